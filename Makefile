@@ -1,0 +1,44 @@
+# The two commands: `make demo` (the main job) and `make test` (all tests).
+# Each installs what it needs first (Debian 12, as root).
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+TEST_BUILD := build/test
+BENCH_BUILD := build/bench
+DEMO_BUILD := build/demo
+
+PACKAGES := build-essential cmake ninja-build pkg-config \
+	googletest libgtest-dev libgmock-dev libbenchmark-dev \
+	libicu-dev icu-devtools libxml2-dev libdb5.3-dev db5.3-util libcrypt-dev \
+	clang e2fsprogs iproute2 util-linux procps coreutils bsdutils
+
+.PHONY: deps test build-test demo bench clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	done); \
+	if [ -n "$$missing" ]; then \
+		echo "installing:" $$missing; \
+		export DEBIAN_FRONTEND=noninteractive; \
+		apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build-test: deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_WERROR=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+demo: deps
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON
+	cmake --build $(DEMO_BUILD) -j $(JOBS)
+	@echo "The upgrade run is not built yet: there is no upgrade to demonstrate."; exit 2
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_TESTS=OFF -DORVA_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build

@@ -1,0 +1,480 @@
+// The stand-in appliance kernel, preloaded into every process of an appliance
+// root (test programs and the programs they run). It serves what this
+// machine's kernel lacks and injects faults, driven by the shared state file.
+// Plain code only: it runs inside sanitized and plain programs alike, and
+// must never allocate on the paths it serves for malloc itself.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdio_ext.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "fakekernel_state.h"
+
+namespace {
+
+FkState *g_pState;
+int g_stateTried;
+
+FkState *State()
+{
+    if (g_pState != nullptr || g_stateTried) {
+        return g_pState;
+    }
+    // Raw calls: open and mmap here must not come back into the stand-in.
+    int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, FK_STATE_PATH, O_RDWR | O_CLOEXEC));
+    if (fd < 0) {
+        g_stateTried = 1;
+        return nullptr;
+    }
+    void *p = reinterpret_cast<void *>(syscall(SYS_mmap, nullptr, sizeof(FkState), PROT_READ | PROT_WRITE,
+                                               MAP_SHARED, fd, 0));
+    syscall(SYS_close, fd);
+    g_stateTried = 1;
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+    auto *pState = static_cast<FkState *>(p);
+    if (pState->magic != FK_STATE_MAGIC || pState->version != FK_STATE_VERSION) {
+        syscall(SYS_munmap, p, sizeof(FkState));
+        return nullptr;
+    }
+    g_pState = pState;
+    return g_pState;
+}
+
+bool Armed(FkOp op)
+{
+    FkState *pState = State();
+    if (pState == nullptr) {
+        return false;
+    }
+    uint32_t n = __atomic_load_n(&pState->nFaults, __ATOMIC_ACQUIRE);
+    for (uint32_t i = 0; i < n && i < FK_MAX_FAULTS; i++) {
+        if (pState->faults[i].op == static_cast<uint32_t>(op)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Returns the errno to fail with, or 0 to let the call through.
+int Check(FkOp op, const char *szPath)
+{
+    FkState *pState = State();
+    if (pState == nullptr) {
+        return 0;
+    }
+    uint32_t n = __atomic_load_n(&pState->nFaults, __ATOMIC_ACQUIRE);
+    for (uint32_t i = 0; i < n && i < FK_MAX_FAULTS; i++) {
+        FkFault &f = pState->faults[i];
+        if (f.op != static_cast<uint32_t>(op)) {
+            continue;
+        }
+        if (f.szPattern[0] != '\0' && (szPath == nullptr || fnmatch(f.szPattern, szPath, 0) != 0)) {
+            continue;
+        }
+        uint32_t call = __atomic_add_fetch(&f.calls, 1, __ATOMIC_ACQ_REL);
+        if (call >= f.nth && (f.times == 0 || call < f.nth + f.times)) {
+            __atomic_add_fetch(&f.hits, 1, __ATOMIC_ACQ_REL);
+            return f.err;
+        }
+    }
+    return 0;
+}
+
+// The absolute form of a path given to a call.
+const char *AbsPath(const char *szPath, char *szBuf, size_t cbBuf)
+{
+    if (szPath == nullptr || szPath[0] == '/') {
+        return szPath;
+    }
+    char szCwd[4096];
+    if (syscall(SYS_getcwd, szCwd, sizeof(szCwd)) < 0) {
+        return szPath;
+    }
+    snprintf(szBuf, cbBuf, "%s/%s", strcmp(szCwd, "/") == 0 ? "" : szCwd, szPath);
+    return szBuf;
+}
+
+const char *FdPath(int fd, char *szBuf, size_t cbBuf)
+{
+    char szLink[64];
+    snprintf(szLink, sizeof(szLink), "/proc/self/fd/%d", fd);
+    ssize_t cb = readlink(szLink, szBuf, cbBuf - 1);
+    if (cb < 0) {
+        return nullptr;
+    }
+    szBuf[cb] = '\0';
+    return szBuf;
+}
+
+int CheckPath(FkOp op, const char *szPath)
+{
+    if (!Armed(op)) {
+        return 0;
+    }
+    char szBuf[4096];
+    return Check(op, AbsPath(szPath, szBuf, sizeof(szBuf)));
+}
+
+int CheckFd(FkOp op, int fd)
+{
+    if (!Armed(op)) {
+        return 0;
+    }
+    char szBuf[4096];
+    return Check(op, FdPath(fd, szBuf, sizeof(szBuf)));
+}
+
+template <typename T>
+T Real(T &pfn, const char *szName)
+{
+    if (pfn == nullptr) {
+        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
+    }
+    return pfn;
+}
+
+#define REAL(name) Real(s_real_##name, #name)
+
+// Allocation. dlsym may allocate while the real allocator is looked up: such
+// early blocks come from a small arena and are never handed to the real free.
+alignas(16) char g_arena[8192];
+size_t g_cbArena;
+int g_resolving;
+void *(*s_real_malloc)(size_t);
+void *(*s_real_calloc)(size_t, size_t);
+void *(*s_real_realloc)(void *, size_t);
+void (*s_real_free)(void *);
+
+void *ArenaAlloc(size_t cb)
+{
+    cb = (cb + 15) & ~static_cast<size_t>(15);
+    if (g_cbArena + cb > sizeof(g_arena)) {
+        return nullptr;
+    }
+    void *p = g_arena + g_cbArena;
+    g_cbArena += cb;
+    return p;
+}
+
+bool InArena(const void *p)
+{
+    return p >= static_cast<const void *>(g_arena) && p < static_cast<const void *>(g_arena + sizeof(g_arena));
+}
+
+bool ResolveAlloc()
+{
+    if (s_real_malloc != nullptr && s_real_calloc != nullptr && s_real_realloc != nullptr &&
+        s_real_free != nullptr) {
+        return true;
+    }
+    if (g_resolving) {
+        return false;
+    }
+    g_resolving = 1;
+    s_real_malloc = reinterpret_cast<void *(*)(size_t)>(dlsym(RTLD_NEXT, "malloc"));
+    s_real_calloc = reinterpret_cast<void *(*)(size_t, size_t)>(dlsym(RTLD_NEXT, "calloc"));
+    s_real_realloc = reinterpret_cast<void *(*)(void *, size_t)>(dlsym(RTLD_NEXT, "realloc"));
+    s_real_free = reinterpret_cast<void (*)(void *)>(dlsym(RTLD_NEXT, "free"));
+    g_resolving = 0;
+    return s_real_malloc != nullptr;
+}
+
+bool AllocFails()
+{
+    int err = Check(FK_OP_MALLOC, nullptr);
+    if (err != 0) {
+        errno = err;
+        return true;
+    }
+    return false;
+}
+
+int (*s_real_open)(const char *, int, ...);
+int (*s_real_open64)(const char *, int, ...);
+int (*s_real_openat)(int, const char *, int, ...);
+int (*s_real_openat64)(int, const char *, int, ...);
+int (*s_real_creat)(const char *, mode_t);
+FILE *(*s_real_fopen)(const char *, const char *);
+FILE *(*s_real_fopen64)(const char *, const char *);
+ssize_t (*s_real_write)(int, const void *, size_t);
+ssize_t (*s_real_pwrite)(int, const void *, size_t, off_t);
+ssize_t (*s_real_pwrite64)(int, const void *, size_t, off64_t);
+ssize_t (*s_real_writev)(int, const struct iovec *, int);
+int (*s_real_fflush)(FILE *);
+int (*s_real_fclose)(FILE *);
+int (*s_real_fsync)(int);
+int (*s_real_fdatasync)(int);
+int (*s_real_rename)(const char *, const char *);
+int (*s_real_renameat)(int, const char *, int, const char *);
+int (*s_real_fchown)(int, uid_t, gid_t);
+int (*s_real_fchmod)(int, mode_t);
+int (*s_real_close)(int);
+
+mode_t OpenMode(int flags, va_list ap)
+{
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+bool IsAbs(const char *szPath)
+{
+    return szPath != nullptr && szPath[0] == '/';
+}
+
+int FailWith(int err)
+{
+    errno = err;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *malloc(size_t cb)
+{
+    if (!ResolveAlloc()) {
+        return ArenaAlloc(cb);
+    }
+    return AllocFails() ? nullptr : s_real_malloc(cb);
+}
+
+void *calloc(size_t n, size_t cb)
+{
+    if (!ResolveAlloc()) {
+        return ArenaAlloc(n * cb);  // the arena is zeroed static storage
+    }
+    return AllocFails() ? nullptr : s_real_calloc(n, cb);
+}
+
+void *realloc(void *p, size_t cb)
+{
+    if (!ResolveAlloc() || InArena(p)) {
+        void *pNew = ResolveAlloc() ? malloc(cb) : ArenaAlloc(cb);
+        if (pNew != nullptr && p != nullptr) {
+            size_t cbMax = static_cast<size_t>(g_arena + sizeof(g_arena) - static_cast<char *>(p));
+            memcpy(pNew, p, cb < cbMax ? cb : cbMax);
+        }
+        return pNew;
+    }
+    return AllocFails() ? nullptr : s_real_realloc(p, cb);
+}
+
+void free(void *p)
+{
+    if (p == nullptr || InArena(p)) {
+        return;
+    }
+    if (ResolveAlloc()) {
+        s_real_free(p);
+    }
+}
+
+int open(const char *szPath, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = OpenMode(flags, ap);
+    va_end(ap);
+    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        return FailWith(err);
+    }
+    return REAL(open)(szPath, flags, mode);
+}
+
+int open64(const char *szPath, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = OpenMode(flags, ap);
+    va_end(ap);
+    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        return FailWith(err);
+    }
+    return REAL(open64)(szPath, flags, mode);
+}
+
+int openat(int dirfd, const char *szPath, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = OpenMode(flags, ap);
+    va_end(ap);
+    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
+        if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+            return FailWith(err);
+        }
+    }
+    return REAL(openat)(dirfd, szPath, flags, mode);
+}
+
+int openat64(int dirfd, const char *szPath, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = OpenMode(flags, ap);
+    va_end(ap);
+    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
+        if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+            return FailWith(err);
+        }
+    }
+    return REAL(openat64)(dirfd, szPath, flags, mode);
+}
+
+int creat(const char *szPath, mode_t mode)
+{
+    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        return FailWith(err);
+    }
+    return REAL(creat)(szPath, mode);
+}
+
+FILE *fopen(const char *szPath, const char *szMode)
+{
+    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        errno = err;
+        return nullptr;
+    }
+    return REAL(fopen)(szPath, szMode);
+}
+
+FILE *fopen64(const char *szPath, const char *szMode)
+{
+    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        errno = err;
+        return nullptr;
+    }
+    return REAL(fopen64)(szPath, szMode);
+}
+
+ssize_t write(int fd, const void *pBuf, size_t cb)
+{
+    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+        return FailWith(err);
+    }
+    return REAL(write)(fd, pBuf, cb);
+}
+
+ssize_t pwrite(int fd, const void *pBuf, size_t cb, off_t off)
+{
+    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+        return FailWith(err);
+    }
+    return REAL(pwrite)(fd, pBuf, cb, off);
+}
+
+ssize_t pwrite64(int fd, const void *pBuf, size_t cb, off64_t off)
+{
+    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+        return FailWith(err);
+    }
+    return REAL(pwrite64)(fd, pBuf, cb, off);
+}
+
+ssize_t writev(int fd, const struct iovec *pIov, int nIov)
+{
+    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+        return FailWith(err);
+    }
+    return REAL(writev)(fd, pIov, nIov);
+}
+
+int fflush(FILE *fp)
+{
+    if (fp != nullptr) {
+        if (int err = CheckFd(FK_OP_FLUSH, fileno(fp))) {
+            __fpurge(fp);  // the buffered bytes never reach the file
+            errno = err;
+            return EOF;
+        }
+    }
+    return REAL(fflush)(fp);
+}
+
+int fclose(FILE *fp)
+{
+    int fd = fp != nullptr ? fileno(fp) : -1;
+    int errFlush = fd >= 0 && __fpending(fp) > 0 ? CheckFd(FK_OP_FLUSH, fd) : 0;
+    int errClose = fd >= 0 ? CheckFd(FK_OP_CLOSE, fd) : 0;
+    if (errFlush != 0) {
+        __fpurge(fp);  // the buffered bytes never reach the file
+    }
+    int ret = REAL(fclose)(fp);
+    if (errFlush != 0 || errClose != 0) {
+        errno = errFlush != 0 ? errFlush : errClose;
+        return EOF;
+    }
+    return ret;
+}
+
+int fsync(int fd)
+{
+    if (int err = CheckFd(FK_OP_FSYNC, fd)) {
+        return FailWith(err);
+    }
+    return REAL(fsync)(fd);
+}
+
+int fdatasync(int fd)
+{
+    if (int err = CheckFd(FK_OP_FSYNC, fd)) {
+        return FailWith(err);
+    }
+    return REAL(fdatasync)(fd);
+}
+
+int rename(const char *szOld, const char *szNew)
+{
+    if (int err = CheckPath(FK_OP_RENAME, szOld)) {
+        return FailWith(err);
+    }
+    return REAL(rename)(szOld, szNew);
+}
+
+int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
+{
+    if (dirOld == AT_FDCWD || IsAbs(szOld)) {
+        if (int err = CheckPath(FK_OP_RENAME, szOld)) {
+            return FailWith(err);
+        }
+    }
+    return REAL(renameat)(dirOld, szOld, dirNew, szNew);
+}
+
+int fchown(int fd, uid_t uid, gid_t gid)
+{
+    if (int err = CheckFd(FK_OP_FCHOWN, fd)) {
+        return FailWith(err);
+    }
+    return REAL(fchown)(fd, uid, gid);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    if (int err = CheckFd(FK_OP_FCHMOD, fd)) {
+        return FailWith(err);
+    }
+    return REAL(fchmod)(fd, mode);
+}
+
+int close(int fd)
+{
+    if (int err = CheckFd(FK_OP_CLOSE, fd)) {
+        REAL(close)(fd);  // the descriptor is gone either way, as with a real failed close
+        return FailWith(err);
+    }
+    return REAL(close)(fd);
+}
+
+}  // extern "C"

@@ -1,0 +1,52 @@
+/* The state shared by the stand-in kernel (libfakekernel.so, preloaded into
+ * every process of an appliance root) and the tests that drive it: one file,
+ * mapped shared by every process, so counters hold across children. */
+#ifndef FAKEKERNEL_STATE_H
+#define FAKEKERNEL_STATE_H
+
+#include <stdint.h>
+
+#define FK_STATE_PATH "/.sandbox/fakekernel.state"
+#define FK_STATE_MAGIC 0x464b5354u /* "FKST" */
+#define FK_STATE_VERSION 1u
+#define FK_MAX_FAULTS 32
+#define FK_PATTERN_MAX 256
+
+/* Calls that can be made to fail. */
+enum FkOp {
+    FK_OP_NONE = 0,
+    FK_OP_OPEN,    /* open, open64, openat, openat64, creat, fopen, fopen64 */
+    FK_OP_WRITE,   /* write, pwrite, pwrite64, writev */
+    FK_OP_FLUSH,   /* fflush, and the flush of fclose; the buffered bytes are dropped */
+    FK_OP_FSYNC,   /* fsync, fdatasync */
+    FK_OP_RENAME,  /* rename, renameat (matched on the source path) */
+    FK_OP_FCHOWN,  /* fchown */
+    FK_OP_FCHMOD,  /* fchmod */
+    FK_OP_MALLOC,  /* malloc, calloc, realloc (global only) */
+    FK_OP_CLOSE,   /* close, and the close of fclose */
+    FK_OP_COUNT
+};
+
+/* Fails the nth matching call after arming, and the (times - 1) after it
+ * (times 0: every call from the nth on). An empty pattern matches every
+ * call; otherwise it is an fnmatch(3) pattern on the path (for descriptor
+ * calls, the path the descriptor was opened on). */
+struct FkFault {
+    uint32_t op;
+    uint32_t nth;
+    uint32_t times;
+    int32_t err;
+    uint32_t calls;   /* matching calls seen so far (updated atomically) */
+    uint32_t hits;    /* calls made to fail */
+    char szPattern[FK_PATTERN_MAX];
+};
+
+struct FkState {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t nFaults;
+    uint32_t reserved;
+    struct FkFault faults[FK_MAX_FAULTS];
+};
+
+#endif

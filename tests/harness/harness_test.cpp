@@ -1,0 +1,138 @@
+// Self-tests of the appliance root: each would fail if the harness were wrong.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "orva/base.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+int Status(int ws)
+{
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+}  // namespace
+
+// The root this test runs in stands for the host: a nested root writes
+// /etc/orvainfo.conf and the file seen here is left untouched.
+TEST(ApplianceRoot, WritesStayInTheRoot)
+{
+    WriteFile("/etc/orvainfo.conf", "unique=\"outer\"\n");
+    int ws = RunProgram({ORVA_SANDBOX_RUNNER, "--", "/bin/sh", "-c",
+                         "echo 'unique=\"inner\"' > /etc/orvainfo.conf && touch /etc/inner-only && "
+                         "grep -q inner /etc/orvainfo.conf"});
+    EXPECT_EQ(Status(ws), 0);
+    EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), "unique=\"outer\"\n");
+    EXPECT_FALSE(FileExists("/etc/inner-only"));
+}
+
+TEST(ApplianceRoot, FreshTmpAndLogFolders)
+{
+    for (const char *szDir : {"/tmp", "/var/run", "/var/log"}) {
+        std::string out;
+        RunProgram({"/bin/ls", "-A", szDir}, &out);
+        EXPECT_EQ(out, "") << szDir;
+    }
+    EXPECT_EQ(FileMode("/tmp"), 01777u);
+}
+
+TEST(ApplianceRoot, SyslogFromAChildProcess)
+{
+    size_t mark = SyslogMark();
+    pid_t pid = fork();
+    if (pid == 0) {
+        syslog(LOG_ERR, "%s:%d child %d says hi\n", "harness_test", __LINE__, 42);
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(SyslogHas(mark, "harness_test:<digits> child 42 says hi"));
+    // Lines before the mark are not returned.
+    size_t later = SyslogMark();
+    EXPECT_TRUE(SyslogTextsSince(later).empty());
+}
+
+TEST(ApplianceRoot, SyslogFromAnotherProgram)
+{
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Status(RunProgram({"/usr/bin/logger", "-p", "user.err", "from logger"})), 0);
+    EXPECT_TRUE(SyslogHas(mark, "from logger"));
+}
+
+TEST(ApplianceRoot, TextMatchesLinePlaceholder)
+{
+    EXPECT_TRUE(TextMatches("a:<digits> b", "a:123 b"));
+    EXPECT_FALSE(TextMatches("a:<digits> b", "a: b"));
+    EXPECT_FALSE(TextMatches("a:<digits> b", "a:12 bc"));
+    EXPECT_TRUE(TextMatches("x<any>z", "x12z"));
+}
+
+TEST(FakeKernel, InjectedFsyncFailureSeenByTheCode)
+{
+    int id = FaultAdd(FK_OP_FSYNC, "/tmp/err.log", 1, EIO);
+    EXPECT_EQ(OLIBCErrLogSet("/tmp/err.log", "text"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0B00u);
+    EXPECT_EQ(FaultHits(id), 1u);
+    // Only the first call fails.
+    EXPECT_EQ(OLIBCErrLogSet("/tmp/err.log", "again"), 0);
+}
+
+TEST(FakeKernel, FaultsReachChildPrograms)
+{
+    FaultAdd(FK_OP_WRITE, "/tmp/out", 1, ENOSPC, 0);
+    EXPECT_NE(Status(RunProgram({"/bin/sh", "-c", "echo hi > /tmp/out"})), 0);
+    FaultClearAll();
+    EXPECT_EQ(Status(RunProgram({"/bin/sh", "-c", "echo hi > /tmp/out"})), 0);
+    EXPECT_EQ(ReadFile("/tmp/out"), "hi\n");
+}
+
+TEST(FakeKernel, MallocFault)
+{
+    FaultAdd(FK_OP_MALLOC, "", 1, ENOMEM);
+    OLIBMRESULT *p = OLIBCMResultAlloc();
+    FaultClearAll();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x0200u);
+}
+
+TEST(FakeProgram, RecordsArgumentsEnvironmentAndInput)
+{
+    FakeProgram cfg;
+    cfg.out = "hello\n";
+    cfg.exitCode = 3;
+    cfg.env = {"ORVA_PASS", "UNSET_ONE"};
+    InstallFakeProgram("/usr/sbin/fake-tool", cfg);
+    setenv("ORVA_PASS", "s3cr$t", 1);
+    std::string out;
+    int ws = RunProgram({"/bin/sh", "-c", "printf 'in\\n' | /usr/sbin/fake-tool -a 'two words' \"\\$(x);\""}, &out);
+    EXPECT_EQ(Status(ws), 3);
+    EXPECT_EQ(out, "hello\n");
+    std::vector<FakeCall> calls = FakeProgramCalls("/usr/sbin/fake-tool");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/sbin/fake-tool", "-a", "two words", "$(x);"}));
+    EXPECT_EQ(calls[0].env.at("ORVA_PASS"), "s3cr$t");
+    EXPECT_EQ(calls[0].env.count("UNSET_ONE"), 0u);
+    EXPECT_TRUE(calls[0].hasStdin);
+    EXPECT_EQ(calls[0].stdinData, "in\n");
+}
+
+TEST(FakeProgram, AnswersByCallNumberAndFindsMergedUsrPaths)
+{
+    FakeProgram cfg;
+    cfg.out = "later\n";
+    cfg.outN[1] = "first\n";
+    cfg.exitN[2] = 9;
+    InstallFakeProgram("/bin/fake-ps", cfg);
+    std::string out;
+    EXPECT_EQ(Status(RunProgram({"/bin/fake-ps"}, &out)), 0);
+    EXPECT_EQ(out, "first\n");
+    EXPECT_EQ(Status(RunProgram({"/bin/fake-ps", "x"}, &out)), 9);
+    EXPECT_EQ(out, "later\n");
+    EXPECT_EQ(FakeProgramCalls("/bin/fake-ps").size(), 2u);
+}

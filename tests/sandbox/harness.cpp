@@ -1,0 +1,462 @@
+#include "harness.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace orvatest {
+
+namespace {
+
+const char kSyslogCapture[] = "/.sandbox/syslog";
+const char kMarker[] = "\x01orva-sandbox-mark ";
+
+bool ReadWhole(const std::string &path, std::string &out)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char buf[65536];
+    ssize_t cb;
+    while ((cb = read(fd, buf, sizeof(buf))) > 0) {
+        out.append(buf, static_cast<size_t>(cb));
+    }
+    close(fd);
+    return cb == 0;
+}
+
+std::string FakeDir(const std::string &path)
+{
+    // The stand-in finds itself through /proc/self/exe, which names the real
+    // path (/bin/ps is /usr/bin/ps on a merged /usr).
+    std::string dir = path.substr(0, path.rfind('/'));
+    char szReal[PATH_MAX];
+    std::string real = realpath(dir.empty() ? "/" : dir.c_str(), szReal) != nullptr
+                           ? std::string(szReal) + path.substr(path.rfind('/'))
+                           : path;
+    if (real.compare(0, 2, "//") == 0) {
+        real.erase(0, 1);
+    }
+    for (char &c : real) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return "/.sandbox/fakebin/" + real;
+}
+
+std::string Unescape(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            out += s[i];
+            continue;
+        }
+        char c = s[++i];
+        if (c == 'n') {
+            out += '\n';
+        } else if (c == 'x' && i + 2 < s.size()) {
+            out += static_cast<char>(strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Sends a marker through /dev/log and waits until the runner has written it:
+// every message sent before is then in the capture. Returns the offset just
+// past the marker's record and, in *pStart, the offset of the record.
+size_t Sync(size_t *pStart)
+{
+    static unsigned s_seq;
+    std::string marker = kMarker + std::to_string(getpid()) + "-" + std::to_string(++s_seq);
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, "/dev/log");
+    ssize_t sent = sendto(fd, marker.data(), marker.size(), 0, reinterpret_cast<struct sockaddr *>(&addr),
+                          sizeof(addr));
+    close(fd);
+    if (sent < 0) {
+        ADD_FAILURE() << "cannot reach /dev/log: " << strerror(errno);
+        return 0;
+    }
+    for (int i = 0; i < 1000; i++) {
+        std::string cap;
+        ReadWhole(kSyslogCapture, cap);
+        size_t off = 0;
+        while (off + 4 <= cap.size()) {
+            uint32_t len;
+            memcpy(&len, cap.data() + off, 4);
+            if (off + 4 + len > cap.size()) {
+                break;
+            }
+            if (cap.compare(off + 4, len, marker) == 0) {
+                if (pStart != nullptr) {
+                    *pStart = off;
+                }
+                return off + 4 + len;
+            }
+            off += 4 + len;
+        }
+        struct timespec ts = {0, 5 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+    ADD_FAILURE() << "syslog capture did not see the marker";
+    return 0;
+}
+
+SyslogLine Parse(const std::string &raw)
+{
+    SyslogLine line{-1, "", raw};
+    if (raw.empty() || raw[0] != '<') {
+        return line;
+    }
+    size_t gt = raw.find('>');
+    if (gt == std::string::npos) {
+        return line;
+    }
+    line.priority = atoi(raw.c_str() + 1);
+    size_t pos = gt + 1 + 16;  // "Mmm dd hh:mm:ss "
+    if (pos > raw.size()) {
+        return line;
+    }
+    size_t colon = raw.find(": ", pos);
+    if (colon == std::string::npos) {
+        line.text = raw.substr(pos);
+    } else {
+        line.ident = raw.substr(pos, colon - pos);
+        line.text = raw.substr(colon + 2);
+    }
+    if (!line.text.empty() && line.text.back() == '\n') {
+        line.text.pop_back();
+    }
+    return line;
+}
+
+bool Match(const char *p, const char *t)
+{
+    while (*p != '\0') {
+        if (strncmp(p, "<digits>", 8) == 0) {
+            if (!isdigit(static_cast<unsigned char>(*t))) {
+                return false;
+            }
+            while (isdigit(static_cast<unsigned char>(*t))) {
+                t++;
+            }
+            p += 8;
+            continue;
+        }
+        if (strncmp(p, "<any>", 5) == 0) {
+            for (const char *q = t;; q++) {
+                if (Match(p + 5, q)) {
+                    return true;
+                }
+                if (*q == '\0') {
+                    return false;
+                }
+            }
+        }
+        if (*p != *t) {
+            return false;
+        }
+        p++;
+        t++;
+    }
+    return *t == '\0';
+}
+
+}  // namespace
+
+void MkdirP(const std::string &path, mode_t mode)
+{
+    for (size_t pos = 1; pos != std::string::npos;) {
+        pos = path.find('/', pos + 1);
+        std::string cur = path.substr(0, pos);
+        if (mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) {
+            ADD_FAILURE() << "mkdir " << cur << ": " << strerror(errno);
+            return;
+        }
+    }
+}
+
+void WriteFile(const std::string &path, const std::string &content, mode_t mode, uid_t uid, gid_t gid)
+{
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        MkdirP(path.substr(0, slash));
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << "open " << path << ": " << strerror(errno);
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size())) << path;
+    ASSERT_EQ(fchown(fd, uid, gid), 0) << path;
+    ASSERT_EQ(fchmod(fd, mode), 0) << path;
+    close(fd);
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::string out;
+    if (!ReadWhole(path, out)) {
+        ADD_FAILURE() << "cannot read " << path << ": " << strerror(errno);
+    }
+    return out;
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+mode_t FileMode(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        ADD_FAILURE() << "stat " << path << ": " << strerror(errno);
+        return 0;
+    }
+    return st.st_mode & 07777;
+}
+
+size_t SyslogMark()
+{
+    return Sync(nullptr);
+}
+
+std::vector<SyslogLine> SyslogSince(size_t mark)
+{
+    size_t end = 0;
+    Sync(&end);
+    std::string cap;
+    ReadWhole(kSyslogCapture, cap);
+    std::vector<SyslogLine> lines;
+    size_t off = mark;
+    while (off + 4 <= end) {
+        uint32_t len;
+        memcpy(&len, cap.data() + off, 4);
+        std::string raw = cap.substr(off + 4, len);
+        off += 4 + len;
+        if (raw.compare(0, sizeof(kMarker) - 1, kMarker) != 0) {
+            lines.push_back(Parse(raw));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> SyslogTextsSince(size_t mark)
+{
+    std::vector<std::string> texts;
+    for (const SyslogLine &line : SyslogSince(mark)) {
+        texts.push_back(line.text);
+    }
+    return texts;
+}
+
+bool TextMatches(const std::string &pattern, const std::string &text)
+{
+    return Match(pattern.c_str(), text.c_str());
+}
+
+::testing::AssertionResult SyslogHas(size_t mark, const std::string &pattern)
+{
+    std::vector<std::string> texts = SyslogTextsSince(mark);
+    for (const std::string &text : texts) {
+        if (TextMatches(pattern, text)) {
+            return ::testing::AssertionSuccess();
+        }
+    }
+    auto res = ::testing::AssertionFailure() << "no syslog line matches \"" << pattern << "\"; lines:";
+    for (const std::string &text : texts) {
+        res << "\n  \"" << text << "\"";
+    }
+    return res;
+}
+
+void InstallFakeProgram(const std::string &path, const FakeProgram &cfg)
+{
+    std::string bin;
+    ASSERT_TRUE(ReadWhole(ORVA_FAKEBIN, bin)) << ORVA_FAKEBIN;
+    unlink(path.c_str());
+    WriteFile(path, bin, 0755);
+    std::string dir = FakeDir(path);
+    MkdirP(dir);
+    auto put = [&](const std::string &name, const std::string &value) { WriteFile(dir + "/" + name, value); };
+    unlink((dir + "/log").c_str());
+    put("stdout", cfg.out);
+    put("stderr", cfg.err);
+    put("exit", std::to_string(cfg.exitCode));
+    for (const auto &[n, out] : cfg.outN) {
+        put("stdout." + std::to_string(n), out);
+    }
+    for (const auto &[n, code] : cfg.exitN) {
+        put("exit." + std::to_string(n), std::to_string(code));
+    }
+    std::string env;
+    for (const std::string &name : cfg.env) {
+        env += name + "\n";
+    }
+    put("env", env);
+    if (!cfg.script.empty()) {
+        put("script", cfg.script);
+    }
+    if (cfg.sleepMs != 0) {
+        put("sleep", std::to_string(cfg.sleepMs));
+    }
+    if (cfg.signal != 0) {
+        put("signal", std::to_string(cfg.signal));
+    }
+    if (cfg.noStdin) {
+        put("nostdin", "");
+    }
+}
+
+std::vector<FakeCall> FakeProgramCalls(const std::string &path)
+{
+    std::vector<FakeCall> calls;
+    std::string log;
+    if (!ReadWhole(FakeDir(path) + "/log", log)) {
+        return calls;
+    }
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t eol = log.find('\n', pos);
+        if (eol == std::string::npos) {
+            eol = log.size();
+        }
+        std::string line = log.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (line.compare(0, 5, "call ") == 0) {
+            calls.emplace_back();
+        } else if (calls.empty()) {
+            continue;
+        } else if (line.compare(0, 4, "arg ") == 0) {
+            calls.back().argv.push_back(Unescape(line.substr(4)));
+        } else if (line.compare(0, 4, "env ") == 0) {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos) {
+                calls.back().env[line.substr(4, eq - 4)] = Unescape(line.substr(eq + 1));
+            }
+        } else if (line.compare(0, 6, "stdin ") == 0) {
+            calls.back().hasStdin = true;
+            calls.back().stdinData = Unescape(line.substr(6));
+        }
+    }
+    return calls;
+}
+
+FkState *FakeKernel()
+{
+    static FkState *s_pState;
+    if (s_pState == nullptr) {
+        int fd = open(FK_STATE_PATH, O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            ADD_FAILURE() << "no stand-in kernel state (not in an appliance root?)";
+            return nullptr;
+        }
+        void *p = mmap(nullptr, sizeof(FkState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED) {
+            ADD_FAILURE() << "mmap " << FK_STATE_PATH;
+            return nullptr;
+        }
+        s_pState = static_cast<FkState *>(p);
+    }
+    return s_pState;
+}
+
+int FaultAdd(FkOp op, const std::string &pattern, unsigned nth, int err, unsigned times)
+{
+    FkState *pState = FakeKernel();
+    if (pState == nullptr) {
+        return -1;
+    }
+    uint32_t i = pState->nFaults;
+    if (i >= FK_MAX_FAULTS || pattern.size() >= FK_PATTERN_MAX) {
+        ADD_FAILURE() << "too many faults or pattern too long";
+        return -1;
+    }
+    FkFault &f = pState->faults[i];
+    memset(&f, 0, sizeof(f));
+    f.op = op;
+    f.nth = nth;
+    f.times = times;
+    f.err = err;
+    memcpy(f.szPattern, pattern.c_str(), pattern.size() + 1);
+    __atomic_store_n(&pState->nFaults, i + 1, __ATOMIC_RELEASE);
+    return static_cast<int>(i);
+}
+
+unsigned FaultHits(int id)
+{
+    FkState *pState = FakeKernel();
+    if (pState == nullptr || id < 0 || id >= FK_MAX_FAULTS) {
+        return 0;
+    }
+    return __atomic_load_n(&pState->faults[id].hits, __ATOMIC_ACQUIRE);
+}
+
+void FaultClearAll()
+{
+    FkState *pState = FakeKernel();
+    if (pState == nullptr) {
+        return;
+    }
+    __atomic_store_n(&pState->nFaults, 0, __ATOMIC_RELEASE);
+    memset(pState->faults, 0, sizeof(pState->faults));
+}
+
+int RunProgram(const std::vector<std::string> &argv, std::string *out)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        std::vector<char *> args;
+        for (const std::string &a : argv) {
+            args.push_back(const_cast<char *>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string data;
+    char buf[4096];
+    ssize_t cb;
+    while ((cb = read(fds[0], buf, sizeof(buf))) > 0 || (cb < 0 && errno == EINTR)) {
+        if (cb > 0) {
+            data.append(buf, static_cast<size_t>(cb));
+        }
+    }
+    close(fds[0]);
+    int ws = -1;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    if (out != nullptr) {
+        *out = data;
+    }
+    return ws;
+}
+
+}  // namespace orvatest

@@ -1,0 +1,83 @@
+// Helpers for tests that run in an appliance root (see tests/README.md).
+#ifndef ORVA_TEST_HARNESS_H
+#define ORVA_TEST_HARNESS_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../fakekernel/fakekernel_state.h"
+
+namespace orvatest {
+
+// ---- files -------------------------------------------------------------
+// Writes a file (parents made 0755), then sets its owner and mode exactly.
+void WriteFile(const std::string &path, const std::string &content, mode_t mode = 0644, uid_t uid = 0,
+               gid_t gid = 0);
+// The whole file; fails the test when it cannot be read.
+std::string ReadFile(const std::string &path);
+bool FileExists(const std::string &path);
+void MkdirP(const std::string &path, mode_t mode = 0755);
+mode_t FileMode(const std::string &path);  // permission bits
+
+// ---- syslog ------------------------------------------------------------
+struct SyslogLine {
+    int priority;        // facility | severity as sent
+    std::string ident;   // program name (and "[pid]" when logged)
+    std::string text;    // the message, one trailing line feed removed
+};
+// A point in the captured log; every line logged before the call (by any
+// process of the root) is behind it.
+size_t SyslogMark();
+// The lines logged after the mark, up to now.
+std::vector<SyslogLine> SyslogSince(size_t mark);
+std::vector<std::string> SyslogTextsSince(size_t mark);
+// Whether text equals pattern, where "<digits>" in the pattern stands for one
+// or more decimal digits (the line of a "%s:%d" prefix) and "<any>" for any
+// run of characters.
+bool TextMatches(const std::string &pattern, const std::string &text);
+// Passes when some line after the mark matches the pattern.
+::testing::AssertionResult SyslogHas(size_t mark, const std::string &pattern);
+
+// ---- stand-in programs -------------------------------------------------
+struct FakeProgram {
+    std::string out;                     // printed on standard output
+    std::string err;                     // printed on standard error
+    int exitCode = 0;
+    std::map<unsigned, std::string> outN; // by 1-based call number
+    std::map<unsigned, int> exitN;
+    std::vector<std::string> env;        // variables to record
+    std::string script;                  // shell script run after recording (args passed on)
+    unsigned sleepMs = 0;
+    int signal = 0;                      // raise this instead of exiting
+    bool noStdin = false;                // never read standard input
+};
+struct FakeCall {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;  // recorded variables that were set
+    bool hasStdin = false;
+    std::string stdinData;
+};
+// Installs the stand-in at an absolute path of the root (mode 0755).
+void InstallFakeProgram(const std::string &path, const FakeProgram &cfg = FakeProgram());
+std::vector<FakeCall> FakeProgramCalls(const std::string &path);
+
+// ---- faults (the stand-in kernel) ----------------------------------------
+FkState *FakeKernel();
+// Fails the nth matching call of op (counted from now), `times` times
+// (0: for ever), with err. Pattern: fnmatch(3) on the path; "" matches all.
+int FaultAdd(FkOp op, const std::string &pattern, unsigned nth = 1, int err = 5 /* EIO */, unsigned times = 1);
+unsigned FaultHits(int id);
+void FaultClearAll();
+
+// ---- processes ---------------------------------------------------------
+// Runs argv (no shell), returns the wait status; standard output into *out.
+int RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
+
+}  // namespace orvatest
+
+#endif

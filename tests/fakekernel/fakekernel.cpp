@@ -17,38 +17,49 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "fakekernel_state.h"
+#include "fakekernel_internal.h"
 
 namespace {
 
 FkState *g_pState;
 int g_stateTried;
 
+long (*s_real_syscall)(long, ...);
+
 FkState *State()
 {
     if (g_pState != nullptr || g_stateTried) {
         return g_pState;
     }
-    // Raw calls: open and mmap here must not come back into the stand-in.
-    int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, FK_STATE_PATH, O_RDWR | O_CLOEXEC));
+    // Raw calls through the real syscall (looked up at load time): open and
+    // mmap here must not come back into the stand-in.
+    if (s_real_syscall == nullptr) {
+        return nullptr;
+    }
+    int fd = static_cast<int>(s_real_syscall(SYS_openat, AT_FDCWD, FK_STATE_PATH, O_RDWR | O_CLOEXEC));
     if (fd < 0) {
         g_stateTried = 1;
         return nullptr;
     }
-    void *p = reinterpret_cast<void *>(syscall(SYS_mmap, nullptr, sizeof(FkState), PROT_READ | PROT_WRITE,
-                                               MAP_SHARED, fd, 0));
-    syscall(SYS_close, fd);
+    void *p = reinterpret_cast<void *>(s_real_syscall(SYS_mmap, nullptr, sizeof(FkState), PROT_READ | PROT_WRITE,
+                                                      MAP_SHARED, fd, 0));
+    s_real_syscall(SYS_close, fd);
     g_stateTried = 1;
     if (p == MAP_FAILED) {
         return nullptr;
     }
     auto *pState = static_cast<FkState *>(p);
     if (pState->magic != FK_STATE_MAGIC || pState->version != FK_STATE_VERSION) {
-        syscall(SYS_munmap, p, sizeof(FkState));
+        s_real_syscall(SYS_munmap, p, sizeof(FkState));
         return nullptr;
     }
     g_pState = pState;
     return g_pState;
+}
+
+__attribute__((constructor)) void FkInit()
+{
+    s_real_syscall = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
 }
 
 bool Armed(FkOp op)
@@ -98,7 +109,7 @@ const char *AbsPath(const char *szPath, char *szBuf, size_t cbBuf)
         return szPath;
     }
     char szCwd[4096];
-    if (syscall(SYS_getcwd, szCwd, sizeof(szCwd)) < 0) {
+    if (getcwd(szCwd, sizeof(szCwd)) == nullptr) {
         return szPath;
     }
     snprintf(szBuf, cbBuf, "%s/%s", strcmp(szCwd, "/") == 0 ? "" : szCwd, szPath);
@@ -117,7 +128,9 @@ const char *FdPath(int fd, char *szBuf, size_t cbBuf)
     return szBuf;
 }
 
-int CheckPath(FkOp op, const char *szPath)
+}  // namespace
+
+int FkCheckPath(FkOp op, const char *szPath)
 {
     if (!Armed(op)) {
         return 0;
@@ -126,7 +139,7 @@ int CheckPath(FkOp op, const char *szPath)
     return Check(op, AbsPath(szPath, szBuf, sizeof(szBuf)));
 }
 
-int CheckFd(FkOp op, int fd)
+int FkCheckFd(FkOp op, int fd)
 {
     if (!Armed(op)) {
         return 0;
@@ -134,6 +147,13 @@ int CheckFd(FkOp op, int fd)
     char szBuf[4096];
     return Check(op, FdPath(fd, szBuf, sizeof(szBuf)));
 }
+
+const char *FkFdPath(int fd, char *szBuf, size_t cbBuf)
+{
+    return FdPath(fd, szBuf, cbBuf);
+}
+
+namespace {
 
 template <typename T>
 T Real(T &pfn, const char *szName)
@@ -220,6 +240,7 @@ int (*s_real_renameat)(int, const char *, int, const char *);
 int (*s_real_fchown)(int, uid_t, gid_t);
 int (*s_real_fchmod)(int, mode_t);
 int (*s_real_close)(int);
+int (*s_real_ioctl)(int, unsigned long, ...);
 
 mode_t OpenMode(int flags, va_list ap)
 {
@@ -286,7 +307,7 @@ int open(const char *szPath, int flags, ...)
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
     va_end(ap);
-    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+    if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
     return REAL(open)(szPath, flags, mode);
@@ -298,7 +319,7 @@ int open64(const char *szPath, int flags, ...)
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
     va_end(ap);
-    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+    if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
     return REAL(open64)(szPath, flags, mode);
@@ -311,7 +332,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
     mode_t mode = OpenMode(flags, ap);
     va_end(ap);
     if (dirfd == AT_FDCWD || IsAbs(szPath)) {
-        if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
             return FailWith(err);
         }
     }
@@ -325,7 +346,7 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
     mode_t mode = OpenMode(flags, ap);
     va_end(ap);
     if (dirfd == AT_FDCWD || IsAbs(szPath)) {
-        if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+        if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
             return FailWith(err);
         }
     }
@@ -334,7 +355,7 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
 
 int creat(const char *szPath, mode_t mode)
 {
-    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+    if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
     return REAL(creat)(szPath, mode);
@@ -342,7 +363,7 @@ int creat(const char *szPath, mode_t mode)
 
 FILE *fopen(const char *szPath, const char *szMode)
 {
-    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+    if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         errno = err;
         return nullptr;
     }
@@ -351,7 +372,7 @@ FILE *fopen(const char *szPath, const char *szMode)
 
 FILE *fopen64(const char *szPath, const char *szMode)
 {
-    if (int err = CheckPath(FK_OP_OPEN, szPath)) {
+    if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         errno = err;
         return nullptr;
     }
@@ -360,7 +381,7 @@ FILE *fopen64(const char *szPath, const char *szMode)
 
 ssize_t write(int fd, const void *pBuf, size_t cb)
 {
-    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+    if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
     return REAL(write)(fd, pBuf, cb);
@@ -368,7 +389,7 @@ ssize_t write(int fd, const void *pBuf, size_t cb)
 
 ssize_t pwrite(int fd, const void *pBuf, size_t cb, off_t off)
 {
-    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+    if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
     return REAL(pwrite)(fd, pBuf, cb, off);
@@ -376,7 +397,7 @@ ssize_t pwrite(int fd, const void *pBuf, size_t cb, off_t off)
 
 ssize_t pwrite64(int fd, const void *pBuf, size_t cb, off64_t off)
 {
-    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+    if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
     return REAL(pwrite64)(fd, pBuf, cb, off);
@@ -384,7 +405,7 @@ ssize_t pwrite64(int fd, const void *pBuf, size_t cb, off64_t off)
 
 ssize_t writev(int fd, const struct iovec *pIov, int nIov)
 {
-    if (int err = CheckFd(FK_OP_WRITE, fd)) {
+    if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
     return REAL(writev)(fd, pIov, nIov);
@@ -393,7 +414,7 @@ ssize_t writev(int fd, const struct iovec *pIov, int nIov)
 int fflush(FILE *fp)
 {
     if (fp != nullptr) {
-        if (int err = CheckFd(FK_OP_FLUSH, fileno(fp))) {
+        if (int err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) {
             __fpurge(fp);  // the buffered bytes never reach the file
             errno = err;
             return EOF;
@@ -405,8 +426,8 @@ int fflush(FILE *fp)
 int fclose(FILE *fp)
 {
     int fd = fp != nullptr ? fileno(fp) : -1;
-    int errFlush = fd >= 0 && __fpending(fp) > 0 ? CheckFd(FK_OP_FLUSH, fd) : 0;
-    int errClose = fd >= 0 ? CheckFd(FK_OP_CLOSE, fd) : 0;
+    int errFlush = fd >= 0 && __fpending(fp) > 0 ? FkCheckFd(FK_OP_FLUSH, fd) : 0;
+    int errClose = fd >= 0 ? FkCheckFd(FK_OP_CLOSE, fd) : 0;
     if (errFlush != 0) {
         __fpurge(fp);  // the buffered bytes never reach the file
     }
@@ -420,7 +441,7 @@ int fclose(FILE *fp)
 
 int fsync(int fd)
 {
-    if (int err = CheckFd(FK_OP_FSYNC, fd)) {
+    if (int err = FkCheckFd(FK_OP_FSYNC, fd)) {
         return FailWith(err);
     }
     return REAL(fsync)(fd);
@@ -428,7 +449,7 @@ int fsync(int fd)
 
 int fdatasync(int fd)
 {
-    if (int err = CheckFd(FK_OP_FSYNC, fd)) {
+    if (int err = FkCheckFd(FK_OP_FSYNC, fd)) {
         return FailWith(err);
     }
     return REAL(fdatasync)(fd);
@@ -436,7 +457,7 @@ int fdatasync(int fd)
 
 int rename(const char *szOld, const char *szNew)
 {
-    if (int err = CheckPath(FK_OP_RENAME, szOld)) {
+    if (int err = FkCheckPath(FK_OP_RENAME, szOld)) {
         return FailWith(err);
     }
     return REAL(rename)(szOld, szNew);
@@ -445,7 +466,7 @@ int rename(const char *szOld, const char *szNew)
 int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
 {
     if (dirOld == AT_FDCWD || IsAbs(szOld)) {
-        if (int err = CheckPath(FK_OP_RENAME, szOld)) {
+        if (int err = FkCheckPath(FK_OP_RENAME, szOld)) {
             return FailWith(err);
         }
     }
@@ -454,7 +475,7 @@ int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
 
 int fchown(int fd, uid_t uid, gid_t gid)
 {
-    if (int err = CheckFd(FK_OP_FCHOWN, fd)) {
+    if (int err = FkCheckFd(FK_OP_FCHOWN, fd)) {
         return FailWith(err);
     }
     return REAL(fchown)(fd, uid, gid);
@@ -462,7 +483,7 @@ int fchown(int fd, uid_t uid, gid_t gid)
 
 int fchmod(int fd, mode_t mode)
 {
-    if (int err = CheckFd(FK_OP_FCHMOD, fd)) {
+    if (int err = FkCheckFd(FK_OP_FCHMOD, fd)) {
         return FailWith(err);
     }
     return REAL(fchmod)(fd, mode);
@@ -470,11 +491,50 @@ int fchmod(int fd, mode_t mode)
 
 int close(int fd)
 {
-    if (int err = CheckFd(FK_OP_CLOSE, fd)) {
+    if (int err = FkCheckFd(FK_OP_CLOSE, fd)) {
         REAL(close)(fd);  // the descriptor is gone either way, as with a real failed close
         return FailWith(err);
     }
     return REAL(close)(fd);
 }
 
+int ioctl(int fd, unsigned long req, ...)
+{
+    va_list ap;
+    va_start(ap, req);
+    void *pArg = va_arg(ap, void *);
+    va_end(ap);
+    int ret = 0;
+    if (FkMtdIoctl(fd, req, pArg, &ret) || FkDiskIoctl(fd, req, pArg, &ret)) {
+        return ret;
+    }
+    return REAL(ioctl)(fd, req, pArg);
+}
+
+long syscall(long n, ...)
+{
+    va_list ap;
+    va_start(ap, n);
+    long args[6];
+    for (long &a : args) {
+        a = va_arg(ap, long);
+    }
+    va_end(ap);
+    long ret = 0;
+    if (FkSyscall(n, args, &ret)) {
+        return ret;
+    }
+    return REAL(syscall)(n, args[0], args[1], args[2], args[3], args[4], args[5]);
+}
+
 }  // extern "C"
+
+int FkRealIoctl(int fd, unsigned long req, void *pArg)
+{
+    return REAL(ioctl)(fd, req, pArg);
+}
+
+long FkRealSyscall(long n, long a1, long a2, long a3, long a4, long a5, long a6)
+{
+    return REAL(syscall)(n, a1, a2, a3, a4, a5, a6);
+}

@@ -1,0 +1,13 @@
+/* The storage library: every public declaration, one header per module. */
+#ifndef ORVA_STORAGE_H
+#define ORVA_STORAGE_H
+
+#include "orva/base.h"
+#include "orva/mtd.h"
+#include "orva/model.h"
+#include "orva/power.h"
+#include "orva/volume.h"
+#include "orva/disk.h"
+#include "orva/external.h"
+
+#endif

@@ -1,0 +1,24 @@
+// Shared pieces of the stand-in kernel's sources.
+#ifndef FAKEKERNEL_INTERNAL_H
+#define FAKEKERNEL_INTERNAL_H
+
+#include <stddef.h>
+
+#include "fakekernel_state.h"
+
+// The fault engine: the errno to fail a call with, or 0.
+int FkCheckPath(FkOp op, const char *szPath);
+int FkCheckFd(FkOp op, int fd);
+// The path a descriptor was opened on (inside the root), or null.
+const char *FkFdPath(int fd, char *szBuf, size_t cbBuf);
+// The real ioctl and syscall.
+int FkRealIoctl(int fd, unsigned long req, void *pArg);
+long FkRealSyscall(long n, long a1, long a2, long a3, long a4, long a5, long a6);
+
+// Served requests. Each returns true when it served the request (its result
+// in *pRet, errno set on failure), false to pass it on.
+bool FkMtdIoctl(int fd, unsigned long req, void *pArg, int *pRet);    // fk_mtd.cpp
+bool FkDiskIoctl(int fd, unsigned long req, void *pArg, int *pRet);   // fk_disk.cpp
+bool FkSyscall(long n, const long *pArgs, long *pRet);                // fk_mtd.cpp
+
+#endif

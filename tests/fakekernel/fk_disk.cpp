@@ -1,0 +1,7 @@
+// Disk requests.
+#include "fakekernel_internal.h"
+
+bool FkDiskIoctl(int, unsigned long, void *, int *)
+{
+    return false;
+}

@@ -19,6 +19,16 @@ char *ORVAEncodingIBase64OneLine(const void *pIn, size_t cbIn, int fStopAtNul);
  * (parity bits ignored), 8 bytes in, 8 bytes out. */
 void ORVAEncodingIDesEncrypt(const uint8_t rgKey[8], const uint8_t rgIn[8], uint8_t rgOut[8]);
 
+/* The DES tables (encoding_des_tables). */
+extern const uint8_t g_rgDesIP[64];
+extern const uint8_t g_rgDesFP[64];
+extern const uint8_t g_rgDesE[48];
+extern const uint8_t g_rgDesP[32];
+extern const uint8_t g_rgDesPC1[56];
+extern const uint8_t g_rgDesPC2[48];
+extern const uint8_t g_rgDesShifts[16];
+extern const uint8_t g_rgDesS[8][64];
+
 /* MD4 (RFC 1320) of cb bytes into a 16-byte digest. */
 void ORVAEncodingIMd4(const void *pData, size_t cb, uint8_t rgDigest[16]);
 

@@ -1,0 +1,37 @@
+#ifndef ORVA_PROC_INTERNAL_H
+#define ORVA_PROC_INTERNAL_H
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include "orva/proc.h"
+
+/* Saves the child-exit action in *psaOld and makes children waitable for
+ * the run: the no-child-wait flag cleared, an ignored action made the
+ * default (it would reap every child itself). 0 or -1. */
+int OLIBCProcIChildWaitBegin(struct sigaction *psaOld);
+/* Puts back the action saved by OLIBCProcIChildWaitBegin. */
+void OLIBCProcIChildWaitEnd(const struct sigaction *psaOld);
+
+/* In a forked child: the standard descriptors onto "/dev/null", the one
+ * opened closed again when above 2. */
+void OLIBCProcIStdioToNull(void);
+/* In a forked child about to run a program: fdIn and fdOut (when not below
+ * 0) as standard input and output, "/dev/null" for the others; no lock
+ * files of the parent; a new session; "/" as working directory. */
+void OLIBCProcIChildSetUp(int fdIn, int fdOut);
+
+/* waitpid for pid, repeated while interrupted. The exit status (0-255), or
+ * -1 when the child was ended by a signal or the wait failed (also ECHILD:
+ * a child reaped elsewhere has an unknown status). */
+int OLIBCProcIWait(pid_t pid);
+
+/* Opens szPath for writing, emptied; a new file gets mode 0644, an
+ * existing one keeps its mode and owner. The descriptor, or -1. */
+int OLIBCProcIOpenOutput(const char *szPath);
+
+/* Runs "/bin/ps" with szOption and gives its standard output as a new heap
+ * text (free()), or NULL. */
+char *OLIBCProcIPsList(const char *szOption);
+
+#endif

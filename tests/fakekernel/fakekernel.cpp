@@ -231,6 +231,13 @@ ssize_t (*s_real_write)(int, const void *, size_t);
 ssize_t (*s_real_pwrite)(int, const void *, size_t, off_t);
 ssize_t (*s_real_pwrite64)(int, const void *, size_t, off64_t);
 ssize_t (*s_real_writev)(int, const struct iovec *, int);
+ssize_t (*s_real_copy_file_range)(int, off64_t *, int, off64_t *, size_t, unsigned int);
+int (*s_real_ftruncate)(int, off_t);
+int (*s_real_ftruncate64)(int, off64_t);
+ssize_t (*s_real_read)(int, void *, size_t);
+ssize_t (*s_real_pread)(int, void *, size_t, off_t);
+ssize_t (*s_real_pread64)(int, void *, size_t, off64_t);
+ssize_t (*s_real_readv)(int, const struct iovec *, int);
 int (*s_real_fflush)(FILE *);
 int (*s_real_fclose)(FILE *);
 int (*s_real_fsync)(int);
@@ -256,6 +263,44 @@ int FailWith(int err)
 {
     errno = err;
     return -1;
+}
+
+// A stand-in flash partition is a device: opening it never truncates it.
+int DeviceFlags(int dirfd, const char *szPath, int flags)
+{
+    if ((flags & O_TRUNC) != 0 && FkFlashPartAt(dirfd, szPath) >= 0) {
+        flags &= ~O_TRUNC;
+    }
+    return flags;
+}
+
+// fopen opens inside libc, out of the wrappers' reach: "w" on a partition
+// becomes "r+" (the same access, without creating or truncating).
+const char *DeviceMode(const char *szPath, const char *szMode, char *szBuf, size_t cbBuf)
+{
+    if (szMode == nullptr || szMode[0] != 'w' || strchr(szMode, 'x') != nullptr ||
+        FkFlashPartAt(AT_FDCWD, szPath) < 0) {
+        return szMode;
+    }
+    snprintf(szBuf, cbBuf, "r+%s", strchr(szMode, 'e') != nullptr ? "e" : "");
+    return szBuf;
+}
+
+// Writes the vector to a flash partition as consecutive NOR writes.
+ssize_t FlashWritev(int part, int fd, const struct iovec *pIov, int nIov)
+{
+    ssize_t cbDone = 0;
+    for (int i = 0; i < nIov; i++) {
+        ssize_t cb = FkFlashWrite(part, fd, pIov[i].iov_base, pIov[i].iov_len, -1);
+        if (cb < 0) {
+            return cbDone > 0 ? cbDone : -1;
+        }
+        cbDone += cb;
+        if (static_cast<size_t>(cb) < pIov[i].iov_len) {
+            break;
+        }
+    }
+    return cbDone;
 }
 
 }  // namespace
@@ -310,7 +355,7 @@ int open(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
-    return REAL(open)(szPath, flags, mode);
+    return REAL(open)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
 }
 
 int open64(const char *szPath, int flags, ...)
@@ -322,7 +367,7 @@ int open64(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
-    return REAL(open64)(szPath, flags, mode);
+    return REAL(open64)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
 }
 
 int openat(int dirfd, const char *szPath, int flags, ...)
@@ -336,7 +381,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
-    return REAL(openat)(dirfd, szPath, flags, mode);
+    return REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
 }
 
 int openat64(int dirfd, const char *szPath, int flags, ...)
@@ -350,13 +395,16 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
-    return REAL(openat64)(dirfd, szPath, flags, mode);
+    return REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
 }
 
 int creat(const char *szPath, mode_t mode)
 {
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
+    }
+    if (FkFlashPartAt(AT_FDCWD, szPath) >= 0) {
+        return REAL(open)(szPath, O_WRONLY, mode);
     }
     return REAL(creat)(szPath, mode);
 }
@@ -367,7 +415,8 @@ FILE *fopen(const char *szPath, const char *szMode)
         errno = err;
         return nullptr;
     }
-    return REAL(fopen)(szPath, szMode);
+    char szDevMode[8];
+    return REAL(fopen)(szPath, DeviceMode(szPath, szMode, szDevMode, sizeof(szDevMode)));
 }
 
 FILE *fopen64(const char *szPath, const char *szMode)
@@ -376,13 +425,17 @@ FILE *fopen64(const char *szPath, const char *szMode)
         errno = err;
         return nullptr;
     }
-    return REAL(fopen64)(szPath, szMode);
+    char szDevMode[8];
+    return REAL(fopen64)(szPath, DeviceMode(szPath, szMode, szDevMode, sizeof(szDevMode)));
 }
 
 ssize_t write(int fd, const void *pBuf, size_t cb)
 {
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
+    }
+    if (int part = FkFlashPartFd(fd); part >= 0) {
+        return FkFlashWrite(part, fd, pBuf, cb, -1);
     }
     return REAL(write)(fd, pBuf, cb);
 }
@@ -392,6 +445,9 @@ ssize_t pwrite(int fd, const void *pBuf, size_t cb, off_t off)
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
+    if (int part = FkFlashPartFd(fd); part >= 0) {
+        return off < 0 ? FailWith(EINVAL) : FkFlashWrite(part, fd, pBuf, cb, off);
+    }
     return REAL(pwrite)(fd, pBuf, cb, off);
 }
 
@@ -399,6 +455,9 @@ ssize_t pwrite64(int fd, const void *pBuf, size_t cb, off64_t off)
 {
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
+    }
+    if (int part = FkFlashPartFd(fd); part >= 0) {
+        return off < 0 ? FailWith(EINVAL) : FkFlashWrite(part, fd, pBuf, cb, off);
     }
     return REAL(pwrite64)(fd, pBuf, cb, off);
 }
@@ -408,7 +467,103 @@ ssize_t writev(int fd, const struct iovec *pIov, int nIov)
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
+    if (int part = FkFlashPartFd(fd); part >= 0) {
+        return FlashWritev(part, fd, pIov, nIov);
+    }
     return REAL(writev)(fd, pIov, nIov);
+}
+
+// GNU cat and cp copy with copy_file_range, which the kernel would carry out
+// on the regular file: into a flash partition it becomes NOR writes.
+ssize_t copy_file_range(int fdIn, off64_t *pOffIn, int fdOut, off64_t *pOffOut, size_t cb, unsigned int flags)
+{
+    int part = FkFlashPartFd(fdOut);
+    if (part < 0) {
+        return REAL(copy_file_range)(fdIn, pOffIn, fdOut, pOffOut, cb, flags);
+    }
+    if (int err = FkCheckFd(FK_OP_WRITE, fdOut)) {
+        return FailWith(err);
+    }
+    char buf[32768];
+    size_t cbDone = 0;
+    while (cbDone < cb) {
+        size_t cbWant = cb - cbDone < sizeof(buf) ? cb - cbDone : sizeof(buf);
+        ssize_t cbIn = pOffIn != nullptr ? REAL(pread64)(fdIn, buf, cbWant, *pOffIn) : REAL(read)(fdIn, buf, cbWant);
+        if (cbIn <= 0) {
+            if (cbIn < 0 && cbDone == 0) {
+                return -1;
+            }
+            break;
+        }
+        ssize_t cbOut = FkFlashWrite(part, fdOut, buf, static_cast<size_t>(cbIn), pOffOut != nullptr ? *pOffOut : -1);
+        ssize_t cbKept = cbOut > 0 ? cbOut : 0;
+        // Input that was read but not written is given back.
+        if (pOffIn != nullptr) {
+            *pOffIn += cbKept;
+        } else if (cbKept < cbIn) {
+            lseek(fdIn, cbKept - cbIn, SEEK_CUR);
+        }
+        if (cbOut < 0) {
+            return cbDone > 0 ? static_cast<ssize_t>(cbDone) : -1;
+        }
+        if (pOffOut != nullptr) {
+            *pOffOut += cbOut;
+        }
+        cbDone += static_cast<size_t>(cbOut);
+        if (cbOut < cbIn) {
+            break;
+        }
+    }
+    return static_cast<ssize_t>(cbDone);
+}
+
+// A device cannot be truncated.
+int ftruncate(int fd, off_t cb)
+{
+    if (FkFlashPartFd(fd) >= 0) {
+        return FailWith(EINVAL);
+    }
+    return REAL(ftruncate)(fd, cb);
+}
+
+int ftruncate64(int fd, off64_t cb)
+{
+    if (FkFlashPartFd(fd) >= 0) {
+        return FailWith(EINVAL);
+    }
+    return REAL(ftruncate64)(fd, cb);
+}
+
+ssize_t read(int fd, void *pBuf, size_t cb)
+{
+    if (int err = FkCheckFd(FK_OP_READ, fd)) {
+        return FailWith(err);
+    }
+    return REAL(read)(fd, pBuf, cb);
+}
+
+ssize_t pread(int fd, void *pBuf, size_t cb, off_t off)
+{
+    if (int err = FkCheckFd(FK_OP_READ, fd)) {
+        return FailWith(err);
+    }
+    return REAL(pread)(fd, pBuf, cb, off);
+}
+
+ssize_t pread64(int fd, void *pBuf, size_t cb, off64_t off)
+{
+    if (int err = FkCheckFd(FK_OP_READ, fd)) {
+        return FailWith(err);
+    }
+    return REAL(pread64)(fd, pBuf, cb, off);
+}
+
+ssize_t readv(int fd, const struct iovec *pIov, int nIov)
+{
+    if (int err = FkCheckFd(FK_OP_READ, fd)) {
+        return FailWith(err);
+    }
+    return REAL(readv)(fd, pIov, nIov);
 }
 
 int fflush(FILE *fp)

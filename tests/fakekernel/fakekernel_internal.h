@@ -3,6 +3,7 @@
 #define FAKEKERNEL_INTERNAL_H
 
 #include <stddef.h>
+#include <sys/types.h>
 
 #include "fakekernel_state.h"
 
@@ -20,5 +21,13 @@ long FkRealSyscall(long n, long a1, long a2, long a3, long a4, long a5, long a6)
 bool FkMtdIoctl(int fd, unsigned long req, void *pArg, int *pRet);    // fk_mtd.cpp
 bool FkDiskIoctl(int fd, unsigned long req, void *pArg, int *pRet);   // fk_disk.cpp
 bool FkSyscall(long n, const long *pArgs, long *pRet);                // fk_mtd.cpp
+
+// Stand-in flash partitions (fk_mtd.cpp): the partition a descriptor or a
+// path stands for, or -1 (cheap when no flash is laid out); the NOR write of
+// cb bytes at off (off < 0: at the file position, which advances), giving
+// the count written or -1 with errno.
+int FkFlashPartFd(int fd);
+int FkFlashPartAt(int dirfd, const char *szPath);
+ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off);
 
 #endif

@@ -16,7 +16,7 @@
 enum FkOp {
     FK_OP_NONE = 0,
     FK_OP_OPEN,    /* open, open64, openat, openat64, creat, fopen, fopen64 */
-    FK_OP_WRITE,   /* write, pwrite, pwrite64, writev */
+    FK_OP_WRITE,   /* write, pwrite, pwrite64, writev; copy_file_range into a flash partition */
     FK_OP_FLUSH,   /* fflush, and the flush of fclose; the buffered bytes are dropped */
     FK_OP_FSYNC,   /* fsync, fdatasync */
     FK_OP_RENAME,  /* rename, renameat (matched on the source path) */
@@ -24,6 +24,11 @@ enum FkOp {
     FK_OP_FCHMOD,  /* fchmod */
     FK_OP_MALLOC,  /* malloc, calloc, realloc (global only) */
     FK_OP_CLOSE,   /* close, and the close of fclose */
+    FK_OP_READ,    /* read, pread, pread64, readv */
+    FK_OP_ERASE,   /* MEMERASE on a stand-in flash partition */
+    FK_OP_LOCK,    /* MEMLOCK on a stand-in flash partition */
+    FK_OP_UNLOCK,  /* MEMUNLOCK on a stand-in flash partition */
+    FK_OP_IOCTL,   /* every other request served on a stand-in flash partition or "/dev/orvabios" */
     FK_OP_COUNT
 };
 

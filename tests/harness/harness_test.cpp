@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "orva/base.h"
@@ -35,10 +36,26 @@ TEST(ApplianceRoot, WritesStayInTheRoot)
 
 TEST(ApplianceRoot, FreshTmpAndLogFolders)
 {
+    // Only the project's own folders (bound in when they live under /tmp) may be there.
+    auto allowed = [](const char *szDir, const std::string &name) {
+        for (const std::string &project : {std::string(ORVA_SOURCE_DIR), std::string(ORVA_BINARY_DIR)}) {
+            if (project.compare(0, strlen(szDir) + name.size() + 2, std::string(szDir) + "/" + name + "/") == 0 ||
+                project == std::string(szDir) + "/" + name) {
+                return true;
+            }
+        }
+        return false;
+    };
     for (const char *szDir : {"/tmp", "/var/run", "/var/log"}) {
         std::string out;
         RunProgram({"/bin/ls", "-A", szDir}, &out);
-        EXPECT_EQ(out, "") << szDir;
+        size_t pos = 0;
+        while (pos < out.size()) {
+            size_t eol = out.find('\n', pos);
+            std::string name = out.substr(pos, eol - pos);
+            pos = eol + 1;
+            EXPECT_TRUE(allowed(szDir, name)) << szDir << "/" << name;
+        }
     }
     EXPECT_EQ(FileMode("/tmp"), 01777u);
 }

@@ -4,10 +4,70 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <sys/types.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Safe rewrite ------------------------------------------------------
+ * Every change of an existing file goes through here, so that a reader (or
+ * a crash) sees the old file or the new one, never a mix:
+ *
+ *   OLIBFILEREWRITE rw;
+ *   if (OLIBCFileRewriteBegin(&rw, szFile, fpOld) != 0) return -1;
+ *   ... read rw.fpIn (when not null), write the new content to rw.fpOut ...
+ *   on a failure of its own: OLIBCFileRewriteAbort(&rw); return -1;
+ *   if (OLIBCFileRewriteCommit(&rw) != 0) return -1;
+ *
+ * The new content goes to a temporary file beside the target (its path and
+ * ".XXXXXX", made by mkstemp), which at commit takes the target's owner,
+ * group and permission bits (a target that did not exist: mode 0644 and the
+ * caller's ids, whatever the umask), is flushed, synced, closed and renamed
+ * over the target. Any failure removes the temporary file and leaves the
+ * target as it was. No lock is taken: callers hold the file's named lock
+ * around a read-modify-write. */
+typedef struct {
+    FILE *fpIn;          /* the target open for reading, or null */
+    FILE *fpOut;         /* write the new content here */
+    char szTmp[4096];    /* the temporary file ("" when none) */
+    const char *szFile;  /* the target (the caller's text, kept until the end) */
+    uid_t uid;           /* owner, group and mode the new file gets */
+    gid_t gid;
+    mode_t mode;
+    int fNew;            /* the target did not exist */
+} OLIBFILEREWRITE;
+
+/* fpIn: the target already opened for reading by the caller (it belongs to
+ * the rewrite from here on, also when this call fails), or null to examine
+ * the target by its path, a missing target then being created. 0 with
+ * pRw->fpOut open; -1 with 0x0D00 (null argument), 0x2700 (status),
+ * 0x0900 (the target is a directory, the temporary file cannot be made). */
+int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, FILE *fpIn);
+/* Owner, group and mode; flush; sync; close; rename. 0, or -1 with 0x0B00
+ * (0x2900 when the disk is full) or 0x2800 (rename). Ends the rewrite either
+ * way. */
+int OLIBCFileRewriteCommit(OLIBFILEREWRITE *pRw);
+/* Drops the temporary file and closes everything; the target is untouched.
+ * Safe after a failed begin or commit. */
+void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw);
+
+/* ---- Key-value settings files ---------------------------------------- */
+
+/* The default line format of key-value files. */
+#define OLIB_FILE_LINE_FORMAT "%s=%s\n"
+
+/* flags of OLIBCFileGetKeyValue */
+#define OLIB_FILE_KEY_FIRST 0
+#define OLIB_FILE_KEY_LAST  1
+
+int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue, int flags);
+int OLIBCFileCheckKeyValue(const char *szFile, const char *szKey, const char *szExpected, int iDefault);
+int OLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szValue, const char *szFormat);
+int OLIBCFileRemoveKey(const char *szFile, const char *szKey);
+int OLIBCFileLineKeyMatch(char *szLine, const char *szKey);
+int OLIBCFileCheckFormat(const char *szFormat);
 
 #ifdef __cplusplus
 }

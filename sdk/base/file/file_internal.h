@@ -1,0 +1,182 @@
+// Private helpers of the file module: whole-file text, line walking and the
+// settings-line rules, on views so the hot readers copy nothing per line.
+#ifndef ORVA_FILE_INTERNAL_H
+#define ORVA_FILE_INTERNAL_H
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string_view>
+
+#include "orva/error.h"
+#include "orva/file.h"
+
+namespace orva::file {
+
+// A whole file read into one heap block, NUL-terminated after its bytes.
+struct Text {
+    char *pData = nullptr;
+    size_t cb = 0;
+    Text() = default;
+    Text(const Text &) = delete;
+    Text &operator=(const Text &) = delete;
+    ~Text() { free(pData); }
+    std::string_view View() const { return {pData, cb}; }
+};
+
+// Reads the descriptor from its current offset to its end. 0, or the code
+// to record: 0x2700 status, 0x0900 a directory, 0x0A00 a read error (callers
+// whose documents say otherwise record their own), 0x0200 memory.
+uint32_t ReadAll(int fd, Text *pText);
+
+// Opens szFile for reading and reads it whole: 0, or the code to record
+// (0x0900 when it cannot be opened, then as ReadAll). *pErrno gets the
+// open's errno when that failed.
+uint32_t ReadFile(const char *szFile, Text *pText, int *pErrno = nullptr);
+
+// The code to record for a failed write, flush, sync or close.
+inline uint32_t WriteError(int err)
+{
+    return err == ENOSPC ? ORVA_ERR_NO_SPACE : ORVA_ERR_WRITE;
+}
+
+// Walks the lines of a text; each line keeps its line feed (the last one may
+// lack it).
+class Lines {
+public:
+    explicit Lines(std::string_view text) : m_p(text.data()), m_pEnd(text.data() + text.size()) {}
+    bool Next(std::string_view *pLine)
+    {
+        if (m_p >= m_pEnd) {
+            return false;
+        }
+        const char *pLf = static_cast<const char *>(memchr(m_p, '\n', static_cast<size_t>(m_pEnd - m_p)));
+        const char *pNext = pLf != nullptr ? pLf + 1 : m_pEnd;
+        *pLine = std::string_view(m_p, static_cast<size_t>(pNext - m_p));
+        m_p = pNext;
+        return true;
+    }
+
+private:
+    const char *m_p;
+    const char *m_pEnd;
+};
+
+inline bool IsTrimSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The settings trim: blanks, tabs, carriage returns and line feeds off both
+// ends, then one pair of enclosing double quotes.
+inline std::string_view TrimSpace(std::string_view s)
+{
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && IsTrimSpace(s[b])) {
+        b++;
+    }
+    while (e > b && IsTrimSpace(s[e - 1])) {
+        e--;
+    }
+    if (e - b >= 2 && s[b] == '"' && s[e - 1] == '"') {
+        b++;
+        e--;
+    }
+    return s.substr(b, e - b);
+}
+
+inline bool IsComment(std::string_view line)
+{
+    return !line.empty() && (line[0] == '#' || line[0] == ';');
+}
+
+// The line without its line feed.
+inline std::string_view StripLf(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// One key-value line taken apart by the settings rules.
+struct KeyLine {
+    std::string_view key;   // the trimmed key
+    size_t cbKeyText;       // bytes of the line before its '=' (the key as it stood)
+    bool fHasEq;            // the line has an '=' after its key piece
+    bool fHasValue;         // ... and something before the line feed after it
+    std::string_view value; // the trimmed value (empty without one)
+};
+
+// False for a comment line and a line without a non-empty key piece. The key
+// piece is the first non-empty run before an '=' (leading '=' skipped); a line
+// without '=' is all key.
+inline bool ParseKeyLine(std::string_view line, KeyLine *pKl)
+{
+    if (IsComment(line)) {
+        return false;
+    }
+    size_t i = line.find_first_not_of('=');
+    if (i == std::string_view::npos) {
+        return false;
+    }
+    size_t j = line.find('=', i);
+    if (j == std::string_view::npos) {
+        pKl->key = TrimSpace(line.substr(i));
+        // The key as it stood is the line's text, not its line end.
+        size_t e = line.size();
+        while (e > i && (line[e - 1] == '\n' || line[e - 1] == '\r')) {
+            e--;
+        }
+        pKl->cbKeyText = e;
+        pKl->fHasEq = false;
+        pKl->fHasValue = false;
+        pKl->value = {};
+        return true;
+    }
+    pKl->key = TrimSpace(line.substr(i, j - i));
+    pKl->cbKeyText = j;
+    pKl->fHasEq = true;
+    std::string_view rest = StripLf(line.substr(j + 1));
+    pKl->fHasValue = !rest.empty();
+    pKl->value = TrimSpace(rest);
+    return true;
+}
+
+// A quick test that rejects most lines whose key cannot be `key` without
+// taking them apart: the trimmed key starts after leading '=', blanks and at
+// most one double quote. False only when ParseKeyLine could not give `key`.
+inline bool MayHaveKey(std::string_view line, std::string_view key)
+{
+    if (key.empty()) {
+        return true;
+    }
+    size_t i = 0;
+    while (i < line.size() && line[i] == '=') {
+        i++;
+    }
+    while (i < line.size() && IsTrimSpace(line[i])) {
+        i++;
+    }
+    std::string_view rest = line.substr(i);
+    return rest.starts_with(key) || (rest.size() > 1 && rest[0] == '"' && rest.substr(1).starts_with(key));
+}
+
+// A key or value that would end its line and start another.
+inline bool BreaksLine(const char *sz)
+{
+    return strpbrk(sz, "\r\n") != nullptr;
+}
+
+// Writes bytes; false on failure (the caller records WriteError(errno)).
+inline bool Put(FILE *fp, std::string_view s)
+{
+    return s.empty() || fwrite(s.data(), 1, s.size(), fp) == s.size();
+}
+
+}  // namespace orva::file
+
+#endif

@@ -1,0 +1,23 @@
+#include <stdio.h>
+#include <unistd.h>
+
+#include "orva/file.h"
+
+extern "C" void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw)
+{
+    if (pRw == nullptr) {
+        return;
+    }
+    if (pRw->fpOut != nullptr) {
+        fclose(pRw->fpOut);
+        pRw->fpOut = nullptr;
+    }
+    if (pRw->szTmp[0] != '\0') {
+        unlink(pRw->szTmp);
+        pRw->szTmp[0] = '\0';
+    }
+    if (pRw->fpIn != nullptr) {
+        fclose(pRw->fpIn);
+        pRw->fpIn = nullptr;
+    }
+}

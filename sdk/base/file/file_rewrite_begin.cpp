@@ -1,0 +1,63 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "orva/errcheck.h"
+#include "orva/file.h"
+
+extern "C" int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, FILE *fpIn)
+{
+    if (pRw == nullptr || szFile == nullptr) {
+        if (fpIn != nullptr) {
+            fclose(fpIn);
+        }
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    memset(pRw, 0, sizeof(*pRw));
+    pRw->fpIn = fpIn;
+    pRw->szFile = szFile;
+
+    struct stat st;
+    if ((fpIn != nullptr ? fstat(fileno(fpIn), &st) : stat(szFile, &st)) != 0) {
+        if (fpIn != nullptr || errno != ENOENT) {
+            ORVA_ERR_SET(ORVA_ERR_STAT);
+            OLIBCFileRewriteAbort(pRw);
+            return -1;
+        }
+        pRw->fNew = 1;
+        pRw->uid = geteuid();
+        pRw->gid = getegid();
+        pRw->mode = 0644;
+    } else if (S_ISDIR(st.st_mode)) {
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        OLIBCFileRewriteAbort(pRw);
+        return -1;
+    } else {
+        pRw->uid = st.st_uid;
+        pRw->gid = st.st_gid;
+        pRw->mode = st.st_mode & 07777;
+    }
+
+    // Beside the target, so that the rename stays within one file system.
+    int cbName = snprintf(pRw->szTmp, sizeof(pRw->szTmp), "%s.XXXXXX", szFile);
+    int fd = cbName > 0 && static_cast<size_t>(cbName) < sizeof(pRw->szTmp) ? mkostemp(pRw->szTmp, O_CLOEXEC) : -1;
+    if (fd < 0) {
+        pRw->szTmp[0] = '\0';
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        OLIBCFileRewriteAbort(pRw);
+        return -1;
+    }
+    pRw->fpOut = fdopen(fd, "w");
+    if (pRw->fpOut == nullptr) {
+        close(fd);
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        OLIBCFileRewriteAbort(pRw);
+        return -1;
+    }
+    return 0;
+}

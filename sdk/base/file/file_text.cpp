@@ -1,0 +1,72 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_internal.h"
+
+namespace orva::file {
+
+uint32_t ReadAll(int fd, Text *pText)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return ORVA_ERR_STAT;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return ORVA_ERR_OPEN;
+    }
+    // One read for a regular file; files that report no size (proc, pipes)
+    // grow the block as they go.
+    size_t cbAlloc = (S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096) + 1;
+    char *pData = static_cast<char *>(malloc(cbAlloc + 1));
+    if (pData == nullptr) {
+        return ORVA_ERR_OUT_OF_MEMORY;
+    }
+    size_t cb = 0;
+    for (;;) {
+        if (cb == cbAlloc) {
+            char *pNew = static_cast<char *>(realloc(pData, cbAlloc * 2 + 1));
+            if (pNew == nullptr) {
+                free(pData);
+                return ORVA_ERR_OUT_OF_MEMORY;
+            }
+            pData = pNew;
+            cbAlloc *= 2;
+        }
+        ssize_t cbRead = read(fd, pData + cb, cbAlloc - cb);
+        if (cbRead < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            free(pData);
+            return ORVA_ERR_READ;
+        }
+        if (cbRead == 0) {
+            break;
+        }
+        cb += static_cast<size_t>(cbRead);
+    }
+    pData[cb] = '\0';
+    free(pText->pData);
+    pText->pData = pData;
+    pText->cb = cb;
+    return 0;
+}
+
+uint32_t ReadFile(const char *szFile, Text *pText, int *pErrno)
+{
+    int fd = open(szFile, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (pErrno != nullptr) {
+            *pErrno = errno;
+        }
+        return ORVA_ERR_OPEN;
+    }
+    uint32_t code = ReadAll(fd, pText);
+    close(fd);
+    return code;
+}
+
+}  // namespace orva::file

@@ -1,0 +1,258 @@
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <string>
+
+#include "orva/base.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kConf[] = "/etc/test.conf";
+
+struct GetCase {
+    const char *szContent;
+    const char *szKey;
+    int flags;
+    int cbBuf;
+    int ret;
+    const char *szValue;  // expected buffer ("-" when left untouched)
+    uint32_t code;        // expected record after the call (0: not checked)
+};
+
+}  // namespace
+
+TEST(FileGetKeyValue, Cases)
+{
+    const GetCase cases[] = {
+        {"a=1\na=2\n", "a", 0, 64, 2, "1", 0},
+        {"a=1\na=2\n", "a", 1, 64, 2, "2", 0},
+        {"a=1\na=\na=3\n", "a", 1, 64, 2, "3", 0},
+        {"a=1\na=\n", "a", 1, 64, 2, "1", 0},
+        // The first matching line decides with flag 0, even without a value.
+        {"a=\na=1\n", "a", 0, 64, 0, "-", 0x2000},
+        {"a=0123456789\n", "a", 0, 10, -1, "-", 0x0100},
+        {"a=0123456789\n", "a", 0, 11, 11, "0123456789", 0},
+        {"#a=1\n;a=2\n", "a", 0, 64, 0, "-", 0x2000},
+        {" #a=1\n", "#a", 0, 64, 2, "1", 0},
+        {"  \"a\" =  \" x y \"  \n", "a", 0, 64, 6, " x y ", 0},
+        {"a=   \n", "a", 0, 64, 1, "", 0},
+        {"a=\"\"\n", "a", 0, 64, 1, "", 0},
+        {"a\n", "a", 0, 64, 0, "-", 0x2000},
+        {"==a=1\n", "a", 0, 64, 2, "1", 0},
+        {"A=1\n", "a", 0, 64, 0, "-", 0x2000},
+        {"b=2\na=7", "a", 0, 64, 2, "7", 0},
+        {"a=1\r\n", "a", 0, 64, 2, "1", 0},
+        {"a=x=y\n", "a", 0, 64, 4, "x=y", 0},
+        {"", "a", 0, 64, 0, "-", 0x2000},
+    };
+    for (const GetCase &c : cases) {
+        WriteFile(kConf, c.szContent);
+        char szBuf[64];
+        strcpy(szBuf, "-");
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileGetKeyValue(kConf, c.szKey, szBuf, c.cbBuf, c.flags), c.ret) << c.szContent;
+        if (c.ret >= 0 || strcmp(c.szValue, "-") == 0) {
+            EXPECT_STREQ(szBuf, c.szValue) << c.szContent;
+        }
+        EXPECT_EQ(OLIBCErrGet(), c.code) << c.szContent;
+    }
+}
+
+TEST(FileGetKeyValue, MeasuresWithoutABuffer)
+{
+    WriteFile(kConf, "k=hello\n");
+    EXPECT_EQ(OLIBCFileGetKeyValue(kConf, "k", nullptr, 0, 0), 6);
+}
+
+TEST(FileGetKeyValue, BadArgumentsAndFiles)
+{
+    WriteFile(kConf, "a=1\n");
+    char szBuf[8];
+    size_t mark = SyslogMark();
+    struct Case {
+        const char *szFile;
+        const char *szKey;
+        char *szBuf;
+        int cb;
+        int flags;
+        uint32_t code;
+    } const cases[] = {
+        {nullptr, "a", szBuf, 8, 0, 0x0D00},  {kConf, nullptr, szBuf, 8, 0, 0x0D00},
+        {kConf, "a", szBuf, 8, -1, 0x0D00},   {kConf, "a", nullptr, 8, 0, 0x0D00},
+        {"/etc/none.conf", "a", szBuf, 8, 0, 0x0900}, {"/etc", "a", szBuf, 8, 0, 0x0900},
+    };
+    for (const Case &c : cases) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileGetKeyValue(c.szFile, c.szKey, c.szBuf, c.cb, c.flags), -1);
+        EXPECT_EQ(OLIBCErrGet(), c.code);
+    }
+    EXPECT_TRUE(SyslogTextsSince(mark).empty());  // no log line for these
+}
+
+TEST(FileCheckKeyValue, Cases)
+{
+    WriteFile(kConf, "on=YES\noff=no\nempty=\nlong=" + std::string(512, 'x') + "\n");
+    EXPECT_EQ(OLIBCFileCheckKeyValue(kConf, "on", "yes", 7), 1);
+    EXPECT_EQ(OLIBCFileCheckKeyValue(kConf, "off", "yes", 7), 0);
+    EXPECT_EQ(OLIBCFileCheckKeyValue(kConf, "absent", "yes", 7), 7);
+    EXPECT_EQ(OLIBCFileCheckKeyValue(kConf, "empty", "yes", 7), 7);
+    EXPECT_EQ(OLIBCFileCheckKeyValue(kConf, "long", "yes", 7), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileCheckKeyValue(nullptr, "on", "yes", 7), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+TEST(FileCheckKeyValue, UnreadableFileIsZeroAndLogged)
+{
+    size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileCheckKeyValue("/etc/none.conf", "on", "yes", 7), 0);
+    EXPECT_TRUE(SyslogHas(mark, "file_check_key_value:<digits> OLIBCFileGetKeyValue(on) failed [0x0900 "
+                                "file_get_key_value:<digits>]"));
+}
+
+TEST(FileSetKeyValue, CreatesAMissingFileWithMode0644)
+{
+    mode_t old = umask(077);
+    EXPECT_EQ(OLIBCFileSetKeyValue(kConf, "a", "1", nullptr), 1);
+    umask(old);
+    EXPECT_EQ(ReadFile(kConf), "a=1\n");
+    EXPECT_EQ(FileMode(kConf), 0644u);
+}
+
+TEST(FileSetKeyValue, Cases)
+{
+    struct Case {
+        const char *szBefore;
+        const char *szKey;
+        const char *szValue;
+        const char *szFormat;
+        const char *szAfter;
+    } const cases[] = {
+        {"a=1\nb=2\na=3\n", "a", "9", nullptr, "a=9\nb=2\n"},
+        // The key as it stood before its '=' stays, blanks and all.
+        {"  a = 1\n", "a", "9", nullptr, "  a =9\n"},
+        {"\"a\"=1\n", "a", "9", nullptr, "\"a\"=9\n"},
+        {"b=2", "a", "9", nullptr, "b=2\na=9\n"},
+        {"", "a", "9", nullptr, "a=9\n"},
+        {"#a=1\n;a=2\nb=2\n", "a", "9", "%s=\"%s\"\n", "#a=1\n;a=2\nb=2\na=\"9\"\n"},
+        {"x=1\na=1\ny=2\n", "a", "v w", "%s=\"%s\"\n", "x=1\na=\"v w\"\ny=2\n"},
+        // A line without '=' is all key; its line end is not part of it.
+        {"a\nb=2\n", "a", "9", nullptr, "a=9\nb=2\n"},
+        {"a\r\nb=2\n", "a", "9", nullptr, "a=9\nb=2\n"},
+        {"b=2\na=1", "a", "", nullptr, "b=2\na=\n"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kConf, c.szBefore);
+        EXPECT_EQ(OLIBCFileSetKeyValue(kConf, c.szKey, c.szValue, c.szFormat), 1) << c.szBefore;
+        EXPECT_EQ(ReadFile(kConf), c.szAfter) << c.szBefore;
+    }
+}
+
+TEST(FileSetKeyValue, KeepsOwnerGroupAndMode)
+{
+    WriteFile(kConf, "a=1\n", 0600, 1000, 1001);
+    EXPECT_EQ(OLIBCFileSetKeyValue(kConf, "a", "2", nullptr), 1);
+    struct stat st;
+    ASSERT_EQ(stat(kConf, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_gid, 1001u);
+    EXPECT_EQ(ReadFile(kConf), "a=2\n");
+}
+
+TEST(FileSetKeyValue, RefusesLineBreaksInKeyOrValue)
+{
+    WriteFile(kConf, "a=1\n");
+    const char *const pairs[][2] = {{"a", "1\nadmin=yes"}, {"a", "1\radmin=yes"}, {"b\nc", "1"}, {"b\r", "1"}};
+    for (const auto &p : pairs) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileSetKeyValue(kConf, p[0], p[1], nullptr), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    }
+    EXPECT_EQ(ReadFile(kConf), "a=1\n");
+}
+
+TEST(FileSetKeyValue, OpenFailuresOtherThanMissingCreateNothing)
+{
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileSetKeyValue(nullptr, "a", "1", nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(OLIBCFileSetKeyValue("/etc", "a", "1", nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    int id = FaultAdd(FK_OP_OPEN, kConf, 1, EACCES);
+    EXPECT_EQ(OLIBCFileSetKeyValue(kConf, "a", "1", nullptr), -1);
+    EXPECT_EQ(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_FALSE(FileExists(kConf));
+}
+
+TEST(FileRemoveKey, RemovesEveryMatchingLine)
+{
+    WriteFile(kConf, "a=1\nb=2\n a =3\n#a=4\na\n", 0640, 7, 8);
+    EXPECT_EQ(OLIBCFileRemoveKey(kConf, "a"), 3);
+    EXPECT_EQ(ReadFile(kConf), "b=2\n#a=4\n");
+    EXPECT_EQ(FileMode(kConf), 0640u);
+}
+
+TEST(FileRemoveKey, AbsentKeyLeavesTheFileAlone)
+{
+    WriteFile(kConf, "a=1\nb=2");
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(kConf, &times), 0);
+    EXPECT_EQ(OLIBCFileRemoveKey(kConf, "c"), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0x2000u);
+    EXPECT_EQ(ReadFile(kConf), "a=1\nb=2");
+    struct stat st;
+    ASSERT_EQ(stat(kConf, &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000000);
+    std::string out;
+    RunProgram({"/bin/sh", "-c", "ls /etc | grep -c '^test.conf' || true"}, &out);
+    EXPECT_EQ(out, "1\n");  // no temporary file left
+}
+
+TEST(FileRemoveKey, MissingFileKeepsTheRecord)
+{
+    OLIBCErrSetEx(0x4000, "earlier", 5);
+    EXPECT_EQ(OLIBCFileRemoveKey("/etc/none.conf", "a"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x4000u);
+    EXPECT_EQ(OLIBCFileRemoveKey(kConf, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+TEST(FileLineKeyMatch, CutsTheLineAtItsEqualSign)
+{
+    char szLine[] = "  a = 1\n";
+    EXPECT_EQ(OLIBCFileLineKeyMatch(szLine, "a"), 1);
+    EXPECT_STREQ(szLine, "  a ");
+    char szOther[] = "b=1";
+    EXPECT_EQ(OLIBCFileLineKeyMatch(szOther, "a"), 0);
+    EXPECT_STREQ(szOther, "b");
+    char szComment[] = "#a=1";
+    EXPECT_EQ(OLIBCFileLineKeyMatch(szComment, "#a"), 0);
+    char szNoEq[] = "a\n";
+    EXPECT_EQ(OLIBCFileLineKeyMatch(szNoEq, "a"), 1);
+    char szEmpty[] = "===";
+    EXPECT_EQ(OLIBCFileLineKeyMatch(szEmpty, ""), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileLineKeyMatch(nullptr, "a"), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+TEST(FileCheckFormat, Cases)
+{
+    EXPECT_EQ(OLIBCFileCheckFormat(nullptr), 1);
+    EXPECT_EQ(OLIBCFileCheckFormat("%s=%s\n"), 1);
+    EXPECT_EQ(OLIBCFileCheckFormat("\t%s=\"%s\"\n"), 1);
+    EXPECT_EQ(OLIBCFileCheckFormat("%s=\"%s\"\n"), 1);
+    for (const char *sz : {"%s %s\n", "%s=%s", "=%s%s\n", "%s=\n"}) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileCheckFormat(sz), 0) << sz;
+        EXPECT_EQ(OLIBCErrGet(), 0x4000u) << sz;
+    }
+}

@@ -1,0 +1,230 @@
+// The safe rewrite under failures: every step that can fail leaves the old
+// file byte for byte, removes the temporary file and reports the failure.
+#include <errno.h>
+#include <glob.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orva/base.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kOriginal[] = "# settings\na=1\nb=2\n";
+
+struct Rewriter {
+    const char *szName;
+    std::function<int(const char *)> fn;
+};
+
+// Every operation that rewrites an existing file.
+std::vector<Rewriter> Rewriters()
+{
+    return {
+        {"SetKeyValue", [](const char *f) { return OLIBCFileSetKeyValue(f, "a", "9", nullptr); }},
+        {"SetKeyValueAppend", [](const char *f) { return OLIBCFileSetKeyValue(f, "c", "3", nullptr); }},
+        {"RemoveKey", [](const char *f) { return OLIBCFileRemoveKey(f, "a"); }},
+    };
+}
+
+std::vector<std::string> Glob(const std::string &pattern)
+{
+    std::vector<std::string> out;
+    glob_t g;
+    if (glob(pattern.c_str(), 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; i++) {
+            out.emplace_back(g.gl_pathv[i]);
+        }
+    }
+    globfree(&g);
+    return out;
+}
+
+void ExpectUntouched(const std::string &path, const std::string &content, mode_t mode, uid_t uid, gid_t gid,
+                     const std::string &what)
+{
+    std::string now = ReadFile(path);
+    EXPECT_TRUE(now == content) << what << ": the file changed (" << now.size() << " bytes now)";
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << what;
+    EXPECT_EQ(st.st_mode & 07777, mode) << what;
+    EXPECT_EQ(st.st_uid, uid) << what;
+    EXPECT_EQ(st.st_gid, gid) << what;
+    EXPECT_EQ(Glob(path + ".*"), std::vector<std::string>()) << what << ": temporary file left";
+}
+
+void MountSmall(size_t cbSize)
+{
+    MkdirP("/mnt/small");
+    std::string opts = "size=" + std::to_string(cbSize);
+    ASSERT_EQ(mount("tmpfs", "/mnt/small", "tmpfs", 0, opts.c_str()), 0) << strerror(errno);
+}
+
+}  // namespace
+
+TEST(FileRewrite, EveryFailingStepKeepsTheOldFile)
+{
+    struct Fault {
+        FkOp op;
+        int err;
+        uint32_t code;
+        const char *szName;
+    } const faults[] = {
+        {FK_OP_FLUSH, EIO, 0x0B00, "flush"},      {FK_OP_FLUSH, ENOSPC, 0x2900, "flush ENOSPC"},
+        {FK_OP_FSYNC, EIO, 0x0B00, "fsync"},      {FK_OP_FCHOWN, EPERM, 0x0B00, "fchown"},
+        {FK_OP_FCHMOD, EPERM, 0x0B00, "fchmod"},  {FK_OP_CLOSE, EIO, 0x0B00, "close"},
+        {FK_OP_RENAME, EXDEV, 0x2800, "rename"},
+    };
+    const char kFile[] = "/etc/test.conf";
+    for (const Rewriter &rw : Rewriters()) {
+        for (const Fault &f : faults) {
+            std::string what = std::string(rw.szName) + " / " + f.szName;
+            WriteFile(kFile, kOriginal, 0640, 12, 34);
+            OLIBCErrSet(0);
+            int id = FaultAdd(f.op, std::string(kFile) + ".*", 1, f.err);
+            int ret = rw.fn(kFile);
+            unsigned hits = FaultHits(id);
+            FaultClearAll();
+            EXPECT_EQ(hits, 1u) << what;
+            EXPECT_EQ(ret, -1) << what;
+            EXPECT_EQ(OLIBCErrGet(), f.code) << what;
+            ExpectUntouched(kFile, kOriginal, 0640, 12, 34, what);
+        }
+        // And without a fault the same call goes through.
+        WriteFile(kFile, kOriginal, 0640, 12, 34);
+        EXPECT_GE(rw.fn(kFile), 1) << rw.szName;
+        EXPECT_NE(ReadFile(kFile), kOriginal) << rw.szName;
+        EXPECT_EQ(Glob(std::string(kFile) + ".*"), std::vector<std::string>()) << rw.szName;
+    }
+}
+
+TEST(FileRewrite, DiskFullAtAnyPointKeepsTheOldFile)
+{
+    // 40 KiB of settings: the copy needs ten pages, the disk has fewer free.
+    std::string content = "a=1\n";
+    for (int i = 0; content.size() < 40960 - 32; i++) {
+        content += "key" + std::to_string(i) + "=" + std::string(20, 'v') + "\n";
+    }
+    content.resize(40960, '#');
+    content.back() = '\n';
+    const char kFile[] = "/mnt/small/big.conf";
+    for (const Rewriter &rw : Rewriters()) {
+        for (size_t nFree : {0, 1, 4, 9}) {
+            std::string what = std::string(rw.szName) + " with free pages " + std::to_string(nFree);
+            MountSmall((10 + nFree) * 4096);
+            WriteFile(kFile, content, 0600);
+            OLIBCErrSet(0);
+            EXPECT_EQ(rw.fn(kFile), -1) << what;
+            EXPECT_EQ(OLIBCErrGet(), 0x2900u) << what;
+            ExpectUntouched(kFile, content, 0600, 0, 0, what);
+            ASSERT_EQ(umount("/mnt/small"), 0);
+        }
+    }
+}
+
+TEST(FileRewrite, TemporaryFileThatCannotBeMade)
+{
+    MountSmall(65536);
+    WriteFile("/mnt/small/test.conf", kOriginal);
+    ASSERT_EQ(mount(nullptr, "/mnt/small", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+    for (const Rewriter &rw : Rewriters()) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(rw.fn("/mnt/small/test.conf"), -1) << rw.szName;
+        EXPECT_EQ(OLIBCErrGet(), 0x0900u) << rw.szName;
+        EXPECT_EQ(ReadFile("/mnt/small/test.conf"), kOriginal);
+    }
+}
+
+TEST(FileRewrite, KilledWriterLeavesOldOrNewContent)
+{
+    // A file large enough that a rewrite takes a while; the writer flips one
+    // value between two long texts as fast as it can.
+    std::string head;
+    for (int i = 0; i < 4000; i++) {
+        head += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+    }
+    const std::string valueA(2000, 'A');
+    const std::string valueB(2000, 'B');
+    const std::string contentA = head + "flip=" + valueA + "\n";
+    const std::string contentB = head + "flip=" + valueB + "\n";
+    const char kFile[] = "/etc/flip.conf";
+    unsigned nSeenB = 0;
+    for (int round = 0; round < 12; round++) {
+        WriteFile(kFile, contentA);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (unsigned i = 0;; i++) {
+                if (OLIBCFileSetKeyValue(kFile, "flip", (i & 1) ? valueA.c_str() : valueB.c_str(), nullptr) != 1) {
+                    _exit(1);
+                }
+            }
+        }
+        // Read while it writes, then kill it at a moment that differs by round.
+        struct timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        long msRun = 5 + round * 7;
+        for (;;) {
+            std::string now = ReadFile(kFile);
+            ASSERT_TRUE(now == contentA || now == contentB) << "round " << round << ": torn file of "
+                                                            << now.size() << " bytes";
+            nSeenB += now == contentB;
+            struct timespec t;
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            if ((t.tv_sec - start.tv_sec) * 1000 + (t.tv_nsec - start.tv_nsec) / 1000000 >= msRun) {
+                break;
+            }
+        }
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+        std::string after = ReadFile(kFile);
+        EXPECT_TRUE(after == contentA || after == contentB) << "round " << round;
+        // At most the one temporary file the killed call was writing.
+        std::vector<std::string> left = Glob(std::string(kFile) + ".*");
+        EXPECT_LE(left.size(), 1u);
+        for (const std::string &f : left) {
+            unlink(f.c_str());
+        }
+    }
+    EXPECT_GT(nSeenB, 0u) << "the writer never got a rewrite done";
+}
+
+TEST(FileRewrite, BeginCommitAndAbort)
+{
+    // A new target: mode 0644 whatever the umask.
+    mode_t old = umask(077);
+    OLIBFILEREWRITE rw;
+    ASSERT_EQ(OLIBCFileRewriteBegin(&rw, "/etc/new.conf", nullptr), 0);
+    umask(old);
+    EXPECT_EQ(rw.fpIn, nullptr);
+    fputs("x=1\n", rw.fpOut);
+    EXPECT_EQ(OLIBCFileRewriteCommit(&rw), 0);
+    EXPECT_EQ(ReadFile("/etc/new.conf"), "x=1\n");
+    EXPECT_EQ(FileMode("/etc/new.conf"), 0644u);
+
+    // An abort leaves the target and nothing else.
+    ASSERT_EQ(OLIBCFileRewriteBegin(&rw, "/etc/new.conf", nullptr), 0);
+    fputs("y=2\n", rw.fpOut);
+    OLIBCFileRewriteAbort(&rw);
+    OLIBCFileRewriteAbort(&rw);
+    EXPECT_EQ(ReadFile("/etc/new.conf"), "x=1\n");
+    EXPECT_EQ(Glob("/etc/new.conf.*"), std::vector<std::string>());
+
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileRewriteBegin(&rw, "/etc", nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_EQ(OLIBCFileRewriteBegin(&rw, nullptr, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}

@@ -1,4 +1,4 @@
-/* External ports, serial number and fan table. */
+/* External ports, serial numbers and the fan table. */
 #ifndef ORVA_EXTERNAL_H
 #define ORVA_EXTERNAL_H
 
@@ -8,6 +8,29 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Port kinds of a disk. */
+#define ORVA_PORT_NONE     0
+#define ORVA_PORT_INTERNAL 1  /* "hd" and a letter */
+#define ORVA_PORT_USB      4  /* "sd" and a letter */
+#define ORVA_PORT_BOOT     5  /* the boot flash device */
+
+/* Fan-mode types of ORVAFanModeTypeGet. */
+#define ORVA_FAN_MODE_TYPE_NONE     0
+#define ORVA_FAN_MODE_TYPE_INTERNAL 1  /* modes 0, 1, 2 */
+#define ORVA_FAN_MODE_TYPE_EBOX     2  /* modes 3, 4: the expansion box */
+#define ORVA_FAN_MODE_TYPE_OTHER    3  /* mode 5 */
+
+/* The kernel's serial numbers ("/proc/sys/kernel/orva_serial",
+ * "/proc/sys/kernel/orva_custom_serial"): at most cbSize - 1 characters, cut
+ * at the line end and terminated inside the buffer, so pass a buffer one
+ * larger than the characters needed. 0, or -1 for a NULL buffer, a size below
+ * 1 or a file that cannot be read. */
+int ORVASerialNumberGet(char *szSerial, int cbSize);
+int ORVACustomSerialNumberGet(char *szSerial, int cbSize);
+
+/* The fan-mode type of a fan mode (ORVA_FAN_MODE_TYPE_*). */
+int ORVAFanModeTypeGet(int fanMode);
 
 #ifdef __cplusplus
 }

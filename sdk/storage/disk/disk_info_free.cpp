@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/disk.h"
+
+extern "C" void ORVADiskInfoFree(ORVADISKINFO *pInfo)
+{
+    free(pInfo);
+}

@@ -1,0 +1,6 @@
+#include "orva/disk.h"
+
+extern "C" int ORVADiskTemperatureIsSupported(void)
+{
+    return 1;
+}

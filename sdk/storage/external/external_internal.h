@@ -1,0 +1,9 @@
+// Private helpers of the external-port module.
+#ifndef ORVA_EXTERNAL_INTERNAL_H
+#define ORVA_EXTERNAL_INTERNAL_H
+
+// Reads a serial-number file of the kernel: at most cbSize - 1 characters,
+// cut at the first line feed, terminated inside the buffer. 0 or -1.
+int ORVAExternalISerialRead(const char *szFile, char *szSerial, int cbSize);
+
+#endif

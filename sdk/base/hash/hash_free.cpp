@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/hash.h"
+
+extern "C" void OLIBCSzHashFree(OLIBSZHASH *pshHash)
+{
+    free(pshHash);
+}

@@ -1,0 +1,69 @@
+#include <endian.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "list_internal.h"
+#include "orva/errcheck.h"
+
+namespace {
+int64_t GetBe32(const unsigned char *p)
+{
+    uint32_t be;
+    memcpy(&be, p, sizeof(be));
+    return static_cast<int32_t>(be32toh(be));
+}
+}  // namespace
+
+extern "C" OLIBSZLIST *OLIBCListDBUnpack(const void *pData, size_t cbSize)
+{
+    ORVA_CHECK_ARG_QUIET(nullptr != pData, nullptr);
+    ORVA_CHECK_ARG_QUIET(OLIB_LIST_PACKED_HDR_SIZE <= cbSize, nullptr);
+    ORVA_CHECK_ARG_QUIET(INT32_MAX >= cbSize, nullptr);
+
+    // Stored data is checked, not trusted: every offset must stay inside the
+    // block and every string must end inside it.
+    const auto *pPacked = static_cast<const unsigned char *>(pData);
+    int64_t cbTotal = GetBe32(pPacked + 0);
+    int64_t nItem = GetBe32(pPacked + 4);
+    int64_t sortMode = GetBe32(pPacked + 12);
+    int64_t offStrTop = GetBe32(pPacked + 16);
+    int64_t offEmpty = GetBe32(pPacked + 20);
+    ORVA_CHECK_ARG_QUIET(static_cast<int64_t>(cbSize) == cbTotal, nullptr);
+    ORVA_CHECK_ARG_QUIET(0 <= nItem && nItem <= (cbTotal - OLIB_LIST_PACKED_HDR_SIZE) / OLIB_LIST_PACKED_ITEM_SIZE,
+                         nullptr);
+    ORVA_CHECK_ARG_QUIET(OLIB_LIST_SORT_NONE == sortMode || OLIB_LIST_SORT_STR == sortMode ||
+                             OLIB_LIST_SORT_CASE == sortMode, nullptr);
+    ORVA_CHECK_ARG_QUIET(OLIB_LIST_PACKED_HDR_SIZE + OLIB_LIST_PACKED_ITEM_SIZE * nItem <= offStrTop &&
+                             offStrTop <= cbTotal, nullptr);
+    ORVA_CHECK_ARG_QUIET(cbTotal - 1 == offEmpty && 0 == pPacked[offEmpty], nullptr);
+    for (int64_t i = 0; i < nItem; i++) {
+        int64_t off = GetBe32(pPacked + OLIB_LIST_PACKED_HDR_SIZE + OLIB_LIST_PACKED_ITEM_SIZE * i);
+        ORVA_CHECK_ARG_QUIET((offStrTop <= off && off <= offEmpty) || offEmpty == off, nullptr);
+    }
+
+    // The same size unless the wider item pointers do not fit below the
+    // strings; the strings keep their distance from the block's end.
+    int64_t cbStrings = cbTotal - offStrTop;
+    int64_t cbNew = cbTotal < OLIB_LIST_MIN_SIZE ? OLIB_LIST_MIN_SIZE : cbTotal;
+    while (OLIB_LIST_HDR_SIZE + OLIB_LIST_ITEM_SIZE * nItem + cbStrings > cbNew) {
+        cbNew *= 2;
+    }
+    if (cbNew > INT32_MAX) {
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    OLIBSZLIST *pslList = OLIBCSzListAlloc(static_cast<int>(cbNew));
+    if (pslList == nullptr) {
+        return nullptr;
+    }
+    char *pShift = OLIBCSzListIEnd(pslList) - cbTotal;  // block start of the packed strings
+    pslList->pStrTop = pShift + offStrTop;
+    memcpy(pslList->pStrTop, pPacked + offStrTop, static_cast<size_t>(cbStrings));
+    pslList->nItem = static_cast<int32_t>(nItem);
+    pslList->sortMode = static_cast<int32_t>(sortMode);
+    for (int64_t i = 0; i < nItem; i++) {
+        pslList->item[i] = pShift + GetBe32(pPacked + OLIB_LIST_PACKED_HDR_SIZE + OLIB_LIST_PACKED_ITEM_SIZE * i);
+    }
+    pslList->cbFree = static_cast<int32_t>(pslList->pStrTop - reinterpret_cast<char *>(&pslList->item[nItem]));
+    return pslList;
+}

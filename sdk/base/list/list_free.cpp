@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/list.h"
+
+extern "C" void OLIBCSzListFree(OLIBSZLIST *pslList)
+{
+    free(pslList);
+}

@@ -183,6 +183,22 @@ bool PreadAll(int fd, void *pBuf, size_t cb, off_t off)
     return true;
 }
 
+// NOR: a bit only goes from 1 to 0, so the flash keeps old AND new.
+void AndInto(unsigned char *pOld, const unsigned char *pNew, size_t cb)
+{
+    size_t i = 0;
+    for (; i + 8 <= cb; i += 8) {
+        uint64_t a, b;
+        memcpy(&a, pOld + i, 8);
+        memcpy(&b, pNew + i, 8);
+        a &= b;
+        memcpy(pOld + i, &a, 8);
+    }
+    for (; i < cb; i++) {
+        pOld[i] &= pNew[i];
+    }
+}
+
 bool FillErased(int fd, off_t off, off_t end)
 {
     static unsigned char s_ff[kChunk];
@@ -419,26 +435,30 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off)
         return -1;
     }
     size_t cbTotal = cb < static_cast<size_t>(st.st_size - pos) ? cb : static_cast<size_t>(st.st_size - pos);
-    int fdRead = ReadFd(fd);
+    int flags = fcntl(fd, F_GETFL);
+    bool fOwnRead = flags < 0 || (flags & O_ACCMODE) != O_RDWR;
+    int fdRead = fOwnRead ? ReadFd(fd) : fd;
     if (fdRead < 0) {
         errno = EIO;
         return -1;
     }
     const unsigned char *pNew = static_cast<const unsigned char *>(pBuf);
-    unsigned char old[kChunk];
+    alignas(8) unsigned char old[kChunk];
     bool ok = true;
     for (size_t done = 0; ok && done < cbTotal;) {
         size_t n = cbTotal - done < kChunk ? cbTotal - done : kChunk;
         off_t at = pos + static_cast<off_t>(done);
         ok = PreadAll(fdRead, old, n, at);
-        for (size_t i = 0; ok && i < n; i++) {
-            old[i] &= pNew[done + i];  // NOR: bits only go from 1 to 0
+        if (ok) {
+            AndInto(old, pNew + done, n);
         }
         ok = ok && PwriteAll(fd, old, n, at);
         done += n;
     }
     int err = errno;
-    Raw(SYS_close, fdRead);
+    if (fOwnRead) {
+        Raw(SYS_close, fdRead);
+    }
     if (!ok) {
         errno = err;
         return -1;

@@ -256,3 +256,115 @@ TEST(FileCheckFormat, Cases)
         EXPECT_EQ(OLIBCErrGet(), 0x4000u) << sz;
     }
 }
+
+namespace {
+
+OLIBSZHASH *Hash(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+    for (const auto &p : pairs) {
+        OLIBCSzHashSetValue(&psh, p.first, p.second);
+    }
+    return psh;
+}
+
+}  // namespace
+
+TEST(FileGetKeys, AllKeysLaterLinesWin)
+{
+    WriteFile(kConf, "a = 1\n#b=2\n b:\"x y\" \n:c:3\na=4\nnosep\n:\n");
+    OLIBSZHASH *psh = Hash({{"old", "kept"}});
+    EXPECT_EQ(OLIBCFileGetKeys(kConf, nullptr, &psh, "=:"), 4);
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "a"), "4");
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "b"), "x y");
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "c"), "3");  // leading separators skipped
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "old"), "kept");
+    EXPECT_EQ(OLIBCSzHashGetValue(psh, "nosep"), nullptr);
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileGetKeys, WantedKeysFirstLineWins)
+{
+    WriteFile(kConf, "a=1\nb=2\na=3\nc=4\n");
+    OLIBSZLIST *psl = OLIBCSzListAlloc(0);
+    OLIBCSzListPush(&psl, "a");
+    OLIBCSzListPush(&psl, "c");
+    OLIBCSzListPush(&psl, "z");
+    OLIBSZHASH *psh = Hash({});
+    EXPECT_EQ(OLIBCFileGetKeys(kConf, psl, &psh, "="), 2);
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "a"), "1");
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "c"), "4");
+    EXPECT_EQ(OLIBCSzHashGetValue(psh, "b"), nullptr);
+    EXPECT_EQ(psl->nItem, 3);  // the caller's list is left alone
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileGetKeys("/etc/none.conf", psl, &psh, "="), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_EQ(OLIBCFileGetKeys(kConf, psl, &psh, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    OLIBCSzListFree(psl);
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileSetKeys, ReplacesFirstLinesAndAppendsTheRest)
+{
+    WriteFile(kConf, "a=1\nb=2\na=3\n", 0600, 3, 4);
+    OLIBSZHASH *pshSet = Hash({{"a", "9"}});
+    EXPECT_EQ(OLIBCFileSetKeys(kConf, pshSet, nullptr, nullptr), 1);
+    EXPECT_EQ(ReadFile(kConf), "a=9\nb=2\na=3\n");
+    EXPECT_EQ(pshSet->nUsed, 0);
+    EXPECT_EQ(FileMode(kConf), 0600u);
+    OLIBCSzHashFree(pshSet);
+
+    // Trimmed key written; a removed key drops every line; the rest appended,
+    // starting a line of its own; an empty key is skipped.
+    WriteFile(kConf, "  b = 2\n#c=0\nc=3\nx=1\n c=4\nlast=1");
+    pshSet = Hash({{"b", "7"}, {"n", "new"}, {"", "skip"}});
+    OLIBSZHASH *pshRemove = Hash({{"c", ""}, {"q", ""}});
+    EXPECT_EQ(OLIBCFileSetKeys(kConf, pshSet, pshRemove, "%s=\"%s\"\n"), 3);
+    EXPECT_EQ(ReadFile(kConf), "b=\"7\"\n#c=0\nx=1\n c=4\nlast=1\nn=\"new\"\n");
+    EXPECT_STREQ(OLIBCSzHashGetValue(pshSet, "n"), "new");
+    EXPECT_EQ(OLIBCSzHashGetValue(pshSet, "b"), nullptr);
+    EXPECT_EQ(OLIBCSzHashGetValue(pshRemove, "c"), nullptr);
+    EXPECT_NE(OLIBCSzHashGetValue(pshRemove, "q"), nullptr);
+    OLIBCSzHashFree(pshSet);
+    OLIBCSzHashFree(pshRemove);
+}
+
+TEST(FileSetKeys, CreatesAMissingFileAndRefusesLineBreaks)
+{
+    OLIBSZHASH *psh = Hash({{"k", "v"}});
+    mode_t old = umask(077);
+    EXPECT_EQ(OLIBCFileSetKeys(kConf, psh, nullptr, nullptr), 1);
+    umask(old);
+    EXPECT_EQ(ReadFile(kConf), "k=v\n");
+    EXPECT_EQ(FileMode(kConf), 0644u);
+    OLIBCSzHashFree(psh);
+    psh = Hash({{"k", "v\nadmin=1"}});
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileSetKeys(kConf, psh, nullptr, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(ReadFile(kConf), "k=v\n");
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileLineKeyMoveHash2File, Cases)
+{
+    OLIBSZHASH *pshSet = Hash({{"a", "1"}, {"#b", "2"}});
+    OLIBSZHASH *pshRemove = Hash({{"r", ""}});
+    char *szOut = nullptr;
+    size_t cbOut = 0;
+    FILE *fp = open_memstream(&szOut, &cbOut);
+    EXPECT_EQ(OLIBILineKeyMoveHash2File(fp, " #b=0\n", pshSet, pshRemove, nullptr), 0);  // a comment here
+    EXPECT_EQ(OLIBILineKeyMoveHash2File(fp, "x=0\n", pshSet, pshRemove, nullptr), 0);
+    EXPECT_EQ(OLIBILineKeyMoveHash2File(fp, "r = 0\n", pshSet, pshRemove, nullptr), 1);
+    EXPECT_EQ(OLIBILineKeyMoveHash2File(fp, "\"a\" = 0\n", pshSet, pshRemove, "\t%s=\"%s\"\n"), 1);
+    EXPECT_EQ(OLIBILineKeyMoveHash2File(fp, "a=5\n", pshSet, pshRemove, nullptr), 0);  // taken already
+    fclose(fp);
+    EXPECT_EQ(std::string(szOut, cbOut), "\ta=\"1\"\n");
+    free(szOut);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBILineKeyMoveHash2File(nullptr, "a=1", pshSet, nullptr, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    OLIBCSzHashFree(pshSet);
+    OLIBCSzHashFree(pshRemove);
+}

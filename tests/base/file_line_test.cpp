@@ -268,3 +268,51 @@ TEST(FileUtilities, RemoveRenameUnlink)
     EXPECT_EQ(OLIBCFileRemove("/etc/d"), 0);
     EXPECT_FALSE(FileExists("/etc/d"));
 }
+
+TEST(FileReadLines, PiecesOfAtMost1023Bytes)
+{
+    WriteFile(kFile, "one\n" + std::string(2000, 'x') + "\nlast");
+    OLIBSZLIST *psl = OLIBCSzListAlloc(0);
+    EXPECT_EQ(OLIBCFileReadLines(kFile, &psl), 0);
+    ASSERT_EQ(psl->nItem, 4);
+    EXPECT_STREQ(psl->item[0], "one\n");
+    EXPECT_EQ(std::string(psl->item[1]), std::string(1023, 'x'));
+    EXPECT_EQ(std::string(psl->item[2]), std::string(977, 'x') + "\n");
+    EXPECT_STREQ(psl->item[3], "last");
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileReadLines("/etc/none", &psl), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    OLIBCSzListFree(psl);
+}
+
+TEST(FileEnumDir, KindsAndPattern)
+{
+    MkdirP("/etc/enum/sub.d");
+    WriteFile("/etc/enum/a.conf", "");
+    WriteFile("/etc/enum/B.CONF", "");
+    ASSERT_EQ(symlink("/etc/enum/a.conf", "/etc/enum/link.conf"), 0);
+    ASSERT_EQ(symlink("/etc/enum/none", "/etc/enum/dangling.conf"), 0);
+    auto names = [](int flags, const char *szPattern) {
+        OLIBSZLIST *psl = OLIBCSzListAlloc(0);
+        int n = OLIBCFileEnumDir("/etc/enum", szPattern, &psl, flags);
+        OLIBCSzListSort(psl, 1);
+        std::string out = std::to_string(n) + ":";
+        for (int i = 0; i < psl->nItem; i++) {
+            out += std::string(" ") + psl->item[i];
+        }
+        OLIBCSzListFree(psl);
+        return out;
+    };
+    EXPECT_EQ(names(0, nullptr), "4: B.CONF a.conf link.conf sub.d");
+    EXPECT_EQ(names(0x40, nullptr), "1: sub.d");
+    EXPECT_EQ(names(0x80, ".conf"), "2: a.conf link.conf");
+    EXPECT_EQ(names(0x484, ".conf"), "3: B.CONF a.conf link.conf");
+    EXPECT_EQ(names(0x82, "a"), "1: a.conf");
+    OLIBSZLIST *psl = OLIBCSzListAlloc(0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileEnumDir("/etc/none", nullptr, &psl, 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_EQ(OLIBCFileEnumDir("/etc/enum", nullptr, &psl, -1), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    OLIBCSzListFree(psl);
+}

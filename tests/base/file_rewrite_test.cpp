@@ -20,7 +20,7 @@ using namespace orvatest;
 
 namespace {
 
-const char kOriginal[] = "# settings\na=1\nb=2\n";
+const char kOriginal[] = "# settings\na=1\nb=2\n[s]\nx=1\n";
 
 struct Rewriter {
     const char *szName;
@@ -39,6 +39,24 @@ std::vector<Rewriter> Rewriters()
         {"SetLine", [](const char *f) { return OLIBCFileSetLine(f, "a=", "a=7", 0x2); }},
         {"RemoveLine", [](const char *f) { return OLIBCFileRemoveLine(f, "a=1"); }},
         {"ReplaceSubStr", [](const char *f) { return OLIBCFileReplaceSubStr(f, "=", ":"); }},
+        {"SetKeys",
+         [](const char *f) {
+             OLIBSZHASH *psh = OLIBCSzHashAlloc(0);
+             OLIBCSzHashSetValue(&psh, "a", "9");
+             OLIBCSzHashSetValue(&psh, "n", "new");
+             int ret = OLIBCFileSetKeys(f, psh, nullptr, nullptr);
+             OLIBCSzHashFree(psh);
+             return ret;
+         }},
+        {"SetSection",
+         [](const char *f) {
+             OLIBSZHASH *psh = OLIBCSzHashAlloc(0);
+             OLIBCSzHashSetValue(&psh, "x", "2");
+             int ret = OLIBCFileSetSection(f, "s", nullptr, psh, nullptr);
+             OLIBCSzHashFree(psh);
+             return ret;
+         }},
+        {"RemoveSection", [](const char *f) { return OLIBCFileRemoveSection(f, "s"); }},
     };
 }
 
@@ -116,12 +134,12 @@ TEST(FileRewrite, EveryFailingStepKeepsTheOldFile)
 TEST(FileRewrite, DiskFullAtAnyPointKeepsTheOldFile)
 {
     // 40 KiB of settings: the copy needs ten pages, the disk has fewer free.
-    std::string content = kOriginal;
-    for (int i = 0; content.size() < 40960 - 32; i++) {
+    std::string content = "# settings\na=1\nb=2\n";
+    const std::string tail = "[s]\nx=1\n";
+    for (int i = 0; content.size() < 40960 - tail.size() - 32; i++) {
         content += "key" + std::to_string(i) + "=" + std::string(20, 'v') + "\n";
     }
-    content.resize(40960, '#');
-    content.back() = '\n';
+    content += std::string(40960 - tail.size() - content.size() - 1, '#') + "\n" + tail;
     const char kFile[] = "/mnt/small/big.conf";
     for (const Rewriter &rw : Rewriters()) {
         for (size_t nFree : {0, 1, 4, 9}) {

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_internal.h"
 #include "orva/errcheck.h"
@@ -20,19 +21,24 @@ extern "C" int OLIBCFileAddLine(const char *szFile, const char *szPattern, const
         return CreateWithLine(szFile, szLine) == 0 ? 1 : -1;
     }
     if (szPattern == nullptr && (flags & OLIB_FILE_MATCH_AFTER)) {
+        // Appended in place; a last line without its line feed gets one first.
         struct stat st;
         if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
             ORVA_ERR_SET(S_ISDIR(st.st_mode) ? ORVA_ERR_OPEN : ORVA_ERR_STAT);
             fclose(fp);
             return -1;
         }
-        if (uint32_t code = AppendLine(fp, newLine)) {
-            ORVA_ERR_SET(code);
+        off_t cbOld = st.st_size;
+        char cLast = '\n';
+        if (cbOld > 0 && pread(fileno(fp), &cLast, 1, cbOld - 1) != 1) {
+            ORVA_ERR_SET(ORVA_ERR_READ);
             fclose(fp);
             return -1;
         }
-        if (fclose(fp) != 0) {
-            ORVA_ERR_SET(WriteError(errno));
+        bool fOk = fseeko(fp, 0, SEEK_END) == 0 && (cLast == '\n' || fputc('\n', fp) != EOF) &&
+                   Put(fp, newLine) && fputc('\n', fp) != EOF;
+        if (uint32_t code = FinishAppend(fp, szFile, cbOld, false, fOk)) {
+            ORVA_ERR_SET(code);
             return -1;
         }
         return 1;

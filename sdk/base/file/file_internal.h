@@ -12,6 +12,8 @@
 
 #include "orva/error.h"
 #include "orva/file.h"
+#include "orva/hash.h"
+#include "orva/list.h"
 
 namespace orva::file {
 
@@ -35,6 +37,53 @@ uint32_t ReadAll(int fd, Text *pText);
 // (0x0900 when it cannot be opened, then as ReadAll). *pErrno gets the
 // open's errno when that failed.
 uint32_t ReadFile(const char *szFile, Text *pText, int *pErrno = nullptr);
+
+// A growing heap buffer for NUL-terminated copies of views.
+class Scratch {
+public:
+    Scratch() = default;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { free(m_p); }
+    // The text of s with a terminator, or null when memory runs out.
+    char *Copy(std::string_view s, size_t off = 0)
+    {
+        if (!Reserve(off + s.size() + 1)) {
+            return nullptr;
+        }
+        memcpy(m_p + off, s.data(), s.size());
+        m_p[off + s.size()] = '\0';
+        return m_p + off;
+    }
+    // Two texts one after the other: *pszA and *pszB; false without memory.
+    bool Copy2(std::string_view a, std::string_view b, const char **pszA, const char **pszB)
+    {
+        if (!Reserve(a.size() + b.size() + 2) || Copy(a) == nullptr) {
+            return false;
+        }
+        *pszB = Copy(b, a.size() + 1);
+        *pszA = m_p;
+        return true;
+    }
+
+private:
+    bool Reserve(size_t cb)
+    {
+        if (cb <= m_cb) {
+            return true;
+        }
+        size_t cbNew = cb < 256 ? 256 : cb * 2;
+        char *p = static_cast<char *>(realloc(m_p, cbNew));
+        if (p == nullptr) {
+            return false;
+        }
+        m_p = p;
+        m_cb = cbNew;
+        return true;
+    }
+    char *m_p = nullptr;
+    size_t m_cb = 0;
+};
 
 // The code to record for a failed write, flush, sync or close.
 inline uint32_t WriteError(int err)
@@ -186,10 +235,21 @@ int MatchLine(std::string_view line, const char *szPattern, int flags, uint32_t 
 // recorded.
 int CreateWithLine(const char *szFile, const char *szLine);
 
-// Appends `line` and a line feed to the end of an open file in place,
-// writing a line feed first when its last line lacks one. On any failure the
-// file is cut back to its old length. 0, or the code to record.
-uint32_t AppendLine(FILE *fp, std::string_view line);
+// Opens a file to append to in place: 0 with *pfp (read and append) and
+// *pfCreated, or the code to record. Only a missing file is created (0644).
+uint32_t OpenForAppend(const char *szFile, FILE **pfp, bool *pfCreated);
+
+// Ends an in-place append: flush, sync and close (fOk false: an earlier
+// write failed with errno). On any failure the file is cut back to its old
+// length, or removed when the append created it. 0, or the code to record.
+uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, bool fOk);
+
+// Whether any key or value of the hash holds a line break.
+bool HashBreaksLine(const OLIBSZHASH *pshHash);
+
+// The bytes of a section header's name: between its first '[' and its last
+// ']' (the line trimmed first).
+std::string_view SectionName(std::string_view line);
 
 }  // namespace orva::file
 

@@ -2,6 +2,8 @@
 #include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_internal.h"
@@ -77,36 +79,73 @@ int CreateWithLine(const char *szFile, const char *szLine)
     return OLIBCFileRewriteCommit(&rw);
 }
 
-uint32_t AppendLine(FILE *fp, std::string_view line)
+uint32_t OpenForAppend(const char *szFile, FILE **pfp, bool *pfCreated)
 {
-    int fd = fileno(fp);
-    off_t cbOld = lseek(fd, 0, SEEK_END);
-    if (cbOld < 0) {
-        return ORVA_ERR_STAT;
-    }
-    bool fNeedLf = false;
-    if (cbOld > 0) {
-        char c = '\0';
-        if (pread(fd, &c, 1, cbOld - 1) != 1) {
-            return ORVA_ERR_READ;
+    *pfCreated = false;
+    int fd = open(szFile, O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(szFile, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            *pfCreated = true;
+            fchmod(fd, 0644);  // whatever the umask
         }
-        fNeedLf = c != '\n';
     }
-    if (fseeko(fp, 0, SEEK_END) != 0) {
-        return ORVA_ERR_WRITE;
-    }
-    bool fOk = (!fNeedLf || fputc('\n', fp) != EOF) && Put(fp, line) && fputc('\n', fp) != EOF &&
-               fflush(fp) == 0 && fsync(fd) == 0;
-    if (!fOk) {
-        uint32_t code = WriteError(errno);
-        // No half line stays behind.
-        __fpurge(fp);
-        if (ftruncate(fd, cbOld) == 0) {
-            fsync(fd);
+    FILE *fp = fd >= 0 ? fdopen(fd, "a+") : nullptr;
+    if (fp == nullptr) {
+        if (fd >= 0) {
+            close(fd);
         }
-        return code;
+        if (*pfCreated) {
+            unlink(szFile);
+        }
+        return ORVA_ERR_OPEN;
     }
+    *pfp = fp;
     return 0;
+}
+
+uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, bool fOk)
+{
+    uint32_t code = 0;
+    if (!fOk || fflush(fp) != 0 || fsync(fileno(fp)) != 0) {
+        code = WriteError(errno);
+        __fpurge(fp);  // no half-written tail reaches the file at the close
+    }
+    if (fclose(fp) != 0 && code == 0) {
+        code = WriteError(errno);
+    }
+    if (code != 0) {
+        if (fCreated) {
+            unlink(szFile);
+        } else {
+            if (truncate(szFile, cbOld) != 0) {
+                return code;  // nothing more can be done
+            }
+        }
+    }
+    return code;
+}
+
+bool HashBreaksLine(const OLIBSZHASH *pshHash)
+{
+    for (int32_t i = 0; pshHash != nullptr && i < pshHash->nBuckets; i++) {
+        const OLIBSZHASHSLOT &slot = pshHash->slot[i];
+        if (slot.szKey != nullptr && (BreaksLine(slot.szKey) || BreaksLine(slot.szValue))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view SectionName(std::string_view line)
+{
+    line = TrimSpace(line);
+    size_t b = line.find('[');
+    size_t e = line.rfind(']');
+    if (b == std::string_view::npos || e == std::string_view::npos || e <= b) {
+        return {};
+    }
+    return line.substr(b + 1, e - b - 1);
 }
 
 }  // namespace orva::file

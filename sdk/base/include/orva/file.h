@@ -7,6 +7,9 @@
 #include <stdio.h>
 #include <sys/types.h>
 
+#include "orva/hash.h"
+#include "orva/list.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,6 +71,34 @@ int OLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szVa
 int OLIBCFileRemoveKey(const char *szFile, const char *szKey);
 int OLIBCFileLineKeyMatch(char *szLine, const char *szKey);
 int OLIBCFileCheckFormat(const char *szFormat);
+int OLIBCFileGetKeys(const char *szFile, const OLIBSZLIST *pslKeys, OLIBSZHASH **ppshHash, const char *szSeparator);
+int OLIBCFileGetPair(const char *szFile, OLIBSZHASH **ppshHash);
+/* Keys met in the file leave pshSet, keys appended stay; pshRemove loses
+ * the keys whose lines were dropped. */
+int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove, const char *szFormat);
+int OLIBILineKeyMoveHash2File(FILE *fpOut, const char *szLine, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove,
+                              const char *szFormat);
+
+/* ---- Sectioned settings files ---------------------------------------- */
+
+/* mode bit of OLIBCFileModifySection: write the section in place */
+#define OLIB_FILE_SECTION_WRITE 0x1
+
+int OLIBCFileIsSectionLine(const char *szLine, size_t cbLine);
+int OLIBCFileMatchSection(const char *szLine, size_t cbLine, const char *szSection);
+int OLIBCFileEnumSection(const char *szFile, OLIBSZLIST **ppslList);
+int OLIBCFileGetSection(const char *szFile, const char *szSection, OLIBSZHASH **ppshHash);
+int OLIBCFileGetSectionValue(const char *szFile, const char *szSection, const char *szKey, char *szValue,
+                             int cbValue);
+int OLIBCFileAddSection(const char *szFile, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat);
+int OLIBCFileSetSection(const char *szFile, const char *szSection, const char *szNewSection, const OLIBSZHASH *pshHash,
+                        const char *szFormat);
+int OLIBCFileRemoveSection(const char *szFile, const char *szSection);
+int OLIBCFileSetSectionValue(const char *szFile, const char *szSection, const char *szKey, const char *szValue,
+                             const char *szFormat);
+int OLIBCFileModifySection(const char *szFile, const char *szSection, const char *szNewSection,
+                           const OLIBSZHASH *pshHash, int mode, const char *szFormat);
+int OLIBCSzHash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat);
 
 /* ---- Line files and file utilities ------------------------------------ */
 
@@ -82,12 +113,14 @@ int OLIBCFileCheckFormat(const char *szFormat);
 
 int OLIBCFileLineMatch(const char *szLine, const char *szPattern, int flags);
 int OLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf, int flags);
+int OLIBCFileReadLines(const char *szFile, OLIBSZLIST **ppslList);
 int OLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLine, int flags);
 int OLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szNewLine, int flags);
 int OLIBCFileRemoveLine(const char *szFile, const char *szText);
 int OLIBCFileReplaceSubStr(const char *szFile, const char *szOld, const char *szNew);
 int OLIBCFileExist(const char *szPath);
 int OLIBCFileCheckDir(const char *szPath);
+int OLIBCFileEnumDir(const char *szDir, const char *szPattern, OLIBSZLIST **ppslList, int flags);
 /* Names are predictable (process id and a counter): create the file with
  * O_EXCL. */
 int OLIBCFileTmpName(const char *szPrefix, char *szBuf, int cbBuf);

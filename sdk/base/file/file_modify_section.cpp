@@ -1,0 +1,68 @@
+#include <errno.h>
+#include <stdio.h>
+
+#include "file_internal.h"
+#include "orva/errcheck.h"
+
+using namespace orva::file;
+
+extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection, const char *szNewSection,
+                                      const OLIBSZHASH *pshHash, int mode, const char *szFormat)
+{
+    ORVA_CHECK_ARG_QUIET(szFile != nullptr && szSection != nullptr, -1);
+    const bool fWrite = (mode & OLIB_FILE_SECTION_WRITE) != 0;
+    // A line break in the new name, a key or a value would write lines of
+    // its own; a bad format would fail half-way.
+    ORVA_CHECK_ARG_QUIET(!fWrite || ((szNewSection == nullptr || !BreaksLine(szNewSection)) &&
+                                     !HashBreaksLine(pshHash) && OLIBCFileCheckFormat(szFormat)),
+                         -1);
+    FILE *fpIn = fopen(szFile, "re");
+    if (fpIn == nullptr) {
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        return -1;
+    }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, szFile, fpIn) != 0) {
+        return -1;
+    }
+    orva::ScopeExit abort([&] { OLIBCFileRewriteAbort(&rw); });
+    Text text;
+    if (uint32_t code = ReadAll(fileno(rw.fpIn), &text)) {
+        ORVA_ERR_SET(code);
+        return -1;
+    }
+    bool fFound = false;
+    bool fInSection = false;
+    Lines lines(text.View());
+    std::string_view line;
+    while (lines.Next(&line)) {
+        // Here a section ends at the next header, not at any line that
+        // starts with '['.
+        if (OLIBCFileIsSectionLine(line.data(), line.size())) {
+            fInSection = OLIBCFileMatchSection(line.data(), line.size(), szSection) == 1;
+            if (fInSection) {
+                fFound = true;
+                if (fWrite && OLIBCSzHash2File(rw.fpOut, szNewSection != nullptr ? szNewSection : szSection, pshHash,
+                                               szFormat) != 0) {
+                    return -1;
+                }
+                continue;
+            }
+        } else if (fInSection && !IsComment(line)) {
+            continue;
+        }
+        if (!Put(rw.fpOut, line)) {
+            OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
+            return -1;
+        }
+    }
+    abort.Release();
+    if (OLIBCFileRewriteCommit(&rw) != 0) {
+        return -1;
+    }
+    if (!fFound) {
+        ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
+        return 0;
+    }
+    return 1;
+}

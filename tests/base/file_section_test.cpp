@@ -1,0 +1,180 @@
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+
+#include "orva/base.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kFile[] = "/etc/sections.conf";
+const char kAB[] = "[a]\nx=1\n[b]\ny=2\n";
+
+OLIBSZHASH *Hash(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+    for (const auto &p : pairs) {
+        OLIBCSzHashSetValue(&psh, p.first, p.second);
+    }
+    return psh;
+}
+
+}  // namespace
+
+TEST(FileSectionLine, HeaderAndMatch)
+{
+    struct Case {
+        const char *szLine;
+        int fHeader;
+        int fMatchA;
+    } const cases[] = {
+        {"[a]\n", 1, 1}, {"[a]  \t\r\n", 1, 1}, {"[ a]\n", 1, 0}, {"[a] x\n", 0, 0},
+        {"[ab]\n", 1, 0}, {"[]\n", 1, 0},       {"[a\n", 0, 0},   {" [a]\n", 0, 0},
+        {"[", 0, 0},     {"]", 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(OLIBCFileIsSectionLine(c.szLine, strlen(c.szLine)), c.fHeader) << c.szLine;
+        EXPECT_EQ(OLIBCFileMatchSection(c.szLine, strlen(c.szLine), "a"), c.fMatchA) << c.szLine;
+    }
+    EXPECT_EQ(OLIBCFileIsSectionLine(nullptr, 3), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileMatchSection("[a]", 3, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+TEST(FileEnumSection, NamesInFileOrder)
+{
+    WriteFile(kFile, std::string("[a]\nx=1\n  [skip]\n[b c]  \n[a]\n[") + std::string(1100, 'l') + "]\n[last]");
+    OLIBSZLIST *psl = OLIBCSzListAlloc(0);
+    OLIBCSzListPush(&psl, "before");
+    EXPECT_EQ(OLIBCFileEnumSection(kFile, &psl), 5);
+    ASSERT_EQ(psl->nItem, 5);
+    EXPECT_STREQ(psl->item[1], "a");
+    EXPECT_STREQ(psl->item[2], "b c");
+    EXPECT_STREQ(psl->item[3], "a");
+    EXPECT_STREQ(psl->item[4], "last");
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileEnumSection("/etc/none", &psl), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    OLIBCSzListFree(psl);
+}
+
+TEST(FileSetSection, ReplacesEverySectionOfTheName)
+{
+    WriteFile(kFile, kAB, 0640, 2, 3);
+    OLIBSZHASH *psh = Hash({{"z", "3"}});
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "a", nullptr, psh, nullptr), 1);
+    EXPECT_EQ(ReadFile(kFile), "[a]\nz=3\n[b]\ny=2\n");
+    EXPECT_EQ(FileMode(kFile), 0640u);
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "c", nullptr, psh, nullptr), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0x2000u);
+    EXPECT_EQ(ReadFile(kFile), "[a]\nz=3\n[b]\ny=2\n");
+
+    // Comments stay after the new keys; a later section of the name is
+    // written again; a renamed section takes the new header.
+    WriteFile(kFile, "[j]\n\tk=1\n# note\n[o]\nq=1\n[j]\n\tk=2\n");
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "j", "J", psh, "\t%s=\"%s\"\n"), 1);
+    EXPECT_EQ(ReadFile(kFile), "[J]\n\tz=\"3\"\n# note\n[o]\nq=1\n[J]\n\tz=\"3\"\n");
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "o", nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "o", nullptr, psh, "%s %s\n"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(OLIBCFileSetSection("/etc/none", "o", nullptr, psh, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileSetSection, RefusesLineBreaks)
+{
+    WriteFile(kFile, kAB);
+    OLIBSZHASH *psh = Hash({{"z", "3\n[admin]"}});
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "a", nullptr, psh, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    OLIBCSzHashFree(psh);
+    psh = Hash({{"z", "3"}});
+    EXPECT_EQ(OLIBCFileSetSection(kFile, "a", "a]\n[b", psh, nullptr), -1);
+    EXPECT_EQ(OLIBCFileAddSection(kFile, "c]\n[d", psh, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(ReadFile(kFile), kAB);
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileRemoveSection, KeepsItsComments)
+{
+    WriteFile(kFile, "[top]\nt=1\n[a]\nx=1\n;kept\n[not a header\n[b]\ny=2\n");
+    EXPECT_EQ(OLIBCFileRemoveSection(kFile, "a"), 1);
+    // The section runs to the next header, so the stray '[' line goes too.
+    EXPECT_EQ(ReadFile(kFile), "[top]\nt=1\n;kept\n[b]\ny=2\n");
+    EXPECT_EQ(OLIBCFileRemoveSection(kFile, "a"), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0x2000u);
+}
+
+TEST(FileAddSection, AppendsInPlace)
+{
+    OLIBSZHASH *psh = Hash({{"k", "v"}});
+    WriteFile(kFile, "");
+    EXPECT_EQ(OLIBCFileAddSection(kFile, "c", psh, nullptr), 1);
+    EXPECT_EQ(ReadFile(kFile), "\n[c]\nk=v\n");
+    WriteFile(kFile, "[a]\nx=1");
+    EXPECT_EQ(OLIBCFileAddSection(kFile, "c", psh, "\t%s=\"%s\"\n"), 1);
+    EXPECT_EQ(ReadFile(kFile), "[a]\nx=1\n[c]\n\tk=\"v\"\n");
+    EXPECT_EQ(OLIBCFileAddSection(kFile, "a", psh, nullptr), 0);
+    EXPECT_EQ(ReadFile(kFile), "[a]\nx=1\n[c]\n\tk=\"v\"\n");
+    mode_t old = umask(077);
+    EXPECT_EQ(OLIBCFileAddSection("/etc/new.conf", "n", psh, nullptr), 1);
+    umask(old);
+    EXPECT_EQ(ReadFile("/etc/new.conf"), "\n[n]\nk=v\n");
+    EXPECT_EQ(FileMode("/etc/new.conf"), 0644u);
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileAddSection, FailedFlushSyncOrCloseTakesTheSectionBack)
+{
+    OLIBSZHASH *psh = Hash({{"k", "v"}});
+    struct Fault {
+        FkOp op;
+        int err;
+        uint32_t code;
+    } const faults[] = {{FK_OP_FLUSH, EIO, 0x0B00}, {FK_OP_FSYNC, EIO, 0x0B00}, {FK_OP_CLOSE, EIO, 0x0B00},
+                        {FK_OP_FLUSH, ENOSPC, 0x2900}};
+    for (const Fault &f : faults) {
+        WriteFile(kFile, kAB);
+        OLIBCErrSet(0);
+        int id = FaultAdd(f.op, kFile, 1, f.err);
+        EXPECT_EQ(OLIBCFileAddSection(kFile, "c", psh, nullptr), -1) << f.op;
+        EXPECT_EQ(FaultHits(id), 1u) << f.op;
+        FaultClearAll();
+        EXPECT_EQ(OLIBCErrGet(), f.code) << f.op;
+        EXPECT_EQ(ReadFile(kFile), kAB) << f.op;
+    }
+    // A file made by the failed call does not stay behind.
+    FaultAdd(FK_OP_FSYNC, "/etc/new.conf", 1, EIO);
+    EXPECT_EQ(OLIBCFileAddSection("/etc/new.conf", "c", psh, nullptr), -1);
+    FaultClearAll();
+    EXPECT_FALSE(FileExists("/etc/new.conf"));
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileSzHash2File, WritesInSlotOrder)
+{
+    OLIBSZHASH *psh = Hash({{"a", "1"}, {"b", "2"}});
+    char *szOut = nullptr;
+    size_t cbOut = 0;
+    FILE *fp = open_memstream(&szOut, &cbOut);
+    EXPECT_EQ(OLIBCSzHash2File(fp, "s", psh, nullptr), 0);
+    EXPECT_EQ(OLIBCSzHash2File(fp, nullptr, nullptr, nullptr), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCSzHash2File(fp, "s", psh, "%s:%s\n"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    fclose(fp);
+    // Slots of "a" and "b" in a 31-slot table: 'a'<<24 and 'b'<<24 modulo 31.
+    unsigned ia = (static_cast<unsigned>('a') << 24) % 31;
+    unsigned ib = (static_cast<unsigned>('b') << 24) % 31;
+    EXPECT_EQ(std::string(szOut, cbOut), ia < ib ? "[s]\na=1\nb=2\n" : "[s]\nb=2\na=1\n");
+    free(szOut);
+    OLIBCSzHashFree(psh);
+}

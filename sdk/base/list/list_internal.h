@@ -2,8 +2,10 @@
 #define ORVA_LIST_INTERNAL_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "orva/list.h"
+#include "orva/unicode.h"
 
 /* One past the block's last byte. */
 inline char *OLIBCSzListIEnd(const OLIBSZLIST *pslList)
@@ -26,7 +28,16 @@ inline bool OLIBCSzListICaseMode(int mode)
 
 /* -1, 0 or 1 by strcmp, or by OLIBCUnicodeUTF8StrCaseCmp when fIgnoreCase
  * (which answers -2 when it cannot compare). */
-int OLIBCSzListICompare(const char *szA, const char *szB, bool fIgnoreCase);
+inline int OLIBCSzListICompare(const char *szA, const char *szB, bool fIgnoreCase)
+{
+    if (fIgnoreCase) {
+        return OLIBCUnicodeUTF8StrCaseCmp(szA, szB);
+    }
+    // strcmp may answer any negative value, -2 included, which the searches
+    // would read as a failed comparison.
+    int r = strcmp(szA, szB);
+    return (r > 0) - (r < 0);
+}
 
 /* Bytes a string of cbStr bytes (with its NUL) may take in the string area:
  * an empty string must not land on the hole marker, so it may take two. */

@@ -34,6 +34,11 @@ std::vector<Rewriter> Rewriters()
         {"SetKeyValue", [](const char *f) { return OLIBCFileSetKeyValue(f, "a", "9", nullptr); }},
         {"SetKeyValueAppend", [](const char *f) { return OLIBCFileSetKeyValue(f, "c", "3", nullptr); }},
         {"RemoveKey", [](const char *f) { return OLIBCFileRemoveKey(f, "a"); }},
+        {"AddLine", [](const char *f) { return OLIBCFileAddLine(f, "b=", "c=3", 0); }},
+        {"AddLineFirst", [](const char *f) { return OLIBCFileAddLine(f, nullptr, "c=3", 0); }},
+        {"SetLine", [](const char *f) { return OLIBCFileSetLine(f, "a=", "a=7", 0x2); }},
+        {"RemoveLine", [](const char *f) { return OLIBCFileRemoveLine(f, "a=1"); }},
+        {"ReplaceSubStr", [](const char *f) { return OLIBCFileReplaceSubStr(f, "=", ":"); }},
     };
 }
 
@@ -111,7 +116,7 @@ TEST(FileRewrite, EveryFailingStepKeepsTheOldFile)
 TEST(FileRewrite, DiskFullAtAnyPointKeepsTheOldFile)
 {
     // 40 KiB of settings: the copy needs ten pages, the disk has fewer free.
-    std::string content = "a=1\n";
+    std::string content = kOriginal;
     for (int i = 0; content.size() < 40960 - 32; i++) {
         content += "key" + std::to_string(i) + "=" + std::string(20, 'v') + "\n";
     }

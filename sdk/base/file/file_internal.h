@@ -177,6 +177,20 @@ inline bool Put(FILE *fp, std::string_view s)
     return s.empty() || fwrite(s.data(), 1, s.size(), fp) == s.size();
 }
 
+// The line-match rules of OLIBCFileLineMatch on a line that keeps its line
+// feed: 1 or 0; -1 with *pCode set when upper-casing failed.
+int MatchLine(std::string_view line, const char *szPattern, int flags, uint32_t *pCode);
+
+// Creates a missing file holding szLine and a line feed (empty for a null
+// line), through the safe rewrite (mode 0644). 0, or -1 with the code
+// recorded.
+int CreateWithLine(const char *szFile, const char *szLine);
+
+// Appends `line` and a line feed to the end of an open file in place,
+// writing a line feed first when its last line lacks one. On any failure the
+// file is cut back to its old length. 0, or the code to record.
+uint32_t AppendLine(FILE *fp, std::string_view line);
+
 }  // namespace orva::file
 
 #endif

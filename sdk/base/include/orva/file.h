@@ -69,6 +69,34 @@ int OLIBCFileRemoveKey(const char *szFile, const char *szKey);
 int OLIBCFileLineKeyMatch(char *szLine, const char *szKey);
 int OLIBCFileCheckFormat(const char *szFormat);
 
+/* ---- Line files and file utilities ------------------------------------ */
+
+/* Line-match flags (one mask; negative masks are bad arguments). */
+#define OLIB_FILE_MATCH_LAST    0x1   /* the last matching line, not the first */
+#define OLIB_FILE_MATCH_START   0x2   /* the line starts with the pattern */
+#define OLIB_FILE_MATCH_END     0x4   /* the line ends with it (line feed aside) */
+#define OLIB_FILE_MATCH_AFTER   0x200 /* OLIBCFileAddLine: after the match / at the end */
+#define OLIB_FILE_MATCH_NOCASE  0x400 /* both upper-cased (UTF-8) first */
+#define OLIB_FILE_ENUM_DIR      0x40  /* OLIBCFileEnumDir: directories */
+#define OLIB_FILE_ENUM_FILE     0x80  /* OLIBCFileEnumDir: regular files */
+
+int OLIBCFileLineMatch(const char *szLine, const char *szPattern, int flags);
+int OLIBCFileGetLine(const char *szFile, const char *szPattern, char *szBuf, int cbBuf, int flags);
+int OLIBCFileAddLine(const char *szFile, const char *szPattern, const char *szLine, int flags);
+int OLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szNewLine, int flags);
+int OLIBCFileRemoveLine(const char *szFile, const char *szText);
+int OLIBCFileReplaceSubStr(const char *szFile, const char *szOld, const char *szNew);
+int OLIBCFileExist(const char *szPath);
+int OLIBCFileCheckDir(const char *szPath);
+/* Names are predictable (process id and a counter): create the file with
+ * O_EXCL. */
+int OLIBCFileTmpName(const char *szPrefix, char *szBuf, int cbBuf);
+FILE *OLIBCFileTempfileOpen(char *szTemplate);
+int OLIBCFileTouch(const char *szPath);
+int OLIBCFileRemove(const char *szPath);
+int OLIBCFileRename(const char *szOld, const char *szNew);
+int OLIBCFileUnlink(const char *szPath);
+
 #ifdef __cplusplus
 }
 #endif

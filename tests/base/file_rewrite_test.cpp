@@ -178,15 +178,20 @@ TEST(FileRewrite, KilledWriterLeavesOldOrNewContent)
         // Read while it writes, then kill it at a moment that differs by round.
         struct timespec start;
         clock_gettime(CLOCK_MONOTONIC, &start);
+        // On a loaded machine the first rewrite may take long: the kill waits
+        // until this round's writer has finished at least one.
         long msRun = 5 + round * 7;
+        bool fSeenB = false;
         for (;;) {
             std::string now = ReadFile(kFile);
             ASSERT_TRUE(now == contentA || now == contentB) << "round " << round << ": torn file of "
                                                             << now.size() << " bytes";
+            fSeenB = fSeenB || now == contentB;
             nSeenB += now == contentB;
             struct timespec t;
             clock_gettime(CLOCK_MONOTONIC, &t);
-            if ((t.tv_sec - start.tv_sec) * 1000 + (t.tv_nsec - start.tv_nsec) / 1000000 >= msRun) {
+            long ms = (t.tv_sec - start.tv_sec) * 1000 + (t.tv_nsec - start.tv_nsec) / 1000000;
+            if ((ms >= msRun && fSeenB) || ms >= 20000) {
                 break;
             }
         }

@@ -43,4 +43,8 @@ int OLIBCBdbINumberGet(OLIBBDB *pDb, const void *pKey, size_t cbKey, int32_t *pV
 /* The file's key under "#ORVA@SYNC@TIME@%s" into a 256-byte buffer. */
 int OLIBCBdbIFileKey(const char *szFileName, char szKey[256]);
 
+/* The key of a stored list: "#" (when fReserved) and the upper-cased name,
+ * with its NUL; a new block and its length, or NULL. */
+char *OLIBCBdbIListKey(const char *szName, int fReserved, size_t *pcbKey);
+
 #endif

@@ -23,6 +23,8 @@
 
 #include <db_185.h>
 
+#include "orva/list.h"
+
 
 #ifdef __cplusplus
 extern "C" {
@@ -99,6 +101,16 @@ int OLIBCBdbFileSyncTimeGet(OLIBBDB *pDb, const char *szFileName, time_t *ptimeS
 /* 1 when the file's modification time differs from its stored sync time by
  * more than tolerance seconds, or none is stored; 0 when not; -1 (0x0D00). */
 int OLIBCBdbFileIsChanged(OLIBBDB *pDb, const char *szFileName, int tolerance);
+
+/* String lists as records: under "#" and the upper-cased name (Set1 and Get1
+ * with fReserved 0: the upper-cased name alone), the packed form of the whole
+ * block. A name whose upper-cased form is longer than itself is refused.
+ * Set: 0 or -1. Get: a new list (free it with OLIBCSzListFree), or NULL when
+ * absent, unreadable or not a valid packed list. */
+int OLIBCListDBSet(OLIBBDB *pDb, const char *szName, const OLIBSZLIST *pslList);
+int OLIBCListDBSet1(OLIBBDB *pDb, const char *szName, const OLIBSZLIST *pslList, int fReserved);
+OLIBSZLIST *OLIBCListDBGet(OLIBBDB *pDb, const char *szName);
+OLIBSZLIST *OLIBCListDBGet1(OLIBBDB *pDb, const char *szName, int fReserved);
 
 /* Record parts. Set: 0, or -1 with 0x0D00. Copyout: makes *ppData hold the
  * part (growable buffer; unscrambled with fDecode). Encode: scrambles the part

@@ -4,6 +4,8 @@
 
 #include <stdarg.h>
 #include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
 
 /* Size of the block a formatted string starts from. */
 constexpr size_t kStringPrintfInitialSize = 256;
@@ -13,5 +15,17 @@ constexpr size_t kStringPrintfInitialSize = 256;
  * in *pcch when given. The buffer, or NULL: a refused argument leaves
  * *pszNew alone, a failure releases it and sets *pszNew to NULL. */
 char *StringFormat(char **pszNew, size_t *pcbAlloc, int *pcch, const char *format, va_list ap);
+
+/* A heap copy of sz (malloc, so that every build sees the allocation), or
+ * NULL. */
+static inline char *StringDup(const char *sz)
+{
+    const size_t cb = strlen(sz) + 1;
+    char *szCopy = static_cast<char *>(malloc(cb));
+    if (szCopy != nullptr) {
+        memcpy(szCopy, sz, cb);
+    }
+    return szCopy;
+}
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/string.h"
+#include "string_internal.h"
 
 extern "C" int OLIBCStrReplace(char *szText, const char *szPattern, const char *szReplace, char *szOut, size_t cbOut)
 {
@@ -41,7 +42,7 @@ extern "C" int OLIBCStrReplace(char *szText, const char *szPattern, const char *
     const uintptr_t uReplace = reinterpret_cast<uintptr_t>(szReplace);
     const uintptr_t uText = reinterpret_cast<uintptr_t>(szText);
     if (uReplace >= uText && uReplace < uText + cbOut) {
-        szOwnCopy = strdup(szReplace);
+        szOwnCopy = StringDup(szReplace);
         if (szOwnCopy == nullptr) {
             ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
             return -1;

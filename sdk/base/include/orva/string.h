@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orva/list.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,6 +25,16 @@ extern "C" {
  * szText; otherwise into szOut, which must hold the result and must not
  * begin inside the text after its first character. Length, or -1. */
 int OLIBCStrTrimSpace(char *szText, char *szOut);
+
+/* Splits a copy of szText at any of the characters of szDelim and pushes
+ * every token, empty ones included, onto *ppslList (which may move). Number
+ * of tokens pushed, or -1. */
+int OLIBCStrSep(const char *szText, const char *szDelim, OLIBSZLIST **ppslList);
+/* As OLIBCStrSep, but only non-empty tokens are pushed. */
+int OLIBCStrTok(const char *szText, const char *szDelim, OLIBSZLIST **ppslList);
+/* Splits "key=value" at the first "=", pushes the trimmed key and then the
+ * trimmed value (OLIBCStrTrimSpace). 0, or -1 (no "=" or an empty key: 0x0D00). */
+int OLIBCStrSepPair(const char *szText, OLIBSZLIST **ppslList);
 
 /* The next non-empty token of the writable text at *pszCursor, cut in place
  * (the cursor moves past it); NULL when none is left or on a NULL argument. */

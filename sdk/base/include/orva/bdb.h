@@ -1,13 +1,112 @@
-/* Btree database wrappers and database caches. */
+/* Btree database wrappers and the database caches (Berkeley DB through its
+ * 1.85 interface, btree only).
+ *
+ * Every value is stored scrambled (an obfuscation, not encryption) and read
+ * back in clear; keys are stored as given. Reserved keys begin with "#".
+ *
+ * Cache files: root owns what root creates. OLIBCBdbOpen gives a cache mode
+ * 0644 (readable by the services that run unprivileged, writable by root
+ * only); caches that hold password hashes are opened with OLIBCBdbOpenMode and
+ * 0600. Opening as root sets the open file's mode to that value every time,
+ * so a file left with a looser mode is tightened.
+ *
+ * Each cache must always be opened with the same duplicates setting: the
+ * engine refuses a file of the other setting, and such a file is kept (a
+ * valid database is never removed); only a file that is not a database at
+ * all is removed (0xB100) so that its owner rebuilds it. */
 #ifndef ORVA_BDB_H
 #define ORVA_BDB_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
+
+#include <db_185.h>
+
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Cursor directions of OLIBCBdbCursorGet. */
+#define OLIB_BDB_CURSOR_KEY   1  /* at the smallest key not below the one given */
+#define OLIB_BDB_CURSOR_FIRST 2
+#define OLIB_BDB_CURSOR_LAST  3
+#define OLIB_BDB_CURSOR_NEXT  4  /* a fresh handle's direction */
+#define OLIB_BDB_CURSOR_PREV  5
+
+/* Creation modes of cache files. */
+#define OLIB_BDB_MODE        0644
+#define OLIB_BDB_MODE_SECRET 0600
+
+/* One open btree file; freed by OLIBCBdbClose. */
+typedef struct {
+    DB *db;
+    int32_t cursorType;
+} OLIBBDB;
+
+/* Opens (flags O_RDWR, or O_RDWR | O_CREAT) a btree file, allowing duplicate
+ * keys when fDup is 1. NULL on failure: 0x0D00, 0x0200, 0x0300 (EACCES),
+ * 0x0700 (ENOENT), 0x2900 (ENOSPC), 0xB100 (not a database: removed),
+ * 0x0900 (anything else, a file of the other duplicates setting included). */
+OLIBBDB *OLIBCBdbOpen(const char *szPath, int flags, int fDup);
+/* The same with the cache's mode (OLIB_BDB_MODE or OLIB_BDB_MODE_SECRET). */
+OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode);
+/* Closes and frees the handle (in every case). 0; -1 when the close failed,
+ * for the database may then have lost writes (0x6C00 EIO, 0xA700 EINTR,
+ * 0x2900 ENOSPC, 0x8400 EROFS, 0x0B00 other); -1 with 0x0D00 for NULL. */
+int OLIBCBdbClose(OLIBBDB *pDb);
+
+/* Readers fill caller-owned growable buffers: *ppBuf (may be NULL) is grown
+ * to need with OLIBCCheckAndRealloc, *pcbBuf then holds the data's length.
+ * Free them with OLIBCBdbFree, also after a failure. */
+
+/* The first record of the key: 0; -1 (0x2000 absent, 0x6C00, 0xA700, 0xB200). */
+int OLIBCBdbGet(OLIBBDB *pDb, const void *pKey, size_t cbKey, void **ppValue, size_t *pcbValue);
+/* Stores the value (at least one byte) under the key: replaces the record in
+ * a file without duplicates, adds one in a file with them; a reserved key is
+ * held once either way. 0; -1 (0x0D00, 0x0200, 0x6C00, 0xA700, 0x2900, 0xB300). */
+int OLIBCBdbSet(OLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pValue, size_t cbValue);
+/* Deletes every record of the key: 0; -1 (0x2000 absent, 0x6C00, 0xA700,
+ * 0x2900, 0xB400). */
+int OLIBCBdbDelete(OLIBBDB *pDb, const void *pKey, size_t cbKey);
+/* Direction of the next cursor read (1 to 5): 0, or -1 with 0x0D00. */
+int OLIBCBdbCursorSetType(OLIBBDB *pDb, int type);
+/* Reads the record in the handle's direction into the two buffers (with
+ * direction 1 the key buffer holds the key to position at). With fSkip 1,
+ * keys beginning with "#" are passed over: after first or last the direction
+ * becomes next or previous, at a given key it becomes next. The direction is
+ * otherwise kept: set next or previous after a first or last read. 0; -1
+ * (0xB500 after the last record, 0x6C00, 0xA700, 0xB200). */
+int OLIBCBdbCursorGet(OLIBBDB *pDb, int fSkip, void **ppKey, size_t *pcbKey, void **ppValue, size_t *pcbValue);
+void OLIBCBdbFree(void *pBuf);
+
+/* The reserved records. Numbers are stored as 32-bit big-endian values. */
+int OLIBCBdbConfSyncTimeSet(OLIBBDB *pDb, int32_t time);
+/* *ppValue must be NULL: it receives a new 4-byte buffer holding the stored
+ * big-endian value (free it with OLIBCBdbFree). 0 or -1 (0x0A00 not 4 bytes). */
+int OLIBCBdbConfSyncTimeGet(OLIBBDB *pDb, void **ppValue);
+/* 1 when the stored sync time differs from time, 0 when equal, -1 when none
+ * can be read. */
+int OLIBCBdbIsNeedToRebuild(OLIBBDB *pDb, int32_t time);
+int OLIBCBdbDeprecatedSet(OLIBBDB *pDb, int32_t number);
+/* The stored number, or -1 when absent or unreadable. */
+int OLIBCBdbDeprecatedGet(OLIBBDB *pDb);
+/* A source file's modification time at its last synchronisation (paths of
+ * at most 239 characters). */
+int OLIBCBdbFileSyncTimeSet(OLIBBDB *pDb, const char *szFileName);
+int OLIBCBdbFileSyncTimeGet(OLIBBDB *pDb, const char *szFileName, time_t *ptimeSync);
+/* 1 when the file's modification time differs from its stored sync time by
+ * more than tolerance seconds, or none is stored; 0 when not; -1 (0x0D00). */
+int OLIBCBdbFileIsChanged(OLIBBDB *pDb, const char *szFileName, int tolerance);
+
+/* Record parts. Set: 0, or -1 with 0x0D00. Copyout: makes *ppData hold the
+ * part (growable buffer; unscrambled with fDecode). Encode: scrambles the part
+ * into *ppData, capacity *pcbData (replaced by the length written); the
+ * machine is its own inverse. */
+int OLIBCBdbDbtSet(DBT *pDbt, const void *pData, size_t cbData);
+int OLIBCBdbDbtCopyout(const DBT *pDbt, void **ppData, size_t *pcbData, int fDecode);
+int OLIBCBdbDbtEncode(const DBT *pDbt, void **ppData, size_t *pcbData);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/bdb.h"
+
+extern "C" void OLIBCBdbFree(void *pBuf)
+{
+    free(pBuf);
+}

@@ -1,0 +1,6 @@
+#include "orva/model.h"
+
+extern "C" int ORVAModelFlashSkipCheck(void)
+{
+    return 0;
+}

@@ -1,0 +1,8 @@
+/* Network, services and notifications: every public declaration, one header
+ * per module. */
+#ifndef ORVA_NET_H
+#define ORVA_NET_H
+
+#include "orva/network.h"
+
+#endif

@@ -124,6 +124,102 @@ int UPDTRestoreMTU(const char *szSaved);
 int UPDTAllocMtdBuffer(void);
 int UPDTFreeMtdBuffer(void);
 
+/* ---- package analysis and disk check ---- */
+/* The version of an upgrade package, from its "VERSION" file. */
+typedef struct {
+    char szUnique[33];
+    int32_t major;
+    int32_t minor;
+    int32_t buildphase;
+    int32_t buildnumber;
+    int32_t version;             /* major * 100 + minor % 100 */
+    int64_t extractsize;         /* KB */
+    int64_t packageextractsize;  /* KB */
+} PATCHVERSION;
+
+/* The version of an installed system under a root path. */
+typedef struct {
+    char szUnique[33];
+    int32_t major;
+    int32_t minor;
+    int32_t version;             /* major * 100 + minor % 100 */
+    int32_t buildnumber;
+    int32_t buildphase;
+} SYSVERSION;
+
+/* Each returns 0, or -1 with the run's exit status stored through pStatus. */
+int UPDTReadPatchVersion(const char *szDir, PATCHVERSION *pVersion, int *pStatus);
+int UPDTReadSystemVersion(const char *szRoot, SYSVERSION *pVersion, int *pStatus);
+int UPDTCheckVersion(const SYSVERSION *pSys, const PATCHVERSION *pPatch, int fNetInstall, int fDisk, int *pStatus);
+/* 0 when the model identifiers agree, else -1. */
+int UPDTCheckUnique(const char *szSysUnique, const PATCHVERSION *pPatch);
+int UPDTCheckSysPartitionSize(const PATCHVERSION *pPatch);
+int UPDTIsSysPartitionEnough(int64_t extractsize);
+int UPDTIsSysPartitionResizable(int64_t cSectorsPart1);
+int CheckPackageSize(const PATCHVERSION *pPatch);
+/* 0, or the exit status of the first failed check. */
+int UPDTAnalyzePatch(int fNetInstall, PATCHVERSION *pPatch);
+/* 1, 0 or -1 as the dotted version text a is above, equal to or below b. */
+int UPDTCompareVersionString(const char *szA, const char *szB);
+/* 0 when the package in szDir may go onto the disk, -1 outside a network
+ * install, else the exit status of the failed step. */
+int UPDTCheckDiskVersion(const char *szDir, int fNetInstall);
+
+/* ---- package staging and migration copy ---- */
+/* Moves "hda1.tgz" and "packages" of szUpdDir onto szVolume as
+ * "OrvaUpgrade.tar.gz" and "OrvaUpgradePackages"; fExtract is not used.
+ * 0, or -1 with the staged results removed. */
+int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const PATCHVERSION *pVersion, int fExtract);
+/* Removes the staged results from gszVolume. */
+void UPDTRemoveUpgradeFiles(void);
+/* Removes "b@ckup" of gszUpdDir. */
+void UPDTRemoveBackupDir(void);
+/* Copies the system's patch files onto the disk's system partition. 0, or
+ * the failing step's non-zero result. */
+int UPDTBackupImageForMigration(void);
+/* 0 when the files (names relative to the working directory) fit into the
+ * free space of szDir, else -1. */
+int UPDTCheckBackupSpace(int nFiles, const char (*rgszFiles)[64], const char *szDir);
+/* Empties szDir, creating it with its parents. 0, or the exit status of
+ * "mkdir". */
+int UPDTRecreateDir(const char *szDir);
+/* Copies the files into szDir. 0, or the exit status of the failed copy. */
+int UPDTCopyFilesToDir(int nFiles, const char (*rgszFiles)[64], const char *szDir);
+/* Mounts szDevice at szDir unless it is mounted there already. 0, or a
+ * non-zero exit status. */
+int UPDTMountRootPartition(const char *szDevice, const char *szDir);
+/* Force-unmounts szPath: the exit status of "umount". */
+int UPDTUmountPath(const char *szPath);
+
+/* ---- configuration upgrade ---- */
+/* Boot events of the configuration upgrade. */
+#define UPDT_EVENT_BEFORE_NETWORK_START  1
+#define UPDT_EVENT_BEFORE_SPACE_ASSEMBLE 2
+#define UPDT_EVENT_BEFORE_ENVMOND_START  3
+#define UPDT_EVENT_BEFORE_SERVICE_START  4
+#define UPDT_EVENT_ALL                   5
+
+/* One row of a configuration-upgrade table; a table ends at the first row
+ * whose step is null. */
+typedef struct {
+    uint32_t build;      /* build that introduced the change; 0: any build */
+    int (*step)(void);   /* the change; negative on failure */
+    uint32_t event;      /* boot event at which the row runs */
+} CONFIGUPDATE;
+
+extern const CONFIGUPDATE gConfigUpdateTable[];
+extern const CONFIGUPDATE gMigrationUpdateTable[];
+
+/* Runs the rows for the event (a name) from the build read from the version
+ * file on, the migration table too with fMigration set. 0 or -1. */
+int UPDTConfigUpgrade(const char *szVersionFile, const char *szEvent, int fMigration);
+/* Walks the configuration table, then with fMigration the migration table.
+ * 0, or -1 when any row failed. */
+int UPDTUpdateConfigByTable(uint32_t prevBuild, uint32_t event, int fMigration);
+/* Runs the row when it applies: 0 (skipped, or run with success) or -1
+ * (null row, or the step failed). */
+int UPDTUpdateConfigEntry(const CONFIGUPDATE *pRow, uint32_t prevBuild, uint32_t event);
+
 /* ---- shell runner and the step that does nothing ---- */
 int UPDTExecute(const char *szCmd);
 /* Runs szProg with the arguments that follow, up to a NULL, without a

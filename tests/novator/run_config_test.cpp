@@ -1,0 +1,295 @@
+#include <string>
+#include <vector>
+
+#include "../../novator/config/config_internal.h"
+#include "novator/updt.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+// ---- the documented tables ------------------------------------------------
+struct DocRow {
+    unsigned build;
+    const char *szStep;
+    unsigned event;
+};
+const DocRow kDocConfig[] = {
+    {659, "UpdateFTPPassivePortRange", 4},  // 0
+    {552, "UpdateRsyncdSecrets", 4},  // 1
+    {555, "UpdateSmmspGroup", 4},  // 2
+    {681, "UpdateLocalbkp", 4},  // 3
+    {1320, "UpgradePHPUserSetting", 4},  // 4
+    {1403, "UpdatePHPUserSettingDisplayErrors", 4},  // 5
+    {1521, "UpdateAddNewPathToOpenBaseDir", 4},  // 6
+    {1537, "UpdateHttpsSetting", 4},  // 7
+    {1540, "UpdateForceEnablePdoPgsql", 4},  // 8
+    {1565, "UpdatePHPUserSettingSafeModeExecDir", 4},  // 9
+    {1806, "UpdateAddEtcDefToOpenBaseDir", 4},  // 10
+    {1806, "UpdateForceEnableMbstring", 4},  // 11
+    {1568, "UpdateNTPServer", 4},  // 12
+    {1587, "UpdateDelR2REntryFromCrontab", 4},  // 13
+    {1593, "UpdateUsrOrvaEtcPreference", 4},  // 14
+    {807, "UpgradeCodePage", 4},  // 15
+    {1598, "UpgradeNetBackupDataFormat", 4},  // 16
+    {1507, "UpdateDefaultFanSpeedType", 4},  // 17
+    {1523, "UpdateGenerateNewThumbnails", 4},  // 18
+    {702, "UpdatePhotoEadirPrivilege", 4},  // 19
+    {1499, "UpdateDropMediaDB", 4},  // 20
+    {882, "UpdateBackupPgSqlDB", 4},  // 21
+    {1518, "UpdateAddAdminGroup", 4},  // 22
+    {1525, "UpdateFirewallConf", 4},  // 23
+    {0, "UpdateUnlinkManUtil", 4},  // 24
+    {0, "UpdateUnlinkOldPHPConf", 4},  // 25
+    {0, "UpdateCrondConf", 4},  // 26
+    {0, "UpdateZoneInfo", 4},  // 27
+    {547, "UpdateMTUKey", 1},  // 28
+    {770, "UpdatePasswdUserHomePathSet", 4},  // 29
+    {770, "UpdateUserConfInit", 4},  // 30
+    {1527, "UpdateOrvaUserAppPrivilegeInit", 4},  // 31
+    {2004, "RemoveDocbayPriv", 4},  // 32
+    {775, "UpdateCreatePostbayUsers", 4},  // 33
+    {865, "UpgradeBondMTUKey", 1},  // 34
+    {867, "UpdateConvertFTPWriteOnly", 4},  // 35
+    {886, "UpdateRemoveALB", 4},  // 36
+    {886, "UpdateConvertFTPBlockIP", 4},  // 37
+    {887, "UpdateSqueezeCenter", 4},  // 38
+    {902, "UpdateRemoveMailTestKey", 4},  // 39
+    {1073, "UpdateRemoveShadowWorldRead", 4},  // 40
+    {1074, "UpdateAddRunTelnetInOrvainfo", 4},  // 41
+    {1100, "UpdateAddRsyncCharSetInfo", 4},  // 42
+    {1213, "UpdateIPsdenyforIPv6", 4},  // 43
+    {1312, "UpgradeEA", 4},  // 44
+    {1237, "UpdateNetBkp", 4},  // 45
+    {1565, "UpdateNetbkpConfigServerName", 4},  // 46
+    {1233, "UpdateMovePgSQL", 4},  // 47
+    {1239, "UpdateEmptyStep", 4},  // 48
+    {1244, "UpdateMigrateISCSIConf", 4},  // 49
+    {1311, "UpdateSchedPowerConfig", 3},  // 50
+    {1835, "UpdateForceEnableCurl", 4},  // 51
+    {1891, "UpdateFirewallPPPoEConf", 4},  // 52
+    {1869, "UpdateRenewUidGid", 4},  // 53
+    {1911, "UpdateTimezoneName", 4},  // 54
+    {1918, "UpdateEncryptConfPasswords", 4},  // 55
+    {2123, "UpdateWebAppExtraPorts", 4},  // 56
+    {2134, "UpdateDisableZendGuardLoader", 4},  // 57
+    {2140, "UpdateAddAdminUsersToSmbConf", 4},  // 58
+    {2150, "UpdateDisableIntl", 4},  // 59
+    {2156, "UpdateAutoUpdateSchedule", 4},  // 60
+    {2157, "UpdateUPnPRouterConf", 4},  // 61
+    {2170, "UpdateSSLInterCert", 4},  // 62
+    {2173, "UpdateBkpSharesToFolders", 4},  // 63
+    {2177, "UpdateApacheAltPortConf", 4},  // 64
+    {2178, "UpdateEventPassCrypted", 4},  // 65
+    {2198, "UpdateSmbpasswdRemoveSystemUsers", 4},  // 66
+    {2201, "UpdateRemovePackageRcScripts", 4},  // 67
+    {2205, "UpdateReEncryptEventPass", 4},  // 68
+    {2205, "UpdateReEncryptSmsPass", 4},  // 69
+    {2520, "UpdateNtpToNtpd", 4},  // 70
+    {2532, "UpdateSnmpdConf", 4},  // 71
+    {2534, "UpdateRecycleBinConf", 4},  // 72
+    {2558, "UpdateBackupOldMailConf", 4},  // 73
+    {2615, "UpdateNtpClientServerKeys", 4},  // 74
+    {2615, "UpdateMoveDomainDNS", 4},  // 75
+    {2636, "UpdateNtpConfLocalClock", 4},  // 76
+    {2636, "UpdateDDNSHeartbeat", 4},  // 77
+};
+const DocRow kDocMigration[] = {
+    {0, "MigrateSetConfigureToNo", 2},  // 0
+    {0, "MigrateCheckOrvaLog", 4},  // 1
+    {0, "MigrateCheckInfoMaxLanPort", 1},  // 2
+    {0, "MigrateCheckDomainConf", 2},  // 3
+    {0, "MigrateRemoveWifiConf", 1},  // 4
+};
+
+// Every step that is built, by name.
+struct BuiltStep {
+    int (*step)(void);
+    const char *szName;
+};
+const BuiltStep kBuiltSteps[] = {
+    {UpdateEmptyStep, "UpdateEmptyStep"},
+};
+
+const char *StepName(int (*step)(void))
+{
+    for (const BuiltStep &b : kBuiltSteps) {
+        if (b.step == step) {
+            return b.szName;
+        }
+    }
+    return nullptr;
+}
+
+// Each row of the real table is a documented row with its build and event,
+// the rows keep the documented order, and the end row is build 0, event 5.
+void CheckAgainstDocument(const CONFIGUPDATE *pTable, const DocRow *pDoc, size_t nDoc)
+{
+    size_t iNextDoc = 0;
+    const CONFIGUPDATE *pRow = pTable;
+    for (; pRow->step != nullptr; ++pRow) {
+        const char *szName = StepName(pRow->step);
+        ASSERT_NE(szName, nullptr) << "row " << (pRow - pTable) << " holds a step the test does not know";
+        size_t i = iNextDoc;
+        while (i < nDoc && std::string(pDoc[i].szStep) != szName) {
+            ++i;
+        }
+        ASSERT_LT(i, nDoc) << szName << " is not documented after the row before it";
+        EXPECT_EQ(pRow->build, pDoc[i].build) << szName;
+        EXPECT_EQ(pRow->event, pDoc[i].event) << szName;
+        iNextDoc = i + 1;
+    }
+    EXPECT_EQ(pRow->build, 0u);
+    EXPECT_EQ(pRow->event, 5u);
+}
+
+// ---- tables of recording steps ----------------------------------------------
+std::vector<int> gRan;
+int gFailing = -1;  // the step number that fails
+
+template <int N>
+int Step()
+{
+    gRan.push_back(N);
+    return N == gFailing ? -1 : 0;
+}
+
+// A short table shaped like the documented one: build-0 rows, unsorted
+// builds, all events.
+const CONFIGUPDATE kTestConfig[] = {
+    {1320, Step<0>, 4}, {547, Step<1>, 1},  {807, Step<2>, 4},  {0, Step<3>, 4},  {0, Step<4>, 1},
+    {1311, Step<5>, 3}, {2615, Step<6>, 4}, {2636, Step<7>, 4}, {865, Step<8>, 1}, {0, nullptr, 5},
+};
+const CONFIGUPDATE kTestMigration[] = {
+    {0, Step<10>, 2}, {0, Step<11>, 4}, {0, Step<12>, 1}, {0, Step<13>, 2}, {0, Step<14>, 1}, {0, nullptr, 5},
+};
+
+std::vector<int> Walk(uint32_t prevBuild, uint32_t event, int fMigration, int *pRet = nullptr)
+{
+    gRan.clear();
+    int ret = UPDTIUpdateConfigByTables(kTestConfig, kTestMigration, prevBuild, event, fMigration);
+    if (pRet != nullptr) {
+        *pRet = ret;
+    }
+    return gRan;
+}
+
+}  // namespace
+
+TEST(RunConfigTables, PresentRowsMatchTheDocumentedRows)
+{
+    CheckAgainstDocument(gConfigUpdateTable, kDocConfig, sizeof(kDocConfig) / sizeof(kDocConfig[0]));
+    CheckAgainstDocument(gMigrationUpdateTable, kDocMigration, sizeof(kDocMigration) / sizeof(kDocMigration[0]));
+}
+
+TEST(RunConfigDriver, RowsSelectedByEventAndBuildInTableOrder)
+{
+    gFailing = -1;
+    struct Case {
+        uint32_t prevBuild;
+        uint32_t event;
+        int fMigration;
+        std::vector<int> ran;
+    } const cases[] = {
+        // All events: build-0 rows always, others from the previous build on.
+        {2600, 5, 1, {3, 4, 6, 7, 10, 11, 12, 13, 14}},
+        {2600, 5, 0, {3, 4, 6, 7}},
+        // A row of the previous build itself runs.
+        {2636, 5, 0, {3, 4, 7}},
+        {500, 1, 1, {1, 4, 8, 12, 14}},
+        {1311, 3, 1, {5}},
+        {1312, 3, 1, {}},
+        // Table order, not build order: 1320 runs before 807.
+        {800, 4, 0, {0, 2, 3, 6, 7}},
+        {1, 2, 1, {10, 13}},
+    };
+    for (const Case &c : cases) {
+        int ret = 1;
+        EXPECT_EQ(Walk(c.prevBuild, c.event, c.fMigration, &ret), c.ran) << c.prevBuild << " event " << c.event;
+        EXPECT_EQ(ret, 0);
+    }
+}
+
+TEST(RunConfigDriver, AFailedStepFailsTheWalkButNotTheRowsAfterIt)
+{
+    size_t mark = SyslogMark();
+    gFailing = 6;  // build 2615
+    int ret = 0;
+    EXPECT_EQ(Walk(2600, 5, 1, &ret), (std::vector<int>{3, 4, 6, 7, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(ret, -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_update_config_entry:<digits> update config for version: 2615"));
+    EXPECT_FALSE(SyslogHas(mark, "updt_update_config_entry:<digits> failed to update config for version: <any>"));
+
+    // A failed build-0 row is logged with the previous build.
+    mark = SyslogMark();
+    gFailing = 11;
+    EXPECT_EQ(Walk(2600, 4, 1, &ret), (std::vector<int>{3, 6, 7, 11}));
+    EXPECT_EQ(ret, -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_update_config_entry:<digits> failed to update config for version: 2600"));
+    gFailing = -1;
+}
+
+TEST(RunConfigDriver, EntryRule)
+{
+    gFailing = -1;
+    EXPECT_EQ(UPDTUpdateConfigEntry(nullptr, 1, 5), -1);
+    const CONFIGUPDATE endRow = {0, nullptr, 5};
+    EXPECT_EQ(UPDTUpdateConfigEntry(&endRow, 1, 5), -1);
+    gRan.clear();
+    // Build numbers compare unsigned.
+    EXPECT_EQ(UPDTUpdateConfigEntry(&kTestConfig[0], 0xFFFFFFFFu, 4), 0);
+    EXPECT_TRUE(gRan.empty());
+}
+
+TEST(RunConfigUpgrade, BadArgumentsRunNothing)
+{
+    WriteFile("/tmp/V0", "buildnumber=\"0\"\n");
+    WriteFile("/tmp/VX", "buildnumber=\"abc\"\n");
+    WriteFile("/tmp/VN", "majorversion=\"4\"\n");
+    WriteFile("/tmp/V1000", "buildnumber=\"1000\"\n");
+    struct Case {
+        const char *szFile;
+        const char *szEvent;
+        const char *szLog;
+    } const cases[] = {
+        {nullptr, "all", "updt_config_upgrade:<digits> bad parameters"},
+        {"", "all", "updt_config_upgrade:<digits> bad parameters"},
+        {"/tmp/V1000", nullptr, "updt_config_upgrade:<digits> bad parameters"},
+        {"/tmp/V1000", "ALL", "updt_config_upgrade:<digits> bad parameters: ALL"},
+        {"/tmp/V1000", "before_service", "updt_config_upgrade:<digits> bad parameters: before_service"},
+        {"/tmp/VN", "all", "updt_config_upgrade:<digits> failed to get buildnumber from /tmp/VN"},
+        {"/tmp/none", "all", "updt_config_upgrade:<digits> failed to get buildnumber from /tmp/none"},
+        {"/tmp/V0", "all", "updt_config_upgrade:<digits> bad original version number: 0, event: all"},
+        {"/tmp/VX", "all", "updt_config_upgrade:<digits> bad original version number: abc, event: all"},
+    };
+    for (const Case &c : cases) {
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTConfigUpgrade(c.szFile, c.szEvent, 1), -1) << c.szLog;
+        EXPECT_TRUE(SyslogHas(mark, c.szLog));
+        EXPECT_FALSE(SyslogHas(mark, "<any>update config for version<any>"));
+    }
+}
+
+TEST(RunConfigUpgrade, EventNamesSelectRowsOfTheRealTable)
+{
+    WriteFile("/tmp/V1000", "buildnumber=\"1000\"\n");
+    WriteFile("/tmp/V1240", "buildnumber=\"1240\"\n");
+    struct Case {
+        const char *szFile;
+        const char *szEvent;
+        bool fRuns;  // the row of build 1239, event 4
+    } const cases[] = {
+        {"/tmp/V1000", "before_service_start", true}, {"/tmp/V1000", "all", true},
+        {"/tmp/V1000", "before_network_start", false}, {"/tmp/V1000", "before_space_assemble", false},
+        {"/tmp/V1000", "before_envmond_start", false}, {"/tmp/V1240", "before_service_start", false},
+    };
+    for (const Case &c : cases) {
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTConfigUpgrade(c.szFile, c.szEvent, 1), 0) << c.szEvent;
+        EXPECT_TRUE(SyslogHas(mark, std::string("updt_config_upgrade:<digits> Original version number before upgrade: ") +
+                                        (c.szFile + 6) + ", event: " + c.szEvent));
+        EXPECT_EQ(SyslogHas(mark, "updt_update_config_entry:<digits> update config for version: 1239"), c.fRuns)
+            << c.szFile << " " << c.szEvent;
+    }
+}

@@ -1,0 +1,158 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "novator/updt.h"
+#include "sandbox/disk_harness.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const PATCHVERSION kVersion = {};
+
+void Volume(const char *szVolume)
+{
+    snprintf(gszVolume, sizeof(gszVolume), "%s", szVolume);
+    MkdirP(szVolume);
+}
+
+}  // namespace
+
+TEST(RunStaging, MovesArchiveAndPackagesOntoTheVolume)
+{
+    // Names with blanks and quotes stay single arguments.
+    const char *szVolume = "/volume1/a \"b\" 'c'";
+    const char *szUpdDir = "/volume1/upd@te $(x)";
+    Volume(szVolume);
+    WriteFile(std::string(szUpdDir) + "/hda1.tgz", "archive");
+    WriteFile(std::string(szUpdDir) + "/packages/p1.spk", "package");
+    WriteFile(std::string(szVolume) + "/OrvaUpgrade.tar.gz", "old archive");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTMovePackage(szUpdDir, szVolume, &kVersion, 0), 0);
+    EXPECT_EQ(ReadFile(std::string(szVolume) + "/OrvaUpgrade.tar.gz"), "archive");
+    EXPECT_EQ(ReadFile(std::string(szVolume) + "/OrvaUpgradePackages/p1.spk"), "package");
+    EXPECT_FALSE(FileExists(std::string(szUpdDir) + "/hda1.tgz"));
+    EXPECT_FALSE(FileExists(std::string(szUpdDir) + "/packages"));
+    EXPECT_EQ(ReadFile("/tmp/update.progress"), "C:70:      ");
+    EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> Move hda1.tgz to OrvaUpgrade.tar.gz"));
+}
+
+TEST(RunStaging, NothingToStageSucceeds)
+{
+    Volume("/volume1");
+    MkdirP("/volume1/upd@te");
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), 0);
+    EXPECT_EQ(ReadFile("/tmp/update.progress"), "C:70:      ");
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgradePackages"));
+}
+
+TEST(RunStaging, AFailedMoveRemovesEveryStagedResult)
+{
+    Volume("/volume1");
+    WriteFile("/volume1/upd@te/hda1.tgz", "archive");
+    WriteFile("/volume1/OrvaUpgrade.tar", "old tar");
+    WriteFile("/volume1/OrvaUpgradePackages/old.spk", "old");
+    FakeProgram mv;
+    mv.exitCode = 1;
+    InstallFakeProgram("/bin/mv", mv);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> UPDTExecute(/bin/mv -f /volume1/upd@te/hda1.tgz "
+                                "/volume1/OrvaUpgrade.tar.gz) fail."));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar"));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgradePackages"));
+    EXPECT_FALSE(FileExists("/tmp/update.progress"));
+
+    // A null argument removes the staged results too.
+    WriteFile("/volume1/OrvaUpgrade.tar.gz", "staged");
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", nullptr, 0), -1);
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+}
+
+TEST(RunStaging, AFailedPackagesMoveIsOnlyLogged)
+{
+    Volume("/volume1");
+    WriteFile("/volume1/upd@te/packages/p.spk", "p");
+    FakeProgram mv;
+    mv.exitCode = 1;
+    InstallFakeProgram("/bin/mv", mv);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> mv packages to /volume1/OrvaUpgradePackages fail."));
+}
+
+TEST(RunStaging, RemovesTheBackupFolder)
+{
+    snprintf(gszUpdDir, sizeof(gszUpdDir), "%s", "/volume1/upd@te");
+    WriteFile("/volume1/upd@te/b@ckup/mtd1", "x");
+    UPDTRemoveBackupDir();
+    EXPECT_FALSE(FileExists("/volume1/upd@te/b@ckup"));
+    EXPECT_TRUE(FileExists("/volume1/upd@te"));
+}
+
+TEST(RunStaging, BackupSpaceCountsAllocatedBlocks)
+{
+    MountTmpfs("/tmpRoot", 0, "size=64k");
+    MkdirP("/volume1/upd@te");
+    ASSERT_EQ(chdir("/volume1/upd@te"), 0);
+    const char rgszFiles[4][64] = {"zImage", "rd.bin", "novator", "VERSION"};
+    WriteFile("zImage", std::string(16384, 'z'));
+    WriteFile("rd.bin", std::string(16384, 'r'));
+    WriteFile("novator", "tool");
+    WriteFile("VERSION", "v");
+    EXPECT_EQ(UPDTCheckBackupSpace(4, rgszFiles, "/tmpRoot"), 0);
+
+    WriteFile("rd.bin", std::string(65536, 'r'));
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTCheckBackupSpace(4, rgszFiles, "/tmpRoot"), -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_check_backup_space:<digits> not enough space."));
+
+    unlink("rd.bin");
+    mark = SyslogMark();
+    EXPECT_EQ(UPDTCheckBackupSpace(4, rgszFiles, "/tmpRoot"), -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_check_backup_space:<digits> can't stat file rd.bin"));
+    mark = SyslogMark();
+    EXPECT_EQ(UPDTCheckBackupSpace(4, rgszFiles, "/none"), -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_check_backup_space:<digits> failed to statfs /none"));
+}
+
+TEST(RunStaging, RecreatesTheFolderAndCopiesIntoIt)
+{
+    MkdirP("/volume1/upd@te");
+    ASSERT_EQ(chdir("/volume1/upd@te"), 0);
+    const char rgszFiles[2][64] = {"zImage", "VERSION"};
+    WriteFile("zImage", "kernel");
+    WriteFile("VERSION", "v");
+    WriteFile("/tmpRoot/.orva/patch/stale", "old");
+    EXPECT_EQ(UPDTRecreateDir("/tmpRoot/.orva/patch"), 0);
+    EXPECT_FALSE(FileExists("/tmpRoot/.orva/patch/stale"));
+    EXPECT_EQ(UPDTCopyFilesToDir(2, rgszFiles, "/tmpRoot/.orva/patch"), 0);
+    EXPECT_EQ(ReadFile("/tmpRoot/.orva/patch/zImage"), "kernel");
+    EXPECT_EQ(ReadFile("/tmpRoot/.orva/patch/VERSION"), "v");
+
+    unlink("VERSION");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTCopyFilesToDir(2, rgszFiles, "/tmpRoot/.orva/patch"), 1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_copy_files_to_dir:<digits> fail to backup image files. file(VERSION), to "
+                                "path(/tmpRoot/.orva/patch), WEXITSTATUS()=1"));
+
+    // A mkdir that fails on an existing folder is no failure; on a file it is.
+    FakeProgram mkdirFails;
+    mkdirFails.exitCode = 1;
+    InstallFakeProgram("/bin/mkdir", mkdirFails);
+    MkdirP("/tmpRoot/keep");
+    FakeProgram rmFails;
+    rmFails.exitCode = 1;
+    InstallFakeProgram("/bin/rm", rmFails);
+    mark = SyslogMark();
+    EXPECT_EQ(UPDTRecreateDir("/tmpRoot/keep"), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_recreate_dir:<digits> fail to clear orva boot folder (/tmpRoot/keep). "
+                                "WEXITSTATUS()=1"));
+    EXPECT_EQ(UPDTRecreateDir("/tmpRoot/none"), 1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_recreate_dir:<digits> fail to create orva boot folder (/tmpRoot/none). "
+                                "WEXITSTATUS()=1"));
+}

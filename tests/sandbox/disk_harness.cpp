@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -74,6 +76,23 @@ void FakeProcMounts(const std::string &content)
     std::string fixture = "/.sandbox/mounts." + std::to_string(++s_n);
     WriteFile(fixture, content);
     ASSERT_EQ(mount(fixture.c_str(), "/proc/self/mounts", nullptr, MS_BIND, nullptr), 0)
+        << "bind over /proc/self/mounts: " << strerror(errno);
+}
+
+void BreakProcMounts()
+{
+    // A socket cannot be opened as a file.
+    const char szSocket[] = "/.sandbox/mounts.socket";
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof(addr));
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, szSocket);
+    unlink(szSocket);
+    ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)), 0) << strerror(errno);
+    close(fd);
+    ASSERT_EQ(mount(szSocket, "/proc/self/mounts", nullptr, MS_BIND, nullptr), 0)
         << "bind over /proc/self/mounts: " << strerror(errno);
 }
 

@@ -22,6 +22,10 @@ void Unmount(const std::string &path);
 // mounts file, which "/proc/mounts" names); child processes see theirs.
 void FakeProcMounts(const std::string &content);
 
+// Makes "/proc/mounts" unreadable for the calling process (opening it fails
+// with ENXIO).
+void BreakProcMounts();
+
 // A sparse image file of the given size.
 void MakeImage(const std::string &path, uint64_t cbSize);
 // Writes bytes at an offset of a file or device.

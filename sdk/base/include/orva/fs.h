@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include "orva/list.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -44,6 +46,44 @@ typedef struct {
     const char *szPrefix;  /* NULL: any mount point; else it begins with this */
     uint32_t accessMask;   /* 0: any; else ORVA_FS_ACCESS_RW and/or ORVA_FS_ACCESS_RO */
 } ORVAFSENUMFILTER;
+
+/* Records for the mount points of the list, looked up in "/proc/mounts"
+ * (exact names): *prgpInfo receives an array with one slot per item, NULL
+ * for a mount point not mounted or not described (statfs failed, unknown
+ * type). The type is ORVA_FS_EXT4 for a mount of type "ext4", else from the
+ * statfs magic number. Returns the number of records; free each with
+ * FSInfoFree and the array with free(). -1 on failure (*prgpInfo NULL). */
+int FSInfoGetAll(const OLIBSZLIST *pslMountPoints, ORVAFSINFO ***prgpInfo);
+/* The record of one mount point into *ppInfo (NULL when not mounted): 1, 0,
+ * or -1 (*ppInfo unchanged). */
+int FSInfoGet(const char *szMountPoint, ORVAFSINFO **ppInfo);
+void FSInfoFree(ORVAFSINFO *pInfo);
+
+/* Pushes the mount points that pass the filter (NULL: all) onto *ppslPaths,
+ * in mount-table order. 0, or -1. */
+int ORVAFSPathEnum(const ORVAFSENUMFILTER *pFilter, OLIBSZLIST **ppslPaths);
+
+/* 1 when a file system is mounted at or below the path (one trailing "/"
+ * ignored), 0 when none, -1 (0x0D00, 0x0100, 0x6A00 the mount table). */
+int ORVAFSHasMountPoint(const char *szPath);
+
+/* Unmounts, with "/usr/orva/bin/orvamount --remove", the mounts whose type
+ * bit is in typeMask (only CIFS, ISO 9660 and UDF are ever unmounted) and
+ * that are the path (mode other than 1: the first such mount) or lie at or
+ * below it (mode 1), stopping at the first failure. 0, or -1 (0x0D00,
+ * 0x0200, 0x0900). */
+int ORVAFSIsoRemoteUnmount(const char *szPath, uint32_t typeMask, int mode);
+
+/* Size of a directory tree in bytes, as "/usr/bin/du" measures it; 0 on
+ * failure. */
+uint64_t ORVAGetDirSize(const char *szPath);
+
+/* Percentage of a running resize of the device, from
+ * "/tmp/resize2fs.progress.<device>", read while a "resize2fs" process runs;
+ * waits a second between checks and gives up when no such process is seen
+ * five times running (four after a failed read) or after five failed reads.
+ * 0, or -1 with *pflPercent 0. */
+int ORVAFSExpandProgressGet(const char *szDev, float *pflPercent);
 
 /* Bytes available to users on the file system holding the path; 0 on
  * failure. */

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orva/list.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -20,6 +22,18 @@ extern "C" {
 #define ORVA_FAN_MODE_TYPE_INTERNAL 1  /* modes 0, 1, 2 */
 #define ORVA_FAN_MODE_TYPE_EBOX     2  /* modes 3, 4: the expansion box */
 #define ORVA_FAN_MODE_TYPE_OTHER    3  /* mode 5 */
+
+/* The port kind of a disk or partition path: ORVA_PORT_BOOT for the boot
+ * flash device; otherwise, once `usbportcfg` of "/etc.defaults/orvainfo.conf"
+ * could be read (once per process), ORVA_PORT_USB for "sd" names,
+ * ORVA_PORT_INTERNAL for "hd" names, else ORVA_PORT_NONE (also while the key
+ * is missing, and for NULL). */
+int ORVAExternalDiskPortCheck(const char *szPath);
+
+/* Pushes the names ("hda"; "sdb", "sdc", ... by `usbportcfg`) of the
+ * existing disks of a port kind (ORVA_PORT_INTERNAL or ORVA_PORT_USB) onto
+ * *ppslNames and sorts it. 0, or -1. */
+int ORVAExternalDiskPortEnum(int portKind, OLIBSZLIST **ppslNames);
 
 /* The kernel's serial numbers ("/proc/sys/kernel/orva_serial",
  * "/proc/sys/kernel/orva_custom_serial"): at most cbSize - 1 characters, cut

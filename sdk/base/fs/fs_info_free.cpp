@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/fs.h"
+
+extern "C" void FSInfoFree(ORVAFSINFO *pInfo)
+{
+    free(pInfo);
+}

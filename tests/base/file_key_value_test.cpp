@@ -368,3 +368,20 @@ TEST(FileLineKeyMoveHash2File, Cases)
     OLIBCSzHashFree(pshSet);
     OLIBCSzHashFree(pshRemove);
 }
+
+TEST(FileGetPair, EveryPairOfTheFile)
+{
+    WriteFile(kConf, "a = 1\n#b=2\n\nnoeq\n=x\nc=\"q=r\"\na=3");
+    OLIBSZHASH *psh = Hash({});
+    size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileGetPair(kConf, &psh), 2);
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "a"), "3");
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "c"), "q=r");
+    EXPECT_TRUE(SyslogTextsSince(mark).empty());
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileGetPair("/etc/none.conf", &psh), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_EQ(OLIBCFileGetPair(kConf, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    OLIBCSzHashFree(psh);
+}

@@ -178,3 +178,57 @@ TEST(FileSzHash2File, WritesInSlotOrder)
     free(szOut);
     OLIBCSzHashFree(psh);
 }
+
+TEST(FileGetSection, FirstSectionToTheNextBracketLine)
+{
+    WriteFile(kFile, "x=0\n[a]\nx=1\n\"q\" = \" v \"\n#c=2\nnoeq\n=empty\n[not a header\nafter=1\n[b]\ny=2\n[a]\nz=3\n");
+    OLIBSZHASH *psh = OLIBCSzHashAlloc(0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileGetSection(kFile, "a", &psh), 3);
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "x"), "1");
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "q"), " v ");
+    EXPECT_STREQ(OLIBCSzHashGetValue(psh, "#c"), "2");  // comments are pairs here
+    EXPECT_EQ(OLIBCSzHashGetValue(psh, "after"), nullptr);
+    EXPECT_EQ(OLIBCSzHashGetValue(psh, "z"), nullptr);
+    EXPECT_TRUE(SyslogTextsSince(mark).empty());  // lines that do not split are no failure
+    OLIBCSzHashReset(psh);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileGetSection(kFile, "c", &psh), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0u);
+    EXPECT_EQ(OLIBCFileGetSection("/etc/none", "a", &psh), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    OLIBCSzHashFree(psh);
+}
+
+TEST(FileGetSectionValue, Cases)
+{
+    WriteFile(kFile, "[a]\nv=12345\n[e]\n");
+    char szBuf[4];
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "a", "v", szBuf, sizeof(szBuf)), 0);
+    EXPECT_STREQ(szBuf, "123");
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "a", "w", szBuf, sizeof(szBuf)), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x2000u);
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "e", "v", szBuf, sizeof(szBuf)), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x2200u);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "a", "v", szBuf, 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_TRUE(SyslogHas(mark, "file_get_section_value:<digits> Invaild Argument (0 < cbValue)=[0]"));
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, nullptr, "v", szBuf, 4), -1);
+    EXPECT_TRUE(SyslogHas(mark, "file_get_section_value:<digits> Invaild Argument (((void *)0) != szSection)=[0]"));
+}
+
+TEST(FileSetSectionValue, RewritesTheWholeSection)
+{
+    WriteFile(kFile, "[a]\n\tk=\"1\"\n[b]\ny=2\n");
+    EXPECT_EQ(OLIBCFileSetSectionValue(kFile, "a", "k", "2", "\t%s=\"%s\"\n"), 0);
+    EXPECT_EQ(ReadFile(kFile), "[a]\n\tk=\"2\"\n[b]\ny=2\n");
+    EXPECT_EQ(OLIBCFileSetSectionValue(kFile, "c", "k", "2", "%s=%s\n"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x2200u);
+    EXPECT_EQ(OLIBCFileSetSectionValue(kFile, "a", "k", "2\n[x]", "%s=%s\n"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileSetSectionValue(kFile, "a", "k", "2", nullptr), -1);
+    EXPECT_TRUE(SyslogHas(mark, "file_set_section_value:<digits> Invaild Argument (NULL != szFormat)=[0]"));
+    EXPECT_EQ(ReadFile(kFile), "[a]\n\tk=\"2\"\n[b]\ny=2\n");
+}

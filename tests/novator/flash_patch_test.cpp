@@ -331,3 +331,28 @@ TEST(BootLoaderScript, RunsInTheUpgradeDirectoryWhateverItsStatus)
     EXPECT_EQ(ReadFile(std::string(kUpdDir) + "/ran_in"), "/volume1/upd@te\n");
     EXPECT_TRUE(SyslogTextsSince(mark).empty());
 }
+
+TEST_F(FlashStage, RollBackReadsTheBackupNamedAfterTheRecord)
+{
+    // The flash directory spells a name otherwise than the layout does.
+    std::vector<FlashImage> images;
+    for (const Old &old : m_old) {
+        images.push_back({strcmp(old.name, "AllLib.tgz") == 0 ? "alllib.TGZ" : old.name, old.blocks * E, old.data});
+    }
+    m_oldRecords = FlashLayoutImages(images, E);
+    std::string oldLib = ReadFlash(3);
+    Package({{"AllLib.tgz", Bytes(2 * E, 60)}});
+    std::vector<ORVA_FIS_RECORD> records = Records();
+    ASSERT_EQ(UPDTInitPatchInfo(records.data(), 8), 0);
+    ASSERT_EQ(UPDTBackupOldPartition(records.data(), 8), 0);
+    EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/b@ckup/mtd_alllib.TGZ"));
+    // The entry of the layout's name is not in the directory: the partition
+    // is written, its entry cannot be, and the run rolls back.
+    size_t mark = SyslogMark();
+    ASSERT_EQ(UPDTDoPatch(records.data(), 8), -1);
+    EXPECT_TRUE(SyslogHas(mark, "UPDTDoPatch: ORVAMTDModifyFISEntry() fail"));
+    ASSERT_NE(ReadFlash(3), oldLib);
+    ASSERT_EQ(UPDTRollBack(records.data(), 8), 0);
+    EXPECT_EQ(ReadFlash(3), oldLib);
+    EXPECT_EQ(ReadFisDirectory("/dev/mtd7"), m_oldRecords);
+}

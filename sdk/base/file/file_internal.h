@@ -244,6 +244,12 @@ uint32_t OpenForAppend(const char *szFile, FILE **pfp, bool *pfCreated);
 // length, or removed when the append created it. 0, or the code to record.
 uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, bool fOk);
 
+// Sets the key=value pair of a line (split by OLIBCStrSepPair through the
+// scratch list) into the hash. 1 when set, 0 when the line does not split
+// (checked first, so that ordinary lines log nothing), -1 on failure.
+// The line is cut in place for the call and put back.
+int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHASH **ppshHash);
+
 // Whether any key or value of the hash holds a line break.
 bool HashBreaksLine(const OLIBSZHASH *pshHash);
 

@@ -8,6 +8,7 @@
 
 #include "file_internal.h"
 #include "orva/errcheck.h"
+#include "orva/string.h"
 #include "orva/unicode.h"
 
 namespace orva::file {
@@ -124,6 +125,24 @@ uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, 
         }
     }
     return code;
+}
+
+int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHASH **ppshHash)
+{
+    std::string_view line(pLine, cbLine);
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || TrimSpace(line.substr(0, eq)).empty()) {
+        return 0;
+    }
+    char cSaved = pLine[cbLine];
+    pLine[cbLine] = '\0';
+    OLIBCSzListReset(*ppslScratch);
+    int ret = OLIBCStrSepPair(pLine, ppslScratch);
+    pLine[cbLine] = cSaved;
+    if (ret != 0 || (*ppslScratch)->nItem != 2) {
+        return -1;
+    }
+    return OLIBCSzHashSetValue(ppshHash, (*ppslScratch)->item[0], (*ppslScratch)->item[1]) < 0 ? -1 : 1;
 }
 
 bool HashBreaksLine(const OLIBSZHASH *pshHash)

@@ -94,11 +94,15 @@ TEST(BdbList, RefusedNamesAndDamagedBlocks)
     std::string block(static_cast<const char *>(pPacked), static_cast<size_t>(pslList->cbTotal));
     free(pPacked);
     ASSERT_EQ(OLIBCBdbSet(pDb, "#SHORT", 7, block.data(), block.size() - 1), 0);
+    OLIBCErrSet(0);
     EXPECT_EQ(OLIBCListDBGet(pDb, "short"), nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
     std::string bad = block;
     bad[24] = '\x7f';  // the first item's offset
     ASSERT_EQ(OLIBCBdbSet(pDb, "#BAD", 5, bad.data(), bad.size()), 0);
+    OLIBCErrSet(0);
     EXPECT_EQ(OLIBCListDBGet(pDb, "bad"), nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
     ASSERT_EQ(OLIBCBdbSet(pDb, "#GOOD", 6, block.data(), block.size()), 0);
     OLIBSZLIST *pslGot = OLIBCListDBGet(pDb, "good");
     ASSERT_NE(pslGot, nullptr);

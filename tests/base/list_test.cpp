@@ -633,12 +633,16 @@ TEST(SzListPack, BadInputIsRefused)
         memcpy(&bad[c.off], &be, 4);
         OLIBCErrSet(0);
         EXPECT_EQ(OLIBCListDBUnpack(bad.data(), c.cbSize), nullptr) << c.szName;
-        EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << c.szName;
+        EXPECT_EQ(OLIBCErrGet(), 0x0A00u) << c.szName;
     }
     std::vector<unsigned char> unterminated(pGood, pGood + 512);
     unterminated[511] = 'x';
+    OLIBCErrSet(0);
     EXPECT_EQ(OLIBCListDBUnpack(unterminated.data(), 512), nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
+    OLIBCErrSet(0);
     EXPECT_EQ(OLIBCListDBUnpack(pGood, 10), nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
     free(pGood);
     OLIBCSzListFree(psl);
 }

@@ -14,11 +14,20 @@ int64_t GetBe32(const unsigned char *p)
 }
 }  // namespace
 
+// A stored block that does not hold together is refused as wrong data.
+#define CHECK_STORED(cond)                                                     \
+    do {                                                                       \
+        if (!(cond)) {                                                         \
+            ORVA_ERR_SET(ORVA_ERR_READ);                                       \
+            return nullptr;                                                    \
+        }                                                                      \
+    } while (0)
+
 extern "C" OLIBSZLIST *OLIBCListDBUnpack(const void *pData, size_t cbSize)
 {
     ORVA_CHECK_ARG_QUIET(nullptr != pData, nullptr);
-    ORVA_CHECK_ARG_QUIET(OLIB_LIST_PACKED_HDR_SIZE <= cbSize, nullptr);
-    ORVA_CHECK_ARG_QUIET(INT32_MAX >= cbSize, nullptr);
+    CHECK_STORED(OLIB_LIST_PACKED_HDR_SIZE <= cbSize);
+    CHECK_STORED(INT32_MAX >= cbSize);
 
     // Stored data is checked, not trusted: every offset must stay inside the
     // block and every string must end inside it.
@@ -28,17 +37,16 @@ extern "C" OLIBSZLIST *OLIBCListDBUnpack(const void *pData, size_t cbSize)
     int64_t sortMode = GetBe32(pPacked + 12);
     int64_t offStrTop = GetBe32(pPacked + 16);
     int64_t offEmpty = GetBe32(pPacked + 20);
-    ORVA_CHECK_ARG_QUIET(static_cast<int64_t>(cbSize) == cbTotal, nullptr);
-    ORVA_CHECK_ARG_QUIET(0 <= nItem && nItem <= (cbTotal - OLIB_LIST_PACKED_HDR_SIZE) / OLIB_LIST_PACKED_ITEM_SIZE,
-                         nullptr);
-    ORVA_CHECK_ARG_QUIET(OLIB_LIST_SORT_NONE == sortMode || OLIB_LIST_SORT_STR == sortMode ||
-                             OLIB_LIST_SORT_CASE == sortMode, nullptr);
-    ORVA_CHECK_ARG_QUIET(OLIB_LIST_PACKED_HDR_SIZE + OLIB_LIST_PACKED_ITEM_SIZE * nItem <= offStrTop &&
-                             offStrTop <= cbTotal, nullptr);
-    ORVA_CHECK_ARG_QUIET(cbTotal - 1 == offEmpty && 0 == pPacked[offEmpty], nullptr);
+    CHECK_STORED(static_cast<int64_t>(cbSize) == cbTotal);
+    CHECK_STORED(0 <= nItem && nItem <= (cbTotal - OLIB_LIST_PACKED_HDR_SIZE) / OLIB_LIST_PACKED_ITEM_SIZE);
+    CHECK_STORED(OLIB_LIST_SORT_NONE == sortMode || OLIB_LIST_SORT_STR == sortMode ||
+                 OLIB_LIST_SORT_CASE == sortMode);
+    CHECK_STORED(OLIB_LIST_PACKED_HDR_SIZE + OLIB_LIST_PACKED_ITEM_SIZE * nItem <= offStrTop &&
+                 offStrTop <= cbTotal);
+    CHECK_STORED(cbTotal - 1 == offEmpty && 0 == pPacked[offEmpty]);
     for (int64_t i = 0; i < nItem; i++) {
         int64_t off = GetBe32(pPacked + OLIB_LIST_PACKED_HDR_SIZE + OLIB_LIST_PACKED_ITEM_SIZE * i);
-        ORVA_CHECK_ARG_QUIET((offStrTop <= off && off <= offEmpty) || offEmpty == off, nullptr);
+        CHECK_STORED((offStrTop <= off && off <= offEmpty) || offEmpty == off);
     }
 
     // The same size unless the wider item pointers do not fit below the

@@ -69,6 +69,14 @@ TEST(FileGetKeyValue, MeasuresWithoutABuffer)
     EXPECT_EQ(OLIBCFileGetKeyValue(kConf, "k", nullptr, 0, 0), 6);
 }
 
+TEST(FileGetKeyValue, BytesAfterANulStillCount)
+{
+    WriteFile(kConf, std::string("x=\0k=no\nk=yes\n", 15));
+    char szBuf[8];
+    EXPECT_EQ(OLIBCFileGetKeyValue(kConf, "k", szBuf, sizeof(szBuf), 0), 4);
+    EXPECT_STREQ(szBuf, "yes");
+}
+
 TEST(FileGetKeyValue, BadArgumentsAndFiles)
 {
     WriteFile(kConf, "a=1\n");

@@ -133,18 +133,19 @@ TEST(FileRewrite, EveryFailingStepKeepsTheOldFile)
 
 TEST(FileRewrite, DiskFullAtAnyPointKeepsTheOldFile)
 {
-    // 40 KiB of settings: the copy needs ten pages, the disk has fewer free.
+    // 160 KiB of settings, more than the rewrite buffers: the copy needs 40
+    // pages, the disk has fewer free, so the write fails part-way or at the end.
     std::string content = "# settings\na=1\nb=2\n";
     const std::string tail = "[s]\nx=1\n";
-    for (int i = 0; content.size() < 40960 - tail.size() - 32; i++) {
+    for (int i = 0; content.size() < 163840 - tail.size() - 32; i++) {
         content += "key" + std::to_string(i) + "=" + std::string(20, 'v') + "\n";
     }
-    content += std::string(40960 - tail.size() - content.size() - 1, '#') + "\n" + tail;
+    content += std::string(163840 - tail.size() - content.size() - 1, '#') + "\n" + tail;
     const char kFile[] = "/mnt/small/big.conf";
     for (const Rewriter &rw : Rewriters()) {
-        for (size_t nFree : {0, 1, 4, 9}) {
+        for (size_t nFree : {0, 1, 17, 39}) {
             std::string what = std::string(rw.szName) + " with free pages " + std::to_string(nFree);
-            MountSmall((10 + nFree) * 4096);
+            MountSmall((40 + nFree) * 4096);
             WriteFile(kFile, content, 0600);
             OLIBCErrSet(0);
             EXPECT_EQ(rw.fn(kFile), -1) << what;

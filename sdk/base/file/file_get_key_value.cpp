@@ -17,7 +17,7 @@ extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char 
     const std::string_view key(szKey);
     const bool fLast = (flags & OLIB_FILE_KEY_LAST) != 0;
     int n = 0;
-    Lines lines(text.View());
+    LinesWith lines(text.View(), szKey);
     std::string_view line;
     KeyLine kl;
     while (lines.Next(&line)) {

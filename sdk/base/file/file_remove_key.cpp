@@ -29,7 +29,7 @@ extern "C" int OLIBCFileRemoveKey(const char *szFile, const char *szKey)
     size_t offCopied = 0;
     int nRemoved = 0;
     bool fOk = true;
-    Lines lines(all);
+    LinesWith lines(all, szKey);
     std::string_view line;
     KeyLine kl;
     while (fOk && lines.Next(&line)) {

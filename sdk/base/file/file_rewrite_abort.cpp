@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "orva/file.h"
@@ -12,6 +13,8 @@ extern "C" void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw)
         fclose(pRw->fpOut);
         pRw->fpOut = nullptr;
     }
+    free(pRw->pBuf);  // after the stream that used it is gone
+    pRw->pBuf = nullptr;
     if (pRw->szTmp[0] != '\0') {
         unlink(pRw->szTmp);
         pRw->szTmp[0] = '\0';

@@ -9,6 +9,10 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 
+namespace {
+constexpr size_t kcbBuf = 65536;
+}
+
 extern "C" int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, FILE *fpIn)
 {
     if (pRw == nullptr || szFile == nullptr) {
@@ -52,7 +56,13 @@ extern "C" int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, F
         OLIBCFileRewriteAbort(pRw);
         return -1;
     }
-    pRw->fpOut = fdopen(fd, "w");
+    // One buffer large enough for most settings files: the new content
+    // usually reaches the file in a single write.
+    pRw->pBuf = static_cast<char *>(malloc(kcbBuf));
+    pRw->fpOut = pRw->pBuf != nullptr ? fdopen(fd, "w") : nullptr;
+    if (pRw->fpOut != nullptr) {
+        setvbuf(pRw->fpOut, pRw->pBuf, _IOFBF, kcbBuf);
+    }
     if (pRw->fpOut == nullptr) {
         close(fd);
         ORVA_ERR_SET(ORVA_ERR_OPEN);

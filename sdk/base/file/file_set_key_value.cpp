@@ -38,7 +38,7 @@ extern "C" int OLIBCFileSetKeyValue(const char *szFile, const char *szKey, const
     size_t offCopied = 0;
     bool fMatched = false;
     bool fOk = true;
-    Lines lines(all);
+    LinesWith lines(all, szKey);
     std::string_view line;
     KeyLine kl;
     while (fOk && lines.Next(&line)) {

@@ -15,10 +15,12 @@ extern "C" int OLIBCFileTmpName(const char *szPrefix, char *szBuf, int cbBuf)
     memset(szBuf, 0, static_cast<size_t>(cbBuf));
     char szSuffix[32];
     int cbSuffix = snprintf(szSuffix, sizeof(szSuffix), "%d-%d", static_cast<int>(getpid()), g_nTmpName++);
-    if (strlen(szPrefix) + static_cast<size_t>(cbSuffix) + 1 > static_cast<size_t>(cbBuf)) {
+    size_t cbPrefix = strlen(szPrefix);
+    if (cbPrefix + static_cast<size_t>(cbSuffix) + 1 > static_cast<size_t>(cbBuf)) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
-    snprintf(szBuf, static_cast<size_t>(cbBuf), "%s%s", szPrefix, szSuffix);
+    memcpy(szBuf, szPrefix, cbPrefix);
+    memcpy(szBuf + cbPrefix, szSuffix, static_cast<size_t>(cbSuffix) + 1);
     return 0;
 }

@@ -40,6 +40,7 @@ typedef struct {
     gid_t gid;
     mode_t mode;
     int fNew;            /* the target did not exist */
+    char *pBuf;          /* fpOut's buffer */
 } OLIBFILEREWRITE;
 
 /* fpIn: the target already opened for reading by the caller (it belongs to

@@ -83,6 +83,11 @@ TEST(DiskReadOneSector, Failures)
                                 "22)"));
 
     mark = SyslogMark();
+    EXPECT_EQ(ORVAReadOneSectorFromDev("sdb", UINT64_MAX, buf), -1);
+    EXPECT_TRUE(SyslogHas(mark, "ORVAReadOneSectorFromDev(<digits>): failed to seek device [/dev/sdb] (errno = "
+                                "75)"));
+
+    mark = SyslogMark();
     EXPECT_EQ(ORVAReadOneSectorFromDev("/dev/nosuch", 0, buf), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0900u);
     EXPECT_TRUE(SyslogHas(mark, "ORVAReadOneSectorFromDev(<digits>): failed to open device [/dev/nosuch] (errno "

@@ -1,15 +1,14 @@
 // Serial numbers from the kernel, and fan-mode types.
 #include "orva/storage.h"
-#include "sandbox/disk_harness.h"
+#include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
 
 TEST(SerialNumber, ReadsAtMostSizeLessOne)
 {
-    MountTmpfs("/proc/sys/kernel");
-    WriteFile("/proc/sys/kernel/orva_serial", "ABC123\n");
-    WriteFile("/proc/sys/kernel/orva_custom_serial", "custom-7\nrest\n");
+    KernelFile("orva_serial", "ABC123\n");
+    KernelFile("orva_custom_serial", "custom-7\nrest\n");
     struct Case {
         int cbSize;
         const char *szSerial;
@@ -27,7 +26,7 @@ TEST(SerialNumber, ReadsAtMostSizeLessOne)
 
 TEST(SerialNumber, Failures)
 {
-    MountTmpfs("/proc/sys/kernel");
+    KernelFile("orva_hw_version", "1\n");  // the kernel publishes no serial numbers
     char szSerial[16];
     EXPECT_EQ(ORVASerialNumberGet(szSerial, sizeof(szSerial)), -1);
     EXPECT_EQ(ORVACustomSerialNumberGet(szSerial, sizeof(szSerial)), -1);

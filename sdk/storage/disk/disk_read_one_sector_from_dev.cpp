@@ -48,8 +48,11 @@ extern "C" int ORVAReadOneSectorFromDev(const char *szDev, uint64_t sector, void
     orva::ScopeExit closeFd([fd] { close(fd); });
     if (sector != 0) {
         // 64-bit offset: sectors beyond 4 GiB are read where they lie.
-        if (sector > static_cast<uint64_t>(INT64_MAX) / kDiskSectorSize ||
-            lseek(fd, static_cast<off_t>(sector * kDiskSectorSize), SEEK_SET) < 0) {
+        bool fFits = sector <= static_cast<uint64_t>(INT64_MAX) / kDiskSectorSize;
+        if (!fFits) {
+            errno = EOVERFLOW;
+        }
+        if (!fFits || lseek(fd, static_cast<off_t>(sector * kDiskSectorSize), SEEK_SET) < 0) {
             syslog(LOG_ERR, "%s(%d): failed to seek device [%s] (errno = %d)", __func__, __LINE__, szPath, errno);
             return -1;
         }

@@ -43,8 +43,25 @@ int ORVAExternalDiskPortEnum(int portKind, OLIBSZLIST **ppslNames);
 int ORVASerialNumberGet(char *szSerial, int cbSize);
 int ORVACustomSerialNumberGet(char *szSerial, int cbSize);
 
+/* Fan-table types of ORVAFanTypeCheck. */
+#define ORVA_FAN_TABLE_UNKNOWN   0  /* the factory defaults cannot be read */
+#define ORVA_FAN_TABLE_NO_DUAL   1  /* no `support_fan_adjust_dual_mode` key */
+#define ORVA_FAN_TABLE_DUAL_NO   2  /* dual mode "no" */
+#define ORVA_FAN_TABLE_OLDER     3  /* a model of the older fan table */
+#define ORVA_FAN_TABLE_CURRENT   4  /* any other model */
+
+/* The fan table of this model, from "/etc.defaults/orvainfo.conf"
+ * (ORVA_FAN_TABLE_*). */
+int ORVAFanTypeCheck(void);
+
 /* The fan-mode type of a fan mode (ORVA_FAN_MODE_TYPE_*). */
 int ORVAFanModeTypeGet(int fanMode);
+
+/* Stores the fan mode's setting ("low_stop" for mode 2, "low" for 1 and 4,
+ * "high" otherwise) as `fan_config_type_internal` or `fan_config_type_ebox`
+ * of "/etc/orvainfo.conf" and signals the environment daemon (46 or 48).
+ * 0, or -1 (also for modes of no internal or expansion-box fan). */
+int ORVAFanConfigSet(int fanMode);
 
 #ifdef __cplusplus
 }

@@ -138,7 +138,7 @@ TEST_F(MsysFlash, FormatWantsEightPartitions)
     EXPECT_TRUE(SyslogHas(mark, "UPDTMSysFormat(<digits>): parameter error "));
     EXPECT_EQ(FlashState()->nMsysFormats, 0u);
 
-    const uint32_t tooMany[8] = {900, 60, 1, 1, 1, 1, 1, 1};
+    const uint32_t tooMany[8] = {900, 62, 1, 1, 1, 1, 1, 1};  // 968 units
     mark = SyslogMark();
     EXPECT_EQ(UPDTMSysFormat(tooMany, 8), -1);
     EXPECT_TRUE(SyslogHas(mark, "UPDTMSysFormat(<digits>): failed to partition, errno = 22"));

@@ -32,8 +32,8 @@ test: build-test
 
 demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON
-	cmake --build $(DEMO_BUILD) -j $(JOBS)
-	@echo "The upgrade run is not built yet: there is no upgrade to demonstrate."; exit 2
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target novator demo_flash orva-sandbox fakekernel
+	$(DEMO_BUILD)/tests/orva-sandbox -- /bin/bash $(CURDIR)/tools/demo.sh $(CURDIR)/$(DEMO_BUILD)
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_TESTS=OFF -DORVA_BENCH=ON

@@ -153,3 +153,19 @@ TEST(FakeProgram, AnswersByCallNumberAndFindsMergedUsrPaths)
     EXPECT_EQ(out, "later\n");
     EXPECT_EQ(FakeProgramCalls("/bin/fake-ps").size(), 2u);
 }
+
+TEST(FakeProgram, InstallingAgainForgetsTheEarlierSetUp)
+{
+    FakeProgram first;
+    first.script = "exit 7\n";
+    first.signal = 15;
+    InstallFakeProgram("/usr/sbin/fake-again", first);
+    RunProgram({"/usr/sbin/fake-again"});
+    FakeProgram second;
+    second.out = "plain\n";
+    InstallFakeProgram("/usr/sbin/fake-again", second);
+    std::string out;
+    EXPECT_EQ(Status(RunProgram({"/usr/sbin/fake-again"}, &out)), 0);
+    EXPECT_EQ(out, "plain\n");
+    EXPECT_EQ(FakeProgramCalls("/usr/sbin/fake-again").size(), 1u);
+}

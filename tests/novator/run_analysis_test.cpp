@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <string>
 
 #include "novator/updt.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
@@ -252,4 +255,113 @@ TEST(RunAnalysis, CompareVersionStrings)
     for (const Case &c : cases) {
         EXPECT_EQ(UPDTCompareVersionString(c.a, c.b), c.ret) << (c.a ? c.a : "null") << " vs " << c.b;
     }
+}
+
+namespace {
+
+// sfdisk answering for partitions 1 and 3 of "/dev/hda".
+void Disk(uint64_t cPart1, uint64_t startPart3)
+{
+    FakeProgram sfdisk;
+    sfdisk.script = "case \"$3\" in -N1) echo '/dev/hda1 256 " + std::to_string(cPart1) +
+                    " 83 Linux';; -N3) echo '/dev/hda3 " + std::to_string(startPart3) + " 100000 fd Linux raid';; esac";
+    InstallFakeProgram("/sbin/sfdisk", sfdisk);
+    FakeProgram getKey;
+    getKey.out = "no\n";
+    InstallFakeProgram("/bin/get_key_value", getKey);
+}
+
+}  // namespace
+
+TEST(RunAnalysis, SystemPartitionSize)
+{
+    struct Case {
+        uint64_t cPart1;
+        uint64_t startPart3;
+        int64_t extractsize;
+        int enough;
+        const char *szLog;  // nullptr: none checked
+    } const cases[] = {
+        // An older layout with room behind it counts as 722862 sectors.
+        {530082, 2000000, 361431 - 10240, 1, nullptr},
+        {530082, 2000000, 361431 - 10239, 0, "updt_is_sys_partition_enough:<digits> System Partition is not "
+                                             "sufficient. (361431 < 361432)"},
+        {530082, 1333331, 265041 - 10240, 1, "updt_is_sys_partition_resizable:<digits> System Partition is not "
+                                             "resizeable. (1333331)"},
+        {530082, 1333331, 265041 - 10239, 0, nullptr},
+        {600000, 2000000, 300000 - 10240, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        Disk(c.cPart1, c.startPart3);
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTIsSysPartitionEnough(c.extractsize), c.enough) << c.cPart1 << " " << c.extractsize;
+        if (c.szLog != nullptr) {
+            EXPECT_TRUE(SyslogHas(mark, c.szLog));
+        }
+    }
+
+    unlink("/tmp/update.message");
+    PATCHVERSION p = Patch(4, 1, 2650);
+    p.extractsize = 400000;
+    Disk(530082, 2000000);
+    EXPECT_EQ(UPDTCheckSysPartitionSize(&p), -1);
+    EXPECT_EQ(ReadFile("/tmp/update.message"), "extramsg=\"System volume is insufficient to extract upgrade patch, "
+                                               "please backup all files and restore to factory default.\"");
+    FakeProgram noDisk;
+    noDisk.script = "exit 1";
+    InstallFakeProgram("/sbin/sfdisk", noDisk);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTIsSysPartitionEnough(1), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_is_sys_partition_enough:<digits> RCPartitionConfigs(/dev/hda1) failed"));
+}
+
+TEST(RunAnalysis, PackageSizeNeedsRoomOnAnInternalVolume)
+{
+    PATCHVERSION p = Patch(4, 1, 2650);
+    p.packageextractsize = 102400;
+    // Only external volumes: nothing to check.
+    MountTmpfs("/volumeUSB1/usbshare", 0, "size=1m");
+    EXPECT_EQ(CheckPackageSize(&p), 0);
+    EXPECT_FALSE(FileExists("/tmp/update.message"));
+
+    MountTmpfs("/volume1", 0, "size=100m");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(CheckPackageSize(&p), -1);
+    EXPECT_EQ(ReadFile("/tmp/update.message"), "extramsg=\"Insufficient capacity for update. Please make sure the "
+                                               "volume has at least 201.00 MB available.\"");
+    EXPECT_TRUE(SyslogHas(mark, "check_package_size:<digits> [CheckPackageSize] Find [2] internal volume, external "
+                                "volume count= [1]"));
+    EXPECT_TRUE(SyslogHas(mark, "check_package_size:<digits> CheckPackageSize, err=-1"));
+
+    MountTmpfs("/volume2", 0, "size=300m");
+    mark = SyslogMark();
+    EXPECT_EQ(CheckPackageSize(&p), 0);
+    EXPECT_TRUE(SyslogHas(mark, "check_package_size:<digits> CheckPackageSize, err=0"));
+}
+
+TEST(RunAnalysis, MountOfTheSystemPartition)
+{
+    InstallFakeProgram("/bin/mount");
+    EXPECT_EQ(UPDTMountRootPartition("/dev/hda1", "/tmpRoot"), 0);
+    EXPECT_EQ(FakeProgramCalls("/bin/mount").size(), 1u);
+
+    // Already mounted from that device: used as it is.
+    MountTmpfs("/tmpRoot");
+    std::string dev = "tmpfs";
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTMountRootPartition(dev.c_str(), "/tmpRoot"), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_mount_root_partition:<digits> already mounted. dev=tmpfs, path=/tmpRoot"));
+    EXPECT_EQ(FakeProgramCalls("/bin/mount").size(), 1u);
+
+    FakeProgram fails;
+    fails.exitCode = 32;
+    InstallFakeProgram("/bin/mount", fails);
+    mark = SyslogMark();
+    EXPECT_EQ(UPDTMountRootPartition("/dev/hda1", "/tmpRoot"), 32);
+    EXPECT_TRUE(SyslogHas(mark, "updt_mount_root_partition:<digits> mount root partition failed. devPath=/dev/hda1, "
+                                "path=/tmpRoot"));
+    WriteFile("/afile", "");
+    mark = SyslogMark();
+    EXPECT_NE(UPDTMountRootPartition("/dev/hda1", "/afile"), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_mount_root_partition:<digits> fail to make directory :/afile"));
 }

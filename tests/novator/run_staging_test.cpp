@@ -156,3 +156,32 @@ TEST(RunStaging, RecreatesTheFolderAndCopiesIntoIt)
     EXPECT_TRUE(SyslogHas(mark, "updt_recreate_dir:<digits> fail to create orva boot folder (/tmpRoot/none). "
                                 "WEXITSTATUS()=1"));
 }
+
+TEST(RunStaging, MigrationCopyNeedsRoomAndEveryFile)
+{
+    InstallFakeProgram("/bin/mount");
+    InstallFakeProgram("/bin/umount");
+    MkdirP("/volume1/upd@te");
+    ASSERT_EQ(chdir("/volume1/upd@te"), 0);
+    WriteFile("zImage", std::string(65536, 'z'));
+    WriteFile("novator", "tool");
+    WriteFile("VERSION", "v");
+
+    // A missing file: nothing is copied.
+    size_t mark = SyslogMark();
+    EXPECT_NE(UPDTBackupImageForMigration(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_check_backup_space:<digits> can't stat file rd.bin"));
+    EXPECT_TRUE(SyslogHas(mark, "updt_backup_image_for_migration:<digits> not enough space for backup orva image."));
+    EXPECT_FALSE(FileExists("/tmpRoot/.orva"));
+
+    // A system partition without room for the allocated sizes.
+    WriteFile("rd.bin", std::string(65536, 'r'));
+    MountTmpfs("/tmpRoot", 0, "size=64k");
+    mark = SyslogMark();
+    EXPECT_NE(UPDTBackupImageForMigration(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "updt_backup_image_for_migration:<digits> not enough space for backup orva image."));
+    EXPECT_FALSE(FileExists("/tmpRoot/.orva"));
+    // The partition is unmounted after every attempt.
+    EXPECT_EQ(FakeProgramCalls("/bin/umount").size(), 2u);
+    EXPECT_EQ(FakeProgramCalls("/bin/umount")[1].argv, (std::vector<std::string>{"/bin/umount", "-f", "/tmpRoot"}));
+}

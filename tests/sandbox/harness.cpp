@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -298,7 +299,16 @@ void InstallFakeProgram(const std::string &path, const FakeProgram &cfg)
     std::string dir = FakeDir(path);
     MkdirP(dir);
     auto put = [&](const std::string &name, const std::string &value) { WriteFile(dir + "/" + name, value); };
-    unlink((dir + "/log").c_str());
+    // A stand-in installed again starts from nothing: no calls, no answers
+    // of its earlier set-up.
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (struct dirent *pEnt = readdir(pDir)) {
+            if (pEnt->d_name[0] != '.') {
+                unlink((dir + "/" + pEnt->d_name).c_str());
+            }
+        }
+        closedir(pDir);
+    }
     put("stdout", cfg.out);
     put("stderr", cfg.err);
     put("exit", std::to_string(cfg.exitCode));

@@ -1,0 +1,428 @@
+// The built `novator` run as the firmware-update script runs it, in an
+// appliance root with the stand-in flash and a package made by
+// tools/make_upgrade_package.sh.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "sandbox/disk_harness.h"
+#include "sandbox/flash_harness.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+constexpr uint32_t kErase = 0x4000;
+constexpr char kUpdDir[] = "/volume1/upd@te";
+constexpr char kTool[] = "/volume1/upd@te/novator";
+constexpr char kInstalled[] = "majorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"1\"\nbuildnumber=\"2600\"\n";
+
+// Deterministic bytes that are never an erased run.
+std::string Bytes(size_t cb, unsigned seed)
+{
+    std::string s(cb, '\0');
+    uint32_t x = 2463534242u + seed * 7919u;
+    for (size_t i = 0; i < cb; i++) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s[i] = static_cast<char>(x & 0x7F);
+    }
+    return s;
+}
+
+int ExitStatus(int ws)
+{
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+std::string Progress()
+{
+    std::string text = ReadFile("/tmp/update.progress");
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class E2eRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const struct {
+            const char *name;
+            uint32_t blocks;
+        } parts[] = {{"RedBoot", 2},  {"zImage", 4},  {"rd.gz", 4},          {"AllLib.tgz", 4},
+                     {"vendor", 4},   {"orvacfg", 4}, {"RedBoot Config", 1}, {"FIS Directory", 1}};
+        std::vector<FlashImage> images;
+        unsigned seed = 1;
+        for (const auto &p : parts) {
+            std::string data = std::string(p.name) == "FIS Directory" ? "" : Bytes(p.blocks * kErase / 2, seed++);
+            images.push_back({p.name, p.blocks * kErase, data});
+        }
+        m_oldRecords = FlashLayoutImages(images, kErase);
+        for (int i = 0; i < 8; i++) {
+            m_oldFlash.push_back(ReadFlash(i));
+        }
+
+        WriteFile("/etc.defaults/VERSION", kInstalled);
+        WriteFile("/etc.defaults/orvainfo.conf", "unique=\"orva_ppc_nas\"\nsupportraid=\"no\"\n");
+        WriteFile("/etc/orvainfo.conf", "hostname=\"nas\"\n");
+        WriteFile("/initrd", "");
+        MountTmpfs("/volume1", 0, "size=64m");
+        MkdirP(kUpdDir);
+
+        // The disk as the appliance's tools describe it: a 2.4 GB system
+        // partition; its file system stands in place at "/tmpRoot".
+        FakeProgram sfdisk;
+        sfdisk.script = "case \"$3\" in -N1) echo '/dev/hda1 256 4980736 83 Linux';; "
+                        "-N3) echo '/dev/hda3 9000000 100000 fd Linux raid';; esac";
+        InstallFakeProgram("/sbin/sfdisk", sfdisk);
+        FakeProgram getKey;
+        getKey.out = "no\n";
+        InstallFakeProgram("/bin/get_key_value", getKey);
+        InstallFakeProgram("/bin/mount");
+        InstallFakeProgram("/bin/umount");
+    }
+
+    // The package: the options of the maker, then the directory.
+    void Package(std::vector<std::string> options = {})
+    {
+        std::vector<std::string> argv = {"/bin/sh", ORVA_SOURCE_DIR "/tools/make_upgrade_package.sh", "-t", NOVATOR_BIN};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(kUpdDir);
+        ASSERT_EQ(ExitStatus(RunProgram(argv)), 0);
+        m_archive = ReadFile(std::string(kUpdDir) + "/hda1.tgz");
+    }
+
+    int Run(std::vector<std::string> args, std::string *pOut = nullptr)
+    {
+        args.insert(args.begin(), kTool);
+        return ExitStatus(RunProgram(args, pOut));
+    }
+
+    static std::string Flashed(const std::string &image, uint32_t size)
+    {
+        std::string bytes = image;
+        bytes.resize(size, '\xff');
+        return bytes;
+    }
+
+    void ExpectFlashUntouched()
+    {
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(ReadFlash(i), m_oldFlash[i]) << "mtd" << i;
+        }
+    }
+
+    void ExpectFlashWritten()
+    {
+        const struct {
+            int mtd;
+            const char *file;
+        } written[] = {{1, "zImage"}, {2, "rd.bin"}, {3, "AllLib.tgz"}, {4, "vendor"}, {5, "orvacfg"}};
+        for (const auto &w : written) {
+            EXPECT_EQ(ReadFlash(w.mtd), Flashed(ReadFile(std::string(kUpdDir) + "/" + w.file), 4 * kErase))
+                << w.file;
+        }
+        EXPECT_EQ(ReadFlash(0), m_oldFlash[0]);
+    }
+
+    void ExpectStaged()
+    {
+        EXPECT_EQ(ReadFile("/volume1/OrvaUpgrade.tar.gz"), m_archive);
+        EXPECT_TRUE(FileExists("/volume1/OrvaUpgradePackages/sample.spk"));
+        EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/hda1.tgz"));
+    }
+
+    std::vector<FisRecord> m_oldRecords;
+    std::vector<std::string> m_oldFlash;
+    std::string m_archive;
+};
+
+}  // namespace
+
+TEST_F(E2eRun, LocalInstall)
+{
+    Package({"-U"});
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_EQ(Progress(), "R:0:");
+    ExpectFlashWritten();
+    ExpectStaged();
+    EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/b@ckup"));
+    EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/uboot.done"));
+    for (const char *szFile : {"zImage", "rd.bin", "novator", "VERSION"}) {
+        EXPECT_EQ(ReadFile(std::string("/tmpRoot/.orva/patch/") + szFile),
+                  ReadFile(std::string(kUpdDir) + "/" + szFile)) << szFile;
+    }
+    std::string log = ReadFile("/var/log/orvaupdate.log");
+    EXPECT_TRUE(TextMatches("<any>\tStart of the update...\n<any>\tUpgrade from version 4.1.1.2600 to version "
+                            "4.1.2.2650\n<any>\tCongratulation!! The update has been completed!!\n",
+                            log))
+        << log;
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Start of the novator..."));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> This is not junior, gszDevMtdPartition=[/dev/mtd7]"));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> number of partitions = [8]"));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> [zImage]  0x00008000  0x00010000  0x00008000"));
+    EXPECT_TRUE(SyslogHas(mark, "updt_config_upgrade:<digits> Original version number before upgrade: 2600, event: all"));
+    EXPECT_TRUE(SyslogHas(mark, "updt_backup_image_for_migration:<digits> successfully backup image for System "
+                                "Migration in path (/tmpRoot/.orva/patch)."));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Congratulation!! The update has been completed!!"));
+}
+
+TEST_F(E2eRun, NetworkInstallChecksTheDiskAndSkipsTheConfigurationUpgrade)
+{
+    unlink("/initrd");
+    Package();
+    // The disk holds the build about to be installed: allowed there.
+    WriteFile("/tmpRoot/etc.defaults/orvainfo.conf", "unique=\"orva_ppc_nas\"\n");
+    WriteFile("/tmpRoot/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"2\"\n"
+                                               "buildnumber=\"2650\"\n");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_EQ(Progress(), "R:0:");
+    ExpectFlashWritten();
+    ExpectStaged();
+    EXPECT_TRUE(SyslogHas(mark, "updt_check_version:<digits> orgBuildNumber = 2650, newBuildNumber=2650"));
+    EXPECT_FALSE(SyslogHas(mark, "updt_config_upgrade:<any>"));
+    std::vector<FakeCall> mounts = FakeProgramCalls("/bin/mount");
+    ASSERT_FALSE(mounts.empty());
+    EXPECT_EQ(mounts[0].argv, (std::vector<std::string>{"/bin/mount", "/dev/hda1", "/tmpRoot"}));
+}
+
+TEST_F(E2eRun, GroupUpdateWritesAndMovesWithoutChecks)
+{
+    Package({"-u", "orva_other_nas"});  // no analysis: the model is not checked
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-g", "-v", "/volume1"}), 0);
+    EXPECT_EQ(Progress(), "R:0:");
+    ExpectFlashWritten();
+    ExpectStaged();
+    EXPECT_FALSE(SyslogHas(mark, "updt_backup_old_partition:<any>"));
+    EXPECT_FALSE(SyslogHas(mark, "updt_check_version:<any>"));
+    EXPECT_FALSE(FileExists("/tmpRoot/.orva/patch"));
+}
+
+TEST_F(E2eRun, RepairSkipsAnalysisAndMigrationCopy)
+{
+    Package({"-u", "orva_other_nas"});
+    EXPECT_EQ(Run({"-r", "/volume1"}), 0);
+    EXPECT_EQ(Progress(), "R:0:");
+    ExpectFlashWritten();
+    ExpectStaged();
+    EXPECT_FALSE(FileExists("/tmpRoot/.orva/patch"));
+    EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/b@ckup"));
+}
+
+TEST_F(E2eRun, AnalysisFailures)
+{
+    Package();
+    const std::string version = ReadFile(std::string(kUpdDir) + "/VERSION");
+    auto with = [&](const std::string &key, const std::string &value) {
+        std::string text;
+        size_t pos = 0;
+        while (pos < version.size()) {
+            size_t end = version.find('\n', pos) + 1;
+            std::string line = version.substr(pos, end - pos);
+            if (line.rfind(key + "=", 0) != 0) {
+                text += line;
+            } else if (!value.empty()) {
+                text += key + "=\"" + value + "\"\n";
+            }
+            pos = end;
+        }
+        return text;
+    };
+    struct Case {
+        std::string package;     // the VERSION file; "-": none
+        std::string installed;   // "/etc.defaults/VERSION"
+        std::string info;        // "/etc.defaults/orvainfo.conf"
+        int status;
+        const char *szMessage;   // nullptr: none
+    } const cases[] = {
+        {"-", kInstalled, "unique=\"orva_ppc_nas\"\n", 7, nullptr},
+        {version, kInstalled, "supportraid=\"no\"\n", 8, nullptr},
+        {with("unique", ""), kInstalled, "unique=\"orva_ppc_nas\"\n", 9, nullptr},
+        {with("buildnumber", "2600"), kInstalled, "unique=\"orva_ppc_nas\"\n", 10, nullptr},
+        {with("unique", "orva_x86_nas"), kInstalled, "unique=\"orva_ppc_nas\"\n", 12, nullptr},
+        {with("majorversion", "1"), kInstalled, "unique=\"orva_ppc_nas\"\n", 13, nullptr},
+        {with("extractsize", "5000000"), kInstalled, "unique=\"orva_ppc_nas\"\n", 16,
+         "extramsg=\"System volume is insufficient to extract upgrade patch, please backup all files and restore to "
+         "factory default.\""},
+        {with("packageextractsize", "102400"), kInstalled, "unique=\"orva_ppc_nas\"\n", 16,
+         "extramsg=\"Insufficient capacity for update. Please make sure the volume has at least 201.00 MB "
+         "available.\""},
+        {version, "majorversion=\"3\"\nminorversion=\"0\"\nbuildphase=\"1\"\nbuildnumber=\"1000\"\n",
+         "unique=\"orva_ppc_nas\"\n", 20, "extramsg=\"Please upgrade to QOR 4.0 first.\""},
+    };
+    for (const Case &c : cases) {
+        if (c.package == "-") {
+            unlink((std::string(kUpdDir) + "/VERSION").c_str());
+        } else {
+            WriteFile(std::string(kUpdDir) + "/VERSION", c.package);
+        }
+        WriteFile("/etc.defaults/VERSION", c.installed);
+        WriteFile("/etc.defaults/orvainfo.conf", c.info);
+        unlink("/tmp/update.message");
+        size_t mark = SyslogMark();
+        EXPECT_EQ(Run({"-v", "/volume1"}), c.status);
+        EXPECT_EQ(Progress(), "A:-" + std::to_string(c.status) + ":");
+        if (c.szMessage != nullptr) {
+            EXPECT_EQ(ReadFile("/tmp/update.message"), c.szMessage) << c.status;
+        } else {
+            EXPECT_FALSE(FileExists("/tmp/update.message")) << c.status;
+        }
+        EXPECT_TRUE(SyslogHas(mark, "main:<digits> fail to analyze, error = " + std::to_string(c.status) + ", <any>"));
+        EXPECT_TRUE(SyslogHas(mark, "main:<digits> Failed to accomplish the update! (errno = " +
+                                        std::to_string(c.status) + ")"));
+        EXPECT_TRUE(TextMatches("<any>\tFailed to accomplish the update! (errno = " + std::to_string(c.status) +
+                                    ")\n",
+                                ReadFile("/var/log/orvaupdate.log")));
+        ExpectFlashUntouched();
+        EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/hda1.tgz"));
+    }
+}
+
+TEST_F(E2eRun, FlashWriteFailureRollsBack)
+{
+    Package();
+    // Three failed attempts on the library partition; the rollback's erase
+    // goes through.
+    FaultAdd(FK_OP_ERASE, "/dev/mtd3", 1, 5, 3);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 20);
+    FaultClearAll();
+    EXPECT_EQ(Progress(), "P:-20:");
+    ExpectFlashUntouched();
+    EXPECT_EQ(ReadFisDirectory("/dev/mtd7"), m_oldRecords);
+    EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/b@ckup"));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+}
+
+TEST_F(E2eRun, FailedRollBackKeepsTheBackup)
+{
+    Package();
+    FaultAdd(FK_OP_ERASE, "/dev/mtd3", 1, 5, 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-v", "/volume1"}), 20);
+    FaultClearAll();
+    EXPECT_EQ(Progress(), "P:-20:");
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> UPDTRollBack() fail"));
+    EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/b@ckup/mtd_AllLib.tgz"));
+    EXPECT_EQ(ReadFile("/tmp/update.message"), "extramsg=\"Failed to restore the flash partitions. Their backup is "
+                                               "kept in /volume1/upd@te/b@ckup.\"");
+}
+
+TEST_F(E2eRun, FailedArchiveMoveRollsBack)
+{
+    Package();
+    WriteFile("/volume1/OrvaUpgrade.tar", "old");
+    FakeProgram mv;
+    mv.exitCode = 1;
+    InstallFakeProgram("/bin/mv", mv);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-v", "/volume1"}), 26);
+    EXPECT_EQ(Progress(), "C:-26:");
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Fail to move/extract hda1 and packages!!"));
+    ExpectFlashUntouched();
+    EXPECT_EQ(ReadFisDirectory("/dev/mtd7"), m_oldRecords);
+    EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/b@ckup"));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar"));
+}
+
+TEST_F(E2eRun, FailedBufferReleaseTurnsTheStatusInto23)
+{
+    Package();
+    SysCallAnswer(405, 12 /* ENOMEM */);
+    // Started by its bare name, the tool looks for "upd@te" on the volume,
+    // here a missing one: status 3, then the failed release.
+    std::string cmd = std::string("PATH=") + kUpdDir + ":$PATH exec novator -v /volume2";
+    size_t mark = SyslogMark();
+    EXPECT_EQ(ExitStatus(RunProgram({"/bin/sh", "-c", cmd})), 23);
+    EXPECT_EQ(Progress(), "A:-23:");
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> fail to chdir, errno = 2, No such file or directory"));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Failed to accomplish the update! (errno = 23)"));
+    ExpectFlashUntouched();
+}
+
+TEST_F(E2eRun, ChdirFailureIsStatus3)
+{
+    Package();
+    std::string cmd = std::string("PATH=") + kUpdDir + ":$PATH exec novator -v /volume2";
+    EXPECT_EQ(ExitStatus(RunProgram({"/bin/sh", "-c", cmd})), 3);
+    EXPECT_EQ(Progress(), "A:-3:");
+}
+
+TEST_F(E2eRun, UsageAndBadOptions)
+{
+    Package();
+    std::string out;
+    EXPECT_EQ(Run({"-h", "-z"}, &out), 0);
+    EXPECT_NE(out.find("novator [-h] [[-g][-v vol][-x]] [[-c before_network_start|before_service_start][-p version "
+                       "file]] [-d vol]\n -g: for group update\n -c: Do configuration upgrade\n -p: version file path "
+                       "for '-c' option \n -v: specify an avaible volume for upgrade task.\n -x: decompress hda1.tgz "
+                       "to OrvaUpgrade.tar, default to mv hda1.tgz to OrvaUpgrade.tar.gz\n -d: specify an nov@tor path "
+                       "and check version of system on disk.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Progress(), "A:0:");
+    EXPECT_TRUE(TextMatches("<any>\tStart of the update...\n", ReadFile("/var/log/orvaupdate.log")));
+
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-z"}, std::vector<std::string>{"-v"}}) {
+        size_t mark = SyslogMark();
+        EXPECT_EQ(Run(args), 255);
+        EXPECT_TRUE(SyslogHas(mark, "main:<digits> novator: invalid option [?]"));
+        EXPECT_FALSE(SyslogHas(mark, "main:<digits> This is not junior<any>"));
+    }
+    ExpectFlashUntouched();
+}
+
+TEST_F(E2eRun, DiskCheck)
+{
+    Package();
+    size_t mark = SyslogMark();
+    // Refused on a local install, without mounting.
+    EXPECT_EQ(Run({"-d", kUpdDir, "-c", "all"}), 255);
+    EXPECT_TRUE(SyslogHas(mark, "updt_check_disk_version:<digits> Bad parameters: is network install: 0"));
+    EXPECT_TRUE(FakeProgramCalls("/bin/mount").empty());
+
+    unlink("/initrd");
+    // A blank disk passes.
+    EXPECT_EQ(Run({"-d", kUpdDir}), 0);
+    WriteFile("/tmpRoot/etc.defaults/orvainfo.conf", "unique=\"orva_ppc_nas\"\n");
+    WriteFile("/tmpRoot/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"1\"\n"
+                                               "buildnumber=\"2651\"\n");
+    EXPECT_EQ(Run({"-d", kUpdDir}), 10);
+    EXPECT_EQ(Run({"-d", "/volume1"}), 7);
+    std::vector<FakeCall> umounts = FakeProgramCalls("/bin/umount");
+    EXPECT_EQ(umounts.size(), 3u);
+
+    // The whole directory is checked, however long.
+    std::string deep = std::string(kUpdDir) + "/" + std::string(40, 'd');
+    MkdirP(deep);
+    WriteFile(deep + "/VERSION", ReadFile(std::string(kUpdDir) + "/VERSION"));
+    WriteFile("/tmpRoot/etc.defaults/VERSION", kInstalled);
+    EXPECT_EQ(Run({"-d", deep}), 0);
+}
+
+TEST_F(E2eRun, ConfigurationUpgradeOfABootEvent)
+{
+    Package();
+    WriteFile("/tmp/V", "buildnumber=\"1000\"\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool fRow1239;
+    } const cases[] = {
+        {{"-c", "before_service_start", "-p", "/tmp/V"}, 0, true},
+        {{"-c", "before_network_start", "-p", "/tmp/V"}, 0, false},
+        {{"-c", "bad_event", "-p", "/tmp/V"}, 255, false},
+        {{"-c", "all"}, 255, false},
+    };
+    for (const Case &c : cases) {
+        size_t mark = SyslogMark();
+        EXPECT_EQ(Run(c.args), c.status) << c.args[1];
+        EXPECT_EQ(SyslogHas(mark, "updt_update_config_entry:<digits> update config for version: 1239"), c.fRow1239);
+    }
+    ExpectFlashUntouched();
+}

@@ -33,6 +33,13 @@ int ORVAEncodingBase64Encode(const void *pIn, size_t cbIn, char *szOut, size_t c
 char *SzBase64EncodeOneLine(const void *pIn, size_t cbIn);
 char *SzBase64EncodeOneLineStr(const void *pIn, size_t cbIn);
 
+/* The LAN Manager hash of a UTF-8 password: upper-cased, converted into the
+ * code page of the appliance's language ("codepage" of /etc/orvainfo.conf),
+ * its first 14 bytes as two DES keys over "KGS!@#$%": 16 raw bytes into pOut
+ * (cbOut at least 16). 0 or -1 (also for an upper-cased form of 128 bytes or
+ * more). */
+int ORVAEncodingSMBLMHash(const char *szPassword, uint8_t *pOut, size_t cbOut);
+
 /* The NT hash of a UTF-8 password (MD4 of its UTF-16LE form, 127 characters
  * at most): 16 raw bytes into pOut (cbOut at least 16). 0 or -1. */
 int ORVAEncodingSMBMD4Hash(const char *szPassword, uint8_t *pOut, size_t cbOut);

@@ -1,5 +1,4 @@
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "flash_internal.h"
 
@@ -50,39 +49,8 @@ extern "C" int UPDTInitPatchInfo(const ORVA_FIS_RECORD *pRecords, int nRecords)
     syslog(LOG_ERR, "flashsize = 0x%08X, eraseblock = 0x%08X", flashsize, gEraseBlockSize);
 
     uint64_t total = 0;
-    for (int i = 0; i < gnPatchInfo && gPatchInfo[i].part != nullptr; i++) {
-        PATCHINFO *pInfo = &gPatchInfo[i];
-        int idx = GetIdxByName(pInfo->part, pRecords, nRecords);
-        if (idx < 0) {
-            UPDT_FUNC_LOG("get idx of partition %d [%s] fail", i, pInfo->part);
-            return -1;
-        }
-        uint64_t nblock = 0;
-        struct stat st;
-        if (stat(pInfo->file, &st) != 0) {
-            UPDT_FUNC_LOG("file [%s] not included in the patch package ", pInfo->file);
-            UPDTSkipPartition(pInfo, &pRecords[idx]);
-        } else {
-            pInfo->datalen = static_cast<uint32_t>(st.st_size);
-            if (strcmp(pInfo->file, "RedBoot.msys") == 0 && UPDTCompareChecksum(pInfo, 0) < 1) {
-                syslog(LOG_ERR, "Skipping %s due to the checksum matches", pInfo->file);
-                UPDTSkipPartition(pInfo, &pRecords[idx]);
-            } else {
-                pInfo->size = be32toh(pRecords[idx].size);
-                nblock = (static_cast<uint64_t>(st.st_size) + gEraseBlockSize - 1) / gEraseBlockSize;
-                pInfo->start = be32toh(pRecords[idx].flash_base);
-                pInfo->moved = 0;
-                pInfo->fneedupdate = 1;
-                pInfo->balance = static_cast<int32_t>(pInfo->size / gEraseBlockSize) - static_cast<int32_t>(nblock);
-            }
-        }
-        total += nblock;
-        syslog(LOG_ERR,
-               "PATCHINFO: part[%s] file[%s] start = [0x%08X] size[0x%d] datalen=[0x%08lX] nblock[%d] balance[%d] "
-               "fneedupdate[%d]",
-               pInfo->part, pInfo->file, pInfo->start, static_cast<int>(pInfo->size),
-               static_cast<unsigned long>(pInfo->datalen), static_cast<int>(nblock), pInfo->balance,
-               pInfo->fneedupdate);
+    if (updt::SetUpEntries(pRecords, nRecords, __func__, &total) < 0) {
+        return -1;
     }
     if (total > flashsize / gEraseBlockSize) {
         UPDT_FUNC_LOG("the binary size exceeds flash size limit(total = %d)", static_cast<int>(total));

@@ -20,6 +20,8 @@
 #define FK_SYSCALL_LOG 64
 #define FK_SYSCALL_PATH 256
 #define FK_BIOS_ANSWERS 8
+#define FK_MSYS_UNIT 16384       /* the single-device flash driver's unit */
+#define FK_MSYS_UNITS 967        /* units of that flash */
 
 /* The private system calls the stand-in serves. */
 #define FK_SYS_UTIME 402
@@ -77,6 +79,16 @@ struct FkFlashState {
     int32_t biosCapabilityErr;  /* nonzero: the capability request fails with this errno */
     int32_t biosUnknownErr;     /* errno for a request word without an answer (0: answer 0) */
     struct FkBiosAnswer bios[FK_BIOS_ANSWERS];
+
+    /* Single-device flash: "/dev/mtd0" ... "/dev/mtd7" are the partitions
+     * its driver made, in units of FK_MSYS_UNIT bytes; writes are plain (the
+     * driver erases for them), and "/dev/mtd0" serves the driver's requests. */
+    uint32_t msysPresent;
+    uint32_t msysUnits;                    /* units the last format gave; 0: not formatted */
+    uint32_t msysPartUnits[FK_FLASH_PARTS];
+    uint32_t msysDataLen[FK_FLASH_PARTS];  /* bytes written since the partition was made */
+    uint32_t nMsysFormats;                 /* format requests served */
+    uint32_t nMsysPartitions;              /* partition requests served */
 };
 
 #endif

@@ -39,11 +39,25 @@ struct FkBiosAutoPowerOn {
     uint32_t request;
     uint32_t answer;
 };
+struct FkMsysPart {
+    uint32_t size;
+    uint32_t dataLen;
+};
+struct FkMsysTable {
+    FkMsysPart part[FK_FLASH_PARTS];
+};
+struct FkMsysUnits {
+    uint32_t units[FK_FLASH_PARTS];
+};
 static_assert(sizeof(FkMtdResize) == 8 && sizeof(FkMtdFisEntry) == 28 && sizeof(FkBiosAutoPowerOn) == 8);
+static_assert(sizeof(FkMsysTable) == 64 && sizeof(FkMsysUnits) == 32);
 
 constexpr unsigned long kMtdResize = _IOW('M', 0x16, FkMtdResize);
 constexpr unsigned long kMtdFisEntry = _IOW('M', 0x17, FkMtdFisEntry);
 constexpr unsigned long kBiosAutoPowerOn = _IOWR('K', 0x17, FkBiosAutoPowerOn);
+constexpr unsigned long kMsysGetPartitions = _IOR('M', 0x1a, FkMsysTable);
+constexpr unsigned long kMsysFormat = _IOW('M', 0x18, uint32_t);
+constexpr unsigned long kMsysPartition = _IOW('M', 0x19, FkMsysUnits);
 constexpr unsigned long kBiosCapability = _IOR('K', 0x29, uint32_t);
 
 constexpr size_t kChunk = 16384;
@@ -295,8 +309,87 @@ int FisEntry(int fd, const struct stat &st, const FkMtdFisEntry &req, int *pRet)
     return err != 0 ? Fail(err, pRet) : (*pRet = 0);
 }
 
+// Sets partition i's file to cb erased bytes.
+bool MsysLayPart(int i, uint32_t cb)
+{
+    char szPath[32];
+    snprintf(szPath, sizeof(szPath), "/dev/mtd%d", i);
+    int fd = static_cast<int>(Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(szPath), O_RDWR | O_CLOEXEC));
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = Raw(SYS_ftruncate, fd, 0) == 0 && Raw(SYS_ftruncate, fd, cb) == 0 && FillErased(fd, 0, cb);
+    Raw(SYS_close, fd);
+    return ok;
+}
+
+// The single-device flash driver's requests on "/dev/mtd0".
+int MsysRequest(int fd, unsigned long req, void *pArg, int *pRet)
+{
+    if (int err = FkCheckFd(FK_OP_IOCTL, fd)) {
+        return Fail(err, pRet);
+    }
+    FkFlashState *pFlash = Flash();
+    if (req == kMsysGetPartitions) {
+        FkMsysTable table;
+        for (int i = 0; i < FK_FLASH_PARTS; i++) {
+            table.part[i].size = pFlash->msysPartUnits[i] * FK_MSYS_UNIT;
+            table.part[i].dataLen = pFlash->msysDataLen[i];
+        }
+        memcpy(pArg, &table, sizeof(table));
+        return *pRet = 0;
+    }
+    if (!Writable(fd)) {
+        return Fail(EPERM, pRet);
+    }
+    if (req == kMsysFormat) {
+        uint32_t units;
+        memcpy(&units, pArg, sizeof(units));
+        if (units == 0 || units > FK_MSYS_UNITS) {
+            return Fail(EINVAL, pRet);
+        }
+        for (int i = 0; i < FK_FLASH_PARTS; i++) {
+            if (!MsysLayPart(i, 0)) {
+                return Fail(EIO, pRet);
+            }
+            pFlash->msysPartUnits[i] = 0;
+            pFlash->msysDataLen[i] = 0;
+            pFlash->parts[i].flashBase = 0;
+        }
+        pFlash->msysUnits = units;
+        pFlash->nMsysFormats++;
+        return *pRet = 0;
+    }
+    FkMsysUnits parts;
+    memcpy(&parts, pArg, sizeof(parts));
+    uint64_t sum = 0;
+    for (uint32_t units : parts.units) {
+        sum += units;
+    }
+    // Only a formatted flash is partitioned, and only into what it holds.
+    if (pFlash->msysUnits == 0 || sum > pFlash->msysUnits) {
+        return Fail(EINVAL, pRet);
+    }
+    uint32_t base = 0;
+    for (int i = 0; i < FK_FLASH_PARTS; i++) {
+        if (!MsysLayPart(i, parts.units[i] * FK_MSYS_UNIT)) {
+            return Fail(EIO, pRet);
+        }
+        pFlash->msysPartUnits[i] = parts.units[i];
+        pFlash->msysDataLen[i] = 0;
+        pFlash->parts[i].flashBase = base;
+        base += parts.units[i] * FK_MSYS_UNIT;
+    }
+    pFlash->nMsysPartitions++;
+    return *pRet = 0;
+}
+
 int MtdRequest(int fd, int part, unsigned long req, void *pArg, int *pRet)
 {
+    if (part == 0 && Flash()->msysPresent &&
+        (req == kMsysGetPartitions || req == kMsysFormat || req == kMsysPartition)) {
+        return MsysRequest(fd, req, pArg, pRet);
+    }
     struct stat st;
     if (fstat(fd, &st) != 0) {
         return Fail(errno, pRet);
@@ -435,8 +528,9 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off)
         return -1;
     }
     size_t cbTotal = cb < static_cast<size_t>(st.st_size - pos) ? cb : static_cast<size_t>(st.st_size - pos);
+    bool fPlain = pFlash->msysPresent != 0;
     int flags = fcntl(fd, F_GETFL);
-    bool fOwnRead = flags < 0 || (flags & O_ACCMODE) != O_RDWR;
+    bool fOwnRead = !fPlain && (flags < 0 || (flags & O_ACCMODE) != O_RDWR);
     int fdRead = fOwnRead ? ReadFd(fd) : fd;
     if (fdRead < 0) {
         errno = EIO;
@@ -448,11 +542,15 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off)
     for (size_t done = 0; ok && done < cbTotal;) {
         size_t n = cbTotal - done < kChunk ? cbTotal - done : kChunk;
         off_t at = pos + static_cast<off_t>(done);
-        ok = PreadAll(fdRead, old, n, at);
-        if (ok) {
-            AndInto(old, pNew + done, n);
+        if (fPlain) {
+            ok = PwriteAll(fd, pNew + done, n, at);
+        } else {
+            ok = PreadAll(fdRead, old, n, at);
+            if (ok) {
+                AndInto(old, pNew + done, n);
+            }
+            ok = ok && PwriteAll(fd, old, n, at);
         }
-        ok = ok && PwriteAll(fd, old, n, at);
         done += n;
     }
     int err = errno;
@@ -465,6 +563,12 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off)
     }
     if (off < 0 && lseek(fd, pos + static_cast<off_t>(cbTotal), SEEK_SET) < 0) {
         return -1;
+    }
+    if (fPlain) {
+        uint64_t end = static_cast<uint64_t>(pos) + cbTotal;
+        if (end > pFlash->msysDataLen[part]) {
+            pFlash->msysDataLen[part] = static_cast<uint32_t>(end);
+        }
     }
     return static_cast<ssize_t>(cbTotal);
 }

@@ -304,3 +304,74 @@ TEST(FakeKernelFiles, ProvidedFilesAreSeenByChildren)
     RunProgram({"/bin/cat", "/proc/sys/kernel/orva_hw_version"}, &out);
     EXPECT_EQ(out, "board-r2-j\n");
 }
+
+// The single-device flash's driver requests, with the record layouts the
+// upgrade tool documents.
+namespace {
+struct MsysTable {
+    struct {
+        uint32_t size;
+        uint32_t dataLen;
+    } part[8];
+};
+struct MsysUnitCounts {
+    uint32_t units[8];
+};
+const unsigned long kMsysGet = _IOR('M', 0x1a, MsysTable);
+const unsigned long kMsysFormat = _IOW('M', 0x18, uint32_t);
+const unsigned long kMsysPartition = _IOW('M', 0x19, MsysUnitCounts);
+}  // namespace
+
+TEST(FakeMsys, TableFormatAndPartition)
+{
+    const uint32_t U = FK_MSYS_UNIT;
+    MsysFlashLayout({{2, "boot"}, {10, ""}, {5, "rd"}, {20, ""}, {3, ""}, {2, ""}, {1, ""}, {1, ""}});
+    int fd = open("/dev/mtd0", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    MsysTable table;
+    ASSERT_EQ(ioctl(fd, kMsysGet, &table), 0);
+    EXPECT_EQ(table.part[0].size, 2 * U);
+    EXPECT_EQ(table.part[0].dataLen, 4u);
+    EXPECT_EQ(table.part[2].size, 5 * U);
+    EXPECT_EQ(table.part[2].dataLen, 2u);
+    EXPECT_EQ(table.part[7].size, U);
+    uint32_t units = FK_MSYS_UNITS;
+    errno = 0;
+    EXPECT_EQ(ioctl(fd, kMsysFormat, &units), -1);  // read-only descriptor
+    EXPECT_EQ(errno, EPERM);
+    close(fd);
+
+    // Writes are plain: the driver erases for them.
+    ASSERT_EQ(Sh("printf 'AB' > /dev/mtd2 && printf 'z' | dd of=/dev/mtd2 bs=1 seek=1 conv=notrunc 2>/dev/null"), 0);
+    EXPECT_EQ(ReadFile("/dev/mtd2").substr(0, 3), "Az\xff");
+
+    fd = open("/dev/mtd0", O_RDWR);
+    ASSERT_GE(fd, 0);
+    MsysUnitCounts counts = {{3, 9, 5, 20, 3, 2, 1, 1}};
+    units = FK_MSYS_UNITS + 1;
+    EXPECT_EQ(ioctl(fd, kMsysFormat, &units), -1);
+    EXPECT_EQ(errno, EINVAL);
+    units = FK_MSYS_UNITS;
+    ASSERT_EQ(ioctl(fd, kMsysFormat, &units), 0);
+    EXPECT_EQ(ReadFile("/dev/mtd2"), "");
+    ASSERT_EQ(ioctl(fd, kMsysPartition, &counts), 0);
+    EXPECT_EQ(MsysUnits(), (std::vector<uint32_t>{3, 9, 5, 20, 3, 2, 1, 1}));
+    EXPECT_EQ(ReadFile("/dev/mtd0"), Bytes(3 * U, 0xFF));
+    EXPECT_EQ(ReadFile("/dev/mtd1"), Bytes(9 * U, 0xFF));
+    EXPECT_EQ(FlashBase(2), 12 * U);
+    ASSERT_EQ(ioctl(fd, kMsysGet, &table), 0);
+    EXPECT_EQ(table.part[1].size, 9 * U);
+    EXPECT_EQ(table.part[0].dataLen, 0u);
+    counts.units[3] = FK_MSYS_UNITS;  // more than the flash holds
+    EXPECT_EQ(ioctl(fd, kMsysPartition, &counts), -1);
+    EXPECT_EQ(errno, EINVAL);
+    close(fd);
+
+    // A copy into a partition is its data length.
+    ASSERT_EQ(Sh("printf 'kernel' | dd of=/dev/mtd1 bs=16384 2>/dev/null"), 0);
+    fd = open("/dev/mtd0", O_RDONLY);
+    ASSERT_EQ(ioctl(fd, kMsysGet, &table), 0);
+    close(fd);
+    EXPECT_EQ(table.part[1].dataLen, 6u);
+    EXPECT_EQ(ReadFile("/dev/mtd1").substr(0, 7), "kernel\xff");
+}

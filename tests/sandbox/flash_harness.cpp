@@ -103,6 +103,7 @@ void FlashLayout(const std::vector<FlashPartition> &parts, uint32_t eraseSize)
         part.present = 0;
     }
     pFlash->eraseSize = eraseSize;
+    pFlash->msysPresent = 0;
     for (int i = 0; i < FK_FLASH_PARTS; i++) {
         std::string dev = FlashDevice(i);
         unlink(dev.c_str());
@@ -123,6 +124,36 @@ void FlashLayout(const std::vector<FlashPartition> &parts, uint32_t eraseSize)
         slot.locked = part.locked ? 1 : 0;
         __atomic_store_n(&slot.present, 1, __ATOMIC_RELEASE);
     }
+}
+
+void MsysFlashLayout(const std::vector<MsysPartition> &parts)
+{
+    ASSERT_EQ(parts.size(), static_cast<size_t>(FK_FLASH_PARTS));
+    std::vector<FlashPartition> layout;
+    uint32_t base = 0;
+    for (const MsysPartition &part : parts) {
+        layout.push_back({part.units * FK_MSYS_UNIT, part.data, base});
+        base += part.units * FK_MSYS_UNIT;
+    }
+    FlashLayout(layout, FK_MSYS_UNIT);
+    FkFlashState *pFlash = Map();
+    ASSERT_NE(pFlash, nullptr);
+    for (size_t i = 0; i < parts.size(); i++) {
+        pFlash->msysPartUnits[i] = parts[i].units;
+        pFlash->msysDataLen[i] = static_cast<uint32_t>(parts[i].data.size());
+    }
+    pFlash->msysUnits = FK_MSYS_UNITS;
+    pFlash->nMsysFormats = pFlash->nMsysPartitions = 0;
+    __atomic_store_n(&pFlash->msysPresent, 1, __ATOMIC_RELEASE);
+}
+
+std::vector<uint32_t> MsysUnits()
+{
+    FkFlashState *pFlash = Map();
+    if (pFlash == nullptr) {
+        return {};
+    }
+    return std::vector<uint32_t>(pFlash->msysPartUnits, pFlash->msysPartUnits + FK_FLASH_PARTS);
 }
 
 bool operator==(const FisRecord &a, const FisRecord &b)

@@ -32,6 +32,17 @@ struct FlashPartition {
 // sets the erase-block size.
 void FlashLayout(const std::vector<FlashPartition> &parts, uint32_t eraseSize = 0x10000);
 
+// Lays out the single-device flash: "/dev/mtd0" ... as the partitions its
+// driver made, of the given unit counts (FK_MSYS_UNIT bytes each) and first
+// bytes, back to back; the driver's data length of each is its data's length.
+struct MsysPartition {
+    uint32_t units;
+    std::string data;
+};
+void MsysFlashLayout(const std::vector<MsysPartition> &parts);
+// The partitions' unit counts as the driver holds them.
+std::vector<uint32_t> MsysUnits();
+
 // One flash-directory record (stored big-endian in 256 bytes).
 struct FisRecord {
     std::string name;      // up to 15 characters (16 are stored unterminated)

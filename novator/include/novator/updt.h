@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/ioctl.h>
 
 #include "orva/mtd.h"
 
@@ -113,6 +114,65 @@ int UPDTRollBack(const ORVA_FIS_RECORD *pRecords, int nRecords);
 int UPDTCopyFile(const char *szSrc, const char *szDst, int64_t cbExpected, size_t cbBlock);
 /* Compares the image with the start of the device. 0 or -1. */
 int UPDTVerifyFile(const char *szImage, const char *szDevice, int64_t cbExpected, size_t cbBlock);
+
+/* ---- single-device flash ("/dev/mtd0" partitioned by its driver) ----
+ * The driver counts in fixed units; the partitions it makes are
+ * "/dev/mtd0" ... "/dev/mtd7" in layout order, each starting where the ones
+ * before it end. Its requests, served on "/dev/mtd0" (native byte order):
+ *   UPDT_MSYS_GET_PARTITIONS reads UPDTMSYSPARTTABLE: each partition's size
+ *     and the length of the data in it, both in bytes;
+ *   UPDT_MSYS_FORMAT (descriptor open for writing) takes the flash's unit
+ *     count and wipes every partition;
+ *   UPDT_MSYS_PARTITION (descriptor open for writing, after a format) takes
+ *     UPDTMSYSPARTUNITS, each partition's size in units, and lays the
+ *     partitions out erased. */
+#define UPDT_MSYS_DEVICE    "/dev/mtd0"
+#define UPDT_MSYS_PARTS     8
+#define UPDT_MSYS_UNIT_SIZE 16384
+#define UPDT_MSYS_UNITS     967
+
+typedef struct {
+    uint32_t size;     /* bytes of the partition */
+    uint32_t datalen;  /* bytes of the data in it */
+} UPDTMSYSPART;
+
+typedef struct {
+    UPDTMSYSPART part[UPDT_MSYS_PARTS];
+} UPDTMSYSPARTTABLE;
+
+typedef struct {
+    uint32_t units[UPDT_MSYS_PARTS];
+} UPDTMSYSPARTUNITS;
+
+#ifdef __cplusplus
+static_assert(sizeof(UPDTMSYSPART) == 8 && sizeof(UPDTMSYSPARTTABLE) == 64 && sizeof(UPDTMSYSPARTUNITS) == 32,
+              "driver records");
+#else
+_Static_assert(sizeof(UPDTMSYSPART) == 8 && sizeof(UPDTMSYSPARTTABLE) == 64 && sizeof(UPDTMSYSPARTUNITS) == 32,
+               "driver records");
+#endif
+
+#define UPDT_MSYS_GET_PARTITIONS _IOR('M', 0x1a, UPDTMSYSPARTTABLE)
+#define UPDT_MSYS_FORMAT         _IOW('M', 0x18, uint32_t)
+#define UPDT_MSYS_PARTITION      _IOW('M', 0x19, UPDTMSYSPARTUNITS)
+
+/* Reads the driver's partition table into UPDT_MSYS_PARTS flash-directory
+ * records named after the normal layout (pRecords holds nRecords). The
+ * record count, or -1. */
+int UPDTMSysGetPartitionInfo(ORVA_FIS_RECORD *pRecords, int nRecords);
+/* Sets up gPatchInfo as UPDTInitPatchInfo does, in the driver's units. 0 or
+ * -1. */
+int UPDTMSysInitPatchInfo(const ORVA_FIS_RECORD *pRecords, int nRecords);
+/* Formats the flash and partitions it into nParts (exactly
+ * UPDT_MSYS_PARTS) partitions of the given unit counts. 0 or -1. */
+int UPDTMSysFormat(const uint32_t *pUnits, int nParts);
+/* Re-partitions when an image does not fit, then copies the marked images
+ * (every partition after a re-partition, from "b@ckup" when the package
+ * lacks the image). 0 or -1. */
+int UPDTMSysDoPatch(const ORVA_FIS_RECORD *pRecords, int nRecords);
+/* Re-partitions as the records describe and copies every partition back
+ * from "b@ckup". 0 or -1. */
+int UPDTMSysRollBack(const ORVA_FIS_RECORD *pRecords, int nRecords);
 
 /* ---- MTU and flash-driver buffer ---- */
 /* Sets eth0 to the standard MTU when the model supports MTU settings and a

@@ -382,5 +382,6 @@ TEST_F(IscsiLoad, HeldTargetLockFailsWriterAndLoaderAfterTenSeconds)
         EXPECT_EQ(r.empty, 1) << szWho;
     }
     EXPECT_EQ(ReadFile(kTargetConf), before);
-    EXPECT_TRUE(SyslogHas(mark, "iscsi_helpers:<digits> failed to lock iscsi target, orvaerr=[0x2E00 space_lock:<digits>]"));
+    EXPECT_TRUE(
+        SyslogHas(mark, "iscsi_helpers:<digits> failed to lock iscsi target, orvaerr=[0x2E00 space_lock:<digits>]"));
 }

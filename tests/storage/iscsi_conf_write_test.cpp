@@ -315,9 +315,9 @@ TEST_F(IscsiWrite, MalformedAccessNameIsPassedOverAndReported)
                                   "[iSCSI_ACL_T1_]\n\tauthority=1\n"
                                   "[iSCSI_ACL_T99999999999999999999_iqn.big]\n\tauthority=1\n"
                                   "[iSCSI_ACL_T10_iqn.c]\n\tauthority=3\n");
-    EXPECT_TRUE(SyslogHas(mark, "iscsi_conf_target_acls_remove:<digits> Failed to get tid and InitiatorIQN form bogus"));
-    EXPECT_TRUE(
-        SyslogHas(mark, "iscsi_conf_target_acls_remove:<digits> Failed to get tid and InitiatorIQN form iSCSI_ACL_T1_"));
+    const std::string logged = "iscsi_conf_target_acls_remove:<digits> Failed to get tid and InitiatorIQN form ";
+    EXPECT_TRUE(SyslogHas(mark, logged + "bogus"));
+    EXPECT_TRUE(SyslogHas(mark, logged + "iSCSI_ACL_T1_"));
     // The lock was given back.
     int semid = ORVASpaceLock(0x40, 0);
     EXPECT_GE(semid, 0);

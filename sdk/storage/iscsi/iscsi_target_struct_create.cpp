@@ -14,8 +14,9 @@ extern "C" int ORVAISCSITargetStructCreate(const OLIBSZHASH *pshHash, ISCSI_TARG
         return -1;
     }
     static const char *const rgszRequired[] = {
-        "tid",      "name",           "iqn",        "enabled",     "authen",         "username",       "password",
-        "mutual",   "mutual_username", "mutual_password", "hdr_chksum", "data_chksum", "send_seg_bytes", "recv_seg_bytes",
+        "tid",         "name",           "iqn",          "enabled",         "authen",
+        "username",    "password",       "mutual",       "mutual_username", "mutual_password",
+        "hdr_chksum",  "data_chksum",    "send_seg_bytes", "recv_seg_bytes",
     };
     for (const char *szKey : rgszRequired) {
         if (OLIBCSzHashGetValue(pshHash, szKey) == nullptr) {

@@ -9,5 +9,7 @@
 #include "orva/volume.h"
 #include "orva/disk.h"
 #include "orva/external.h"
+#include "orva/space.h"
+#include "orva/iscsi.h"
 
 #endif

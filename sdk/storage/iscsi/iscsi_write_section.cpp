@@ -1,0 +1,120 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "iscsi_internal.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+#include "orva/space.h"
+
+namespace orva::iscsi {
+
+namespace {
+
+const char kLineFormat[] = "\t%s=%s\n";
+
+// A missing file made for its first section: a secret file 0600 (never
+// through a link), the others 0644.
+int CreateFile(const ConfFile &file)
+{
+    if (!file.fSecret) {
+        return OLIBCFileTouch(file.szPath);
+    }
+    int fd = open(file.szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    int ret = fchmod(fd, 0600);
+    if (close(fd) != 0) {
+        ret = -1;
+    }
+    if (ret != 0) {
+        unlink(file.szPath);
+    }
+    return ret;
+}
+
+}  // namespace
+
+int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, const void *pArg)
+{
+    int semid = Lock(file);
+    if (semid < 0) {
+        return -1;
+    }
+    orva::ScopeExit unlock([semid] { ORVASpaceUnlock(semid); });
+    if (file.fSecret && NarrowSecretFile(file.szPath) != 0) {
+        ORVA_LOG("Failed to touch %s", file.szPath);
+        ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+        return -1;
+    }
+    OLIBSZHASH *pshHash = OLIBCSzHashAlloc(128);
+    if (pshHash == nullptr) {
+        ORVA_LOG("Failed to alloc pshHash");
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    orva::ScopeExit freeHash([&pshHash] { OLIBCSzHashFree(pshHash); });
+    const bool fFileExists = OLIBCFileExist(file.szPath) != 0;
+    bool fSectionExists = false;
+    if (fFileExists) {
+        int nKeys = OLIBCFileGetSection(file.szPath, szSection, &pshHash);
+        if (nKeys < 0) {
+            ORVA_LOG("Failed to get section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+            return -1;
+        }
+        fSectionExists = nKeys > 0;
+    }
+    if (!pfnSet(&pshHash, pArg)) {
+        ORVA_LOG("Failed to set section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (!fSectionExists) {
+        if (!fFileExists && CreateFile(file) != 0) {
+            ORVA_LOG("Failed to touch %s", file.szPath);
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+            return -1;
+        }
+        int ret = OLIBCFileAddSection(file.szPath, szSection, pshHash, kLineFormat);
+        if (ret == 1) {
+            return 0;
+        }
+        if (ret != 0) {
+            ORVA_LOG("Failed to add section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+            if (!fFileExists) {
+                unlink(file.szPath);
+            }
+            return -1;
+        }
+        // The header is there without a key: it is filled in place.
+    }
+    if (OLIBCFileSetSection(file.szPath, szSection, szSection, pshHash, kLineFormat) != 1) {
+        ORVA_LOG("Failed to set section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
+        ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+        return -1;
+    }
+    return 0;
+}
+
+int RemoveSection(const ConfFile &file, const char *szSection)
+{
+    int semid = Lock(file);
+    if (semid < 0) {
+        return -1;
+    }
+    orva::ScopeExit unlock([semid] { ORVASpaceUnlock(semid); });
+    // The rewrite keeps the file's mode: a secret file is narrowed first.
+    if ((file.fSecret && NarrowSecretFile(file.szPath) != 0) ||
+        (OLIBCFileExist(file.szPath) && OLIBCFileRemoveSection(file.szPath, szSection) < 0)) {
+        ORVA_LOG("Failed to remove section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
+        ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace orva::iscsi

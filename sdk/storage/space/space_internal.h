@@ -1,0 +1,48 @@
+// Private pieces of the storage-space module, shared by every space source.
+#ifndef ORVA_SPACE_INTERNAL_H
+#define ORVA_SPACE_INTERNAL_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include "orva/space.h"
+
+#define ORVA_SPACE_TMP_DIR  "/tmp/space"
+#define ORVA_SPACE_LOCK_DIR "/tmp/space/lock"
+
+// One storage lock type and its lock file.
+typedef struct {
+    uint32_t type;         // 0 ends the table
+    const char *szPath;    // null in the end row
+} ORVASPACELOCKENTRY;
+
+// The lock types in table order, ended by the row {0, null}.
+extern const ORVASPACELOCKENTRY g_rgSpaceLockTable[];
+
+namespace orva::space {
+
+// The storage folders ("/tmp/space", "/tmp/space/lock", "/etc/space", ...)
+// live in places where other accounts may create names first ("/tmp"), and
+// root then creates files in them. So every space source makes or accepts
+// such a folder through here, never with a shell or a bare mkdir:
+//
+// DirOpenAt makes the folder szName inside the open folder fdParent with
+// exactly `mode` (whatever the umask), or accepts the one that is there,
+// which must be a directory, not a symbolic link, owned by root or the
+// effective user. Nothing is ever made through a link. Result: a descriptor
+// of the folder (O_DIRECTORY, close-on-exec; the caller closes it), so that
+// files can be made inside it with openat and no path is looked up twice;
+// or -1 with errno (ENOTDIR: a link or not a directory; EPERM: another
+// owner; otherwise that of mkdir, open or fchmod). The umask is not changed.
+int DirOpenAt(int fdParent, const char *szName, mode_t mode);
+
+// DirOpenAt for an absolute path: its parent must exist (it is opened as it
+// is). Returns the descriptor of szDir, or -1 with errno.
+int DirOpen(const char *szDir, mode_t mode);
+
+// DirOpen without the descriptor: 0, or -1 with errno.
+int DirMake(const char *szDir, mode_t mode);
+
+}  // namespace orva::space
+
+#endif

@@ -20,7 +20,6 @@ void LvmICommandText(const char *const rgszArgv[], char *szText, size_t cbText)
         cch += cchArg;
         szText[cch] = '\0';
     }
-    szText[cch < cbText ? cch : cbText - 1] = '\0';
 }
 
 int LvmIToolOutput(const char *const rgszArgv[], char **pszOut)

@@ -229,3 +229,59 @@ TEST(ProcExecIO, StatusFailuresAndArguments)
     EXPECT_EQ(FakeProgramCalls(szProg).size(), 2u);
     ExpectNoChildLeft();
 }
+
+TEST(ProcExecIO, NameWithoutSlashIsLookedUpInPath)
+{
+    FakeProgram first;
+    first.out = "first";
+    FakeProgram second;
+    second.out = "second";
+    InstallFakeProgram("/tmp/b/orvatest-tool", first);
+    InstallFakeProgram("/tmp/c/orvatest-tool", second);
+    InstallFakeProgram("/usr/bin/orvatest-tool", second);
+    // Not executable, a directory, and the working directory: all passed by.
+    WriteFile("/tmp/a/orvatest-tool", "#!/bin/sh\necho no\n", 0644);
+    MkdirP("/tmp/d/orvatest-tool");
+    InstallFakeProgram("/tmp/work/orvatest-tool", FakeProgram());
+    ASSERT_EQ(chdir("/tmp/work"), 0);
+    const char *szOldPath = getenv("PATH");
+    std::string oldPath = szOldPath != nullptr ? szOldPath : "";
+    auto run = [](const char *szPath, char **pszOut) {
+        if (szPath != nullptr) {
+            setenv("PATH", szPath, 1);
+        } else {
+            unsetenv("PATH");
+        }
+        OLIBPROCIO io = OLIBPROCIO_INIT;
+        io.ppszStdout = pszOut;
+        return RunIO({"orvatest-tool"}, io);
+    };
+    struct {
+        const char *szPath;
+        const char *szOut;  // NULL: none found
+    } rgCase[] = {
+        {"::.:work:/tmp/a:/tmp/d:/tmp/b:/tmp/c", "first"},
+        {"/tmp/c:/tmp/b", "second"},
+        {nullptr, "second"},  // "/bin:/usr/bin"
+        {"", nullptr},
+        {".:/tmp/a:/tmp/d:/no/such", nullptr},
+    };
+    for (const auto &c : rgCase) {
+        char *szOut = nullptr;
+        OLIBCErrSet(0);
+        int ret = run(c.szPath, &szOut);
+        if (c.szOut != nullptr) {
+            EXPECT_EQ(ret, 0) << (c.szPath ? c.szPath : "(unset)");
+            EXPECT_STREQ(szOut, c.szOut) << (c.szPath ? c.szPath : "(unset)");
+        } else {
+            EXPECT_EQ(ret, -1) << c.szPath;
+            EXPECT_EQ(szOut, nullptr);
+            EXPECT_EQ(OLIBCErrGet(), 0x2A00u);
+        }
+        free(szOut);
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(FakeProgramCalls("/tmp/work/orvatest-tool").empty());
+    EXPECT_EQ(FakeProgramCalls("/tmp/b/orvatest-tool").size(), 1u);
+    ExpectNoChildLeft();
+}

@@ -1,8 +1,10 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "orva/errcheck.h"
@@ -83,6 +85,14 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     }
     if (io.pcbStdout != nullptr) {
         *io.pcbStdout = 0;
+    }
+    char szFound[PATH_MAX];
+    if (strchr(szfProg, '/') == nullptr) {
+        if (OLIBCProcIPathFind(szfProg, szFound, sizeof(szFound)) != 0) {
+            ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+            return -1;
+        }
+        szfProg = szFound;
     }
     // Descriptors of this call: the parent's pipe ends (feed, collect), the
     // child's (in, out) and the output file; the caller's are never closed.

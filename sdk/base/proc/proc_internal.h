@@ -34,4 +34,9 @@ int OLIBCProcIOpenOutput(const char *szPath);
  * text (free()), or NULL. */
 char *OLIBCProcIPsList(const char *szOption);
 
+/* Looks szName (no "/") up in the entries of PATH that are absolute
+ * ("/bin:/usr/bin" when PATH is unset): 0 with the first regular executable
+ * file's path in szPath, or -1. */
+int OLIBCProcIPathFind(const char *szName, char *szPath, size_t cbPath);
+
 #endif

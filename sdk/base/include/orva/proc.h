@@ -106,7 +106,10 @@ typedef struct {
  * standard error on "/dev/null"; waits for it. The exit status, or -1 with
  * 0x0D00 (arguments), 0x0900 (the output file), 0x0200 (memory) or 0x2A00
  * (the program could not be run, was ended by a signal, or its status or
- * output could not be had). */
+ * output could not be had). A szfProg without "/" is looked up in the
+ * absolute entries of the caller's PATH ("/bin:/usr/bin" when unset; empty
+ * and relative entries are skipped): the first regular executable file is
+ * run, and none found gives -1 with 0x2A00 without starting anything. */
 int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], const OLIBPROCIO *pIO);
 
 #ifdef __cplusplus

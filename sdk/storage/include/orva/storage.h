@@ -11,5 +11,6 @@
 #include "orva/external.h"
 #include "orva/space.h"
 #include "orva/iscsi.h"
+#include "orva/lvm.h"
 
 #endif

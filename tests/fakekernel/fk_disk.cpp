@@ -144,11 +144,11 @@ void NoteAta(FkDiskRequest *pReq, const AtaTf &tf)
 }
 
 // The errno the disk's fault makes this request fail with, or 0.
-int FaultFor(FkDiskState *pDisk, const AtaTf &tf)
+int FaultFor(FkDiskState *pDisk, uint32_t kind, const AtaTf &tf)
 {
     FkDiskFault &f = pDisk->fault;
-    if (!__atomic_load_n(&f.used, __ATOMIC_ACQUIRE) || f.ataCommand != tf.command ||
-        (f.feature >= 0 && f.feature != tf.feature)) {
+    if (!__atomic_load_n(&f.used, __ATOMIC_ACQUIRE) || (f.kind != 0 && f.kind != kind) ||
+        f.ataCommand != tf.command || (f.feature >= 0 && f.feature != tf.feature)) {
         return 0;
     }
     uint32_t call = __atomic_add_fetch(&f.calls, 1, __ATOMIC_ACQ_REL);
@@ -251,7 +251,7 @@ bool DriveCmd(FkDiskState *pDisk, void *pArg, int *pRet)
         tf = {pCmd[0], pCmd[2], pCmd[3], pCmd[1], kSmartLbaMid, kSmartLbaHigh, 0};
     }
     NoteAta(pReq, tf);
-    int err = FaultFor(pDisk, tf);
+    int err = FaultFor(pDisk, FK_REQ_DRIVE_CMD, tf);
     // The data length must fit the command: one block for data-in, none else.
     if (err == 0 && pCmd[3] != (IsDataIn(tf) ? 1 : 0)) {
         err = EIO;
@@ -380,7 +380,7 @@ bool SgIo(FkDiskState *pDisk, void *pArg, int *pRet)
         Sense(pHdr, kSenseIllegal, 0x24, 0x00, nullptr, nullptr);  // invalid field in the block
         return true;
     }
-    if (int err = FaultFor(pDisk, tf)) {
+    if (int err = FaultFor(pDisk, FK_REQ_SG_IO, tf)) {
         pReq->err = err;
         return Fail(pRet, err);
     }
@@ -422,7 +422,7 @@ bool Vendor(FkDiskState *pDisk, void *pArg, int *pRet)
         tf.lbah = kSmartLbaHigh;
     }
     NoteAta(pReq, tf);
-    int err = FaultFor(pDisk, tf);
+    int err = FaultFor(pDisk, FK_REQ_VENDOR, tf);
     if (err == 0 && IsDataIn(tf) && (pLen[1] < kVendorRegs + FK_DISK_BLOCK || pLen[1] > kVendorArea)) {
         err = EINVAL;
     }

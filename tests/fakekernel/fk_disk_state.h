@@ -60,11 +60,12 @@ struct FkDiskRequest {
     uint8_t vendor[16];      /* and the first bytes of its data area */
 };
 
-/* Fails the nth request (counted from when it was set) carrying the ATA
- * command (and feature, unless feature is -1) with err, `times` times
- * (0: for ever). */
+/* Fails the nth request (counted from when it was set) of a kind (0: any)
+ * carrying the ATA command (and feature, unless feature is -1) with err,
+ * `times` times (0: for ever). */
 struct FkDiskFault {
     uint32_t used;
+    uint32_t kind;
     uint32_t ataCommand;
     int32_t feature;
     uint32_t nth;

@@ -135,6 +135,15 @@ TEST(SmartIdString, AtaReaderWithTestInterface)
         EXPECT_STREQ(szFirm, c.szFirm) << c.szName;
         EXPECT_EQ(SyslogHas(mark, "Read identify failed"), c.fLogged) << c.szName;
     }
+
+    // Buffers that cannot hold the strings are refused before any command.
+    g_script = {{}, {}, {{7, id7}}};
+    char szFirm[9], szSerial[21];
+    size_t mark = SyslogMark();
+    EXPECT_EQ(AtaSmartFirmAndSerialRead(TestInterface, kDisk, -1, szFirm, 9, szSerial, 20), -1);
+    EXPECT_EQ(AtaSmartFirmAndSerialRead(TestInterface, kDisk, -1, szFirm, 8, szSerial, 21), -1);
+    EXPECT_TRUE(g_script.calls.empty());
+    EXPECT_TRUE(SyslogHas(mark, "AtaSmartFirmAndSerialRead(<digits>) bad parameter"));
 }
 
 TEST(SmartIdString, SasReaderWithTestInterface)

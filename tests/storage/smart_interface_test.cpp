@@ -140,6 +140,10 @@ TEST(SmartAtaInterface, CommandsWithoutTrafficProbeAndFailures)
     for (int command : {5, 10, 11, 15, 18, 19, 20, -1}) {
         EXPECT_EQ(ata_command_interface(fd, command, data), -1) << command;
     }
+    // A command that returns data needs a buffer.
+    EXPECT_EQ(ata_command_interface(fd, 1, nullptr), -1);
+    EXPECT_EQ(sat_command_interface(fd, 4, nullptr), -1);
+    EXPECT_EQ(marvell_command_interface(fd, 5, nullptr), -1);
     EXPECT_TRUE(AtaDiskRequests(kDisk).empty());
 
     // The probe: the request with a NULL argument, answered EINVAL.

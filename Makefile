@@ -9,8 +9,10 @@ DEMO_BUILD := build/demo
 PACKAGES := build-essential cmake ninja-build pkg-config \
 	googletest libgtest-dev libgmock-dev libbenchmark-dev \
 	libicu-dev icu-devtools libxml2-dev libdb5.3-dev db5.3-util libcrypt-dev \
-	clang e2fsprogs iproute2 util-linux procps coreutils bsdutils \
-	lvm2
+	clang e2fsprogs iproute2 util-linux procps coreutils bsdutils
+# Real programs the tests check our files and devices against.
+PACKAGES += lvm2
+PACKAGES += hdparm
 
 .PHONY: deps test build-test demo bench clean
 

@@ -15,13 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "smart_harness.h"
 
 namespace orvatest {
 
 namespace {
-
-// Served by the stand-in kernel (fakekernel/fk_disk.cpp).
-const char kIdentifyDir[] = "/.sandbox/fkdisk/";
 
 // Loop devices stay attached while their descriptor is open: kept to the end
 // of the process, then the kernel detaches them (autoclear).
@@ -192,7 +190,7 @@ void MakeBlockNode(const std::string &path, unsigned major, unsigned minor)
 void SetIdentifyBlock(const std::string &devPath, const std::vector<unsigned char> &block)
 {
     ASSERT_EQ(devPath.compare(0, 5, "/dev/"), 0) << devPath;
-    WriteFile(kIdentifyDir + devPath.substr(5), std::string(block.begin(), block.end()));
+    AtaDiskSetBlock(devPath, FK_DISK_IDENTIFY, block);
 }
 
 std::vector<unsigned char> IdentifyBlockWithModel(const std::string &model)

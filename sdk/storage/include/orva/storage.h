@@ -12,5 +12,6 @@
 #include "orva/space.h"
 #include "orva/iscsi.h"
 #include "orva/lvm.h"
+#include "orva/smart.h"
 
 #endif

@@ -14,7 +14,7 @@ namespace {
 // Report lines are read as a 1024-byte line buffer would take them.
 constexpr size_t kLineMax = 1023;
 
-int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb)
+int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb, bool *pfLevel)
 {
     *pColon = '\0';
     char *szKey = szLine;
@@ -42,6 +42,7 @@ int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb)
         pSb->raidDevices = ORVARaidIParseInt(szVal);
     } else if (strcmp(szKey, "Raid Level") == 0) {
         pSb->level = ORVARaidILevelFromName(szVal);
+        *pfLevel = true;
     } else if (strcmp(szKey, "Name") == 0 || strcmp(szKey, "Preferred Minor") == 0) {
         const char *pColonVal = strrchr(szVal, ':');
         snprintf(pSb->szArrayPath, sizeof(pSb->szArrayPath), "/dev/md%d",
@@ -61,10 +62,10 @@ int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb)
     return 0;
 }
 
-int ParseLine(char *szLine, ORVARAIDSB *pSb)
+int ParseLine(char *szLine, ORVARAIDSB *pSb, bool *pfLevel)
 {
     if (char *pColon = strchr(szLine, ':'); pColon != nullptr) {
-        return ParseKeyValue(szLine, pColon, pSb);
+        return ParseKeyValue(szLine, pColon, pSb, pfLevel);
     }
     if (strncmp(szLine, "this", 4) == 0) {
         char *szVal = szLine + 4;
@@ -100,6 +101,7 @@ extern "C" int ORVARaidSuperblockGet(const char *szDev, ORVARAIDSB *pSb)
     }
     orva::ScopeExit freeOut([szOut] { free(szOut); });
     int cLines = 0;
+    bool fLevel = false;
     char szLine[kLineMax + 1];
     size_t off = 0;
     while (off < cbOut) {
@@ -116,9 +118,16 @@ extern "C" int ORVARaidSuperblockGet(const char *szDev, ORVARAIDSB *pSb)
         if (cbLine > 0 && szLine[cbLine - 1] == '\n') {
             szLine[cbLine - 1] = '\0';
         }
-        if (ParseLine(szLine, pSb) != 0) {
+        if (ParseLine(szLine, pSb, &fLevel) != 0) {
             return -1;
         }
     }
-    return cLines > 0 ? 1 : 0;
+    if (cLines == 0) {
+        return 0;
+    }
+    // A report without level names none: that counts as RAID 5.
+    if (!fLevel) {
+        pSb->level = ORVARaidILevelFromName(nullptr);
+    }
+    return 1;
 }

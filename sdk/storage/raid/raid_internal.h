@@ -2,6 +2,7 @@
 #ifndef ORVA_RAID_INTERNAL_H
 #define ORVA_RAID_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <syslog.h>
 
@@ -30,6 +31,10 @@ uint64_t ORVARaidIComponentSizeGet(int fd);
 int ORVARaidIMdpMajorGet(void);
 // The "mdp" major in the text of "/proc/devices"; -1 when it names none.
 int ORVARaidIMdpMajorParse(const char *szText);
+
+// Fills *pSb from an examine report of cbOut bytes (raid_superblock_get):
+// 1 when it holds a line, 0 when empty, -1 for a report that cannot be read.
+int ORVARaidISuperblockParse(const char *szOut, size_t cbOut, ORVARAIDSB *pSb);
 
 // A decimal number of a text from outside: strtol's value clamped to the
 // 32-bit range, 0 when none.

@@ -80,26 +80,8 @@ int ParseLine(char *szLine, ORVARAIDSB *pSb, bool *pfLevel)
 
 }  // namespace
 
-extern "C" int ORVARaidSuperblockGet(const char *szDev, ORVARAIDSB *pSb)
+int ORVARaidISuperblockParse(const char *szOut, size_t cbOut, ORVARAIDSB *pSb)
 {
-    if (szDev == nullptr || pSb == nullptr) {
-        ORVA_LOG("Bad parameters");
-        return -1;
-    }
-    char *szOut = nullptr;
-    size_t cbOut = 0;
-    OLIBPROCIO io = OLIBPROCIO_INIT;
-    io.ppszStdout = &szOut;
-    io.pcbStdout = &cbOut;
-    char *const rgszArgv[] = {const_cast<char *>(kRaidMdadm), const_cast<char *>("-E"), const_cast<char *>(szDev),
-                              nullptr};
-    // The tool's exit status tells nothing here: no superblock is "nothing
-    // printed".
-    if (OLIBCProcExecIO(kRaidMdadm, rgszArgv, &io) < 0) {
-        ORVA_LOG("Failed to popen cmd = '%s -E %s', errno=%m.", kRaidMdadm, szDev);
-        return -1;
-    }
-    orva::ScopeExit freeOut([szOut] { free(szOut); });
     int cLines = 0;
     bool fLevel = false;
     char szLine[kLineMax + 1];
@@ -130,4 +112,27 @@ extern "C" int ORVARaidSuperblockGet(const char *szDev, ORVARAIDSB *pSb)
         pSb->level = ORVARaidILevelFromName(nullptr);
     }
     return 1;
+}
+
+extern "C" int ORVARaidSuperblockGet(const char *szDev, ORVARAIDSB *pSb)
+{
+    if (szDev == nullptr || pSb == nullptr) {
+        ORVA_LOG("Bad parameters");
+        return -1;
+    }
+    char *szOut = nullptr;
+    size_t cbOut = 0;
+    OLIBPROCIO io = OLIBPROCIO_INIT;
+    io.ppszStdout = &szOut;
+    io.pcbStdout = &cbOut;
+    char *const rgszArgv[] = {const_cast<char *>(kRaidMdadm), const_cast<char *>("-E"), const_cast<char *>(szDev),
+                              nullptr};
+    // The tool's exit status tells nothing here: no superblock is "nothing
+    // printed".
+    if (OLIBCProcExecIO(kRaidMdadm, rgszArgv, &io) < 0) {
+        ORVA_LOG("Failed to popen cmd = '%s -E %s', errno=%m.", kRaidMdadm, szDev);
+        return -1;
+    }
+    orva::ScopeExit freeOut([szOut] { free(szOut); });
+    return ORVARaidISuperblockParse(szOut, cbOut, pSb);
 }

@@ -271,6 +271,10 @@ TEST(RaidInfoGet, NoArrayBadPathsAndKernelFailures)
     EXPECT_EQ(ORVARaidInfoGet("/dev/sda", &pInfo), -1);
     EXPECT_EQ(OLIBCErrGet(), 0xBE00u);
     EXPECT_TRUE(SyslogHas(mark, "raid_info_get:<digits> invalide path /dev/sda, errno=<any>"));
+    // A path that the record cannot hold whole is refused, not cut.
+    const std::string longPath = "/dev/md2/" + std::string(130, 'x');
+    EXPECT_EQ(ORVARaidInfoGet(longPath.c_str(), &pInfo), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0xBE00u);
 
     MdNodeWithoutArray("/dev/md3", kMdMajor, 3);
     EXPECT_EQ(ORVARaidInfoGet("/dev/md3", &pInfo), 0);

@@ -13,6 +13,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 # Real programs the tests check our files and devices against.
 PACKAGES += lvm2
 PACKAGES += hdparm
+# Software RAID: the real tool reads and wipes md superblocks in the tests.
+PACKAGES += mdadm
 
 .PHONY: deps test build-test demo bench clean
 

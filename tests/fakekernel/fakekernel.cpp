@@ -663,6 +663,9 @@ int ioctl(int fd, unsigned long req, ...)
     if (FkMtdIoctl(fd, req, pArg, &ret) || FkDiskIoctl(fd, req, pArg, &ret)) {
         return ret;
     }
+    if (FkMdIoctl(fd, req, pArg, &ret)) {
+        return ret;
+    }
     return REAL(ioctl)(fd, req, pArg);
 }
 

@@ -21,6 +21,7 @@ long FkRealSyscall(long n, long a1, long a2, long a3, long a4, long a5, long a6)
 bool FkMtdIoctl(int fd, unsigned long req, void *pArg, int *pRet);    // fk_mtd.cpp
 bool FkDiskIoctl(int fd, unsigned long req, void *pArg, int *pRet);   // fk_disk.cpp
 bool FkSyscall(long n, const long *pArgs, long *pRet);                // fk_mtd.cpp
+bool FkMdIoctl(int fd, unsigned long req, void *pArg, int *pRet);     // fk_md.cpp
 
 // Stand-in flash partitions (fk_mtd.cpp): the partition a descriptor or a
 // path stands for, or -1 (cheap when no flash is laid out); the NOR write of

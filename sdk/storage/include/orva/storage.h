@@ -13,5 +13,6 @@
 #include "orva/iscsi.h"
 #include "orva/lvm.h"
 #include "orva/smart.h"
+#include "orva/raid.h"
 
 #endif

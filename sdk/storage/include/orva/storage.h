@@ -9,5 +9,6 @@
 #include "orva/volume.h"
 #include "orva/disk.h"
 #include "orva/external.h"
+#include "orva/usb.h"
 
 #endif

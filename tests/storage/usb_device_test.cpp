@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 
 #include <set>
 #include <string>
@@ -138,7 +139,7 @@ const char kDeviceList[] =
     "D:  Ver= 2.00 Cls=09(hub  ) Sub=00 Prot=01 MxPS=64 #Cfgs=  1\n"
     "P:  Vendor=1d6b ProdID=0002 Rev= 3.10\n"
     "S:  Manufacturer=Stand-in Host Controller\n"
-    "S:  Product=Stand-in Root Hub\n"
+    "S:  Product=Stand-in Root Hub=2\n"
     "S:  SerialNumber=0000:00:1d.0\n"
     "C:* #Ifs= 1 Cfg#= 1 Atr=e0 MxPwr=  0mA\n"
     "I:* If#= 0 Alt= 0 #EPs= 1 Cls=09(hub  ) Sub=00 Prot=00 Driver=hub\n"
@@ -238,12 +239,38 @@ TEST(UsbDevGetInfo, LastDeviceAndNameMapRules)
     ASSERT_EQ(ORVAUSBDevGetInfo("usb1", &info), 0);
     EXPECT_EQ(info.devClass, 2u);
     EXPECT_STREQ(info.szManufacturer, "Stand-in Host Controller");
-    EXPECT_STREQ(info.szProduct, "Stand-in Root Hub");
+    EXPECT_STREQ(info.szProduct, "Stand-in Root Hub=2");  // the whole text after the first "="
     EXPECT_STREQ(info.szDriver, "hub");
     EXPECT_STREQ(info.szIdentity, "1d6b:0002:0000:00:1d.0");
 
     // Bus 1, number 9 is not in the list.
     EXPECT_EQ(ORVAUSBDevGetInfo("sdd", &info), -1);
+}
+
+TEST(UsbDevGetInfo, WantedDeviceLastInTheList)
+{
+    LayUsbDevices();
+    // Bus 1, number 3 last and without interface lines, after a device of
+    // another bus with the same number.
+    UsbDeviceList("T:  Bus=01 Lev=00 Prnt=00 Port=00 Cnt=00 Dev#=  1 Spd=480  MxCh= 4\n"
+                  "P:  Vendor=1d6b ProdID=0002 Rev= 3.10\n"
+                  "I:* If#= 0 Alt= 0 #EPs= 1 Cls=09(hub  ) Sub=00 Prot=00 Driver=hub\n"
+                  "\n"
+                  "T:  Bus=02 Lev=01 Prnt=01 Port=05 Cnt=01 Dev#=  3 Spd=12   MxCh= 0\n"
+                  "P:  Vendor=0aaa ProdID=0bbb Rev= 1.00\n"
+                  "\n"
+                  "T:  Bus=01 Lev=01 Prnt=01 Port=02 Cnt=01 Dev#=  3 Spd=5000 MxCh= 0\n"
+                  "P:  Vendor=0abc ProdID=12ef Rev= 1.00\n"
+                  "S:  SerialNumber=SN0002\n"
+                  "C:* #Ifs= 1 Cfg#= 1 Atr=80 MxPwr=200mA\n");
+    ORVAUSBDEVINFO info;
+    ASSERT_EQ(ORVAUSBDevGetInfo("sdb", &info), 0);
+    EXPECT_EQ(info.bus, 1);
+    EXPECT_EQ(info.devNum, 3);
+    EXPECT_EQ(info.speed, 5000);
+    EXPECT_EQ(info.vendorId, 0xabcu);
+    EXPECT_STREQ(info.szProduct, "Mapped Product");
+    EXPECT_STREQ(info.szIdentity, "0abc:12ef:SN0002");
 }
 
 TEST(UsbDevGetInfo, Failures)
@@ -274,6 +301,12 @@ TEST(UsbDevGetInfo, Failures)
     FaultClearAll();
     EXPECT_TRUE(SyslogTextsSince(mark).empty());
     EXPECT_EQ(ORVAUSBDevGetInfo("sdb", &info), 0);
+
+    // No device list.
+    OLIBCErrSet(0);
+    ASSERT_EQ(umount("/proc/bus"), 0);
+    EXPECT_EQ(ORVAUSBDevGetInfo("sdb", &info), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
 }
 
 TEST(UsbIGetNumByName, BusAndDeviceNumber)

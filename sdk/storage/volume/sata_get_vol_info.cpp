@@ -3,6 +3,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include <string>
 #include <string_view>
 
 #include "orva/disk.h"
@@ -57,7 +58,8 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
         CopyText(pInfo->szMountPoint, sizeof(pInfo->szMountPoint), mount.dir);
         CopyText(pInfo->szSharePath, sizeof(pInfo->szSharePath), mount.dir);
         CopyText(pInfo->szFSType, sizeof(pInfo->szFSType), ReportedType(mount.type));
-        const std::string_view mountPoint(pInfo->szMountPoint);
+        // The whole path: a cut one would size another folder.
+        const std::string mountPoint(mount.dir);
 
         OLIBSZLIST *pslShares = OLIBCSzListAlloc(512);
         if (pslShares == nullptr) {
@@ -84,7 +86,7 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
                 break;
             }
         }
-        if (!MountSizes(pInfo->szMountPoint, &pInfo->ullTotalMiB, &pInfo->ullUsedMiB)) {
+        if (!MountSizes(mountPoint.c_str(), &pInfo->ullTotalMiB, &pInfo->ullUsedMiB)) {
             pInfo->ullTotalMiB = 0;
             pInfo->ullUsedMiB = 0;
             pInfo->state = ORVA_EXTVOL_STATE_FAILED;

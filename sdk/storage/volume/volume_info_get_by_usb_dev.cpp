@@ -45,7 +45,8 @@ extern "C" int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInf
         CopyText(pInfo->szMountPoint, sizeof(pInfo->szMountPoint), mount.dir);
         CopyText(pInfo->szSharePath, sizeof(pInfo->szSharePath), mount.dir);
         CopyText(pInfo->szFSType, sizeof(pInfo->szFSType), ReportedType(mount.type));
-        const std::string mountPoint(pInfo->szMountPoint);
+        // The whole path: a cut one would size another folder.
+        const std::string mountPoint(mount.dir);
 
         char szGuid[256];
         size_t posShare = mountPoint.find("usbshare");
@@ -83,8 +84,7 @@ extern "C" int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInf
         } else {
             snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s", "USB Disk ");
         }
-        if (pInfo->szMountPoint[0] != '\0' &&
-            !MountSizes(pInfo->szMountPoint, &pInfo->ullTotalMiB, &pInfo->ullUsedMiB)) {
+        if (!mountPoint.empty() && !MountSizes(mountPoint.c_str(), &pInfo->ullTotalMiB, &pInfo->ullUsedMiB)) {
             pInfo->ullTotalMiB = 0;
             pInfo->ullUsedMiB = 0;
             pInfo->state = ORVA_EXTVOL_STATE_FAILED;

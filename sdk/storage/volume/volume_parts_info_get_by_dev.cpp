@@ -108,7 +108,8 @@ extern "C" int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO 
         pPart->partNum = partNum;
         CopyText(pPart->szMountPoint, sizeof(pPart->szMountPoint), mount.dir);
         CopyText(pPart->szFSType, sizeof(pPart->szFSType), ReportedType(mount.type));
-        const std::string mountPoint(pPart->szMountPoint);
+        // The whole path: a cut one would size another folder.
+        const std::string mountPoint(mount.dir);
 
         bool fLacksNumber = false;
         size_t posShare = mountPoint.find(names.szShareWord);
@@ -154,7 +155,7 @@ extern "C" int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO 
             snprintf(pPart->szTitle, sizeof(pPart->szTitle), "%s%d Partition %d", szTitleText, titleNumber, partNum);
         }
 
-        if (MountSizes(pPart->szMountPoint, &pPart->ullTotalMiB, &pPart->ullUsedMiB)) {
+        if (MountSizes(mountPoint.c_str(), &pPart->ullTotalMiB, &pPart->ullUsedMiB)) {
             pPart->state = ORVA_EXTVOL_STATE_NORMAL;
         } else {
             pPart->ullTotalMiB = 0;

@@ -14,5 +14,6 @@
 #include "orva/lvm.h"
 #include "orva/smart.h"
 #include "orva/raid.h"
+#include "orva/usb.h"
 
 #endif

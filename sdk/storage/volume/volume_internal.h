@@ -1,0 +1,52 @@
+// Private helpers of the external-disk volume functions.
+#ifndef ORVA_VOLUME_INTERNAL_H
+#define ORVA_VOLUME_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string_view>
+
+namespace orva::extvol {
+
+constexpr char kProcMounts[] = "/proc/mounts";
+constexpr int kMountListSize = 2048;
+
+// The fields of a mount-table line.
+struct MountLine {
+    std::string_view device;
+    std::string_view dir;
+    std::string_view type;
+    std::string_view options;
+};
+
+// True for a line of exactly six fields separated by blanks or tabs whose
+// type is not "aufs" (the union root).
+bool ParseMountLine(std::string_view line, MountLine *pMount);
+
+// True when the mount's device is the disk or one of its partitions: the
+// disk's path followed by nothing (*pPartNum -1) or by digits (the number).
+// "/dev/sdb" must not claim "/dev/sdba1".
+bool IsDiskMount(std::string_view device, std::string_view diskPath, int *pPartNum);
+
+// The type reported for a mount type ("fuseblk" is NTFS).
+std::string_view ReportedType(std::string_view type);
+
+// Copies text, cut to the buffer.
+void CopyText(char *szOut, size_t cbOut, std::string_view text);
+
+// MiB sizes of the mount point by statfs: total rounded up, used = total
+// minus the available MiB rounded up. false when statfs fails.
+bool MountSizes(const char *szMountPoint, uint64_t *pullTotalMiB, uint64_t *pullUsedMiB);
+
+// The disk's GUID from a GUID table; false when it has none.
+bool DiskGuid(const char *szGuidTab, const char *szDisk, char *szGuid, size_t cbGuid);
+
+// Asks the share map for the share of a mount point of a disk with that
+// GUID; true with its name and path copied when found.
+bool ShareFromMap(const char *szGuid, std::string_view mountPoint, char *szName, size_t cbName, char *szPath,
+                  size_t cbPath);
+
+}  // namespace orva::extvol
+
+#endif

@@ -10,6 +10,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	googletest libgtest-dev libgmock-dev libbenchmark-dev \
 	libicu-dev icu-devtools libxml2-dev libdb5.3-dev db5.3-util libcrypt-dev \
 	clang e2fsprogs iproute2 util-linux procps coreutils bsdutils
+# The shadow suite and getent check the account files for real.
+PACKAGES += passwd libc-bin
 
 .PHONY: deps test build-test demo bench clean
 

@@ -10,6 +10,11 @@ static void LogEvent(void)
 
 static int Build(ORVAUSERDB *pDb)
 {
+    // Taken before the sources are read: one changed while it is read then
+    // differs from its stamp, and the next check rebuilds. A source missing
+    // now fails its reader below.
+    UserISourceTimes times;
+    const bool fTimes = UserISourceTimesGet(&times) == 0;
     if (UserDBPasswdBuild(pDb->pPWDName, pDb->pPWDUID) != 0) {
         ORVA_LOG("UserDBPasswdBuild() failed! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
@@ -45,7 +50,7 @@ static int Build(ORVAUSERDB *pDb)
         ORVA_LOG("UserDBAppPrivBuild() failed! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }
-    if (UserDbConfSyncTimeSet(pDb) != 0) {
+    if ((!fTimes && UserISourceTimesGet(&times) != 0) || UserISourceTimesStore(pDb, &times) != 0) {
         ORVA_LOG("UserDbConfSyncTimeSet() failed! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }

@@ -117,11 +117,15 @@ extern "C" int ORVAUserDBCheckAndRebuild(ORVAUSERDB **ppDb)
             return -1;
         }
         // The old files: every other process that holds them reopens. Synced
-        // at once, so that a holder's fresh read finds the mark.
+        // at once, so that a holder's fresh read finds the mark. An old file
+        // that cannot take it (one cut short is a reason to rebuild) does not
+        // fail the check: the live set is new already, and holders also
+        // see the replaced inode.
         for (const UserDBFile &file : g_rgUserDBFiles) {
             OLIBBDB *pOld = pDb->*file.pSlot;
             if (OLIBCBdbDeprecatedSet(pOld, 1) != 0 || pOld->db->sync(pOld->db, 0) != 0) {
-                return -1;
+                ORVA_LOG("mark %s%s deprecated failed. orvaerr=0x%04X", ORVA_USERDB_BASE, file.szSuffix,
+                         OLIBCErrGet());
             }
         }
     }

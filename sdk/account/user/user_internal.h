@@ -75,6 +75,17 @@ int UserDBGetLineBuild(OLIBBDB *pDb, const char *szPath, const char *szSeparator
 int UserDBAppPrivBuild(OLIBBDB *pAppPriv);
 int UserDbConfSyncTimeSet(ORVAUSERDB *pDb);
 
+/* The modification times of the five sources (passwd, shadow, orvauser.conf,
+ * smbpasswd, orvaappprivilege.conf), and their store into the six files. A
+ * build takes them before it reads the sources: a source changed while it
+ * is read then differs from its stamp and the next check rebuilds. */
+#define USER_SOURCE_COUNT 5
+struct UserISourceTimes {
+    int32_t rgTime[USER_SOURCE_COUNT];
+};
+int UserISourceTimesGet(UserISourceTimes *pTimes);
+int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes);
+
 /* Stores the names of a domain or LDAP list (the text before each line's
  * last colon; lines without one skipped) in the name file: the number
  * stored, or -1. */

@@ -353,3 +353,15 @@ TEST(UserDBOpen, SourceChangedDuringTheBuildIsRebuiltNext)
     ORVAUserDBClose(pDb);
     EXPECT_EQ(ReadCacheRecords(UserDBPath(ORVA_USERDB_BASE, 0), false).count(Z("LATE")), 1u);
 }
+
+TEST(UserDBOpen, ArgumentChecks)
+{
+    ORVAUSERDB *pDb = nullptr;
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(nullptr), -1);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), -1);
+    EXPECT_EQ(ORVAUserDBOpenFile(nullptr, ORVA_USERDB_BASE), -1);
+    EXPECT_EQ(ORVAUserDBOpenFile(&pDb, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    ORVAUserDBClose(nullptr);
+}

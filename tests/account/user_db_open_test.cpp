@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -364,4 +365,21 @@ TEST(UserDBOpen, ArgumentChecks)
     EXPECT_EQ(ORVAUserDBOpenFile(&pDb, nullptr), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     ORVAUserDBClose(nullptr);
+}
+
+// A holder whose files were replaced, when the live set is meanwhile
+// incomplete (a rebuild stopped part-way), rebuilds instead of failing to
+// reopen.
+TEST(UserDBOpen, HolderOfReplacedFilesFindsAnIncompleteSet)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pHeld = ORVAUserDBOpen();
+    ASSERT_NE(pHeld, nullptr);
+    ASSERT_EQ(ORVAUserDBRebuild(), 0);  // replaces the held files
+    ASSERT_EQ(unlink(UserDBPath(ORVA_USERDB_BASE, 3).c_str()), 0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 1);
+    const std::vector<ino_t> live = LiveInodes();
+    EXPECT_EQ(std::count(live.begin(), live.end(), ino_t(0)), 0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 0);
+    ORVAUserDBClose(pHeld);
 }

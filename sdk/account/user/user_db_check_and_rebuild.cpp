@@ -21,20 +21,24 @@ static bool IsReplaced(OLIBBDB *pDb, const struct stat &stLive)
 
 static CheckResult CheckFiles(ORVAUSERDB *pDb)
 {
-    for (const UserDBFile &file : g_rgUserDBFiles) {
+    // Every file is looked at before any mark is trusted: a set that another
+    // process left incomplete is rebuilt rather than reopened.
+    struct stat rgSt[6];
+    for (int i = 0; i < 6; i++) {
         char szPath[4096];
-        snprintf(szPath, sizeof(szPath), "%s%s", ORVA_USERDB_BASE, file.szSuffix);
-        struct stat st;
-        if (stat(szPath, &st) != 0) {
+        snprintf(szPath, sizeof(szPath), "%s%s", ORVA_USERDB_BASE, g_rgUserDBFiles[i].szSuffix);
+        if (stat(szPath, &rgSt[i]) != 0) {
             ORVA_LOG("stat(%s) failed, so rebuild db. (errno=%s)", szPath, strerror(errno));
             return kStale;
         }
-        if (static_cast<long long>(st.st_size) < ORVA_USERDB_MIN_SIZE) {
-            ORVA_LOG("st_size(%s)=%lld, so rebuild db.", szPath, static_cast<long long>(st.st_size));
+        if (static_cast<long long>(rgSt[i].st_size) < ORVA_USERDB_MIN_SIZE) {
+            ORVA_LOG("st_size(%s)=%lld, so rebuild db.", szPath, static_cast<long long>(rgSt[i].st_size));
             return kStale;
         }
-        OLIBBDB *pHeld = pDb->*file.pSlot;
-        if (IsReplaced(pHeld, st)) {
+    }
+    for (int i = 0; i < 6; i++) {
+        OLIBBDB *pHeld = pDb->*g_rgUserDBFiles[i].pSlot;
+        if (IsReplaced(pHeld, rgSt[i])) {
             return kReplaced;
         }
         const int deprecated = OLIBCBdbDeprecatedGet(pHeld);

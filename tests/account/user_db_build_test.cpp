@@ -257,9 +257,9 @@ TEST(UserDBBuild, DomainAndLdapLists)
     EXPECT_EQ(Value(0, Z("ALICE")), Z(PasswdLine(StdUsers()[0])));
 }
 
-// Names whose upper case is too long for a key are left out with a log line;
-// the rest is built.
-TEST(UserDBBuild, NamesTooLongForAKeyAreSkipped)
+// Names whose upper case is too long for a key, or that are not UTF-8, are
+// left out with a log line; the rest is built.
+TEST(UserDBBuild, NamesWithoutAKeyAreSkipped)
 {
     SetUpAccounts();
     const std::string longName(492, 'n');
@@ -269,6 +269,12 @@ TEST(UserDBBuild, NamesTooLongForAKeyAreSkipped)
     EXPECT_TRUE(SyslogHas(mark, "user_db_passwd_build:<digits> OLIBCUnicodeUTF8StrUpper failed [" + longName + "]"));
     EXPECT_EQ(Value(4, Z("0000000000001041")), Z("ANN"));
     EXPECT_EQ(Records(4).count(Z("0000000000001040")), 0u);
+    // So is a name that is not UTF-8, in passwd as in shadow.
+    WritePasswd("\xff\xfe:x:1042:100::/h:/bin/sh\nann:x:1041:100::/h:/bin/sh\n");
+    WriteFile("/etc/shadow", "\xff\xfe:h:1:0:99999:7:::\nann:h:1:0:99999:7:::\n", 0600);
+    ASSERT_EQ(Build(), 1);
+    EXPECT_EQ(Records(4).count(Z("0000000000001042")), 0u);
+    EXPECT_EQ(Value(2, Z("ANN")), Z("ann:h:1:0:99999:7:::"));
     const std::string fits(491, 'n');
     WritePasswd(fits + ":x:1040:100::/h:/bin/sh\n");
     ASSERT_EQ(Build(), 1);

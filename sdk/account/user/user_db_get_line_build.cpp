@@ -38,9 +38,12 @@ int UserDBGetLineBuild(OLIBBDB *pDb, const char *szPath, const char *szSeparator
         char szKey[OLIB_BDB_KEY_NAME_SIZE];
         const int cbKey = UserIKeyOfName(name.c_str(), szKey);
         if (cbKey < 0) {
-            if (OLIBCErrGet() != ORVA_ERR_BUFFER_SIZE) {
+            if (OLIBCErrGet() == ORVA_ERR_OUT_OF_MEMORY) {
                 return -1;
             }
+            // A name that has no key (too long, not UTF-8) cannot be looked
+            // up: it is left out rather than leaving every user without a
+            // database.
             ORVA_LOG("OLIBCUnicodeUTF8StrUpper failed [%s]", name.c_str());
             continue;
         }

@@ -383,3 +383,26 @@ TEST(UserDBOpen, HolderOfReplacedFilesFindsAnIncompleteSet)
     EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 0);
     ORVAUserDBClose(pHeld);
 }
+
+// Live files left with other modes: the open only ever narrows them to the
+// file's own mode (password hashes 0600), never widens one.
+TEST(UserDBOpen, LeftoverModesAreNarrowedNeverWidened)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const mode_t rgBefore[6] = {0666, 0600, 0644, 0666, 0640, 0600};
+    const mode_t rgAfter[6] = {0644, 0600, 0600, 0600, 0640, 0600};
+    for (int i = 0; i < 6; i++) {
+        ASSERT_EQ(chmod(UserDBPath(ORVA_USERDB_BASE, i).c_str(), rgBefore[i]), 0);
+    }
+    const std::vector<ino_t> before = LiveInodes();
+    pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(LiveInodes(), before);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(FileMode(UserDBPath(ORVA_USERDB_BASE, i)), rgAfter[i]) << kUserDBSuffixes[i];
+    }
+}

@@ -15,6 +15,8 @@ PACKAGES += lvm2
 PACKAGES += hdparm
 # Software RAID: the real tool reads and wipes md superblocks in the tests.
 PACKAGES += mdadm
+# The shadow suite and getent check the account files for real.
+PACKAGES += passwd libc-bin
 
 .PHONY: deps test build-test demo bench clean
 

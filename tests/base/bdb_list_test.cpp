@@ -75,9 +75,10 @@ TEST(BdbList, RefusedNamesAndDamagedBlocks)
     OLIBBDB *pDb = OLIBCBdbOpen(kPath, O_RDWR | O_CREAT, 0);
     ASSERT_NE(pDb, nullptr);
     OLIBSZLIST *pslList = MakeList({"a"});
-    // A name that grows when upper-cased does not fit its key: "\xc5\x89"
-    // (n preceded by apostrophe) upper-cases into three bytes.
-    EXPECT_EQ(OLIBCListDBSet(pDb, "\xc5\x89", pslList), -1);
+    // A name that grows when upper-cased ("\xc5\x89", n preceded by an
+    // apostrophe, becomes three bytes) keeps its list: the key is sized to the
+    // upper-cased name (see bdb_open_safety_test for the limit).
+    EXPECT_EQ(OLIBCListDBSet(pDb, "\xc5\x89", pslList), 0);
     EXPECT_EQ(OLIBCListDBSet(pDb, "stra\xc3\x9f" "e", pslList), 0);  // same length: fits
     OLIBCErrSet(0);
     EXPECT_EQ(OLIBCListDBSet(nullptr, "x", pslList), -1);

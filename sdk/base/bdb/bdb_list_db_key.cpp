@@ -7,21 +7,21 @@
 
 char *OLIBCBdbIListKey(const char *szName, int fReserved, size_t *pcbKey)
 {
-    const size_t cchName = strlen(szName);
     const size_t cchPrefix = fReserved != 0 ? 1 : 0;
-    if (cchName > INT32_MAX - 2) {
-        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
-        return nullptr;
-    }
-    char *szKey = static_cast<char *>(calloc(1, cchPrefix + cchName + 1));
+    // Sized to the upper-cased name, not to the name: upper case may be
+    // longer ("\xc5\x89" becomes three bytes), and such a name's list would
+    // otherwise be refused and lost when a cache is built.
+    char *szKey = static_cast<char *>(calloc(1, cchPrefix + OLIB_BDB_KEY_NAME_SIZE));
     if (szKey == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
         return nullptr;
     }
     szKey[0] = '#';
-    // The upper-cased name must fit in the name's own length.
-    const int cch = OLIBCUnicodeUTF8StrUpper(szName, szKey + cchPrefix, static_cast<int>(cchName + 1));
-    if (cch < 0 || static_cast<size_t>(cch) > cchName) {
+    const int cch = OLIBCUnicodeUTF8StrUpper(szName, szKey + cchPrefix, OLIB_BDB_KEY_NAME_SIZE);
+    if (cch < 0 || cch >= OLIB_BDB_KEY_NAME_SIZE) {
+        if (cch >= 0) {
+            ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
+        }
         free(szKey);
         return nullptr;
     }

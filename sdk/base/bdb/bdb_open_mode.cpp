@@ -9,12 +9,21 @@
 #include "orva/bdb.h"
 #include "orva/errcheck.h"
 
+/* Every cache gets the same page size, whatever the file system reports:
+ * a nearly empty cache (meta page and root page) is then exactly 8192 bytes,
+ * the size below which the caches' owners count a file as damaged. An
+ * existing file keeps the page size it was made with. */
+static const u_int kPageSize = 4096;
+
 static DB *Open(const char *szPath, int flags, int fDup, mode_t mode)
 {
     BTREEINFO info;
     memset(&info, 0, sizeof(info));
-    info.flags = R_DUP;
-    return dbopen(szPath, flags, static_cast<int>(mode), DB_BTREE, fDup == 1 ? &info : nullptr);
+    info.psize = kPageSize;
+    if (fDup == 1) {
+        info.flags = R_DUP;
+    }
+    return dbopen(szPath, flags, static_cast<int>(mode), DB_BTREE, &info);
 }
 
 /* The engine also answers EINVAL for a btree of the other duplicates
@@ -29,9 +38,34 @@ static bool IsDatabase(const char *szPath, int fDup)
     return true;
 }
 
+/* A cache root opens must be its own plain file: the engine follows links
+ * (it ignores O_NOFOLLOW), so a link or a file planted by someone else in a
+ * shared folder would have root read it as current and write through it. */
+static bool IsRootsOwnFile(const struct stat &stFd, const struct stat &stPath)
+{
+    return S_ISREG(stFd.st_mode) && S_ISREG(stPath.st_mode) && stFd.st_dev == stPath.st_dev &&
+           stFd.st_ino == stPath.st_ino && stFd.st_nlink == 1 && stFd.st_uid == 0;
+}
+
+static void Refuse(const char *szPath)
+{
+    ORVA_ERR_SET(ORVA_ERR_DB_INVALID);
+    unlink(szPath);
+    ORVA_LOG("[%s] format error, remove it.", szPath);
+}
+
 extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode)
 {
     ORVA_CHECK_ARG_QUIET(((void *)0) != szPath && '\0' != szPath[0], nullptr);
+    mode &= 07777;
+    const bool fRoot = geteuid() == 0;
+    struct stat stPath;
+    const bool fExisted = lstat(szPath, &stPath) == 0;
+    if (fRoot && fExisted && S_ISLNK(stPath.st_mode)) {
+        Refuse(szPath);
+        errno = EINVAL;
+        return nullptr;
+    }
     OLIBBDB *pDb = static_cast<OLIBBDB *>(calloc(1, sizeof(OLIBBDB)));
     if (pDb == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
@@ -47,9 +81,7 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
                 ORVA_LOG("[%s] duplicate-keys setting differs, kept.", szPath);
                 break;
             }
-            ORVA_ERR_SET(ORVA_ERR_DB_INVALID);
-            unlink(szPath);
-            ORVA_LOG("[%s] format error, remove it.", szPath);
+            Refuse(szPath);
             break;
         case EACCES:
             ORVA_ERR_SET(ORVA_ERR_PERMISSION);
@@ -70,12 +102,32 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
         errno = err;
         return nullptr;
     }
-    if (geteuid() == 0) {
-        // On the open descriptor: a path could meanwhile name another file.
-        const int fd = pDb->db->fd(pDb->db);
-        if (fd < 0 || fchmod(fd, mode) != 0) {
-            ORVA_LOG("errno=%d/%m, chmod failed.", errno);
-        }
+    // Checked on the open descriptor against the path: the path could
+    // meanwhile name another file.
+    const int fd = pDb->db->fd(pDb->db);
+    struct stat stFd;
+    if (fd < 0 || fstat(fd, &stFd) != 0) {
+        const int err = errno;
+        ORVA_LOG("errno=%d/%m, fstat failed.", err);
+        pDb->db->close(pDb->db);
+        free(pDb);
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        errno = err;
+        return nullptr;
+    }
+    if (fRoot && (lstat(szPath, &stPath) != 0 || !IsRootsOwnFile(stFd, stPath))) {
+        pDb->db->close(pDb->db);
+        free(pDb);
+        Refuse(szPath);
+        errno = EINVAL;
+        return nullptr;
+    }
+    // A new file gets exactly the mode asked for, whatever the umask; an
+    // existing one only loses bits outside it, so a tighter cache stays so.
+    const mode_t modeNow = stFd.st_mode & 07777;
+    const mode_t modeWant = fExisted ? (modeNow & mode) : mode;
+    if (modeWant != modeNow && (fRoot || !fExisted) && fchmod(fd, modeWant) != 0) {
+        ORVA_LOG("errno=%d/%m, chmod failed.", errno);
     }
     pDb->cursorType = OLIB_BDB_CURSOR_NEXT;
     return pDb;

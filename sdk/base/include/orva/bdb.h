@@ -7,8 +7,17 @@
  * Cache files: root owns what root creates. OLIBCBdbOpen gives a cache mode
  * 0644 (readable by the services that run unprivileged, writable by root
  * only); caches that hold password hashes are opened with OLIBCBdbOpenMode and
- * 0600. Opening as root sets the open file's mode to that value every time,
- * so a file left with a looser mode is tightened.
+ * 0600. A file the open creates gets exactly that mode, whatever the umask;
+ * an existing file opened as root only loses the bits outside it (a 0600
+ * cache opened with 0644 stays 0600, a 0666 one becomes 0644), never gains.
+ * As root, a path that is a symbolic link, or that is not a regular,
+ * singly-linked, root-owned file (checked on the open descriptor against the
+ * path), is refused like a non-database: removed (the link, not its target),
+ * 0xB100. Every cache is made with 4096-byte pages: a nearly empty one is
+ * exactly 8192 bytes.
+ *
+ * The engine's 1.85 layer ignores O_EXCL and O_NOFOLLOW: a file that must
+ * not exist beforehand is made in a private directory, not by those flags.
  *
  * Each cache must always be opened with the same duplicates setting: the
  * engine refuses a file of the other setting, and such a file is kept (a
@@ -102,9 +111,21 @@ int OLIBCBdbFileSyncTimeGet(OLIBBDB *pDb, const char *szFileName, time_t *ptimeS
  * more than tolerance seconds, or none is stored; 0 when not; -1 (0x0D00). */
 int OLIBCBdbFileIsChanged(OLIBBDB *pDb, const char *szFileName, int tolerance);
 
+/* Any 32-bit number of a reserved key ("#CURRENT_UID", "#ORVA@EXPIRE@TIME",
+ * ...), stored as 4 big-endian bytes like the sync times. Set: 0 or -1 (the
+ * errors of OLIBCBdbSet). Get: 0, or -1 (0x0D00, 0x0A00 when the value is not
+ * 4 bytes long, the errors of OLIBCBdbGet: 0x2000 when absent). */
+int OLIBCBdbNumberSet(OLIBBDB *pDb, const void *pKey, size_t cbKey, int32_t number);
+int OLIBCBdbNumberGet(OLIBBDB *pDb, const void *pKey, size_t cbKey, int32_t *pNumber);
+
+/* Name keys of the caches: the UTF-8 upper-cased name with its NUL, at most
+ * this many bytes (491 bytes of text). */
+#define OLIB_BDB_KEY_NAME_SIZE 492
+
 /* String lists as records: under "#" and the upper-cased name (Set1 and Get1
  * with fReserved 0: the upper-cased name alone), the packed form of the whole
- * block. A name whose upper-cased form is longer than itself is refused.
+ * block. The key is sized to the upper-cased name, which may be longer than
+ * the name; one of more than 491 bytes is refused (0x0100).
  * Set: 0 or -1. Get: a new list (free it with OLIBCSzListFree), or NULL when
  * absent, unreadable or not a valid packed list. */
 int OLIBCListDBSet(OLIBBDB *pDb, const char *szName, const OLIBSZLIST *pslList);

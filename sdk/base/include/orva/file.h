@@ -66,16 +66,23 @@ void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw);
 #define OLIB_FILE_KEY_FIRST 0
 #define OLIB_FILE_KEY_LAST  1
 
+/* The value's length with its NUL; 0 with 0x2000 when the key is missing or
+ * its value is empty ("key=" gives 0, while key="" gives 1 with ""); -1. */
 int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue, int flags);
 int OLIBCFileCheckKeyValue(const char *szFile, const char *szKey, const char *szExpected, int iDefault);
+/* 1 or -1. The first line of the key keeps its key text as it stood
+ * (blanks, quotes); keys or values holding CR or LF are refused (0x0D00). */
 int OLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szValue, const char *szFormat);
+/* The number of lines removed; 0 with 0x2000 when none; -1. */
 int OLIBCFileRemoveKey(const char *szFile, const char *szKey);
 int OLIBCFileLineKeyMatch(char *szLine, const char *szKey);
 int OLIBCFileCheckFormat(const char *szFormat);
 int OLIBCFileGetKeys(const char *szFile, const OLIBSZLIST *pslKeys, OLIBSZHASH **ppshHash, const char *szSeparator);
 int OLIBCFileGetPair(const char *szFile, OLIBSZHASH **ppshHash);
-/* Keys met in the file leave pshSet, keys appended stay; pshRemove loses
- * the keys whose lines were dropped. */
+/* The number of lines changed (replaced, dropped or appended), or -1.
+ * pshRemove may be null. Keys met in the file leave pshSet, keys appended
+ * stay (an empty key is skipped); pshRemove loses the keys whose lines were
+ * dropped. */
 int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove, const char *szFormat);
 int OLIBILineKeyMoveHash2File(FILE *fpOut, const char *szLine, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove,
                               const char *szFormat);
@@ -87,6 +94,7 @@ int OLIBILineKeyMoveHash2File(FILE *fpOut, const char *szLine, OLIBSZHASH *pshSe
 
 int OLIBCFileIsSectionLine(const char *szLine, size_t cbLine);
 int OLIBCFileMatchSection(const char *szLine, size_t cbLine, const char *szSection);
+/* Header lines of 1024 characters or more are skipped. */
 int OLIBCFileEnumSection(const char *szFile, OLIBSZLIST **ppslList);
 int OLIBCFileGetSection(const char *szFile, const char *szSection, OLIBSZHASH **ppshHash);
 int OLIBCFileGetSectionValue(const char *szFile, const char *szSection, const char *szKey, char *szValue,
@@ -95,6 +103,7 @@ int OLIBCFileAddSection(const char *szFile, const char *szSection, const OLIBSZH
 int OLIBCFileSetSection(const char *szFile, const char *szSection, const char *szNewSection, const OLIBSZHASH *pshHash,
                         const char *szFormat);
 int OLIBCFileRemoveSection(const char *szFile, const char *szSection);
+/* 0, or -1 (also when the section is missing or empty: nothing written). */
 int OLIBCFileSetSectionValue(const char *szFile, const char *szSection, const char *szKey, const char *szValue,
                              const char *szFormat);
 int OLIBCFileModifySection(const char *szFile, const char *szSection, const char *szNewSection,

@@ -36,8 +36,8 @@ typedef struct UCollator UCollator;
 int OLIBCUnicodeUTF8StrUpper(const char *szSrc, char *szDst, int cbDst);
 int OLIBCUnicodeStrUTF8ToCP(int idCodePage, const char *szSrc, char *szDst, int cbDst);
 
-/* -1, 0 or 1 as sz1 collates before, with or after sz2 ignoring case;
- * -2 on failure. */
+/* -1, 0 or 1 as sz1 collates before, with or after sz2 ignoring case
+ * (the root locale's collator); -2 on failure. */
 int OLIBCUnicodeUTF8StrCaseCmp(const char *sz1, const char *sz2);
 /* Number of code points; -1 on failure. */
 int OLIBCUnicodeUTF8StrCountChar(const char *szSrc);

@@ -1,0 +1,9 @@
+/* The accounts library: local users and groups with their database caches,
+ * and the Windows-domain settings they read. */
+#ifndef ORVA_ACCOUNT_H
+#define ORVA_ACCOUNT_H
+
+#include "orva/user.h"
+#include "orva/wins.h"
+
+#endif

@@ -1,0 +1,15 @@
+#include "orva/errcheck.h"
+#include "user_internal.h"
+
+int UserDbConfSyncTimeSet(ORVAUSERDB *pDb)
+{
+    ORVA_CHECK_ARG_QUIET(((void *)0) != pDb, -1);
+    for (const UserDBFile &file : g_rgUserDBFiles) {
+        ORVA_CHECK_ARG_QUIET(((void *)0) != pDb->*file.pSlot, -1);
+    }
+    UserISourceTimes times;
+    if (UserISourceTimesGet(&times) != 0) {
+        return -1;
+    }
+    return UserISourceTimesStore(pDb, &times);
+}

@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/user.h"
+
+extern "C" void ORVAUserFree(ORVAUSER *pUser)
+{
+    free(pUser);
+}

@@ -1,0 +1,408 @@
+#include <db_185.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "account_test_util.h"
+
+using namespace orvatest;
+using namespace accounttest;
+
+namespace {
+
+const mode_t kModes[6] = {0644, 0644, 0600, 0600, 0644, 0644};
+
+// The source whose modification time each file holds as its sync time.
+const char *const kSyncSources[6] = {"/etc/passwd", "/etc/orvauser.conf", "/etc/shadow",
+                                     "/usr/orva/etc/private/smbpasswd", "/etc/passwd",
+                                     "/etc/orvaappprivilege.conf"};
+
+// Reads "#ORVA@DEPRECATED" of the file a handle holds by a fresh open of its
+// descriptor: the handle's own page cache may hold an older page.
+int FreshMark(OLIBBDB *pHeld, bool fDup)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
+    BTREEINFO info;
+    memset(&info, 0, sizeof(info));
+    info.flags = fDup ? R_DUP : 0;
+    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
+    if (fresh.db == nullptr) {
+        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
+        return -2;
+    }
+    const int mark = OLIBCBdbDeprecatedGet(&fresh);
+    fresh.db->close(fresh.db);
+    return mark;
+}
+
+std::vector<std::string> BuildDirsLeft()
+{
+    glob_t g;
+    std::vector<std::string> dirs;
+    if (glob("/tmp/.db.user.tmp*", 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; i++) {
+            dirs.emplace_back(g.gl_pathv[i]);
+        }
+        globfree(&g);
+    }
+    return dirs;
+}
+
+// Every record of the six live files.
+std::vector<std::multimap<std::string, std::string>> LiveRecords()
+{
+    std::vector<std::multimap<std::string, std::string>> all;
+    for (int i = 0; i < 6; i++) {
+        all.push_back(ReadCacheRecords(UserDBPath(ORVA_USERDB_BASE, i), IsDup(i)));
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
+{
+    SetUpAccounts();
+    for (mode_t mask : {mode_t(0), mode_t(077)}) {
+        RemoveLiveSet();
+        const mode_t old = umask(mask);
+        ORVAUSERDB *pDb = ORVAUserDBOpen();
+        umask(old);
+        ASSERT_NE(pDb, nullptr);
+        for (int i = 0; i < 6; i++) {
+            const std::string path = UserDBPath(ORVA_USERDB_BASE, i);
+            struct stat st;
+            ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+            EXPECT_EQ(st.st_mode & 07777, kModes[i]) << path << " umask " << mask;
+            EXPECT_EQ(st.st_uid, 0u) << path;
+            EXPECT_GE(st.st_size, 8192) << path;
+            EXPECT_EQ(OLIBCBdbDeprecatedGet(Slot(pDb, i)), 0) << path;
+            EXPECT_EQ(OLIBCBdbIsNeedToRebuild(Slot(pDb, i), static_cast<int32_t>(MTimeOf(kSyncSources[i]))), 0)
+                << path;
+        }
+        ORVAUserDBClose(pDb);
+    }
+    // Nearly empty: meta page and root page.
+    EXPECT_EQ(FileSizeOf(UserDBPath(ORVA_USERDB_BASE, 5)), 8192);
+
+    const std::vector<ino_t> inodes = LiveInodes();
+    std::vector<time_t> mtimes;
+    for (int i = 0; i < 6; i++) {
+        mtimes.push_back(MTimeOf(UserDBPath(ORVA_USERDB_BASE, i)));
+    }
+    sleep(1);
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), 0);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(LiveInodes(), inodes);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(MTimeOf(UserDBPath(ORVA_USERDB_BASE, i)), mtimes[i]) << i;
+    }
+    EXPECT_TRUE(BuildDirsLeft().empty());
+}
+
+TEST(UserDBOpen, WhatTriggersARebuild)
+{
+    struct Case {
+        const char *szName;
+        std::function<void()> change;
+        int checkResult;
+    } const cases[] = {
+        {"a file of 8191 bytes", [] { ASSERT_EQ(truncate(UserDBPath(ORVA_USERDB_BASE, 5).c_str(), 8191), 0); }, 1},
+        {"a file of 8192 bytes", [] { ASSERT_EQ(FileSizeOf(UserDBPath(ORVA_USERDB_BASE, 5)), 8192); }, 0},
+        {"/etc/passwd touched", [] { SetMTime("/etc/passwd", kT0 + 100); }, 1},
+        {"/etc/shadow touched", [] { SetMTime("/etc/shadow", kT0 + 100); }, 1},
+        {"/etc/orvauser.conf touched", [] { SetMTime("/etc/orvauser.conf", kT0 + 100); }, 1},
+        {"privileges touched", [] { SetMTime("/etc/orvaappprivilege.conf", kT0 + 100); }, 1},
+        {"smbpasswd alone touched", [] { SetMTime("/usr/orva/etc/private/smbpasswd", kT0 + 100); }, 0},
+        {"a live file missing", [] { unlink(UserDBPath(ORVA_USERDB_BASE, 4).c_str()); }, 1},
+    };
+    for (const Case &c : cases) {
+        SetUpAccounts();
+        RemoveLiveSet();
+        ORVAUSERDB *pDb = ORVAUserDBOpen();
+        ASSERT_NE(pDb, nullptr);
+        const std::vector<ino_t> before = LiveInodes();
+        c.change();
+        EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), c.checkResult) << c.szName;
+        const std::vector<ino_t> after = LiveInodes();
+        for (int i = 0; i < 6; i++) {
+            if (c.checkResult == 1) {
+                EXPECT_NE(after[i], before[i]) << c.szName << " file " << i;
+                // The handle now holds the new files.
+                struct stat st;
+                ASSERT_EQ(fstat(Slot(pDb, i)->db->fd(Slot(pDb, i)->db), &st), 0);
+                EXPECT_EQ(st.st_ino, after[i]) << c.szName;
+            } else {
+                EXPECT_EQ(after[i], before[i]) << c.szName << " file " << i;
+            }
+        }
+        ORVAUserDBClose(pDb);
+    }
+}
+
+TEST(UserDBOpen, MissingShadowFailsTheCheckButTheOldHandleIsGiven)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    const std::vector<ino_t> before = LiveInodes();
+    ASSERT_EQ(unlink("/etc/shadow"), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0600u);
+    ORVAUserDBClose(pDb);
+
+    pDb = ORVAUserDBOpen();
+    EXPECT_NE(pDb, nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x0600u);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(LiveInodes(), before);
+
+    // Without a live set there is nothing to hand out.
+    RemoveLiveSet();
+    EXPECT_EQ(ORVAUserDBOpen(), nullptr);
+    EXPECT_TRUE(BuildDirsLeft().empty());
+}
+
+TEST(UserDBOpen, LiveBaseWithAMissingFileIsNotFilledInPlace)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ASSERT_EQ(unlink(UserDBPath(ORVA_USERDB_BASE, 2).c_str()), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAUserDBOpenFile(&pDb, ORVA_USERDB_BASE), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_FALSE(FileExists(UserDBPath(ORVA_USERDB_BASE, 2)));
+    EXPECT_NE(pDb, nullptr);  // the caller's handle stays
+    ORVAUserDBClose(pDb);
+}
+
+// Another process rebuilds while this one holds the old files: the old files
+// carry the mark, and this holder's next check reopens without rebuilding.
+TEST(UserDBOpen, HolderOfReplacedFilesReopensWithoutRebuilding)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pHeld = ORVAUserDBOpen();
+    ASSERT_NE(pHeld, nullptr);
+    SetMTime("/etc/passwd", kT0 + 100);
+    pid_t pid = fork();
+    if (pid == 0) {
+        ORVAUSERDB *pDb = ORVAUserDBOpen();
+        // Leave without closing: the mark must be on disk already.
+        _exit(pDb != nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<ino_t> rebuilt = LiveInodes();
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(FreshMark(Slot(pHeld, i), IsDup(i)), 1) << i;
+    }
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 1);
+    EXPECT_EQ(LiveInodes(), rebuilt);  // no second rebuild
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(OLIBCBdbDeprecatedGet(Slot(pHeld, i)), 0) << i;
+    }
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 0);
+    ORVAUserDBClose(pHeld);
+}
+
+TEST(UserDBOpen, PlantedCachesAndLinksAreReplaced)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const auto records = LiveRecords();
+
+    // A cache that another user owns is not trusted.
+    const std::string name = UserDBPath(ORVA_USERDB_BASE, 0);
+    ASSERT_EQ(chown(name.c_str(), 1000, 100), 0);
+    // A link at a live path: removed, its target untouched.
+    const std::string shadow = UserDBPath(ORVA_USERDB_BASE, 2);
+    WriteFile("/tmp/target", "root:x:0:0::/root:/bin/sh\n", 0644);
+    ASSERT_EQ(unlink(shadow.c_str()), 0);
+    ASSERT_EQ(symlink("/tmp/target", shadow.c_str()), 0);
+
+    pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    struct stat st;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    ASSERT_EQ(lstat(shadow.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile("/tmp/target"), "root:x:0:0::/root:/bin/sh\n");
+    EXPECT_EQ(LiveRecords(), records);
+}
+
+TEST(UserDBOpen, FailedRenameLeavesNoLiveSet)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const auto records = LiveRecords();
+
+    const size_t mark = SyslogMark();
+    // The engine renames "__db." files of its own while it creates them.
+    const int fault = FaultAdd(FK_OP_RENAME, "/tmp/.db.user.tmp.*/.db.user.shadow.2661", 1, EIO);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAUserDBRebuild(), -1);
+    EXPECT_EQ(FaultHits(fault), 1u);
+    FaultClearAll();
+    EXPECT_EQ(OLIBCErrGet(), 0x2800u);
+    EXPECT_TRUE(SyslogHas(mark, "user_db_rebuild:<digits> rename(/tmp/.db.user.tmp.<any>/.db.user.shadow.2661, "
+                                "/tmp/.db.user.shadow.2661) = (5)/Input/output error"));
+    EXPECT_EQ(LiveInodes(), std::vector<ino_t>(6, 0));
+    EXPECT_TRUE(BuildDirsLeft().empty());
+
+    pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(LiveRecords(), records);
+}
+
+// Rebuilds killed at any moment while the sources change: the next open
+// always gives what a fresh build gives.
+TEST(UserDBOpen, KilledRebuildsNeverLeaveASetThatCountsCurrent)
+{
+    SetUpAccounts();
+    std::mt19937 rng(27);
+    std::vector<AccountUser> users = StdUsers();
+    for (int round = 0; round < 10; round++) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) {
+                ORVAUserDBRebuild();
+            }
+        }
+        // One to three changes of passwd and shadow while it runs.
+        const int nChanges = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int change = 0; change < nChanges; change++) {
+            usleep(std::uniform_int_distribution<useconds_t>(0, 15000)(rng));
+            AccountUser u;
+            u.name = "user" + std::to_string(round) + "_" + std::to_string(change);
+            u.uid = 2000 + static_cast<uint32_t>(round * 3 + change);
+            users.push_back(u);
+            std::string passwd = "root:x:0:0:root:/root:/bin/sh\n";
+            std::string shadow = "root:*:20000:0:99999:7:::\n";
+            for (const AccountUser &user : users) {
+                passwd += PasswdLine(user) + "\n";
+                shadow += ShadowLine(user) + "\n";
+            }
+            WriteFile("/etc/passwd", passwd, 0644);
+            WriteFile("/etc/shadow", shadow, 0600);
+            const time_t t = kT0 + 100 * round + 10 * change + 10;
+            SetMTime("/etc/passwd", t);
+            SetMTime("/etc/shadow", t + 1);
+        }
+        // Soon after the last change: the last rebuild to finish may have
+        // read the sources before it.
+        usleep(std::uniform_int_distribution<useconds_t>(0, 8000)(rng));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+
+        ORVAUSERDB *pDb = ORVAUserDBOpen();
+        ASSERT_NE(pDb, nullptr) << round;
+        ORVAUserDBClose(pDb);
+        const auto afterKill = LiveRecords();
+        RemoveLiveSet();
+        pDb = ORVAUserDBOpen();
+        ASSERT_NE(pDb, nullptr);
+        ORVAUserDBClose(pDb);
+        ASSERT_EQ(afterKill, LiveRecords()) << "round " << round;
+    }
+}
+
+// The sync times are taken before the sources are read: a source changed
+// while the build runs (here by the event tool that a failed domain part
+// runs) is rebuilt at the next check instead of counting current.
+TEST(UserDBOpen, SourceChangedDuringTheBuildIsRebuiltNext)
+{
+    SetUpAccounts();
+    DomainSettings member;
+    WriteDomainSettings(member);  // a member, but no domain list yet
+    FakeProgram tool;
+    tool.script = "echo 'late:x:3000:100::/home/late:/bin/sh' >> /etc/passwd; touch -d @1700000500 /etc/passwd";
+    InstallFakeProgram("/usr/orva/bin/orvalogset1", tool);
+
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    ASSERT_EQ(FakeProgramCalls("/usr/orva/bin/orvalogset1").size(), 1u);
+    EXPECT_EQ(ReadCacheRecords(UserDBPath(ORVA_USERDB_BASE, 0), false).count(Z("LATE")), 0u);
+
+    pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(ReadCacheRecords(UserDBPath(ORVA_USERDB_BASE, 0), false).count(Z("LATE")), 1u);
+}
+
+TEST(UserDBOpen, ArgumentChecks)
+{
+    ORVAUSERDB *pDb = nullptr;
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(nullptr), -1);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), -1);
+    EXPECT_EQ(ORVAUserDBOpenFile(nullptr, ORVA_USERDB_BASE), -1);
+    EXPECT_EQ(ORVAUserDBOpenFile(&pDb, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    ORVAUserDBClose(nullptr);
+}
+
+// A holder whose files were replaced, when the live set is meanwhile
+// incomplete (a rebuild stopped part-way), rebuilds instead of failing to
+// reopen.
+TEST(UserDBOpen, HolderOfReplacedFilesFindsAnIncompleteSet)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pHeld = ORVAUserDBOpen();
+    ASSERT_NE(pHeld, nullptr);
+    ASSERT_EQ(ORVAUserDBRebuild(), 0);  // replaces the held files
+    ASSERT_EQ(unlink(UserDBPath(ORVA_USERDB_BASE, 3).c_str()), 0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 1);
+    const std::vector<ino_t> live = LiveInodes();
+    EXPECT_EQ(std::count(live.begin(), live.end(), ino_t(0)), 0);
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 0);
+    ORVAUserDBClose(pHeld);
+}
+
+// Live files left with other modes: the open only ever narrows them to the
+// file's own mode (password hashes 0600), never widens one.
+TEST(UserDBOpen, LeftoverModesAreNarrowedNeverWidened)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const mode_t rgBefore[6] = {0666, 0600, 0644, 0666, 0640, 0600};
+    const mode_t rgAfter[6] = {0644, 0600, 0600, 0600, 0640, 0600};
+    for (int i = 0; i < 6; i++) {
+        ASSERT_EQ(chmod(UserDBPath(ORVA_USERDB_BASE, i).c_str(), rgBefore[i]), 0);
+    }
+    const std::vector<ino_t> before = LiveInodes();
+    pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(LiveInodes(), before);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(FileMode(UserDBPath(ORVA_USERDB_BASE, i)), rgAfter[i]) << kUserDBSuffixes[i];
+    }
+}

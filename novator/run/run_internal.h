@@ -19,6 +19,10 @@ inline int UPDTIRun(const char *const rgszArgv[])
 // check and the migration copy.
 #define UPDT_ROOT_MOUNT "/tmpRoot"
 
+// Syncs a file (or folder) just moved into place, then the folder holding
+// it, so that the move survives a power cut. false, logged, on failure.
+bool UPDTISyncMoved(const char *szPath);
+
 // The numbers of the version files. A version key's number as strtol reads
 // it, refused (false) when it does not fit 32 bits.
 bool UPDTIVersionNumber(const char *szText, int32_t *pValue);

@@ -1,6 +1,7 @@
 // The built `novator` run as the firmware-update script runs it, in an
 // appliance root with the stand-in flash and a package made by
 // tools/make_upgrade_package.sh.
+#include <errno.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -538,4 +539,28 @@ TEST_F(E2eRun, UnusableVolumeIsRefusedBeforeTheFlash)
             EXPECT_FALSE(FileExists(dir + "/OrvaUpgrade.tar.gz")) << what << " staged in [" << dir << "]";
         }
     }
+}
+
+// The staged archive must survive a power cut after the flash was rewritten:
+// a volume whose folder cannot be synced fails the move and rolls back.
+TEST_F(E2eRun, StagedArchiveIsSyncedOntoTheVolume)
+{
+    Package();
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_FSYNC, "/volume1/", 1, EIO, 0);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 26);
+    FaultClearAll();
+    EXPECT_EQ(Progress(), "C:-26:");
+    EXPECT_TRUE(SyslogHas(mark, "run_sync_moved:<digits> fail to sync [/volume1] (errno = 5)"));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Fail to move/extract hda1 and packages!!"));
+    ExpectFlashUntouched();
+    EXPECT_EQ(ReadFisDirectory("/dev/mtd7"), m_oldRecords);
+
+    // A volume that cannot sync folders (EINVAL) is no failure.
+    Package();
+    int id = FaultAdd(FK_OP_FSYNC, "/volume1/", 1, EINVAL, 0);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_GE(FaultHits(id), 1u);
+    FaultClearAll();
+    ExpectStaged();
 }

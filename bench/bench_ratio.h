@@ -21,23 +21,40 @@ struct Comparison {
 };
 
 // Keeps the time per iteration of every run (real time where the benchmark
-// asks for it, else CPU time) while the console shows the usual table.
+// asks for it, else CPU time), and the median where repetitions give one,
+// while the console shows the usual table.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                std::string name = run.run_name.function_name;
-                if (!run.run_name.args.empty()) {
-                    name += "/" + run.run_name.args;
-                }
-                m_times[name] = run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            bool fMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !fMedian)) {
+                continue;
             }
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) {
+                name += "/" + run.run_name.args;
+            }
+            double t = run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+            (fMedian ? m_medians : m_times)[name] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // The median of the repetitions, else the single run's time; 0 if none.
+    double Time(const std::string &name) const
+    {
+        auto it = m_medians.find(name);
+        if (it != m_medians.end()) {
+            return it->second;
+        }
+        it = m_times.find(name);
+        return it != m_times.end() ? it->second : 0;
+    }
+
+private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_medians;
 };
 
 inline int RunWithRatios(int argc, char **argv, const std::vector<Comparison> &comparisons)
@@ -51,13 +68,13 @@ inline int RunWithRatios(int argc, char **argv, const std::vector<Comparison> &c
     benchmark::Shutdown();
     printf("\n");
     for (const Comparison &c : comparisons) {
-        auto measure = recorder.m_times.find(c.measure);
-        auto baseline = recorder.m_times.find(c.baseline);
-        if (measure == recorder.m_times.end() || baseline == recorder.m_times.end() || baseline->second <= 0) {
+        double measure = recorder.Time(c.measure);
+        double baseline = recorder.Time(c.baseline);
+        if (measure <= 0 || baseline <= 0) {
             printf("ratio %s / %s: not measured in this run\n", c.measure.c_str(), c.baseline.c_str());
             continue;
         }
-        double ratio = measure->second / baseline->second;
+        double ratio = measure / baseline;
         if (c.aim > 0) {
             printf("ratio %s / %s = %.2fx (aim <= %.2fx: %s)\n", c.measure.c_str(), c.baseline.c_str(), ratio, c.aim,
                    ratio <= c.aim ? "met" : "MISSED");

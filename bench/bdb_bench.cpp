@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include "orva/base.h"
 
 namespace {
@@ -176,3 +178,11 @@ BENCHMARK(BM_BuildWrapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LookupWrapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LookupRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char **argv)
+{
+    return orvabench::RunWithRatios(argc, argv, {
+        {"BM_BuildWrapped", "BM_BuildRaw", 1.2},
+        {"BM_LookupWrapped", "BM_LookupRaw", 1.2},
+    });
+}

@@ -1,5 +1,5 @@
 // Settings-file reads and rewrites against the bare cost of the same I/O done
-// by hand. Runs on a scratch folder of the build machine (not an appliance
+// by hand (for the rewrite: temporary file, sync, rename, sync of the folder). Runs on a scratch folder of the build machine (not an appliance
 // root): the folder is made under $TMPDIR and removed at the end.
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,6 +11,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 
 #include "orva/base.h"
 
@@ -131,8 +133,13 @@ void BM_BareRewrite(benchmark::State &state)
         close(fd);
         std::string tmp = tmpl;
         int fdOut = mkostemp(tmp.data(), O_CLOEXEC);
+        // A durable rewrite: the folder is synced after the rename, as the
+        // library does.
+        int fdDir = -1;
         if (fdOut < 0 || write(fdOut, buf, total) != static_cast<ssize_t>(total) || fsync(fdOut) != 0 ||
-            close(fdOut) != 0 || rename(tmp.c_str(), Dir().file.c_str()) != 0) {
+            close(fdOut) != 0 || rename(tmp.c_str(), Dir().file.c_str()) != 0 ||
+            (fdDir = open(Dir().dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 || fsync(fdDir) != 0 ||
+            close(fdDir) != 0) {
             state.SkipWithError("bare rewrite failed");
             break;
         }
@@ -141,3 +148,11 @@ void BM_BareRewrite(benchmark::State &state)
 BENCHMARK(BM_BareRewrite)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return orvabench::RunWithRatios(argc, argv, {
+        {"BM_GetKeyValue", "BM_BareRead", 1.5},
+        {"BM_SetKeyValue", "BM_BareRewrite", 1.2},
+    });
+}

@@ -1,6 +1,7 @@
 // Writing and verifying a 16 MiB flash partition, with the stand-in flash a
-// regular file on tmpfs, against the bare cost of the same bytes: one dd
-// copy and one cmp. Runs on a scratch folder of the build machine (not an
+// regular file on tmpfs, against the bare cost of the same bytes: pwrite of
+// the image in the same blocks and pread of both back with a compare (the
+// limit of this machine), and one dd copy plus one cmp. Runs on a scratch folder of the build machine (not an
 // appliance root), made under /dev/shm (or $TMPDIR) and removed at the end.
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
 
 #include "novator/updt.h"
 
@@ -99,4 +102,52 @@ void BM_BareDdAndCmp(benchmark::State &state)
 }
 BENCHMARK(BM_BareDdAndCmp)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same I/O as the write and verify, with nothing around it: the image
+// read and written in 16384-byte blocks, then both read back in 8192-byte
+// blocks and compared.
+bool BarePass(int fdImage, int fdPart)
+{
+    static char rgBuf[16384];
+    static char rgBack[8192];
+    for (int64_t off = 0; off < kPartition; off += sizeof(rgBuf)) {
+        if (pread(fdImage, rgBuf, sizeof(rgBuf), off) != static_cast<ssize_t>(sizeof(rgBuf)) ||
+            pwrite(fdPart, rgBuf, sizeof(rgBuf), off) != static_cast<ssize_t>(sizeof(rgBuf))) {
+            return false;
+        }
+    }
+    for (int64_t off = 0; off < kPartition; off += sizeof(rgBack)) {
+        if (pread(fdImage, rgBuf, sizeof(rgBack), off) != static_cast<ssize_t>(sizeof(rgBack)) ||
+            pread(fdPart, rgBack, sizeof(rgBack), off) != static_cast<ssize_t>(sizeof(rgBack)) ||
+            memcmp(rgBuf, rgBack, sizeof(rgBack)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_BarePwritePread(benchmark::State &state)
+{
+    const Scratch &s = Dir();
+    int fdImage = open(s.image.c_str(), O_RDONLY | O_CLOEXEC);
+    int fdPart = open(s.partition.c_str(), O_RDWR | O_CLOEXEC);
+    for (auto _ : state) {
+        if (fdImage < 0 || fdPart < 0 || !BarePass(fdImage, fdPart)) {
+            state.SkipWithError("bare pwrite and pread failed");
+            break;
+        }
+    }
+    close(fdImage);
+    close(fdPart);
+    state.SetBytesProcessed(state.iterations() * kPartition);
+}
+BENCHMARK(BM_BarePwritePread)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char **argv)
+{
+    return orvabench::RunWithRatios(argc, argv, {
+        {"BM_WriteAndVerify", "BM_BarePwritePread", 1.1},
+        {"BM_WriteAndVerify", "BM_BareDdAndCmp", 1.3},
+    });
+}

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include "orva/base.h"
 
 namespace {
@@ -243,3 +245,22 @@ BENCHMARK(BM_HashSet) SIZES;
 BENCHMARK(BM_MapSet) SIZES;
 BENCHMARK(BM_HashGet) SIZES;
 BENCHMARK(BM_MapGet) SIZES;
+
+// The documented algorithms fix the shape of these: no aim is set, the
+// ratios show where the library stands against the standard containers.
+int main(int argc, char **argv)
+{
+    const char *const rgPairs[][2] = {
+        {"BM_ListPush", "BM_VectorPush"},           {"BM_ListPushSorted", "BM_VectorPushSort"},
+        {"BM_ListPushThenSort", "BM_VectorPushSort"}, {"BM_ListFindSorted", "BM_VectorFindSorted"},
+        {"BM_ListFindUnsorted", "BM_VectorFindUnsorted"}, {"BM_HashSet", "BM_MapSet"},
+        {"BM_HashGet", "BM_MapGet"},
+    };
+    std::vector<orvabench::Comparison> comparisons;
+    for (const auto &pair : rgPairs) {
+        for (const char *szSize : {"10", "1000", "100000"}) {
+            comparisons.push_back({std::string(pair[0]) + "/" + szSize, std::string(pair[1]) + "/" + szSize, 0});
+        }
+    }
+    return orvabench::RunWithRatios(argc, argv, comparisons);
+}

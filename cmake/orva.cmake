@@ -28,6 +28,7 @@ function(orva_add_library target dir)
   endif()
   orva_set_source_names(${srcs})
   add_library(${target} STATIC ${srcs})
+  set_property(GLOBAL APPEND PROPERTY ORVA_LIBRARIES ${target})
   target_include_directories(${target} PUBLIC "${dir}/include")
   target_link_libraries(${target} PUBLIC ${A_DEPS})
   orva_sanitize(${target})
@@ -49,4 +50,30 @@ function(orva_add_test target dir)
   add_dependencies(${target} orva-sandbox fakebin fakekernel)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# The link-layer check (tools/check_link_layers.sh), a test of its own: every
+# project library registered in ORVA_LIBRARIES may refer only to the project
+# libraries it links, and none may reach itself. Deferred to the end of the
+# top-level folder so that every library is known.
+function(orva_add_link_check)
+  get_property(libs GLOBAL PROPERTY ORVA_LIBRARIES)
+  set(content "")
+  foreach(lib IN LISTS libs)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND content "${lib}|$<TARGET_FILE:${lib}>|$<JOIN:$<TARGET_PROPERTY:${lib},LINK_LIBRARIES>,$<COMMA>>\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/link_layers.txt CONTENT "${content}")
+  set(script ${PROJECT_SOURCE_DIR}/tools/check_link_layers.sh)
+  set(config ${PROJECT_BINARY_DIR}/link_layers.txt)
+  add_test(NAME LinkLayers.LibrariesLinkOnlyDownwards COMMAND /bin/bash ${script} ${CMAKE_NM} ${config})
+  # The check itself: an undeclared reference and a declared cycle are found.
+  add_test(NAME LinkLayers.FindsAnUndeclaredReference COMMAND /bin/bash ${script} ${CMAKE_NM} ${config} orva_storage=)
+  set_tests_properties(LinkLayers.FindsAnUndeclaredReference PROPERTIES
+    PASS_REGULAR_EXPRESSION "orva_storage refers to [A-Za-z_0-9]+ of orva_base, which it may not link")
+  add_test(NAME LinkLayers.FindsACycle COMMAND /bin/bash ${script} ${CMAKE_NM} ${config} orva_base=orva_storage)
+  set_tests_properties(LinkLayers.FindsACycle PROPERTIES
+    PASS_REGULAR_EXPRESSION "cycle: orva_base reaches itself through the libraries it links")
 endfunction()

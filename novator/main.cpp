@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ struct Options {
     // The last of -v, -r and -d whole: the disk check gets the directory
     // uncut, the run the volume as gszVolume keeps it.
     char szVolume[PATH_MAX] = {0};
+    char cVolume = 0;  // the option that gave it
 };
 
 void PrintUsage()
@@ -70,6 +72,7 @@ int ParseOptions(int argc, char **argv, Options *pOpt)
             }
             snprintf(pOpt->szVolume, sizeof(pOpt->szVolume), "%s", optarg);
             snprintf(gszVolume, sizeof(gszVolume), "%s", optarg);
+            pOpt->cVolume = static_cast<char>(c);
             pOpt->fRepair |= c == 'r';
             pOpt->fDisk |= c == 'd';
             break;
@@ -180,6 +183,17 @@ int UpgradeStages(Run *pRun, const Options &opt, const char *szProgram, int fSki
         return 3;
     }
     Progress(pRun, 'A', 10);
+
+    // The archive and packages go onto the volume last: a volume that is not
+    // there fails the run now, before the flash is backed up and rewritten
+    // only to be rolled back.
+    struct stat st;
+    int errVolume = stat(gszVolume, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (errVolume != 0) {
+        ORVA_LOG("the volume [%s] is not a directory (errno = %d)", gszVolume, errVolume);
+        ORVA_LOG("Fail to move/extract hda1 and packages!!");
+        return 26;
+    }
 
     PATCHVERSION version = {};
     const bool fAnalyze = !gfGroup && !opt.fRepair;
@@ -323,6 +337,12 @@ int main(int argc, char **argv)
     }
     if (opt.fConfig) {
         return UPDTConfigUpgrade(opt.szVersionFile, opt.szEvent, 1);
+    }
+    // gszVolume keeps 31 characters: a longer volume would be cut to another
+    // folder, an empty one would put the staged files under "/".
+    if (opt.cVolume != 0 && (opt.szVolume[0] == '\0' || strlen(opt.szVolume) >= sizeof(gszVolume))) {
+        ORVA_LOG("novator: invalid volume [%s] of option [%c]", opt.szVolume, opt.cVolume);
+        return -1;
     }
     return UpgradeRun(opt, argc > 0 ? argv[0] : "", fSkipFlash);
 }

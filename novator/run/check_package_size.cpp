@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <stdio.h>
 #include <syslog.h>
 
@@ -14,7 +15,11 @@ extern "C" int CheckPackageSize(const PATCHVERSION *pPatch)
         ORVA_LOG("Bad parameter");
         return -1;
     }
-    int64_t cKBNeed = 2 * pPatch->packageextractsize;
+    // A need that cannot be computed fits on no volume.
+    int64_t cKBNeed = 0;
+    if (__builtin_mul_overflow(pPatch->packageextractsize, 2, &cKBNeed)) {
+        cKBNeed = INT64_MAX;
+    }
     OLIBSZLIST *pslPaths = OLIBCSzListAlloc(OLIB_LIST_MIN_SIZE);
     if (pslPaths == nullptr) {
         ORVA_LOG("Failed to enumerate file system path, errno=%d \n", static_cast<int>(OLIBCErrGet()));

@@ -2,6 +2,7 @@
 #ifndef NOVATOR_RUN_INTERNAL_H
 #define NOVATOR_RUN_INTERNAL_H
 
+#include <stdint.h>
 #include <sys/wait.h>
 
 #include "orva/proc.h"
@@ -17,5 +18,22 @@ inline int UPDTIRun(const char *const rgszArgv[])
 // The disk's system partition is mounted here for the analysis, the disk
 // check and the migration copy.
 #define UPDT_ROOT_MOUNT "/tmpRoot"
+
+// Syncs a file (or folder) just moved into place, then the folder holding
+// it, so that the move survives a power cut. false, logged, on failure.
+bool UPDTISyncMoved(const char *szPath);
+
+// The numbers of the version files. A version key's number as strtol reads
+// it, refused (false) when it does not fit 32 bits.
+bool UPDTIVersionNumber(const char *szText, int32_t *pValue);
+// major * 100 + minor % 100; false when it does not fit 32 bits.
+bool UPDTIVersionOf(int32_t major, int32_t minor, int32_t *pVersion);
+// A size in KB: decimal digits only, at most maxKB; false otherwise.
+bool UPDTISizeKB(const char *szText, int64_t maxKB, int64_t *pKB);
+
+// The largest sizes in KB a package may state: the need computed from each
+// (extractsize + 10240, twice packageextractsize) must fit 64 bits.
+#define UPDT_MAX_EXTRACT_KB (INT64_MAX - 10240)
+#define UPDT_MAX_PACKAGE_KB (INT64_MAX / 2)
 
 #endif

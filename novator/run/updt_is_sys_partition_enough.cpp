@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <stdint.h>
 #include <sys/ioctl.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -42,7 +43,11 @@ extern "C" int UPDTIsSysPartitionEnough(int64_t extractsize)
         }
         cKBCapacity = static_cast<uint64_t>(cSectors) / 2;
     }
-    int64_t cKBNeed = extractsize + 10240;
+    // A need that cannot be computed fits nowhere.
+    int64_t cKBNeed = 0;
+    if (__builtin_add_overflow(extractsize, 10240, &cKBNeed)) {
+        cKBNeed = INT64_MAX;
+    }
     if (cKBNeed > 0 && static_cast<uint64_t>(cKBNeed) > cKBCapacity) {
         ORVA_LOG("System Partition is not sufficient. (%lu < %lld)", static_cast<unsigned long>(cKBCapacity),
                  static_cast<long long>(cKBNeed));

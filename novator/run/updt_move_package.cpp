@@ -6,6 +6,7 @@
 
 #include "novator/updt.h"
 #include "orva/errcheck.h"
+#include "run_internal.h"
 
 extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const PATCHVERSION *pVersion,
                                int fExtract)
@@ -21,7 +22,7 @@ extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const
         ORVA_LOG("Move hda1.tgz to OrvaUpgrade.tar.gz");
         snprintf(szDst, sizeof(szDst), "%s/OrvaUpgrade.tar.gz", szVolume);
         snprintf(szCmd, sizeof(szCmd), "/bin/mv -f %s/hda1.tgz %s/OrvaUpgrade.tar.gz", szUpdDir, szVolume);
-        if (UPDTExecuteArgv(szCmd, "/bin/mv", "-f", szSrc, szDst, nullptr) != 0) {
+        if (UPDTExecuteArgv(szCmd, "/bin/mv", "-f", szSrc, szDst, nullptr) != 0 || !UPDTISyncMoved(szDst)) {
             ORVA_LOG("UPDTExecute(%s) fail.", szCmd);
             UPDTRemoveUpgradeFiles();
             return -1;
@@ -33,7 +34,7 @@ extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const
     if (stat(szSrc, &st) == 0 && S_ISDIR(st.st_mode)) {
         snprintf(szDst, sizeof(szDst), "%s/OrvaUpgradePackages", szVolume);
         snprintf(szCmd, sizeof(szCmd), "/bin/mv -f %s/packages %s/OrvaUpgradePackages", szUpdDir, szVolume);
-        if (UPDTExecuteArgv(szCmd, "/bin/mv", "-f", szSrc, szDst, nullptr) != 0) {
+        if (UPDTExecuteArgv(szCmd, "/bin/mv", "-f", szSrc, szDst, nullptr) != 0 || !UPDTISyncMoved(szDst)) {
             ORVA_LOG("mv packages to %s/OrvaUpgradePackages fail.", szVolume);
         }
     }

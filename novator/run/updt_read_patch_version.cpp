@@ -7,6 +7,7 @@
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "run_internal.h"
 
 namespace {
 
@@ -60,15 +61,24 @@ extern "C" int UPDTReadPatchVersion(const char *szDir, PATCHVERSION *pVersion, i
         }
     }
     snprintf(pVersion->szUnique, sizeof(pVersion->szUnique), "%.32s", szUnique);
-    pVersion->major = static_cast<int32_t>(strtol(szMajor, nullptr, 10));
-    pVersion->minor = static_cast<int32_t>(strtol(szMinor, nullptr, 10));
-    pVersion->buildphase = static_cast<int32_t>(strtol(szPhase, nullptr, 10));
-    pVersion->buildnumber = static_cast<int32_t>(strtol(szBuild, nullptr, 10));
-    pVersion->version = pVersion->major * 100 + pVersion->minor % 100;
-    pVersion->extractsize = strtoll(szExtract, nullptr, 10);
-    pVersion->packageextractsize = strtoll(szPackage, nullptr, 10);
-    if (pVersion->buildnumber == 0 || pVersion->version <= 99) {
+    bool fFits = UPDTIVersionNumber(szMajor, &pVersion->major) && UPDTIVersionNumber(szMinor, &pVersion->minor) &&
+                 UPDTIVersionNumber(szPhase, &pVersion->buildphase) &&
+                 UPDTIVersionNumber(szBuild, &pVersion->buildnumber) &&
+                 UPDTIVersionOf(pVersion->major, pVersion->minor, &pVersion->version);
+    if (!fFits || pVersion->buildnumber == 0 || pVersion->version <= 99) {
         ORVA_LOG("bad buildnumber or version of patch in [%s]: %s, %s, %s", szFile, szBuild, szMajor, szMinor);
+        *pStatus = 7;
+        return -1;
+    }
+    // A size that is not a plain count of KB, or so large that the space
+    // checks could not compute with it, would let any package through.
+    if (!UPDTISizeKB(szExtract, UPDT_MAX_EXTRACT_KB, &pVersion->extractsize)) {
+        ORVA_LOG("bad %s of patch in [%s]: %s", "extractsize", szFile, szExtract);
+        *pStatus = 7;
+        return -1;
+    }
+    if (!UPDTISizeKB(szPackage, UPDT_MAX_PACKAGE_KB, &pVersion->packageextractsize)) {
+        ORVA_LOG("bad %s of patch in [%s]: %s", "packageextractsize", szFile, szPackage);
         *pStatus = 7;
         return -1;
     }

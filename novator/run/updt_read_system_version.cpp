@@ -5,6 +5,7 @@
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "run_internal.h"
 
 extern "C" int UPDTReadSystemVersion(const char *szRoot, SYSVERSION *pVersion, int *pStatus)
 {
@@ -41,12 +42,11 @@ extern "C" int UPDTReadSystemVersion(const char *szRoot, SYSVERSION *pVersion, i
         }
     }
     snprintf(pVersion->szUnique, sizeof(pVersion->szUnique), "%.32s", szUnique);
-    pVersion->major = static_cast<int32_t>(strtol(szMajor, nullptr, 10));
-    pVersion->minor = static_cast<int32_t>(strtol(szMinor, nullptr, 10));
-    pVersion->buildphase = static_cast<int32_t>(strtol(szPhase, nullptr, 10));
-    pVersion->buildnumber = static_cast<int32_t>(strtol(szBuild, nullptr, 10));
-    pVersion->version = pVersion->major * 100 + pVersion->minor % 100;
-    if (pVersion->buildnumber == 0 || pVersion->version <= 99) {
+    bool fFits = UPDTIVersionNumber(szMajor, &pVersion->major) && UPDTIVersionNumber(szMinor, &pVersion->minor) &&
+                 UPDTIVersionNumber(szPhase, &pVersion->buildphase) &&
+                 UPDTIVersionNumber(szBuild, &pVersion->buildnumber) &&
+                 UPDTIVersionOf(pVersion->major, pVersion->minor, &pVersion->version);
+    if (!fFits || pVersion->buildnumber == 0 || pVersion->version <= 99) {
         ORVA_LOG("bad buildnumber or version of system in [%s]: %s, %s, %s", szRoot, szBuild, szMajor, szMinor);
         *pStatus = 6;
         return -1;

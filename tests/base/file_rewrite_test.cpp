@@ -257,3 +257,42 @@ TEST(FileRewrite, BeginCommitAndAbort)
     EXPECT_EQ(OLIBCFileRewriteBegin(&rw, nullptr, nullptr), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
 }
+
+// The rename is made durable by syncing the folder. When that sync fails the
+// new content is already in place, but the call says it may not survive a
+// power cut; a file system that cannot sync folders (EINVAL) is no failure.
+TEST(FileRewrite, FolderSyncAfterTheRename)
+{
+    const char kFile[] = "/etc/test.conf";
+    for (const Rewriter &rw : Rewriters()) {
+        WriteFile(kFile, kOriginal, 0640, 12, 34);
+        OLIBCErrSet(0);
+        size_t mark = SyslogMark();
+        int id = FaultAdd(FK_OP_FSYNC, "/etc/", 1, EIO);
+        int ret = rw.fn(kFile);
+        unsigned hits = FaultHits(id);
+        FaultClearAll();
+        EXPECT_EQ(hits, 1u) << rw.szName << ": the folder was not synced";
+        EXPECT_EQ(ret, -1) << rw.szName;
+        EXPECT_EQ(OLIBCErrGet(), 0x0B00u) << rw.szName;
+        EXPECT_NE(ReadFile(kFile), kOriginal) << rw.szName << ": the new content is not in place";
+        EXPECT_EQ(FileMode(kFile), 0640u) << rw.szName;
+        EXPECT_EQ(Glob(std::string(kFile) + ".*"), std::vector<std::string>()) << rw.szName;
+        EXPECT_TRUE(SyslogHas(mark, "file_rewrite_commit:<digits> cannot sync the folder [/etc] of [/etc/test.conf] "
+                                    "(errno = 5)"))
+            << rw.szName;
+
+        WriteFile(kFile, kOriginal, 0640, 12, 34);
+        id = FaultAdd(FK_OP_FSYNC, "/etc/", 1, EINVAL);
+        EXPECT_GE(rw.fn(kFile), 1) << rw.szName;
+        EXPECT_EQ(FaultHits(id), 1u) << rw.szName;
+        FaultClearAll();
+    }
+    // A bare file name: the folder is the working one.
+    ASSERT_EQ(chdir("/etc"), 0);
+    int id = FaultAdd(FK_OP_FSYNC, "/etc/", 1, EIO);
+    EXPECT_EQ(OLIBCFileSetKeyValue("bare.conf", "a", "1", nullptr), -1);
+    EXPECT_EQ(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile("/etc/bare.conf"), "a=1\n");
+}

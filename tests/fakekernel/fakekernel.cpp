@@ -125,6 +125,13 @@ const char *FdPath(int fd, char *szBuf, size_t cbBuf)
         return nullptr;
     }
     szBuf[cb] = '\0';
+    // A folder is matched as its path with a trailing "/" ("/etc/"), so a
+    // pattern can pick the sync of a folder apart from its files' syncs.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && cb > 1 && static_cast<size_t>(cb) + 1 < cbBuf) {
+        szBuf[cb] = '/';
+        szBuf[cb + 1] = '\0';
+    }
     return szBuf;
 }
 

@@ -1,6 +1,7 @@
 // The built `novator` run as the firmware-update script runs it, in an
 // appliance root with the stand-in flash and a package made by
 // tools/make_upgrade_package.sh.
+#include <errno.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,4 +426,141 @@ TEST_F(E2eRun, ConfigurationUpgradeOfABootEvent)
         EXPECT_EQ(SyslogHas(mark, "updt_update_config_entry:<digits> update config for version: 1239"), c.fRow1239);
     }
     ExpectFlashUntouched();
+}
+
+// Sizes that would overflow the space checks, or are no sizes at all, are a
+// bad package: refused at the analysis with the key named, the flash never
+// touched.
+TEST_F(E2eRun, HostilePackageSizesAreRefused)
+{
+    Package();
+    const char kHead[] = "unique=\"orva_ppc_nas\"\nmajorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"2\"\n"
+                         "buildnumber=\"2650\"\n";
+    const struct {
+        const char *szExtract;
+        const char *szPackage;
+        const char *szLog;
+    } cases[] = {
+        {"300000", "9223372036854775807", "bad packageextractsize of patch in [/volume1/upd@te/VERSION]: "
+                                          "9223372036854775807"},
+        {"300000", "4611686018427387904", "bad packageextractsize of patch in [/volume1/upd@te/VERSION]: "
+                                          "4611686018427387904"},
+        {"9223372036854775807", "1024", "bad extractsize of patch in [/volume1/upd@te/VERSION]: 9223372036854775807"},
+        {"99999999999999999999999", "1024",
+         "bad extractsize of patch in [/volume1/upd@te/VERSION]: 99999999999999999999999"},
+        {"-999999999999", "1024", "bad extractsize of patch in [/volume1/upd@te/VERSION]: -999999999999"},
+        {"lots", "1024", "bad extractsize of patch in [/volume1/upd@te/VERSION]: lots"},
+        {"300000", "", "bad packageextractsize of patch in [/volume1/upd@te/VERSION]: "},
+    };
+    for (const auto &c : cases) {
+        WriteFile(std::string(kUpdDir) + "/VERSION", std::string(kHead) + "extractsize=\"" + c.szExtract +
+                                                         "\"\npackageextractsize=\"" + c.szPackage + "\"\n");
+        size_t mark = SyslogMark();
+        EXPECT_EQ(Run({"-v", "/volume1"}), 7) << c.szLog;
+        EXPECT_EQ(Progress(), "A:-7:");
+        EXPECT_TRUE(SyslogHas(mark, std::string("updt_read_patch_version:<digits> ") + c.szLog)) << c.szLog;
+        EXPECT_TRUE(SyslogHas(mark, "main:<digits> Failed to accomplish the update! (errno = 7)"));
+        ExpectFlashUntouched();
+        EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/hda1.tgz"));
+    }
+}
+
+// An installed version whose numbers overflow is no usable version: the
+// running system's refuses the run (6); the disk's, on a network install,
+// counts as a disk without a usable system.
+TEST_F(E2eRun, OverflowingInstalledVersion)
+{
+    Package();
+    const char kHuge[] = "majorversion=\"2147483647\"\nminorversion=\"1\"\nbuildphase=\"1\"\nbuildnumber=\"2600\"\n";
+    WriteFile("/etc.defaults/VERSION", kHuge);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-v", "/volume1"}), 6);
+    EXPECT_EQ(Progress(), "A:-6:");
+    EXPECT_TRUE(SyslogHas(mark, "updt_read_system_version:<digits> bad buildnumber or version of system in [/]: "
+                                "2600, 2147483647, 1"));
+    ExpectFlashUntouched();
+
+    WriteFile("/etc.defaults/VERSION", kInstalled);
+    unlink("/initrd");
+    WriteFile("/tmpRoot/etc.defaults/orvainfo.conf", "unique=\"orva_ppc_nas\"\n");
+    WriteFile("/tmpRoot/etc.defaults/VERSION", kHuge);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    ExpectFlashWritten();
+    ExpectStaged();
+}
+
+// A volume the run cannot use is refused right after the options: nothing is
+// staged and the flash is neither backed up nor written.
+TEST_F(E2eRun, UnusableVolumeIsRefusedBeforeTheFlash)
+{
+    Package();
+    // 32 characters: gszVolume would keep "/volume1/" and 22 of them, an
+    // existing folder of its own.
+    const std::string longVolume = "/volume1/" + std::string(23, 'v');
+    MkdirP(longVolume);
+    MkdirP(longVolume.substr(0, 31));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> logs;
+    } const cases[] = {
+        {{"-v", ""}, 255, {"main:<digits> novator: invalid volume [] of option [v]"}},
+        {{"-r", ""}, 255, {"main:<digits> novator: invalid volume [] of option [r]"}},
+        {{"-v", longVolume}, 255, {"main:<digits> novator: invalid volume [" + longVolume + "] of option [v]"}},
+        {{"-v", "/volume9"},
+         26,
+         {"main:<digits> the volume [/volume9] is not a directory (errno = 2)",
+          "main:<digits> Fail to move/extract hda1 and packages!!"}},
+        {{"-g", "-v", "/etc/passwd"},
+         26,
+         {"main:<digits> the volume [/etc/passwd] is not a directory (errno = 20)",
+          "main:<digits> Fail to move/extract hda1 and packages!!"}},
+    };
+    for (const Case &c : cases) {
+        std::string what = c.args[c.args.size() - 2] + " " + c.args.back();
+        size_t mark = SyslogMark();
+        EXPECT_EQ(Run(c.args), c.status) << what;
+        for (const std::string &log : c.logs) {
+            EXPECT_TRUE(SyslogHas(mark, log)) << what << ": " << log;
+        }
+        if (c.status == 26) {
+            EXPECT_EQ(Progress(), "A:-26:") << what;
+            EXPECT_TRUE(TextMatches("<any>\tFailed to accomplish the update! (errno = 26)\n",
+                                    ReadFile("/var/log/orvaupdate.log")))
+                << what;
+        } else {
+            EXPECT_FALSE(SyslogHas(mark, "main:<digits> This is not junior<any>")) << what;
+        }
+        EXPECT_FALSE(SyslogHas(mark, "updt_backup_old_partition:<any>")) << what;
+        ExpectFlashUntouched();
+        EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/b@ckup")) << what;
+        EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/hda1.tgz")) << what;
+        for (const std::string &dir : {std::string(""), longVolume, longVolume.substr(0, 31)}) {
+            EXPECT_FALSE(FileExists(dir + "/OrvaUpgrade.tar.gz")) << what << " staged in [" << dir << "]";
+        }
+    }
+}
+
+// The staged archive must survive a power cut after the flash was rewritten:
+// a volume whose folder cannot be synced fails the move and rolls back.
+TEST_F(E2eRun, StagedArchiveIsSyncedOntoTheVolume)
+{
+    Package();
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_FSYNC, "/volume1/", 1, EIO, 0);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 26);
+    FaultClearAll();
+    EXPECT_EQ(Progress(), "C:-26:");
+    EXPECT_TRUE(SyslogHas(mark, "run_sync_moved:<digits> fail to sync [/volume1] (errno = 5)"));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Fail to move/extract hda1 and packages!!"));
+    ExpectFlashUntouched();
+    EXPECT_EQ(ReadFisDirectory("/dev/mtd7"), m_oldRecords);
+
+    // A volume that cannot sync folders (EINVAL) is no failure.
+    Package();
+    int id = FaultAdd(FK_OP_FSYNC, "/volume1/", 1, EINVAL, 0);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_GE(FaultHits(id), 1u);
+    FaultClearAll();
+    ExpectStaged();
 }

@@ -124,6 +124,19 @@ TEST(PowerSchedule, FailureKeepsTheOldSchedule)
     EXPECT_EQ(ORVAPowerScheduleSet(0, 1, nullptr), -1);
 }
 
+// The new schedule is in place but its rename may not survive a power cut:
+// the call says so.
+TEST(PowerSchedule, FailedFolderSyncIsReported)
+{
+    POWER_SCHED_ENTRY on[1] = {{1, 1, 1, 1}};
+    WriteFile(kFile, "[Power On schedule]\n1\n[Power Off schedule]\n2\n", 0600);
+    int id = FaultAdd(FK_OP_FSYNC, "/etc/", 1, EIO);
+    EXPECT_EQ(ORVAPowerScheduleSet(0, 1, on), -1);
+    EXPECT_EQ(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kFile), "[Power On schedule]\n16843009\n[Power Off schedule]\n2\n");
+}
+
 TEST(PowerEnvDaemon, Signal)
 {
     EXPECT_EQ(ORVAEnvDaemonSignal(SIGHUP), 0);  // no pid file

@@ -18,20 +18,46 @@ struct WorkFree {
     }
 };
 using WorkBuf = std::unique_ptr<uint8_t, WorkFree>;
-}  // namespace
 
-extern "C" char *OLIBCryptSzEncrypt(const char *szPlain, char *szEncrypted, size_t cbEncrypted)
+// The checks and the work buffer of both directions. szIn is the text to
+// convert (its length in *pcbIn), cbOut the room for the result and
+// cbNeed(n) the room a text of n bytes needs: the zeroed n + 1 byte work
+// buffer, or null with the failure recorded.
+WorkBuf Begin(const char *szPlain, const char *szEncrypted, const char *szIn, size_t cbOut,
+              size_t (*cbNeed)(size_t), size_t *pcbIn)
 {
-    ORVA_CHECK_ARG(((void *)0) != szPlain, nullptr);
-    ORVA_CHECK_ARG(NULL != szEncrypted, nullptr);
-    const size_t n = strlen(szPlain);
-    if (cbEncrypted < 4 * ((n + 2) / 3) + 1) {
+    ORVA_CHECK_ARG(((void *)0) != szPlain, WorkBuf(nullptr, WorkFree{0}));
+    ORVA_CHECK_ARG(NULL != szEncrypted, WorkBuf(nullptr, WorkFree{0}));
+    const size_t n = strlen(szIn);
+    if (cbOut < cbNeed(n)) {
         ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
-        return nullptr;
+        return WorkBuf(nullptr, WorkFree{0});
     }
     WorkBuf pWork(static_cast<uint8_t *>(calloc(1, n + 1)), WorkFree{n + 1});
     if (!pWork) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+    }
+    *pcbIn = n;
+    return pWork;
+}
+
+size_t Base64Size(size_t n)
+{
+    return 4 * ((n + 2) / 3) + 1;
+}
+
+size_t PlainSize(size_t n)
+{
+    return 3 * ((n + 3) / 4) + 1;
+}
+
+}  // namespace
+
+extern "C" char *OLIBCryptSzEncrypt(const char *szPlain, char *szEncrypted, size_t cbEncrypted)
+{
+    size_t n = 0;
+    WorkBuf pWork = Begin(szPlain, szEncrypted, szPlain, cbEncrypted, Base64Size, &n);
+    if (!pWork) {
         return nullptr;
     }
     size_t cbWork = n + 1;
@@ -45,16 +71,9 @@ extern "C" char *OLIBCryptSzEncrypt(const char *szPlain, char *szEncrypted, size
 
 extern "C" char *OLIBCryptSzDecrypt(const char *szEncrypted, char *szPlain, size_t cbPlain)
 {
-    ORVA_CHECK_ARG(((void *)0) != szPlain, nullptr);
-    ORVA_CHECK_ARG(NULL != szEncrypted, nullptr);
-    const size_t n = strlen(szEncrypted);
-    if (cbPlain < 3 * ((n + 3) / 4) + 1) {
-        ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
-        return nullptr;
-    }
-    WorkBuf pWork(static_cast<uint8_t *>(calloc(1, n + 1)), WorkFree{n + 1});
+    size_t n = 0;
+    WorkBuf pWork = Begin(szPlain, szEncrypted, szEncrypted, cbPlain, PlainSize, &n);
     if (!pWork) {
-        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
         return nullptr;
     }
     size_t cbWork = n + 1;

@@ -266,6 +266,33 @@ inline bool Put(FILE *fp, std::string_view s)
     return s.empty() || fwrite(s.data(), 1, s.size(), fp) == s.size();
 }
 
+// A whole-file edit through the safe rewrite: the old text is read whole,
+// the caller names the runs of it to replace, in file order and without
+// overlap, and the rest is copied around them.
+class Splice {
+public:
+    Splice() = default;
+    Splice(const Splice &) = delete;
+    Splice &operator=(const Splice &) = delete;
+    ~Splice() { OLIBCFileRewriteAbort(&m_rw); }
+    // Opens and reads szFile; false on failure, recorded: a file that cannot
+    // be opened with codeOpen (0: the record as it was), a failed read with
+    // its own code, a plain read error as 0x0B00 when fReadAsWrite.
+    bool Begin(const char *szFile, uint32_t codeOpen, bool fReadAsWrite);
+    std::string_view View() const { return m_text.View(); }
+    // Replaces cb bytes at off with s. False once a write has failed.
+    bool Replace(size_t off, size_t cb, std::string_view s);
+    // Ends the edit after n replacements: n with the file rewritten; 0 with
+    // 0x2000 and the file untouched when n is 0; -1 after any failure.
+    int Finish(int n);
+
+private:
+    OLIBFILEREWRITE m_rw{};
+    Text m_text;
+    size_t m_offCopied = 0;
+    int m_errWrite = 0;  // errno of the failed write, 0 while none failed
+};
+
 // The line-match rules of OLIBCFileLineMatch on a line that keeps its line
 // feed: 1 or 0; -1 with *pCode set when upper-casing failed.
 int MatchLine(std::string_view line, const char *szPattern, int flags, uint32_t *pCode);

@@ -1,6 +1,3 @@
-#include <errno.h>
-#include <stdio.h>
-
 #include "file_internal.h"
 #include "orva/errcheck.h"
 
@@ -9,25 +6,13 @@ using namespace orva::file;
 extern "C" int OLIBCFileReplaceSubStr(const char *szFile, const char *szOld, const char *szNew)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szOld != nullptr && szNew != nullptr && szOld[0] != '\0', -1);
-    FILE *fpIn = fopen(szFile, "re");
-    if (fpIn == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-        return -1;
-    }
-    OLIBFILEREWRITE rw;
-    if (OLIBCFileRewriteBegin(&rw, szFile, fpIn) != 0) {
-        return -1;
-    }
-    Text text;
-    if (uint32_t code = ReadAll(fileno(rw.fpIn), &text)) {
-        ORVA_ERR_SET(code);
-        OLIBCFileRewriteAbort(&rw);
+    Splice edit;
+    if (!edit.Begin(szFile, ORVA_ERR_OPEN, false)) {
         return -1;
     }
     const std::string_view oldText(szOld);
     const std::string_view newText(szNew);
-    std::string_view all = text.View();
-    size_t offCopied = 0;
+    std::string_view all = edit.View();
     int nReplaced = 0;
     bool fOk = true;
     Lines lines(all);
@@ -37,20 +22,9 @@ extern "C" int OLIBCFileReplaceSubStr(const char *szFile, const char *szOld, con
         size_t offLine = static_cast<size_t>(line.data() - all.data());
         for (size_t pos = line.find(oldText); fOk && pos != std::string_view::npos;
              pos = line.find(oldText, pos + oldText.size())) {
-            fOk = Put(rw.fpOut, all.substr(offCopied, offLine + pos - offCopied)) && Put(rw.fpOut, newText);
-            offCopied = offLine + pos + oldText.size();
+            fOk = edit.Replace(offLine + pos, oldText.size(), newText);
             nReplaced++;
         }
     }
-    if (fOk && nReplaced == 0) {
-        OLIBCFileRewriteAbort(&rw);
-        ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
-        return 0;
-    }
-    if (!fOk || !Put(rw.fpOut, all.substr(offCopied))) {
-        OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
-        OLIBCFileRewriteAbort(&rw);
-        return -1;
-    }
-    return OLIBCFileRewriteCommit(&rw) == 0 ? nReplaced : -1;
+    return edit.Finish(nReplaced);
 }

@@ -19,7 +19,8 @@ uint32_t ReadAll(int fd, Text *pText)
     }
     // One read for a regular file; files that report no size (proc, pipes)
     // grow the block as they go.
-    size_t cbAlloc = (S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096) + 1;
+    const bool fRegular = S_ISREG(st.st_mode);
+    size_t cbAlloc = (fRegular && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096) + 1;
     char *pData = static_cast<char *>(malloc(cbAlloc + 1));
     if (pData == nullptr) {
         return ORVA_ERR_OUT_OF_MEMORY;
@@ -35,7 +36,8 @@ uint32_t ReadAll(int fd, Text *pText)
             pData = pNew;
             cbAlloc *= 2;
         }
-        ssize_t cbRead = read(fd, pData + cb, cbAlloc - cb);
+        const size_t cbAsked = cbAlloc - cb;
+        ssize_t cbRead = read(fd, pData + cb, cbAsked);
         if (cbRead < 0) {
             if (errno == EINTR) {
                 continue;
@@ -47,6 +49,11 @@ uint32_t ReadAll(int fd, Text *pText)
             break;
         }
         cb += static_cast<size_t>(cbRead);
+        // A regular file gives less than asked only at its end: the read
+        // that would answer 0 is spared (a lookup is mostly system calls).
+        if (fRegular && static_cast<size_t>(cbRead) < cbAsked) {
+            break;
+        }
     }
     pData[cb] = '\0';
     free(pText->pData);

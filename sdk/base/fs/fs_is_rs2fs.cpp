@@ -1,6 +1,5 @@
 #include <string.h>
 
-#include "orva/disk.h"
 #include "orva/fs.h"
 
 namespace {
@@ -15,7 +14,7 @@ extern "C" int ORVAFSIsRs2Fs(const char *szDev)
         return 0;
     }
     unsigned char rgSector[512];
-    if (ORVAReadOneSectorFromDev(szDev, kRs2FsSector, rgSector) != 0) {
+    if (ORVAFSDevSectorRead(szDev, kRs2FsSector, rgSector) != 0) {
         return 0;
     }
     return strncmp(reinterpret_cast<const char *>(rgSector) + kMagicOffset, kMagic, sizeof(kMagic) - 1) == 0 ? 1 : 0;

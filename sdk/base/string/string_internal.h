@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "orva/list.h"
+
 /* Size of the block a formatted string starts from. */
 constexpr size_t kStringPrintfInitialSize = 256;
 
@@ -15,6 +17,14 @@ constexpr size_t kStringPrintfInitialSize = 256;
  * in *pcch when given. The buffer, or NULL: a refused argument leaves
  * *pszNew alone, a failure releases it and sets *pszNew to NULL. */
 char *StringFormat(char **pszNew, size_t *pcbAlloc, int *pcch, const char *format, va_list ap);
+
+/* The loop of OLIBCStrSep and OLIBCStrTok: pushes the pieces that fnNext
+ * (strsep or OLIBCStrSepNonEmpty) cuts from a copy of szText onto the list.
+ * The copy keeps the pieces valid should the text be an item of the list
+ * that the pushes move. Their count, or -1 (0x0200 when the copy cannot be
+ * made, else the push's record). */
+int StringSplitPush(const char *szText, const char *szDelim, OLIBSZLIST **ppslList,
+                    char *(*fnNext)(char **, const char *));
 
 /* A heap copy of sz (malloc, so that every build sees the allocation), or
  * NULL. */

@@ -1,7 +1,4 @@
-#include <stdlib.h>
 #include <string.h>
-
-#include <memory>
 
 #include "orva/errcheck.h"
 #include "orva/list.h"
@@ -14,19 +11,5 @@ extern "C" int OLIBCStrSep(const char *szText, const char *szDelim, OLIBSZLIST *
     ORVA_CHECK_ARG(((void *)0) != szDelim, -1);
     ORVA_CHECK_ARG(((void *)0) != ppslList, -1);
     ORVA_CHECK_ARG(((void *)0) != *ppslList, -1);
-    // The copy is cut in place, and keeps the tokens valid should the text
-    // be an item of the list that the pushes move.
-    std::unique_ptr<char, decltype(&free)> szCopy(StringDup(szText), &free);
-    if (szCopy == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    char *szCursor = szCopy.get();
-    int nPushed = 0;
-    for (char *szToken; (szToken = strsep(&szCursor, szDelim)) != nullptr; nPushed++) {
-        if (OLIBCSzListPush(ppslList, szToken) < 0) {
-            return -1;
-        }
-    }
-    return nPushed;
+    return StringSplitPush(szText, szDelim, ppslList, strsep);
 }

@@ -1,8 +1,3 @@
-#include <stdlib.h>
-#include <string.h>
-
-#include <memory>
-
 #include "orva/errcheck.h"
 #include "orva/list.h"
 #include "orva/string.h"
@@ -14,17 +9,5 @@ extern "C" int OLIBCStrTok(const char *szText, const char *szDelim, OLIBSZLIST *
     ORVA_CHECK_ARG(((void *)0) != szDelim, -1);
     ORVA_CHECK_ARG(((void *)0) != ppslList, -1);
     ORVA_CHECK_ARG(((void *)0) != *ppslList, -1);
-    std::unique_ptr<char, decltype(&free)> szCopy(StringDup(szText), &free);
-    if (szCopy == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    char *szCursor = szCopy.get();
-    int nPushed = 0;
-    for (char *szToken; (szToken = OLIBCStrSepNonEmpty(&szCursor, szDelim)) != nullptr; nPushed++) {
-        if (OLIBCSzListPush(ppslList, szToken) < 0) {
-            return -1;
-        }
-    }
-    return nPushed;
+    return StringSplitPush(szText, szDelim, ppslList, OLIBCStrSepNonEmpty);
 }

@@ -25,6 +25,15 @@ static_assert(offsetof(ORVA_FIS_RECORD, flash_base) == 16 && offsetof(ORVA_FIS_R
 // The module's messages carry the operation's name and the line.
 #define MTD_LOG(fmt, ...) syslog(LOG_ERR, "%s(%d): " fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
+// The same, for a helper that speaks for the operation szFunc.
+#define MTD_LOG_AS(szFunc, fmt, ...) syslog(LOG_ERR, "%s(%d): " fmt, szFunc, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// The body of the erase, lock and unlock operations: opens the partition
+// read-write, reads its size and issues the request over {0, size}. 0, or -1
+// with the failure logged under szFunc's name; a refused request as
+// "<szRefused>: <device>, errno = <errno>".
+int ORVAMTDIWholeRange(const char *szFunc, const char *szDevice, unsigned long request, const char *szRefused);
+
 // Locks (fLock 1) or unlocks (any other value) the whole partition. 0 or -1.
 extern "C" int ORVAMTDILock(const char *szDevice, int fLock);
 

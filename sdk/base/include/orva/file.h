@@ -28,8 +28,8 @@ extern "C" {
  * ".XXXXXX", made by mkstemp), which at commit takes the target's owner,
  * group and permission bits (a target that did not exist: mode 0644 and the
  * caller's ids, whatever the umask), is flushed, synced, closed and renamed
- * over the target. Any failure removes the temporary file and leaves the
- * target as it was. No lock is taken: callers hold the file's named lock
+ * over the target, whose folder is then synced. Any failure up to the rename
+ * removes the temporary file and leaves the target as it was. No lock is taken: callers hold the file's named lock
  * around a read-modify-write. */
 typedef struct {
     FILE *fpIn;          /* the target open for reading, or null */
@@ -49,9 +49,12 @@ typedef struct {
  * pRw->fpOut open; -1 with 0x0D00 (null argument), 0x2700 (status),
  * 0x0900 (the target is a directory, the temporary file cannot be made). */
 int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, FILE *fpIn);
-/* Owner, group and mode; flush; sync; close; rename. 0, or -1 with 0x0B00
- * (0x2900 when the disk is full) or 0x2800 (rename). Ends the rewrite either
- * way. */
+/* Owner, group and mode; flush; sync; close; rename; sync of the folder, so
+ * that the rename survives a power cut. 0, or -1 with 0x0B00 (0x2900 when
+ * the disk is full) or 0x2800 (rename); the target is then untouched, except
+ * after a failed sync of the folder (0x0B00, logged): the new content is in
+ * place, but a power cut may still bring the old back. Ends the rewrite
+ * either way. */
 int OLIBCFileRewriteCommit(OLIBFILEREWRITE *pRw);
 /* Drops the temporary file and closes everything; the target is untouched.
  * Safe after a failed begin or commit. */

@@ -123,6 +123,12 @@ int ORVAGetExtTypeByVolPath(const char *szPath);
 /* The type code of a file-system name, -1 for an unknown name. */
 int ORVAGetFSIdByName(const char *szName);
 
+/* Reads 512 bytes at sector * 512 of the device (a path beginning with
+ * "/dev/" or a bare name): the disk library's ORVAReadOneSectorFromDev,
+ * whose name its messages carry. 0; -1 with 0x0D00 (arguments), 0x0900
+ * (open), 0x6C00 (short read) or, for a failed seek, no new code. */
+int ORVAFSDevSectorRead(const char *szDev, uint64_t sector, void *pBuf);
+
 /* 1 when the device holds the reiserfs variant's superblock, else 0. */
 int ORVAFSIsRs2Fs(const char *szDev);
 

@@ -127,8 +127,9 @@ const char *FdPath(int fd, char *szBuf, size_t cbBuf)
     szBuf[cb] = '\0';
     // A folder is matched as its path with a trailing "/" ("/etc/"), so a
     // pattern can pick the sync of a folder apart from its files' syncs.
+    // The raw call: the interposed fstat of the md stand-in asks for paths.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && cb > 1 && static_cast<size_t>(cb) + 1 < cbBuf) {
+    if (FkRealSyscall(SYS_fstat, fd, reinterpret_cast<long>(&st), 0, 0, 0, 0) == 0 && S_ISDIR(st.st_mode) && cb > 1 && static_cast<size_t>(cb) + 1 < cbBuf) {
         szBuf[cb] = '/';
         szBuf[cb + 1] = '\0';
     }

@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     OLIBCFileCheckKeyValue(file.c_str(), key.c_str(), "yes", 0);
 
     OLIBSZHASH *pshPairs = OLIBCSzHashAlloc(512);
-    OLIBCFileGetPair(file.c_str(), &pshPairs);
+    if (OLIBCFileGetPair(file.c_str(), &pshPairs) < 0) {
+        abort();  // odd lines are no pairs, never a failure of the file
+    }
     OLIBCSzHashFree(pshPairs);
 
     OLIBSZLIST *pslKeys = OLIBCSzListAlloc(512);

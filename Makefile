@@ -5,6 +5,10 @@ JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
 BENCH_BUILD := build/bench
 DEMO_BUILD := build/demo
+FUZZ_BUILD := build/fuzz
+# make fuzz: seconds per target, and targets run at once.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
 
 PACKAGES := build-essential cmake ninja-build pkg-config \
 	googletest libgtest-dev libgmock-dev libbenchmark-dev \
@@ -18,7 +22,7 @@ PACKAGES += mdadm
 # The shadow suite and getent check the account files for real.
 PACKAGES += passwd libc-bin
 
-.PHONY: deps test build-test demo bench clean
+.PHONY: deps test build-test demo bench fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -46,6 +50,14 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_TESTS=OFF -DORVA_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# Each fuzz target (fuzz/) runs for FUZZ_SECONDS inside an appliance root,
+# starting from its seeds; new inputs and crashes land in $(FUZZ_BUILD)/run/.
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DORVA_SANITIZE=ON -DORVA_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target orva_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) tools/fuzz.sh $(FUZZ_BUILD)
 
 clean:
 	rm -rf build

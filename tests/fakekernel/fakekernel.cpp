@@ -36,14 +36,16 @@ FkState *State()
     if (s_real_syscall == nullptr) {
         return nullptr;
     }
-    int fd = static_cast<int>(s_real_syscall(SYS_openat, AT_FDCWD, FK_STATE_PATH, O_RDWR | O_CLOEXEC));
+    // Every argument as a long: syscall(2) reads whole registers, and an int
+    // passed through "..." may leave garbage in the upper half.
+    int fd = static_cast<int>(s_real_syscall(SYS_openat, long{AT_FDCWD}, FK_STATE_PATH, long{O_RDWR | O_CLOEXEC}));
     if (fd < 0) {
         g_stateTried = 1;
         return nullptr;
     }
-    void *p = reinterpret_cast<void *>(s_real_syscall(SYS_mmap, nullptr, sizeof(FkState), PROT_READ | PROT_WRITE,
-                                                      MAP_SHARED, fd, 0));
-    s_real_syscall(SYS_close, fd);
+    void *p = reinterpret_cast<void *>(s_real_syscall(SYS_mmap, nullptr, sizeof(FkState),
+                                                      long{PROT_READ | PROT_WRITE}, long{MAP_SHARED}, long{fd}, 0L));
+    s_real_syscall(SYS_close, long{fd});
     g_stateTried = 1;
     if (p == MAP_FAILED) {
         return nullptr;

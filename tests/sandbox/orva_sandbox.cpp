@@ -1,6 +1,6 @@
 // orva-sandbox: runs a program in a throwaway appliance root.
 //
-//   orva-sandbox [--] program [args...]
+//   orva-sandbox [--rw DIR]... [--] program [args...]
 //
 // The program runs as root in private mount, PID, IPC and UTS namespaces,
 // chrooted into an overlay of the host's "/" whose upper layer lives on a
@@ -9,6 +9,8 @@
 // the namespace's own; /sys is the host's, read-only; the project's source
 // and build folders are bound read-only at their own paths. /dev/log is a
 // datagram socket whose messages this runner appends to /.sandbox/syslog.
+// Each --rw DIR (an existing host folder) is bound writable at its own path,
+// so a long run can keep what it makes there (the fuzzer's corpus).
 // The stand-in kernel (libfakekernel.so) is preloaded into every process,
 // with its state in /.sandbox/fakekernel.state. When the program ends,
 // every process left in the root is killed and the root is thrown away.
@@ -31,6 +33,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "../fakekernel/fakekernel_state.h"
 
@@ -256,11 +259,20 @@ void OnSignal(int sig)
 int main(int argc, char **argv)
 {
     int first = 1;
+    std::vector<std::string> rgRw;
+    while (first + 1 < argc && strcmp(argv[first], "--rw") == 0) {
+        char szReal[4096];
+        if (realpath(argv[first + 1], szReal) == nullptr) {
+            Die("--rw %s", argv[first + 1]);
+        }
+        rgRw.push_back(szReal);
+        first += 2;
+    }
     if (first < argc && strcmp(argv[first], "--") == 0) {
         first++;
     }
     if (first >= argc) {
-        fprintf(stderr, "usage: orva-sandbox [--] program [args...]\n");
+        fprintf(stderr, "usage: orva-sandbox [--rw DIR]... [--] program [args...]\n");
         return 125;
     }
     if (geteuid() != 0) {
@@ -297,6 +309,10 @@ int main(int argc, char **argv)
     BindReadOnly(src, root + src);
     if (bin.compare(0, src.size() + 1, src + "/") != 0) {
         BindReadOnly(bin, root + bin);
+    }
+    for (const std::string &dir : rgRw) {
+        MkdirP(root + dir, 0755);
+        Mount(dir.c_str(), root + dir, nullptr, MS_BIND | MS_REC, nullptr);
     }
     WriteStateFile(root);
     MkdirP(root + "/.sandbox/fakebin", 0755);

@@ -129,7 +129,9 @@ uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, 
 
 int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHASH **ppshHash)
 {
-    std::string_view line(pLine, cbLine);
+    // The pair is split as a C string: a NUL byte ends the line there, so a
+    // line with "=" only after one is no pair (not a failure of the file).
+    std::string_view line(pLine, strnlen(pLine, cbLine));
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || TrimSpace(line.substr(0, eq)).empty()) {
         return 0;

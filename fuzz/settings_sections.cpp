@@ -1,0 +1,59 @@
+// Sectioned settings files: enumeration, a section's pairs, one value.
+// Input: a section name, a line feed, a key, a line feed, a byte choosing
+// the buffer size, then the file's content.
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "fuzz_support.h"
+#include "orva/file.h"
+#include "orva/hash.h"
+#include "orva/list.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    orvafuzz::RequireRoot();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
+{
+    orvafuzz::Input in(pData, cb);
+    std::string section = in.Text();
+    std::string key = in.Text();
+    uint8_t sel = in.Byte();
+    std::string content = in.Rest();
+    const std::string file = orvafuzz::ScratchDir() + "/sections.conf";
+    orvafuzz::WriteWhole(file, content.data(), content.size());
+
+    OLIBSZLIST *pslSections = OLIBCSzListAlloc(512);
+    int n = OLIBCFileEnumSection(file.c_str(), &pslSections);
+    if (n >= 0 && pslSections->nItem > 0) {
+        // Every name enumerated is a section that can be read back.
+        const char *szFirst = pslSections->item[sel % pslSections->nItem];
+        OLIBSZHASH *pshSection = OLIBCSzHashAlloc(512);
+        if (OLIBCFileGetSection(file.c_str(), szFirst, &pshSection) < 0) {
+            abort();
+        }
+        OLIBCSzHashFree(pshSection);
+    }
+    OLIBCSzListFree(pslSections);
+
+    OLIBSZHASH *pshHash = OLIBCSzHashAlloc(512);
+    OLIBCFileGetSection(file.c_str(), section.c_str(), &pshHash);
+    OLIBCSzHashFree(pshHash);
+
+    int cbValue = 1 + (sel & 0x7F);
+    std::vector<char> value(static_cast<size_t>(cbValue) + 1, '\x7F');
+    if (OLIBCFileGetSectionValue(file.c_str(), section.c_str(), key.c_str(), value.data(), cbValue) == 0 &&
+        strnlen(value.data(), static_cast<size_t>(cbValue)) >= static_cast<size_t>(cbValue)) {
+        abort();
+    }
+    if (value[static_cast<size_t>(cbValue)] != '\x7F') {
+        abort();
+    }
+    OLIBCFileIsSectionLine(content.c_str(), strlen(content.c_str()));
+    OLIBCFileMatchSection(content.c_str(), strlen(content.c_str()), section.c_str());
+    return 0;
+}

@@ -87,6 +87,19 @@ void IpRun(const std::vector<std::string> &args)
     Ip(args);
 }
 
+void IpBatch(const std::vector<std::vector<std::string>> &commands)
+{
+    std::string text;
+    for (const std::vector<std::string> &args : commands) {
+        for (const std::string &arg : args) {
+            text += arg + " ";
+        }
+        text += "\n";
+    }
+    orvatest::WriteFile("/tmp/ip.batch", text);
+    Ip({"-batch", "/tmp/ip.batch"});
+}
+
 void LinkUp(const std::string &name)
 {
     Ip({"link", "set", "dev", name, "up"});

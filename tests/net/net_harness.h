@@ -27,6 +27,8 @@ int LinkMtu(const std::string &name);
 
 // Runs "ip" with these arguments; the test fails when it does.
 void IpRun(const std::vector<std::string> &args);
+// Runs many "ip" commands (arguments without blanks) in one "ip -batch".
+void IpBatch(const std::vector<std::vector<std::string>> &commands);
 void LinkUp(const std::string &name);
 // "10.1.0.5/24"
 void AddAddress(const std::string &name, const std::string &cidr);

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -210,4 +213,24 @@ TEST(NetConnected, NullHostIsLogged)
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVANetIsConnected(nullptr, 445, 1), 0);
     EXPECT_TRUE(SyslogHas(mark, "net_is_connected:<digits> bad parameter, szHost is NULL"));
+}
+
+TEST(NetConnected, DescriptorBeyondTheSelectSetsIsNotWaitedFor)
+{
+    PrivateNetwork();
+    LoopbackPeer peer(LoopbackPeer::kNeverComplete);
+    struct rlimit lim = {2048, 2048};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lim), 0);
+    std::vector<int> fds;
+    for (int fd = dup(0); fd >= 0 && fd < FD_SETSIZE; fd = dup(0)) {
+        fds.push_back(fd);
+    }
+    // The attempt's socket is above FD_SETSIZE: marking it in a select set
+    // would write beyond the set.
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(ORVANetIsConnected("127.0.0.1", peer.Port(), 2), 0);
+    EXPECT_LT(SecondsSince(start), 1.0);
+    for (int fd : fds) {
+        close(fd);
+    }
 }

@@ -476,3 +476,21 @@ TEST(NetIfAddrMask, KernelValuesInNetworkOrder)
     EXPECT_EQ(ORVANetIfAddrMaskGet("eth1", &uAddr, &uMask), 0);
     EXPECT_EQ(uAddr, 7u);
 }
+
+TEST(NetIfList, NamesBeyondThirtyTwoAreIgnored)
+{
+    PrivateNetwork();
+    Commands cmds;
+    // lo and eth0..eth30 fill the 32 names; eth31 and eth32 are beyond.
+    for (int i = 0; i <= 32; ++i) {
+        const std::string name = "eth" + std::to_string(i);
+        cmds.push_back({"link", "add", name, "type", "ifb"});
+        cmds.push_back({"link", "set", "dev", name, "up"});
+    }
+    IpBatch(cmds);
+    ORVANETINFO rgInfo[40];
+    ASSERT_EQ(OLIBNetGetInterfaceInfo(rgInfo, 40, 3), 31);
+    EXPECT_STREQ(rgInfo[30].szName, "eth9");  // sorted byte-wise: eth0, eth1, eth10, ...
+    EXPECT_EQ(ORVANetIsDevTypeMatch("eth30", 3), 1);
+    EXPECT_EQ(ORVANetIsDevTypeMatch("eth31", 3), 0);
+}

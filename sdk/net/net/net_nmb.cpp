@@ -39,6 +39,9 @@ std::vector<std::string> NetNmbAnswers(std::string_view out, const char *szHost,
             continue;
         }
         const size_t iStart = line.find_first_not_of(" \t");
+        if (iStart == std::string_view::npos) {
+            continue;
+        }
         const size_t iEnd = line.find_first_of(" \t", iStart);
         std::string_view word = line.substr(iStart, iEnd == std::string_view::npos ? iEnd : iEnd - iStart);
         answers.emplace_back(word.substr(0, 31));

@@ -234,3 +234,16 @@ TEST(NetConnected, DescriptorBeyondTheSelectSetsIsNotWaitedFor)
         close(fd);
     }
 }
+
+TEST(NetConnected, LookupProgramInheritsNoSocket)
+{
+    PrivateNetwork();
+    FakeProgram nmb;
+    // The attempt's socket is still open while the lookup runs.
+    nmb.script = "for f in /proc/$$/fd/*; do readlink \"$f\"; done > /tmp/nmb.fds";
+    InstallFakeProgram(kNmb, nmb);
+    EXPECT_EQ(ORVANetIsConnected("127.0.0.1", ClosedPort(), 1), 0);
+    ASSERT_EQ(FakeProgramCalls(kNmb).size(), 1u);
+    const std::string fds = ReadFile("/tmp/nmb.fds");
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+}

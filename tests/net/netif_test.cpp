@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <errno.h>
 #include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -493,4 +494,21 @@ TEST(NetIfList, NamesBeyondThirtyTwoAreIgnored)
     EXPECT_STREQ(rgInfo[30].szName, "eth9");  // sorted byte-wise: eth0, eth1, eth10, ...
     EXPECT_EQ(ORVANetIsDevTypeMatch("eth30", 3), 1);
     EXPECT_EQ(ORVANetIsDevTypeMatch("eth31", 3), 0);
+}
+
+TEST(NetIfList, UnreadableInterfaceTable)
+{
+    LayTwoCards();
+    FaultAdd(FK_OP_OPEN, "/proc/net/dev", 1, EACCES, 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBNetGetInterfaceInfo(nullptr, 32, 3), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0u);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(ORVANetIsDevTypeMatch("eth0", 2), 0);
+    EXPECT_TRUE(SyslogHas(mark, "net_is_dev_type_match:<digits> Failed to OLIBNetGetInterfaceInfo(0x2)=[-1], "
+                                "orvaerr=[0x0000]"));
+    ORVANETCARD card;
+    EXPECT_EQ(ORVANetGetCard1(0, nullptr, &card), -1);
+    EXPECT_TRUE(SyslogHas(mark, "ORVANetGetCard1(<digits>): Get interface info fail."));
+    FaultClearAll();
 }

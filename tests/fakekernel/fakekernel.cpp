@@ -676,6 +676,7 @@ int ioctl(int fd, unsigned long req, ...)
     if (FkMdIoctl(fd, req, pArg, &ret)) {
         return ret;
     }
+    if (FkNetIoctl(fd, req, pArg, &ret)) return ret;  // bonding flags
     return REAL(ioctl)(fd, req, pArg);
 }
 

@@ -31,4 +31,7 @@ int FkFlashPartFd(int fd);
 int FkFlashPartAt(int dirfd, const char *szPath);
 ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off);
 
+// Bonding flags added to the kernel's interface flags (fk_net.cpp).
+bool FkNetIoctl(int fd, unsigned long req, void *pArg, int *pRet);
+
 #endif

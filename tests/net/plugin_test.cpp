@@ -51,7 +51,7 @@ TEST(PluginInit, HandshakeAcceptsTheModulesVersion)
 {
     struct {
         const char *szModule;
-        const char *szAnswer;
+        std::string answer;
         bool fAccepted;
     } rgCase[] = {
         {"group", " 1.0 ", true},  {"group", "1.0 beta", true}, {"group", "1.1", false},
@@ -60,13 +60,18 @@ TEST(PluginInit, HandshakeAcceptsTheModulesVersion)
         {"share", "2.1", false},   {"share", "1.0", false},     {"share", "2", false},
         {"user", "1.0", true},     {"service", "1.0", true},    {"net", "1.0", true},
         {"group", "99999999999.0", false},
+        // The first line counts up to 1023 characters; a long answer is
+        // read to its end and does not hold the file up.
+        {"group", std::string(1020, ' ') + "1.0", true},
+        {"group", std::string(1021, ' ') + "1.0", false},
+        {"group", "1.0" + std::string(300000, 'x'), true},
     };
     for (const auto &c : rgCase) {
-        SCOPED_TRACE(std::string(c.szModule) + " \"" + c.szAnswer + "\"");
+        SCOPED_TRACE(std::string(c.szModule) + " \"" + c.answer.substr(0, 40) + "\"");
         const std::string event = std::string(c.szModule) + "_ev";
         // The second directory counts as well as the first.
-        std::string sys = InstallPlugin(event, "sys", c.szAnswer);
-        std::string local = InstallPlugin(event, "local", c.szAnswer, "", kPluginLocal);
+        std::string sys = InstallPlugin(event, "sys", c.answer);
+        std::string local = InstallPlugin(event, "local", c.answer, "", kPluginLocal);
         PLUGIN_COMMON_DATA handle = {};
         ASSERT_EQ(ORVAPluginInit(c.szModule, event.c_str(), &handle), 0);
         EXPECT_EQ(handle.fInit, 1);

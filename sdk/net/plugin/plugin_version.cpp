@@ -29,8 +29,9 @@ bool ReadInt(const char *&pch, int *pValue)
 // Seconds a file is given to answer: one that hangs must not hold up every
 // account and share change.
 constexpr unsigned long kHandshakeSec = 5;
-// The answer's first line is at most 1023 characters; what follows is read
-// and dropped.
+// Output kept of the answer, whose first line counts up to 1023 characters;
+// the rest is read and dropped, so a chatty file neither blocks nor fills
+// memory.
 constexpr size_t kAnswerMax = 1024;
 
 }  // namespace
@@ -61,7 +62,7 @@ int PluginVersionTest(const char *szPath, int major, int minor)
     char *szOut = nullptr;
     OLIBPROCIO io = OLIBPROCIO_INIT;
     io.ppszStdout = &szOut;
-    io.cbStdoutMax = kAnswerMax - 1;
+    io.cbStdoutMax = kAnswerMax;
     io.ulSecTimeout = kHandshakeSec;
     io.szEnvPath = ORVA_PLUGIN_PATH;
     // The exit status is not looked at: the answer decides.
@@ -78,7 +79,8 @@ int PluginVersionTest(const char *szPath, int major, int minor)
         ORVA_ERR_SET(ORVA_ERR_READ);
         return 0;
     }
-    szOut[strcspn(szOut, "\n")] = '\0';
+    size_t cchLine = strcspn(szOut, "\n");
+    szOut[cchLine < kAnswerMax - 1 ? cchLine : kAnswerMax - 1] = '\0';
     OLIBCStrTrimSpace(szOut, nullptr);
     int fileMajor = 0, fileMinor = 0;
     int cRead = PluginVersionParse(szOut, &fileMajor, &fileMinor);

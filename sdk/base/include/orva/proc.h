@@ -110,7 +110,8 @@ typedef struct {
 #define OLIBPROCIO_INIT {NULL, 0, -1, NULL, NULL, NULL, -1, 0, NULL, 0}
 
 /* Runs szfProg with the NULL-terminated rgszArgv (element 0: the name the
- * program sees), without a shell, keeping the caller's environment, with
+ * program sees), without a shell, keeping the caller's environment (unless
+ * pIO->szEnvPath is given), with
  * standard input and output as pIO says (NULL: all on "/dev/null") and
  * standard error on "/dev/null"; waits for it. The exit status, or -1 with
  * 0x0D00 (arguments), 0x0900 (the output file), 0x0200 (memory) or 0x2A00

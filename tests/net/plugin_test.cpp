@@ -109,7 +109,8 @@ TEST(PluginInit, BadModuleOrNamesFailKeepingTheCallersCode)
         {"nope", "e", "plugin_init:<digits> Plugin init Failed (module nope envent e) [0x0D00 plugin_init:<digits>]"},
         {"Group", "e", "plugin_init:<digits> Plugin init Failed (module Group envent e) [0x0D00 plugin_init:<digits>]"},
         {nullptr, "e", "plugin_init:<digits> Plugin init Failed (module <any> envent e) [0x0D00 plugin_init:<digits>]"},
-        {"group", nullptr, "plugin_init:<digits> Plugin init Failed (module group envent <any>) [0x0D00 plugin_init:<digits>]"},
+        {"group", nullptr,
+         "plugin_init:<digits> Plugin init Failed (module group envent <any>) [0x0D00 plugin_init:<digits>]"},
     };
     for (const auto &c : rgCase) {
         SCOPED_TRACE(c.szLog);

@@ -2,8 +2,11 @@
 // appliance root, it finds its configuration in
 // /.sandbox/fakebin/<path with '/' as '_'>/ and:
 //   - appends the call to "log": its argument vector, the environment
-//     variables named in "env" (one a line), and its standard input when
-//     that is a pipe, socket or file (unless "nostdin" exists);
+//     variables named in "env" (one a line; "*": the whole environment), and
+//     its standard input when that is a pipe, socket or file (unless
+//     "nostdin" exists);
+//   - ignores from its start the signals listed in "sigign" (numbers, one a
+//     line; the programs it runs inherit that);
 //   - sleeps "sleep" milliseconds, prints "stdout.N" or "stdout" and
 //     "stderr.N" or "stderr" (N: the 1-based call number), runs "script.N" or
 //     "script" with /bin/sh when one exists (arguments passed on);
@@ -24,6 +27,8 @@
 
 #include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -117,6 +122,19 @@ int main(int argc, char **argv)
     }
     g_dir = std::string("/.sandbox/fakebin/") + mangled;
 
+    std::string sigIgn;
+    if (ReadConf("sigign", sigIgn)) {
+        for (const char *pch = sigIgn.c_str(); *pch != '\0';) {
+            char *pchEnd = nullptr;
+            long sig = strtol(pch, &pchEnd, 10);
+            if (pchEnd == pch) {
+                break;
+            }
+            signal(static_cast<int>(sig), SIG_IGN);
+            pch = pchEnd;
+        }
+    }
+
     std::string stdinData;
     bool haveStdin = false;
     struct stat st;
@@ -158,6 +176,12 @@ int main(int argc, char **argv)
             std::string name = envNames.substr(start, end - start);
             start = end + 1;
             if (name.empty()) {
+                continue;
+            }
+            if (name == "*") {
+                for (char **ppsz = environ; *ppsz != nullptr; ppsz++) {
+                    rec += "env " + Escape(*ppsz) + "\n";
+                }
                 continue;
             }
             const char *szValue = getenv(name.c_str());

@@ -335,6 +335,9 @@ void InstallFakeProgram(const std::string &path, const FakeProgram &cfg)
     if (cfg.noStdin) {
         put("nostdin", "");
     }
+    if (cfg.ignoreSignal != 0) {
+        put("sigign", std::to_string(cfg.ignoreSignal));
+    }
 }
 
 std::vector<FakeCall> FakeProgramCalls(const std::string &path)

@@ -50,11 +50,12 @@ struct FakeProgram {
     int exitCode = 0;
     std::map<unsigned, std::string> outN; // by 1-based call number
     std::map<unsigned, int> exitN;
-    std::vector<std::string> env;        // variables to record
+    std::vector<std::string> env;        // variables to record ("*": all)
     std::string script;                  // shell script run after recording (args passed on)
     unsigned sleepMs = 0;
     int signal = 0;                      // raise this instead of exiting
     bool noStdin = false;                // never read standard input
+    int ignoreSignal = 0;                // ignored from the start (and by what it runs)
 };
 struct FakeCall {
     std::vector<std::string> argv;

@@ -4,7 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "orva/errcheck.h"
@@ -21,20 +25,54 @@ void CloseFd(int &fd)
     }
 }
 
+int64_t NowNs(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Milliseconds for poll until the deadline (-1 without one; 0 when passed).
+int PollMs(int64_t nsDeadline)
+{
+    if (nsDeadline < 0) {
+        return -1;
+    }
+    int64_t nsLeft = nsDeadline - NowNs();
+    if (nsLeft <= 0) {
+        return 0;
+    }
+    int64_t msLeft = (nsLeft + 999999) / 1000000;
+    return msLeft > 60000 ? 60000 : static_cast<int>(msLeft);
+}
+
+bool Expired(int64_t nsDeadline)
+{
+    return nsDeadline >= 0 && NowNs() >= nsDeadline;
+}
+
 // Feeds standard input and collects standard output at the same time, so a
 // program that writes before it has read everything cannot stall either
-// side. Closes both descriptors. 0, or the error code that ends the run.
-uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut, size_t &cbOut)
+// side. Output beyond cbMax (0: no cap) is read and dropped. Closes both
+// descriptors. 0, or the error code that ends the run (0x2E00 when the
+// deadline, below 0 for none, passes first).
+uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut, size_t &cbOut, size_t cbMax,
+              int64_t nsDeadline)
 {
     size_t ibIn = 0;
     size_t cbAlloc = 0;
     while (fdIn >= 0 || fdOut >= 0) {
         struct pollfd rgpfd[2] = {{fdIn, POLLOUT, 0}, {fdOut, POLLIN, 0}};
-        if (poll(rgpfd, 2, -1) < 0) {
+        if (poll(rgpfd, 2, PollMs(nsDeadline)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return ORVA_ERR_PROC_EXEC;
+        }
+        // Checked after every wake-up: a program that writes without end
+        // must not outlast its time either.
+        if (Expired(nsDeadline)) {
+            return ORVA_ERR_PROC_TIMEOUT;
         }
         if (fdIn >= 0 && rgpfd[0].revents != 0) {
             ssize_t cb = ibIn < cbIn ? write(fdIn, pbIn + ibIn, cbIn - ibIn) : 0;
@@ -47,7 +85,15 @@ uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut
                 CloseFd(fdIn);
             }
         }
-        if (fdOut >= 0 && rgpfd[1].revents != 0) {
+        if (fdOut >= 0 && rgpfd[1].revents != 0 && cbMax > 0 && cbOut >= cbMax) {
+            char rgbDrop[4096];
+            ssize_t cb = read(fdOut, rgbDrop, sizeof(rgbDrop));
+            if (cb == 0) {
+                CloseFd(fdOut);
+            } else if (cb < 0 && errno != EINTR && errno != EAGAIN) {
+                return ORVA_ERR_PROC_EXEC;
+            }
+        } else if (fdOut >= 0 && rgpfd[1].revents != 0) {
             if (cbAlloc - cbOut < 2) {
                 size_t cbNew = cbAlloc == 0 ? 4096 : cbAlloc * 2;
                 pbOut = static_cast<char *>(OLIBCReallocf(pbOut, cbNew));
@@ -57,7 +103,11 @@ uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut
                 cbAlloc = cbNew;
             }
             // One byte always stays free for the terminator.
-            ssize_t cb = read(fdOut, pbOut + cbOut, cbAlloc - cbOut - 1);
+            size_t cbRead = cbAlloc - cbOut - 1;
+            if (cbMax > 0 && cbRead > cbMax - cbOut) {
+                cbRead = cbMax - cbOut;
+            }
+            ssize_t cb = read(fdOut, pbOut + cbOut, cbRead);
             if (cb > 0) {
                 cbOut += static_cast<size_t>(cb);
             } else if (cb == 0) {
@@ -68,6 +118,46 @@ uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut
         }
     }
     return 0;
+}
+
+// Waits for pid until the deadline (below 0: none). The exit status, -1
+// (signal, failed wait), or -2 when the time ran out first.
+int WaitDeadline(pid_t pid, int64_t nsDeadline)
+{
+    if (nsDeadline < 0) {
+        return OLIBCProcIWait(pid);
+    }
+    // A process descriptor wakes the wait at the child's end; without one
+    // (older kernels) the wait looks again every 10 ms.
+    int fdPid = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    int ret = -2;
+    for (;;) {
+        int status = 0;
+        pid_t pidDone = waitpid(pid, &status, WNOHANG);
+        if (pidDone == pid) {
+            ret = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (pidDone < 0 && errno != EINTR) {
+            ret = -1;
+            break;
+        }
+        int ms = PollMs(nsDeadline);
+        if (ms == 0) {
+            break;
+        }
+        if (fdPid >= 0) {
+            struct pollfd pfd = {fdPid, POLLIN, 0};
+            poll(&pfd, 1, ms);
+        } else {
+            struct timespec ts = {0, (ms < 10 ? ms : 10) * 1000000L};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    if (fdPid >= 0) {
+        close(fdPid);
+    }
+    return ret;
 }
 
 }  // namespace
@@ -88,7 +178,9 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     }
     char szFound[PATH_MAX];
     if (strchr(szfProg, '/') == nullptr) {
-        if (OLIBCProcIPathFind(szfProg, szFound, sizeof(szFound)) != 0) {
+        int ret = io.szEnvPath != nullptr ? OLIBCProcIPathFindIn(io.szEnvPath, szfProg, szFound, sizeof(szFound))
+                                          : OLIBCProcIPathFind(szfProg, szFound, sizeof(szFound));
+        if (ret != 0) {
             ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
             return -1;
         }
@@ -128,6 +220,22 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         }
     }
 
+    // The environment is made before the fork: the child only executes.
+    char *szEnv = nullptr;
+    auto freeEnv = orva::ScopeExit([&] { free(szEnv); });
+    if (io.szEnvPath != nullptr && asprintf(&szEnv, "PATH=%s", io.szEnvPath) < 0) {
+        szEnv = nullptr;
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    char *rgszEnv[] = {szEnv, nullptr};
+    // Far-off time-outs are capped at about a century rather than wrapped.
+    const int64_t nsDeadline =
+        io.ulSecTimeout == 0
+            ? -1
+            : NowNs() + static_cast<int64_t>(io.ulSecTimeout < 3153600000ul ? io.ulSecTimeout : 3153600000ul) *
+                            1000000000;
+
     struct sigaction saOld;
     if (OLIBCProcIChildWaitBegin(&saOld) != 0) {
         ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
@@ -136,7 +244,11 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     pid_t pid = fork();
     if (pid == 0) {
         OLIBCProcIChildSetUp(fdChildIn, fdChildOut);
-        execv(szfProg, rgszArgv);
+        if (szEnv != nullptr) {
+            execve(szfProg, rgszArgv, rgszEnv);
+        } else {
+            execv(szfProg, rgszArgv);
+        }
         _exit(255);
     }
     if (pid < 0) {
@@ -162,13 +274,23 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         if (fdFeed >= 0) {
             fcntl(fdFeed, F_SETFL, fcntl(fdFeed, F_GETFL) | O_NONBLOCK);
         }
-        code = Pump(fdFeed, static_cast<const char *>(io.pvStdin), io.cbStdin, fdCollect, pbOut, cbOut);
+        code = Pump(fdFeed, static_cast<const char *>(io.pvStdin), io.cbStdin, fdCollect, pbOut, cbOut,
+                    io.ppszStdout != nullptr ? io.cbStdoutMax : 0, nsDeadline);
         // On a failure the program sees its pipes closed and ends.
         CloseFd(fdFeed);
         CloseFd(fdCollect);
         sigaction(SIGPIPE, &saPipeOld, nullptr);
     }
-    int ret = OLIBCProcIWait(pid);
+    int ret = code == ORVA_ERR_PROC_TIMEOUT ? -2 : WaitDeadline(pid, nsDeadline);
+    if (ret == -2) {
+        // Out of time: stopped the way the timed run stops a program, and
+        // reaped so that no zombie is left.
+        kill(pid, SIGTERM);
+        kill(pid, SIGKILL);
+        OLIBCProcIWait(pid);
+        code = ORVA_ERR_PROC_TIMEOUT;
+        ret = -1;
+    }
     OLIBCProcIChildWaitEnd(&saOld);
     if (fdFile >= 0) {
         int fd = fdFile;

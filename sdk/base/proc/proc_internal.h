@@ -38,5 +38,7 @@ char *OLIBCProcIPsList(const char *szOption);
  * ("/bin:/usr/bin" when PATH is unset): 0 with the first regular executable
  * file's path in szPath, or -1. */
 int OLIBCProcIPathFind(const char *szName, char *szPath, size_t cbPath);
+/* The same lookup in the entries of szSearch. */
+int OLIBCProcIPathFindIn(const char *szSearch, const char *szName, char *szPath, size_t cbPath);
 
 #endif

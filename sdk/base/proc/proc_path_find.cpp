@@ -9,12 +9,14 @@
 
 int OLIBCProcIPathFind(const char *szName, char *szPath, size_t cbPath)
 {
-    if (szName == nullptr || szName[0] == '\0' || strchr(szName, '/') != nullptr) {
-        return -1;
-    }
     const char *szSearch = getenv("PATH");
-    if (szSearch == nullptr) {
-        szSearch = "/bin:/usr/bin";
+    return OLIBCProcIPathFindIn(szSearch != nullptr ? szSearch : "/bin:/usr/bin", szName, szPath, cbPath);
+}
+
+int OLIBCProcIPathFindIn(const char *szSearch, const char *szName, char *szPath, size_t cbPath)
+{
+    if (szSearch == nullptr || szName == nullptr || szName[0] == '\0' || strchr(szName, '/') != nullptr) {
+        return -1;
     }
     for (const char *pch = szSearch;;) {
         const char *pchEnd = strchrnul(pch, ':');

@@ -96,20 +96,31 @@ typedef struct {
     size_t *pcbStdout;      /* its length in bytes, when not NULL */
     const char *szStdoutFile; /* else into this file (created 0644 or emptied) */
     int fdStdout;           /* else this descriptor as standard output */
+    unsigned long ulSecTimeout; /* above 0: a program still running after that
+                               many seconds is sent SIGTERM and SIGKILL and
+                               reaped, and the call gives -1 with 0x2E00 */
+    const char *szEnvPath;  /* when not NULL: the program's environment is
+                               PATH with this value and nothing else, and a
+                               name without "/" is looked up in this value */
+    size_t cbStdoutMax;     /* above 0: at most that many bytes of the output
+                               are kept in *ppszStdout; the rest is read and
+                               dropped, so the program is never blocked */
 } OLIBPROCIO;
 
-#define OLIBPROCIO_INIT {NULL, 0, -1, NULL, NULL, NULL, -1}
+#define OLIBPROCIO_INIT {NULL, 0, -1, NULL, NULL, NULL, -1, 0, NULL, 0}
 
 /* Runs szfProg with the NULL-terminated rgszArgv (element 0: the name the
- * program sees), without a shell, keeping the caller's environment, with
+ * program sees), without a shell, keeping the caller's environment (unless
+ * pIO->szEnvPath is given), with
  * standard input and output as pIO says (NULL: all on "/dev/null") and
  * standard error on "/dev/null"; waits for it. The exit status, or -1 with
  * 0x0D00 (arguments), 0x0900 (the output file), 0x0200 (memory) or 0x2A00
  * (the program could not be run, was ended by a signal, or its status or
- * output could not be had). A szfProg without "/" is looked up in the
- * absolute entries of the caller's PATH ("/bin:/usr/bin" when unset; empty
- * and relative entries are skipped): the first regular executable file is
- * run, and none found gives -1 with 0x2A00 without starting anything. */
+ * output could not be had), 0x2E00 (out of time). A szfProg without "/"
+ * is looked up in the absolute entries of szEnvPath when given, else of the
+ * caller's PATH ("/bin:/usr/bin" when unset; empty and relative entries are
+ * skipped): the first regular executable file is run, and none found gives
+ * -1 with 0x2A00 without starting anything. */
 int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], const OLIBPROCIO *pIO);
 
 #ifdef __cplusplus

@@ -4,5 +4,6 @@
 #define ORVA_NET_H
 
 #include "orva/network.h"
+#include "orva/plugin.h"
 
 #endif

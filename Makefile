@@ -13,6 +13,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 # Real programs the tests check our files and devices against.
 PACKAGES += lvm2
 PACKAGES += hdparm
+PACKAGES += rsync
 
 .PHONY: deps test build-test demo bench clean
 

@@ -27,6 +27,7 @@ extern "C" int ORVANetBackupGetServerPasswd(const char *szName, char *szOut, int
     const char *szSecret = strchr(szLine, ':') + 1;
     if (*szSecret == '\0') {
         syslog(LOG_ERR, "%s(%d): %s format error! ", __func__, __LINE__, ORVA_NETBKP_SECRETS);
+        explicit_bzero(szLine, sizeof(szLine));
         return -1;
     }
     if (cbOut > 0) {

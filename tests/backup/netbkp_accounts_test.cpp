@@ -95,6 +95,12 @@ TEST_F(NetBkpAccounts, Actions)
         {"admin is root", "", "", nullptr, "admin", "K", 1, "auth users = root", "root:K\n"},
         {"admin renamed to rsync", "auth users = root", "root:R\n", "admin", "rsync", "K", 2, "auth users = rsync",
          "rsync:K\n"},
+        {"rename onto a listed name", "auth users = root,rsync", "root:R\nrsync:S\n", "root", "rsync", "K", 2,
+         "auth users = rsync", "rsync:K\n"},
+        {"change of an unlisted name", "auth users = root", "root:R\n", "rsync", "rsync", "K", 2,
+         "auth users = root,rsync", "root:R\nrsync:K\n"},
+        {"remove ignores case in the list", "auth users = ROOT,rsync", "root:R\nrsync:S\n", "admin", nullptr,
+         nullptr, 3, "auth users = rsync", "rsync:S\n"},
         {"remove one of two", "auth users = root,rsync", "root:R\nrsync:S\n", "rsync", nullptr, nullptr, 3,
          "auth users = root", "root:R\n"},
         // An empty list would let everyone in: the last removal leaves a

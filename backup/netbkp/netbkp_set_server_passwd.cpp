@@ -9,10 +9,12 @@
 
 namespace {
 
-// Names whose "name:" key fits and that cannot write lines of their own.
+// Names whose "name:" key fits and that cannot write lines of their own,
+// split a secret line, or add entries to the comma-separated account list.
 bool NameOk(const char *szName)
 {
-    return szName == nullptr || (strlen(szName) <= NETBKP_KEY_MAX - 2 && !NetBkpHasLineBreak(szName));
+    return szName == nullptr || (szName[0] != '\0' && strlen(szName) <= NETBKP_KEY_MAX - 2 &&
+                                 strpbrk(szName, "\r\n:, \t") == nullptr);
 }
 
 // Steps 4 to 6: the account line, the secrets-file line, the secret.

@@ -148,6 +148,9 @@ TEST_F(NetBkpAccounts, BadArgumentsChangeNothing)
         {"line break in the secret", nullptr, "rsync", "K\nroot:X", 1, kAuth, "bad parameters"},
         {"line break in the name", nullptr, "rs\nync", "K", 1, kAuth, "bad parameters"},
         {"name whose key does not fit", nullptr, "abcdefghijklmno", "K", 1, kAuth, "bad parameters"},
+        {"name adding a second account", "root", "rsync,evil", "K", 2, kAuth, "bad parameters"},
+        {"name splitting the secret line", nullptr, "rsync:x", "K", 1, kAuth, "bad parameters"},
+        {"empty name", nullptr, "", "K", 1, kAuth, "bad parameters"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,7 +19,9 @@
  *   0640, uid 0, gid 25 before the secret goes in; the rewrite of an
  *   existing one goes through a private temporary file.
  * - A name longer than 14 characters (its "name:" key would not fit and a
- *   cut key finds another account), a name or secret holding a line break,
+ *   cut key finds another account), an empty name, a name holding ':', ','
+ *   or a blank (it would split the secret line or add list entries), a name
+ *   or secret holding a line break,
  *   a secret line over 3089 characters and an account line over 127 are
  *   refused (-1) with nothing changed.
  * - When a change fails after the daemon was stopped, it is started again;

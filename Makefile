@@ -21,6 +21,7 @@ PACKAGES += hdparm
 PACKAGES += mdadm
 # The shadow suite and getent check the account files for real.
 PACKAGES += passwd libc-bin
+PACKAGES += rsync
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -64,6 +64,11 @@ int LinkMtu(const std::string &name)
     return pos == std::string::npos ? -1 : std::stoi(out.substr(pos + 5));
 }
 
+void LoopbackUp()
+{
+    Ip({"link", "set", "lo", "up"});
+}
+
 }  // namespace nettest
 
 // ---- interfaces, resolution and peers ------------------------------------

@@ -22,6 +22,8 @@ void AddNoEthtool(const std::string &name, int mtu);
 void AddBridge(const std::string &name, int mtu);
 // The interface's MTU as the kernel reports it.
 int LinkMtu(const std::string &name);
+// Brings the namespace's loopback interface up (127.0.0.1 for local daemons).
+void LoopbackUp();
 
 // ---- interfaces, resolution and peers ------------------------------------
 

@@ -1,0 +1,141 @@
+// The sleep switch (state in fk_sleep_state.h): long fixed waits of the code
+// under test are recorded and skipped, so a test checks them without
+// spending them; short waits (lock retries, polling) stay real.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "fakekernel_internal.h"
+#include "fk_sleep_state.h"
+
+namespace {
+
+FkSleepState *g_pState;
+
+long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0, long a5 = 0, long a6 = 0)
+{
+    return FkRealSyscall(n, a1, a2, a3, a4, a5, a6);
+}
+
+// The state when the switch exists; mapped once, looked for on each call
+// until then (a test may make it after this process started).
+FkSleepState *State()
+{
+    FkSleepState *p = __atomic_load_n(&g_pState, __ATOMIC_ACQUIRE);
+    if (p != nullptr) {
+        return p;
+    }
+    long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(FK_SLEEP_PATH), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st;
+    void *pMap = MAP_FAILED;
+    if (Raw(SYS_fstat, fd, reinterpret_cast<long>(&st)) == 0 && st.st_size >= static_cast<off_t>(sizeof(FkSleepState))) {
+        pMap = reinterpret_cast<void *>(
+            Raw(SYS_mmap, 0, sizeof(FkSleepState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    }
+    Raw(SYS_close, fd);
+    if (pMap == MAP_FAILED) {
+        return nullptr;
+    }
+    p = static_cast<FkSleepState *>(pMap);
+    if (p->magic != FK_SLEEP_MAGIC || p->version != FK_SLEEP_VERSION) {
+        Raw(SYS_munmap, reinterpret_cast<long>(pMap), sizeof(FkSleepState));
+        return nullptr;
+    }
+    FkSleepState *pOld = nullptr;
+    if (!__atomic_compare_exchange_n(&g_pState, &pOld, p, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        Raw(SYS_munmap, reinterpret_cast<long>(pMap), sizeof(FkSleepState));
+        return pOld;
+    }
+    return p;
+}
+
+// True when a wait of ms milliseconds is skipped (and recorded).
+bool Skip(uint64_t ms)
+{
+    if (ms < 1000) {
+        return false;
+    }
+    FkSleepState *p = State();
+    if (p == nullptr || __atomic_load_n(&p->on, __ATOMIC_ACQUIRE) == 0) {
+        return false;
+    }
+    uint32_t i = __atomic_fetch_add(&p->count, 1, __ATOMIC_ACQ_REL);
+    if (i < FK_SLEEP_LOG) {
+        p->log[i].pid = static_cast<int32_t>(Raw(SYS_getpid));
+        p->log[i].ms = ms;
+    }
+    return true;
+}
+
+uint64_t Ms(const struct timespec *pTs)
+{
+    if (pTs == nullptr || pTs->tv_sec < 0 || pTs->tv_nsec < 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(pTs->tv_sec) * 1000 + static_cast<uint64_t>(pTs->tv_nsec) / 1000000;
+}
+
+template <typename F>
+F Real(F, const char *szName)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, szName));
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned int sleep(unsigned int sec)
+{
+    if (Skip(static_cast<uint64_t>(sec) * 1000)) {
+        return 0;
+    }
+    static auto s_real = Real(&sleep, "sleep");
+    return s_real(sec);
+}
+
+int usleep(useconds_t usec)
+{
+    if (Skip(usec / 1000)) {
+        return 0;
+    }
+    static auto s_real = Real(&usleep, "usleep");
+    return s_real(usec);
+}
+
+int nanosleep(const struct timespec *pReq, struct timespec *pRem)
+{
+    if (Skip(Ms(pReq))) {
+        if (pRem != nullptr) {
+            pRem->tv_sec = 0;
+            pRem->tv_nsec = 0;
+        }
+        return 0;
+    }
+    static auto s_real = Real(&nanosleep, "nanosleep");
+    return s_real(pReq, pRem);
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec *pReq, struct timespec *pRem)
+{
+    // Absolute deadlines are left alone: they are not waits of a known length.
+    if (!(flags & TIMER_ABSTIME) && Skip(Ms(pReq))) {
+        if (pRem != nullptr) {
+            pRem->tv_sec = 0;
+            pRem->tv_nsec = 0;
+        }
+        return 0;
+    }
+    static auto s_real = Real(&clock_nanosleep, "clock_nanosleep");
+    return s_real(clock, flags, pReq, pRem);
+}
+
+}  // extern "C"

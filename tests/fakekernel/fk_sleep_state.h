@@ -1,0 +1,30 @@
+/* The sleep switch of the stand-in kernel: while on, every sleep of one
+ * second or more (sleep, usleep, nanosleep, relative clock_nanosleep) is
+ * recorded and returns at once; shorter sleeps run for real. Off unless the
+ * test made the state file "/.sandbox/fksleep.state" (tests/sandbox/
+ * sleep_harness.h), mapped shared by every process of the root. */
+#ifndef FK_SLEEP_STATE_H
+#define FK_SLEEP_STATE_H
+
+#include <stdint.h>
+
+#define FK_SLEEP_PATH "/.sandbox/fksleep.state"
+#define FK_SLEEP_MAGIC 0x464b534cu /* "FKSL" */
+#define FK_SLEEP_VERSION 1u
+#define FK_SLEEP_LOG 64
+
+struct FkSleep {
+    int32_t pid;        /* the sleeping process */
+    uint32_t reserved;
+    uint64_t ms;        /* the time asked for, in milliseconds */
+};
+
+struct FkSleepState {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t on;        /* 0: every sleep runs for real */
+    uint32_t count;     /* sleeps skipped (the log keeps the first FK_SLEEP_LOG) */
+    struct FkSleep log[FK_SLEEP_LOG];
+};
+
+#endif

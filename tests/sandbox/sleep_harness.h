@@ -1,0 +1,26 @@
+// The stand-in kernel's sleep switch (fakekernel/fk_sleep_state.h): while
+// on, sleeps of one second or more in any process of the root are recorded
+// and return at once.
+#ifndef ORVA_TEST_SLEEP_HARNESS_H
+#define ORVA_TEST_SLEEP_HARNESS_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvatest {
+
+struct SkippedSleep {
+    pid_t pid;
+    uint64_t ms;
+};
+
+// Turns the switch on (the record starts empty) or off.
+void SleepSwitch(bool fOn);
+// The sleeps skipped since the switch was turned on, in order.
+std::vector<SkippedSleep> SkippedSleeps();
+
+}  // namespace orvatest
+
+#endif

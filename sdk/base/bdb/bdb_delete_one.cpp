@@ -25,7 +25,7 @@ extern "C" int OLIBCBdbDeleteOne(OLIBBDB *pDb, const void *pKey, size_t cbKey, c
             }
             if (memcmp(pClear, pValue, cbValue) == 0) {
                 free(pClear);
-                if (db->del(db, nullptr, R_CURSOR) != 0) {
+                if (db->del(db, &key, R_CURSOR) != 0) {
                     const int err = errno;
                     ORVA_LOG("errno=%d/%m, db->del failed.", err);
                     ORVA_ERR_SET(OLIBCBdbIErrCode(err, true, ORVA_ERR_DB_DEL));

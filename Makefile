@@ -49,3 +49,4 @@ bench: deps
 
 clean:
 	rm -rf build
+PACKAGES += openssl

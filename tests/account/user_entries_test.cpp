@@ -336,8 +336,10 @@ TEST(UserEntries, LineInjectionRefused)
     }
 }
 
-// Every allocation of a store made to fail in turn: each failure leaves every
-// record as it was, until the store goes through.
+// Every allocation of a store made to fail in turn (alone, or with all after
+// it so that the records cannot be put back either): each failure leaves
+// every record as it was, or the live set removed so that the next open
+// rebuilds it from the account files, until the store goes through.
 TEST(UserEntries, StoreIsAllOrNothing)
 {
     Prepare();
@@ -347,12 +349,16 @@ TEST(UserEntries, StoreIsAllOrNothing)
         const char *szOld;
         const char *szName;
         const char *szPassword;
+        unsigned times;
     } const cases[] = {
-        {nullptr, "Carol", "password"},
-        {"BOB", "bob", "password"},
-        {"ALICE", "Alicia", nullptr},
+        {nullptr, "Carol", "password", 1},
+        {"BOB", "bob", "password", 1},
+        {"ALICE", "Alicia", nullptr, 1},
+        {"ALICE", "Alicia", nullptr, 0},
     };
     for (const Case &c : cases) {
+        const size_t mark = SyslogMark();
+        unsigned cRemoved = 0;
         int ret = -1;
         unsigned n = 1;
         for (; ret != 0 && n < 3000; n++) {
@@ -369,7 +375,7 @@ TEST(UserEntries, StoreIsAllOrNothing)
             } else {
                 pUser = NewRecord(c.szName, c.szPassword, 1030, "d", "/h", "/bin/sh", -1, 0, "m");
             }
-            FaultAdd(FK_OP_MALLOC, "", n, 12 /* ENOMEM */);
+            FaultAdd(FK_OP_MALLOC, "", n, 12 /* ENOMEM */, c.times);
             ret = ORVAUserDBSet(pDb, c.szOld, c.szOld != nullptr ? strlen(c.szOld) : 0, pUser);
             FaultClearAll();
             ORVAUserFree(pUser);
@@ -380,12 +386,20 @@ TEST(UserEntries, StoreIsAllOrNothing)
             // A set that could not be put back is removed: the next open
             // rebuilds it from the account files.
             if (access((std::string(ORVA_USERDB_BASE) + kUserDBSuffixes[0]).c_str(), F_OK) != 0) {
+                cRemoved++;
                 ORVAUserDBClose(Open());
             }
             ASSERT_EQ(ReadCacheSet(ORVA_USERDB_BASE), before) << (c.szOld ? c.szOld : c.szName) << " n=" << n;
         }
         EXPECT_EQ(ret, 0) << c.szName;
         EXPECT_GT(n, 3u) << c.szName;
+        if (c.times == 0) {
+            EXPECT_GT(cRemoved, 0u);
+            EXPECT_TRUE(SyslogHas(mark, "user_db_set:<digits> user records of ALICIA could not be put back, removing "
+                                        "the user database"));
+        } else {
+            EXPECT_EQ(cRemoved, 0u) << c.szName;
+        }
         // Back to the account files' state for the next case.
         RemoveLiveSet();
         ORVAUserDBClose(Open());

@@ -17,6 +17,8 @@ PACKAGES += hdparm
 PACKAGES += mdadm
 # The shadow suite and getent check the account files for real.
 PACKAGES += passwd libc-bin
+# MD5-crypt and MD4 of the user entries checked against openssl.
+PACKAGES += openssl
 
 .PHONY: deps test build-test demo bench clean
 
@@ -49,4 +51,3 @@ bench: deps
 
 clean:
 	rm -rf build
-PACKAGES += openssl

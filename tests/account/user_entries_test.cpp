@@ -669,3 +669,24 @@ TEST(UserEntries, NtHashIsMd4OfUtf16)
         EXPECT_NE(smb.find(":" + nt + ":[U"), std::string::npos) << smb << " " << nt;
     }
 }
+
+TEST(UserEntries, PackLine)
+{
+    ORVAUSER *pUser = nullptr;
+    ASSERT_EQ(ORVAUserAlloc(&pUser, "EXAMPLE\\carol", "", 0xFFFFFFFF, 0xFFFFFFFF, "a:b;c", "/h", nullptr, -1, 0,
+                            nullptr),
+              0);
+    char *szLine = nullptr;
+    size_t cbLine = 0;
+    const std::string expected = "EXAMPLE\\carol:x:-1:-1:a;,b;;c:/h:";
+    EXPECT_EQ(ORVAUserDBPack(pUser, &szLine, &cbLine), static_cast<int>(expected.size() + 1));
+    EXPECT_EQ(std::string(szLine), expected);
+    EXPECT_GE(cbLine, expected.size() + 1);
+    EXPECT_EQ(ORVAUserDBPack(pUser, nullptr, &cbLine), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    pUser->szName[0] = '\0';
+    EXPECT_EQ(ORVAUserDBPack(pUser, &szLine, &cbLine), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x1A00u);
+    free(szLine);
+    ORVAUserFree(pUser);
+}

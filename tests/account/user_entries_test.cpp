@@ -411,8 +411,13 @@ TEST(UserEntries, DeleteAndSystemUsers)
 {
     AccountUser admin = User("admin", 1024);
     admin.apps = {"app1"};
-    Prepare({admin, User("sys1022", 1022), User("guest", 1025), User("alice", 1026), User("sys1000", 1000)});
+    AccountUser alice = User("alice", 1026);
+    alice.apps = {"app1", "app2"};
+    Prepare({admin, User("sys1022", 1022), User("guest", 1025), alice, User("sys1000", 1000)});
     ORVAUSERDB *pDb = Open();
+    ORVAUserDBClose(pDb);
+    ASSERT_EQ(ReadCacheSet(ORVA_USERDB_BASE)[kApp].count(Z("ALICE")), 1u);
+    pDb = Open();
     struct Case {
         const char *szKey;
         int ret;

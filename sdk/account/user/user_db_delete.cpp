@@ -3,7 +3,7 @@
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
-int UserIDBDeleteEntries(ORVAUSERDB *pDb, const char *szKey, uint32_t uid)
+static int DeleteEntries(ORVAUSERDB *pDb, const char *szKey, uint32_t uid)
 {
     const size_t cbKey = strlen(szKey) + 1;
     char szUidKey[USER_UID_KEY_SIZE + 8];
@@ -51,5 +51,5 @@ extern "C" int ORVAUserDBDelete(ORVAUSERDB *pDb, const char *szUpperName)
         ORVA_ERR_SET(ORVA_ERR_SYSTEM_USER);
         return -1;
     }
-    return UserIDBDeleteEntries(pDb, szUpperName, pw.uid);
+    return DeleteEntries(pDb, szUpperName, pw.uid);
 }

@@ -124,8 +124,6 @@ char *UserIValueText(const void *pValue, size_t cbValue);
 int UserLMHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
 int UserNTHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
 char ORVAUserSaltChar(long long n);
-/* The delete of ORVAUserDBDelete after its checks. */
-int UserIDBDeleteEntries(ORVAUSERDB *pDb, const char *szKey, uint32_t uid);
 /* Removes the live database files: the next open rebuilds them. */
 void UserIDBRemoveLive(void);
 

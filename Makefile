@@ -22,6 +22,8 @@ PACKAGES += mdadm
 # The shadow suite and getent check the account files for real.
 PACKAGES += passwd libc-bin
 PACKAGES += rsync
+# MD5-crypt and MD4 of the user entries checked against openssl.
+PACKAGES += openssl
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -54,4 +54,8 @@ struct FkState {
     struct FkFault faults[FK_MAX_FAULTS];
 };
 
+/* The settable wall clock (fk_clock.cpp): 8 bytes, the time in seconds as an
+ * int64_t in the machine's order; 0 or no file: the real clock. */
+#define FK_CLOCK_PATH "/.sandbox/fakeclock.state"
+
 #endif

@@ -152,3 +152,16 @@ std::multimap<std::string, std::string> ReadCacheRecords(const std::string &path
 }
 
 }  // namespace orvatest
+
+namespace orvatest {
+
+CacheSet ReadCacheSet(const std::string &base)
+{
+    CacheSet set;
+    for (int i = 0; i < 6; i++) {
+        set.push_back(ReadCacheRecords(UserDBPath(base, i), i == 4));
+    }
+    return set;
+}
+
+}  // namespace orvatest

@@ -59,6 +59,9 @@ std::string UserDBPath(const std::string &base, int i);
 // Every record of a cache file, key -> values in stored order (values in
 // clear, keys and values as stored, NULs included).
 std::multimap<std::string, std::string> ReadCacheRecords(const std::string &path, bool fDup);
+// The records of all six files of a base, in the order of kUserDBSuffixes.
+using CacheSet = std::vector<std::multimap<std::string, std::string>>;
+CacheSet ReadCacheSet(const std::string &base);
 // Raw text with its terminating NUL, as text keys and values are stored.
 inline std::string Z(const std::string &s) { return std::string(s.c_str(), s.size() + 1); }
 

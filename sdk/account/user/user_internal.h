@@ -91,4 +91,67 @@ int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes);
  * stored, or -1. */
 int UserIListBuild(OLIBBDB *pName, FILE *fp);
 
+/* ---- One user's entries ---- */
+
+#define USER_GUEST_INFO_PATH "/etc.defaults/orvainfo.conf"
+#define USER_UID_SYSTEM_MAX 1024
+#define USER_UID_GUEST 1025
+#define USER_UID_EXEMPT 1022
+#define USER_UID_RING_FIRST 1024
+#define USER_UID_RING_LAST 5120
+#define USER_HASH_HEX_SIZE 33
+
+/* A name-file line split in place at its 7 fields. */
+struct UserIPasswdLine {
+    char *rgField[7];  /* name, "x", uid, gid, description, home, shell */
+    uint32_t uid;
+    uint32_t gid;
+};
+/* A shadow line split in place at its 9 fields. */
+struct UserIShadowLine {
+    char *rgField[9];
+    long rgNumber[7];  /* fields 3 to 9: -1 when empty (field 9: 0) */
+};
+int UserDBPasswdUnpack(char *szLine, UserIPasswdLine *pLine);
+int UserDBShadowUnpack(char *szLine, UserIShadowLine *pLine);
+/* Splits szLine in place at every colon into exactly cField fields: 0, or
+ * -1 (0x4000). */
+int UserISplitFields(char *szLine, char **rgField, int cField);
+/* A stored text value as a NUL-terminated heap copy (values from the files
+ * are not trusted to hold their NUL): null (0x0200). */
+char *UserIValueText(const void *pValue, size_t cbValue);
+
+int UserLMHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
+int UserNTHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
+char ORVAUserSaltChar(long long n);
+/* Removes the live database files: the next open rebuilds them. */
+void UserIDBRemoveLive(void);
+
+/* The records a user change may touch, read before the change so that a
+ * failure part-way can put every one of them back. */
+#define USER_SNAPSHOT_SLOTS 12
+
+struct UserISnapshotValue {
+    void *p;
+    size_t cb;
+};
+struct UserISnapshotSlot {
+    OLIBBDB *pDb;
+    char szKey[OLIB_BDB_KEY_NAME_SIZE];
+    size_t cbKey;
+    UserISnapshotValue *rgValues;  /* in stored order; none: the key is absent */
+    size_t cValues;
+};
+struct UserISnapshot {
+    UserISnapshotSlot rgSlots[USER_SNAPSHOT_SLOTS];
+    size_t cSlots;
+};
+
+/* Reads every record of a text key (with its NUL) once: 0 or -1. */
+int UserISnapshotAdd(UserISnapshot *pSnap, OLIBBDB *pDb, const char *szKey);
+/* Makes every key hold exactly its saved records again: 0 or -1. */
+int UserISnapshotRestore(const UserISnapshot *pSnap);
+void UserISnapshotFree(UserISnapshot *pSnap);
+
+
 #endif

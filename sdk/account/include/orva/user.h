@@ -115,6 +115,60 @@ int ORVAUserDBRebuild(void);
 int ORVAUserDBDomainRebuild(int fForce);
 void ORVAUserDBClose(ORVAUSERDB *pDb);
 
+/* ---- One user's entries (no lock taken, no account file written) ------ */
+
+/* Home folder of a user given none: "<this>/<name>". */
+#define ORVA_USER_HOME_BASE "/var/services/homes"
+#define ORVA_USER_DEFAULT_SHELL "/bin/csh"
+
+/* The user stored under the upper-cased name into a new *ppUser (free it
+ * with ORVAUserFree). 0, or -1: 0x0D00, 0x1D00 not stored, 0x4000 a stored
+ * line of the wrong form, 0x1A00 an empty stored name. */
+int ORVAUserDBGet(ORVAUSERDB *pDb, const char *szUpperName, ORVAUSER **ppUser);
+/* 1 when the key (cchKey bytes, without its NUL) is in the name file, its
+ * stored name then copied into szOut when given; 0 when not (0x1D00), on a
+ * bad argument (0x0D00; szOut may be null only with cbOut 0) and when the
+ * name does not fit into szOut (0x0100). */
+int ORVAUserDBCheckExists(ORVAUSERDB *pDb, const char *szKey, int cchKey, char *szOut, size_t cbOut);
+/* Stores a local user: new (szOldName null), or replacing the user stored
+ * under szOldName (change or rename; the application list moves along). A
+ * record whose password equals the stored hash keeps the hash and the SMB
+ * hashes; any other text is hashed as the new password. Null shell, password
+ * and mail become "/bin/csh", "" and "" in the record; a null home is
+ * "/var/services/homes/<name>" in the stored line only.
+ * All or nothing: 0, or -1 with every record as before (when even putting
+ * them back fails, the live database files are removed so that the next
+ * open rebuilds them from the account files). Errors: 0x0D00 (also ":" or a
+ * control byte in home, shell or mail, a control byte in the description),
+ * 0x1A00 bad name, 0x1C00 the name is taken, 0x1D00 no old user, 0x4000,
+ * 0xB800 renaming a system user, and the database's. */
+int ORVAUserDBSet(ORVAUSERDB *pDb, const char *szOldName, size_t cchOldName, ORVAUSER *pUser);
+/* Deletes a local user's records: its own uid record (other users of the
+ * uid keep theirs), its name, smb, misc, shadow and application records. 0
+ * or -1 (0x0D00, 0x1D00, 0x4000, 0xB800 a system user: uid up to 1024, or
+ * 1025 with guest accounts, except 1022). */
+int ORVAUserDBDelete(ORVAUSERDB *pDb, const char *szUpperName);
+/* The next free uid from "#CURRENT_UID" + 1 (or the highest stored + 1) in
+ * the ring 1024-5120. 0, or -1 (0x1F00 none free, 0xB200, 0x4000). */
+int ORVAUserGetFreeUid(ORVAUSERDB *pDb, uint32_t *pUid);
+/* The MD5-crypt hash of a password in the crypt library's static buffer;
+ * the salt is taken from an MD5-crypt text, drawn from the clock when
+ * empty, else used as given. Null (0x0D00 null arguments, 0x0A00 refused by
+ * the crypt library). */
+char *SzSDKIWrapMD5Encrypt(const char *szPassword, const char *szSalt);
+/* 1 when the text holds "$1$" followed by more than 9 characters, else 0. */
+int ORVAUserIsPasswdMD5Encrypt(const char *szText);
+/* 1 for a valid local user name: 1 to 64 UTF-8 characters of letters,
+ * digits, ".", "-", "_", blanks and bytes above 127; not beginning with a
+ * blank or "-", not ending with a blank; not "." or "..". */
+int ORVAUserIsValidName(const char *szName);
+/* The name-file line of the record into *ppBuf (grown to fit): its length
+ * with the NUL, or -1 (0x0D00, 0x1A00 empty name). */
+int ORVAUserDBPack(const ORVAUSER *pUser, char **ppBuf, size_t *pcbBuf);
+/* 1 unless "/etc.defaults/orvainfo.conf" holds guestsupport="no"; read once
+ * per process. */
+int ORVAUserIsGuestSupport(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -81,6 +81,10 @@ int OLIBCBdbSet(OLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pValue
 /* Deletes every record of the key: 0; -1 (0x2000 absent, 0x6C00, 0xA700,
  * 0x2900, 0xB400). */
 int OLIBCBdbDelete(OLIBBDB *pDb, const void *pKey, size_t cbKey);
+/* Deletes one record of the key: the first whose value (in clear) is the one
+ * given; the key's other records stay. Moves the engine's cursor. 0; -1
+ * (0x2000 no such record, 0x6C00, 0xA700, 0x2900, 0xB200, 0xB400). */
+int OLIBCBdbDeleteOne(OLIBBDB *pDb, const void *pKey, size_t cbKey, const void *pValue, size_t cbValue);
 /* Direction of the next cursor read (1 to 5): 0, or -1 with 0x0D00. */
 int OLIBCBdbCursorSetType(OLIBBDB *pDb, int type);
 /* Reads the record in the handle's direction into the two buffers (with

@@ -283,6 +283,25 @@ TEST_F(LogRing, MissingSizeKeyRunsNoSizeChange)
     EXPECT_TRUE(SyslogHas(m, "ORVA : log file /etc/orvalog.conf opened"));
 }
 
+TEST_F(LogRing, SizeValuesThatAreNoDecimal32BitNumberCountAsMissing)
+{
+    std::string rec = RecordBytes({.id = kSentenceId, .a1 = "old"});
+    std::string file = Header(16, 16 + static_cast<uint32_t>(rec.size())) + rec;
+    file.resize(70000, 'G');
+    for (const char *szValue : {"1000x", "4294968296", "-1000", "x"}) {
+        Conf(std::string("connlogfilesize_MAX\t=\t\"") + szValue + "\"\n");
+        WriteFile("/var/log/orvaconn.log", file, 0600);
+        ASSERT_EQ(0, ORVALogSet1(3, 1, kSentenceId, "new", nullptr, nullptr, nullptr)) << szValue;
+        EXPECT_EQ(70000, SizeOf("/var/log/orvaconn.log")) << szValue;
+    }
+    Conf("connlogfilesize_MAX\t=\t\"1000\"\n");
+    WriteFile("/var/log/orvaconn.log", file, 0600);
+    ASSERT_EQ(0, ORVALogSet1(3, 1, kSentenceId, "new", nullptr, nullptr, nullptr));
+    // The excess counts the bytes past the end too: the one record goes.
+    EXPECT_LE(SizeOf("/var/log/orvaconn.log"), 1000);
+    EXPECT_EQ((std::vector<std::string>{"new"}), Exported("/var/log/orvaconn.log"));
+}
+
 TEST_F(LogRing, FirstWriteCreatesTheSettingsAndTheNextTrimsToThem)
 {
     // A log of 100000 bytes: within the built-in 131072, beyond the 65536

@@ -558,6 +558,52 @@ TEST_F(LogRing, WriterWaitingThroughATrimWritesToTheNewFile)
     EXPECT_EQ((std::vector<std::string>{"r2", "late"}), got);
 }
 
+TEST_F(LogRing, OffsetsOutsideTheFileCountAsUnreadable)
+{
+    std::string rec = Rec100("r1");
+    struct Case {
+        uint32_t start, end;
+    } cases[] = {{8, 116}, {16, 5000}, {5000, 116}, {0, 0}};
+    for (const Case &c : cases) {
+        WriteFile(kSys, Header(c.start, c.end) + rec, 0600);
+        EXPECT_EQ(-1, ORVALogFileExport(kSys, kOut, "enu")) << c.start << "," << c.end;
+        ASSERT_EQ(0, ORVALogSet1(1, 1, kSentenceId, "new", nullptr, nullptr, nullptr));
+        std::string file = ReadFile(kSys);
+        EXPECT_EQ(16u, GetBe32(file, 8));
+        EXPECT_EQ(16u + OwnRecordSize(3), GetBe32(file, 12));
+        EXPECT_EQ((std::vector<std::string>{"new"}), Exported()) << c.start << "," << c.end;
+    }
+}
+
+TEST_F(LogRing, FailedHeaderWritesAreLogged)
+{
+    const char *szLines[] = {"sdk/orvalog1: line 99", "sdk/orvalog1: line 104", "sdk/orvalog1: line 110"};
+    for (unsigned nth = 1; nth <= 3; nth++) {
+        unlink(kSys);
+        size_t m = SyslogMark();
+        FaultAdd(FK_OP_WRITE, kSys, nth);
+        EXPECT_EQ(-1, ORVALogSet1(1, 1, kSentenceId, "x", nullptr, nullptr, nullptr));
+        FaultClearAll();
+        EXPECT_TRUE(SyslogHas(m, szLines[nth - 1]));
+    }
+}
+
+TEST_F(LogRing, FailedTrimLeavesTheLogAsItWas)
+{
+    std::string file = Header(16, 316) + Rec100("r1") + Rec100("r2") + Rec100("r3");
+    for (FkOp op : {FK_OP_WRITE, FK_OP_FSYNC, FK_OP_RENAME}) {
+        WriteFile(kSys, file, 0600);
+        FaultAdd(op, std::string(kSys) + ".*", 1);
+        EXPECT_EQ(-1, ORVALogTrim(150, kSys)) << op;
+        FaultClearAll();
+        EXPECT_EQ(file, ReadFile(kSys)) << op;
+        EXPECT_EQ(1, RunProgram({"/bin/sh", "-c", "ls /var/log | grep -v '^orvasys.log$' | grep orvasys"}) >> 8);
+    }
+    WriteFile(kSys, file, 0600);
+    ASSERT_EQ(0, ORVALogTrim(150, kSys));
+    EXPECT_EQ(Header(16, 116) + Rec100("r3"), ReadFile(kSys));
+}
+
 TEST_F(LogRing, OpenIsRetriedTenTimesASecondApart)
 {
     const char *szLog = "/var/log/retry.log";

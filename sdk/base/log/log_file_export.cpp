@@ -115,6 +115,12 @@ extern "C" int ORVALogFileExport(const char *szLogFile, const char *szOutput, co
     }
     orva::ScopeExit freeLevels([&] { OLIBCSzHashFree(pshLevels); });
 
+    // The file locked may be a newer one than the one looked at first.
+    if (fstat(fd, &st) != 0) {
+        fclose(fpOut);
+        UnlockClose(fd);
+        return -1;
+    }
     int ret = -1;
     Walk walk{fd, fpOut, szLang, pshLevels, static_cast<unsigned char *>(malloc(ORVA_LOG_RECORD_MAX))};
     orva::ScopeExit freeBuf([&] { free(walk.pBuf); });

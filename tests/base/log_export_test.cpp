@@ -96,6 +96,26 @@ TEST_F(LogExport, LengthOfOneMidLogEndsTheWalkAndCutsTheEnd)
     EXPECT_EQ(16u + first.size(), GetBe32(after, 12));
 }
 
+TEST_F(LogExport, RecordRunningPastTheEndIsCutOff)
+{
+    std::string r1 = RecordBytes({.id = 0x11800603, .a1 = "whole"});
+    std::string r2 = RecordBytes({.id = 0x11800603, .a1 = "beyond the end"});
+    uint32_t end = 16 + static_cast<uint32_t>(r1.size()) + 10;
+    WriteFile(kLog, Header(16, end) + r1 + r2, 0600);
+    ASSERT_EQ(0, ORVALogFileExport(kLog, kOut, "enu"));
+    EXPECT_EQ((std::vector<std::string>{"whole"}), Sentences(ReadFile(kOut)));
+    EXPECT_EQ(16u + r1.size(), GetBe32(ReadFile(kLog), 12));
+}
+
+TEST_F(LogExport, FailedOutputWriteFailsTheExport)
+{
+    std::string area = RecordBytes({.id = 0x11800603, .a1 = "x"});
+    WriteFile(kLog, Header(16, 16 + static_cast<uint32_t>(area.size())) + area, 0600);
+    FaultAdd(FK_OP_FLUSH, kOut, 1);
+    EXPECT_EQ(-1, ORVALogFileExport(kLog, kOut, "enu"));
+    FaultClearAll();
+}
+
 TEST_F(LogExport, WrappedLogEndingAt16IsExportedToTheMarkerAndUnwrapped)
 {
     std::string older = RecordBytes({.id = 0x11800603, .a1 = "o1"}) + RecordBytes({.id = 0x11800603, .a1 = "o2"});

@@ -17,5 +17,6 @@
 #include "orva/encoding.h"
 #include "orva/crypt.h"
 #include "orva/bdb.h"
+#include "orva/log.h"
 
 #endif

@@ -43,6 +43,19 @@ int DirOpen(const char *szDir, mode_t mode);
 // DirOpen without the descriptor: 0, or -1 with errno.
 int DirMake(const char *szDir, mode_t mode);
 
+// Opens an existing folder with the checks of DirOpenAt, never making it:
+// a descriptor, or -1 with errno (ENOENT when it is missing).
+int DirOpenExisting(const char *szDir);
+
+// The spaces being built, as space records with status 3, from the
+// building files (list order of ORVASpaceBuildFileGet): 0 with the list in
+// *ppList (null when none), or -1 with nothing stored.
+int BuildListGet(ORVASPACEINFO **ppList);
+
+// A decimal number of a text from outside: clamped to the 32-bit range, 0
+// when none.
+int32_t ParseInt(const char *szText);
+
 }  // namespace orva::space
 
 #endif

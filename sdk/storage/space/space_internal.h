@@ -56,6 +56,28 @@ int BuildListGet(ORVASPACEINFO **ppList);
 // when none.
 int32_t ParseInt(const char *szText);
 
+// The space block: where it lies on the whole disk, and the byte by which
+// its array list must end (sector 63, where partition 1 of the oldest
+// layouts begins).
+constexpr off_t kBlockOffset = 20480;
+constexpr off_t kBlockListEnd = 32256;
+constexpr size_t kBlockUuidSize = 64;
+// Offsets of the array list in the versions' layouts.
+constexpr off_t kBlockListV4 = 1368;
+constexpr off_t kBlockListV3 = 728;
+constexpr off_t kBlockListV2 = 724;
+// The most array uuids a block of the version at that list offset can hold.
+constexpr uint32_t BlockMaxUuids(off_t listOffset)
+{
+    return static_cast<uint32_t>((kBlockListEnd - kBlockOffset - listOffset) / static_cast<off_t>(kBlockUuidSize));
+}
+static_assert(BlockMaxUuids(kBlockListV4) == 162 && BlockMaxUuids(kBlockListV3) == 172 &&
+              BlockMaxUuids(kBlockListV2) == 172);
+
+// The disk of a disk or partition path for the block ("/dev/sdb3":
+// "/dev/sdb"), refusing unknown and boot devices (logged). 0 or -1.
+int BlockDiskPath(const char *szPath, char *szDisk, int cbDisk);
+
 }  // namespace orva::space
 
 #endif

@@ -193,6 +193,59 @@ void ORVASpaceBuildFileObjectPush(ORVABUILDFILE **ppList, ORVABUILDFILE *pObj);
 /* Frees every object (null allowed) with its lists. */
 void ORVASpaceBuildFileObjectFree(ORVABUILDFILE *pList);
 
+/* ---- space block ---------------------------------------------------------- */
+
+/* The descriptor of its space that every member disk carries at byte 20480
+ * of the whole disk (before its first partition). Stored big-endian, in
+ * versions 1 to 4; version 4 is written. */
+#define ORVA_SPACE_BLOCK_MAGIC "ORVATECH_SUPER_BLOCK"
+
+typedef struct {
+    char szMagic[64];          /* ORVA_SPACE_BLOCK_MAGIC when the disk has a block */
+    uint32_t version;
+    uint32_t spaceType;        /* ORVA_SPACE_TYPE_* */
+    char szReference[256];     /* as the map shows it; a cache without "@ssd_cache:" */
+    char szUuid[128];          /* empty when read from versions 1 to 3 */
+    char szDescription[512];   /* empty when read from versions 1 to 3 */
+    uint32_t opaque;           /* carried unchanged, never interpreted; 0 from versions 1 and 2 */
+    uint32_t fHasVg;           /* 1 when the space carries a volume group */
+    char szVgPath[128];
+    char szVgUuid[256];
+    uint32_t designedPVCount;
+    OLIBSZLIST *pslRaidUuids;  /* the uuids of the space's arrays */
+} ORVA_BLOCK;
+
+/* A zero-filled block with an empty array list, or null (logged). */
+ORVA_BLOCK *ORVASpaceBlockAlloc(void);
+void ORVASpaceBlockFree(ORVA_BLOCK *pBlock);
+/* Clears every field and the list, then sets version 4 (null: nothing). */
+void ORVASpaceBlockReset(ORVA_BLOCK *pBlock);
+/* The block of the disk of a disk or partition path: 1; 0 when the disk has
+ * none (the block is then reset); -1 on failure (unknown or boot device,
+ * unreadable disk, damaged block: more array uuids than fit before byte
+ * 32256 of the disk). */
+int ORVASpaceDiskBlockGet(const char *szPath, ORVA_BLOCK *pBlock);
+/* The first block found on a member of the array: 1; 0 when none; -1 for
+ * null. Members that cannot be read are passed over. */
+int ORVASpaceRaidBlockGet(const RAID_INFO *pArray, ORVA_BLOCK *pBlock);
+/* The block of a space (its disk, or the first found on its arrays): 1; 0
+ * when none; -1 for null. */
+int ORVASpaceBlockGet(const ORVASPACEINFO *pSpace, ORVA_BLOCK *pBlock);
+/* Adds the disks of the space (sorted, each once) to *ppslDisks, which must
+ * exist: the number of items afterwards, or -1 for null. */
+int ORVASpaceDiskEnum(const ORVASPACEINFO *pSpace, OLIBSZLIST **ppslDisks);
+/* Writes the block in version 4 to the disk of every path, skipping disks
+ * that are whole-disk members of arrays numbered above 100; each disk is
+ * synced. 0; -1 at the first failure (later disks untouched), or before
+ * any write for a list of more uuids than fit. */
+int ORVASpaceDiskBlockSet(const OLIBSZLIST *pslDisks, const ORVA_BLOCK *pBlock);
+/* ORVASpaceDiskBlockSet on the space's disks: 0 or -1. */
+int ORVASpaceBlockSet(const ORVASPACEINFO *pSpace, const ORVA_BLOCK *pBlock);
+/* Writes an empty block (no magic) to the disks: 0 or -1. */
+int ORVASpaceDiskBlockRemove(const OLIBSZLIST *pslDisks);
+/* ORVASpaceDiskBlockRemove on the space's disks: 0 or -1. */
+int ORVASpaceBlockRemove(const ORVASPACEINFO *pSpace);
+
 #ifdef __cplusplus
 }
 #endif

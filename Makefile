@@ -15,6 +15,8 @@ PACKAGES += lvm2
 PACKAGES += hdparm
 # Software RAID: the real tool reads and wipes md superblocks in the tests.
 PACKAGES += mdadm
+# xmllint checks the space map files written.
+PACKAGES += libxml2-utils
 
 .PHONY: deps test build-test demo bench clean
 

@@ -56,6 +56,9 @@ int BuildListGet(ORVASPACEINFO **ppList);
 // when none.
 int32_t ParseInt(const char *szText);
 
+// Copies a text from outside into a field, cut so that the terminator fits.
+void CopyCut(char *szDst, size_t cbDst, const char *szSrc);
+
 // The space block: where it lies on the whole disk, and the byte by which
 // its array list must end (sector 63, where partition 1 of the oldest
 // layouts begins).

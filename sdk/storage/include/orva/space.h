@@ -246,6 +246,20 @@ int ORVASpaceDiskBlockRemove(const OLIBSZLIST *pslDisks);
 /* ORVASpaceDiskBlockRemove on the space's disks: 0 or -1. */
 int ORVASpaceBlockRemove(const ORVASPACEINFO *pSpace);
 
+/* ---- space map file ------------------------------------------------------- */
+
+#define ORVA_SPACE_MAP_FILE "/tmp/space/space_mapping.xml"
+
+/* Reads a map file (its path must contain ".xml") into a new list of space
+ * records in *ppList: the number of spaces; 0 with nothing stored when the
+ * file does not exist; -1 for an unusable file (not XML, wrong root). Damaged
+ * parts of a space are logged and left out; the space is still listed. */
+int ORVASpaceMapFileParse(const char *szFile, ORVASPACEINFO **ppList);
+/* Replaces "/tmp/space/space_mapping.xml" with the map of the list through a
+ * safe rewrite: 0; -1 with the old map kept (a value XML cannot carry, a
+ * reference that would read back as another space type, a failed write). */
+int ORVASpaceMapFileWrite(const ORVASPACEINFO *pList);
+
 #ifdef __cplusplus
 }
 #endif

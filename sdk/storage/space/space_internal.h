@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <string>
+
 #include "orva/space.h"
 
 #define ORVA_SPACE_TMP_DIR  "/tmp/space"
@@ -58,6 +60,10 @@ int32_t ParseInt(const char *szText);
 
 // Copies a text from outside into a field, cut so that the terminator fits.
 void CopyCut(char *szDst, size_t cbDst, const char *szSrc);
+
+// The text of a space map of the list (with the members' disks for a
+// history copy): true, or false for a value that cannot be written (logged).
+bool MapDocument(const ORVASPACEINFO *pList, bool fDisks, std::string *pText);
 
 // The space block: where it lies on the whole disk, and the byte by which
 // its array list must end (sector 63, where partition 1 of the oldest

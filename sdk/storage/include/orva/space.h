@@ -259,6 +259,10 @@ int ORVASpaceMapFileParse(const char *szFile, ORVASPACEINFO **ppList);
  * safe rewrite: 0; -1 with the old map kept (a value XML cannot carry, a
  * reference that would read back as another space type, a failed write). */
 int ORVASpaceMapFileWrite(const ORVASPACEINFO *pList);
+/* Writes a history copy "/etc/space/space_history_<local time>.xml" (the
+ * map with the members' disks; "/etc/space" made 0700), then keeps the 20
+ * newest copies: 0, or -1 when no copy was written. */
+int ORVASpaceHistoryFileWrite(const ORVASPACEINFO *pList);
 
 #ifdef __cplusplus
 }

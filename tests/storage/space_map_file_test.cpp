@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orva/storage.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
@@ -346,4 +347,22 @@ TEST(SpaceMapFile, ReaderRules)
     EXPECT_EQ(pList, nullptr);
     EXPECT_EQ(ORVASpaceMapFileParse("/tmp/space/missing.xml", &pList), 0);
     EXPECT_EQ(pList, nullptr);
+}
+
+TEST(SpaceMapFile, FullFolderKeepsTheOldMap)
+{
+    MkdirP("/tmp/space");
+    MountTmpfs("/tmp/space", 0, "size=8k");
+    ORVASPACEINFO *pList = nullptr;
+    Space(&pList, 2, "/dev/md5", "iqn.target5");
+    ASSERT_EQ(ORVASpaceMapFileWrite(pList), 0);
+    const std::string old = ReadFile(kMap);
+    // Enough spaces to fill the folder.
+    for (int i = 0; i < 200; i++) {
+        Space(&pList, 2, "/dev/md5", ("iqn.target" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(ORVASpaceMapFileWrite(pList), -1);
+    EXPECT_EQ(ReadFile(kMap), old);
+    EXPECT_EQ(SpaceDirNames(), (std::vector<std::string>{"space_mapping.xml"}));
+    ORVASpaceInfoFree(pList);
 }

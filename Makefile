@@ -24,6 +24,8 @@ PACKAGES += passwd libc-bin
 PACKAGES += rsync
 # MD5-crypt and MD4 of the user entries checked against openssl.
 PACKAGES += openssl
+# xmllint checks the space map files written.
+PACKAGES += libxml2-utils
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -9,14 +9,13 @@
 
 namespace orva::space {
 
-int DirOpenAt(int fdParent, const char *szName, mode_t mode)
+namespace {
+
+// Accepts the folder open at fd (or passes on a failed open) when it is a
+// directory owned by root or us; one we just made gets its mode. The
+// descriptor, or -1 with errno and fd closed.
+int CheckOurs(int fd, bool fMade, mode_t mode)
 {
-    // Made private first: it opens up only once it is known to be ours.
-    bool fMade = mkdirat(fdParent, szName, 0700) == 0;
-    if (!fMade && errno != EEXIST) {
-        return -1;
-    }
-    int fd = openat(fdParent, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) {
             errno = ENOTDIR;
@@ -40,6 +39,25 @@ int DirOpenAt(int fdParent, const char *szName, mode_t mode)
         return -1;
     }
     return fd;
+}
+
+}  // namespace
+
+int DirOpenAt(int fdParent, const char *szName, mode_t mode)
+{
+    // Made private first: it opens up only once it is known to be ours.
+    bool fMade = mkdirat(fdParent, szName, 0700) == 0;
+    if (!fMade && errno != EEXIST) {
+        return -1;
+    }
+    int fd = openat(fdParent, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return CheckOurs(fd, fMade, mode);
+}
+
+int DirOpenExisting(const char *szDir)
+{
+    int fd = open(szDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return CheckOurs(fd, false, 0);
 }
 
 int DirOpen(const char *szDir, mode_t mode)

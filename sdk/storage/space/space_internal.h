@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <string>
+
 #include "orva/space.h"
 
 #define ORVA_SPACE_TMP_DIR  "/tmp/space"
@@ -42,6 +44,48 @@ int DirOpen(const char *szDir, mode_t mode);
 
 // DirOpen without the descriptor: 0, or -1 with errno.
 int DirMake(const char *szDir, mode_t mode);
+
+// Opens an existing folder with the checks of DirOpenAt, never making it:
+// a descriptor, or -1 with errno (ENOENT when it is missing).
+int DirOpenExisting(const char *szDir);
+
+// The spaces being built, as space records with status 3, from the
+// building files (list order of ORVASpaceBuildFileGet): 0 with the list in
+// *ppList (null when none), or -1 with nothing stored.
+int BuildListGet(ORVASPACEINFO **ppList);
+
+// A decimal number of a text from outside: clamped to the 32-bit range, 0
+// when none.
+int32_t ParseInt(const char *szText);
+
+// Copies a text from outside into a field, cut so that the terminator fits.
+void CopyCut(char *szDst, size_t cbDst, const char *szSrc);
+
+// The text of a space map of the list (with the members' disks for a
+// history copy): true, or false for a value that cannot be written (logged).
+bool MapDocument(const ORVASPACEINFO *pList, bool fDisks, std::string *pText);
+
+// The space block: where it lies on the whole disk, and the byte by which
+// its array list must end (sector 63, where partition 1 of the oldest
+// layouts begins).
+constexpr off_t kBlockOffset = 20480;
+constexpr off_t kBlockListEnd = 32256;
+constexpr size_t kBlockUuidSize = 64;
+// Offsets of the array list in the versions' layouts.
+constexpr off_t kBlockListV4 = 1368;
+constexpr off_t kBlockListV3 = 728;
+constexpr off_t kBlockListV2 = 724;
+// The most array uuids a block of the version at that list offset can hold.
+constexpr uint32_t BlockMaxUuids(off_t listOffset)
+{
+    return static_cast<uint32_t>((kBlockListEnd - kBlockOffset - listOffset) / static_cast<off_t>(kBlockUuidSize));
+}
+static_assert(BlockMaxUuids(kBlockListV4) == 162 && BlockMaxUuids(kBlockListV3) == 172 &&
+              BlockMaxUuids(kBlockListV2) == 172);
+
+// The disk of a disk or partition path for the block ("/dev/sdb3":
+// "/dev/sdb"), refusing unknown and boot devices (logged). 0 or -1.
+int BlockDiskPath(const char *szPath, char *szDisk, int cbDisk);
 
 }  // namespace orva::space
 

@@ -1,9 +1,14 @@
 /* Storage spaces: the storage locks (System V semaphores, one per action
- * type) that keep storage actions of several processes apart. */
+ * type) that keep storage actions of several processes apart; space records
+ * and their lists, filters and helpers; building files of spaces being made. */
 #ifndef ORVA_SPACE_H
 #define ORVA_SPACE_H
 
 #include <stdint.h>
+
+#include "orva/list.h"
+#include "orva/lvm.h"
+#include "orva/raid.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -43,6 +48,221 @@ void ORVASpaceUnlock(int semid);
 
 /* The lock file of the type, or null when no lock has that type (0 too). */
 const char *ORVASpaceLockPathGet(uint32_t type);
+
+/* ---- space records ------------------------------------------------------- */
+
+/* Space types, one bit each so that filters can ask for several. */
+#define ORVA_SPACE_TYPE_VOLUME  1   /* a file-system volume ("/volume...") */
+#define ORVA_SPACE_TYPE_ISCSI   2   /* an iSCSI target space, or any other reference */
+#define ORVA_SPACE_TYPE_POOL    4   /* a storage pool (volume group) */
+#define ORVA_SPACE_TYPE_CACHE   8   /* an SSD cache */
+#define ORVA_SPACE_TYPE_UNUSED  16  /* an array kept unused */
+
+/* Status flags (bit mask). */
+#define ORVA_SPACE_FLAG_CRASHED      1  /* an array of the space is crashed */
+#define ORVA_SPACE_FLAG_DEGRADED     2  /* an array is degraded */
+#define ORVA_SPACE_FLAG_VG_ABNORMAL  4  /* the volume group is not in normal state */
+#define ORVA_SPACE_FLAG_OUT_OF_USE   8  /* a build task takes the space out of use */
+
+/* Status values. */
+#define ORVA_SPACE_STATUS_NORMAL    1
+#define ORVA_SPACE_STATUS_SYNCING   2  /* an array resync or rebuild runs */
+#define ORVA_SPACE_STATUS_BUILDING  3
+
+/* Disk containers: where the space's disks are. */
+#define ORVA_SPACE_DISKS_MIXED     1  /* internal and expansion-unit disks */
+#define ORVA_SPACE_DISKS_INTERNAL  2
+#define ORVA_SPACE_DISKS_EBOX      4  /* expansion-unit disks only */
+
+/* State and progress of a space. */
+typedef struct {
+    uint32_t flags;            /* ORVA_SPACE_FLAG_* */
+    uint32_t status;           /* ORVA_SPACE_STATUS_* */
+    int32_t task;              /* syncing: 12 RAID 1, 13 RAID 5/6/10, else -1; building: the build task */
+    uint32_t step;             /* building: the build step */
+    uint64_t ullProgressDone;
+    uint64_t ullProgressTotal; /* 0 when nothing runs */
+    uint32_t builder;          /* building: pid of the builder */
+} ORVASPACESTATUS;
+
+/* One storage space, also the node of a singly linked list; a zero-filled
+ * heap record from ORVASpaceInfoAlloc. */
+typedef struct _tag_ORVASPACEINFO {
+    char szPath[128];          /* "/dev/md%d", "/dev/vg%d", "<pool>/<lv>" or a disk */
+    char szReference[257];     /* what the space carries */
+    char szPoolPath[128];      /* the pool it is built on; else a copy of szPath */
+    char szSnapOriginDev[128]; /* snapshot-origin layer device, or empty */
+    char szTopLayerDev[128];   /* uppermost layer device, or empty */
+    uint32_t devType;          /* 1 to 6 */
+    ORVASPACESTATUS status;
+    uint32_t diskContainer;    /* ORVA_SPACE_DISKS_* */
+    uint32_t spaceType;        /* ORVA_SPACE_TYPE_* */
+    uint32_t faultTolerance;
+    uint64_t ullSize;          /* bytes */
+    ORVAVGINFO *pVgInfo;       /* null, or one share of a reference-counted group */
+    ORVARAIDLIST *pRaidList;   /* the space's arrays */
+    struct _tag_ORVASPACEINFO *pNext;
+} ORVASPACEINFO;
+
+/* A record matches when it passes every field that is set (null fields are
+ * not tested). Tests run in this order, the first failing one ends the check:
+ * types, array path, reference, path, pool path, volume-group uuid, disk,
+ * status, volume-group path. */
+typedef struct {
+    const char *szReference;   /* only space types 1, 2 and 8 can match */
+    const char *szPath;
+    const char *szDisk;        /* a member partition of the space */
+    const char *szVgPath;
+    const char *szVgUuid;
+    const char *szArrayPath;
+    const char *szPoolPath;    /* only spaces inside a pool can match */
+    const uint32_t *pStatus;
+    const uint32_t *pTypes;    /* a mask of space types */
+} ORVASPACEFILTER;
+
+/* The disk containers of a list of member disks. */
+typedef struct {
+    uint32_t container;        /* ORVA_SPACE_DISKS_* */
+    int32_t internalCount;
+    int32_t eboxCount;
+} ORVASPACECONTAINER;
+
+/* A new zero-filled record, or null (logged at debug priority). */
+ORVASPACEINFO *ORVASpaceInfoAlloc(void);
+/* Appends pInfo at the end of *ppList and ends the list after it: 0; -1
+ * with 0x0D00 for a null argument. */
+int ORVASpaceInfoPush(ORVASPACEINFO **ppList, ORVASPACEINFO *pInfo);
+/* Frees every record of the list (null allowed) with its arrays and its
+ * share of the volume group. */
+void ORVASpaceInfoFree(ORVASPACEINFO *pList);
+/* The number of records. */
+int ORVASpaceInfoCount(const ORVASPACEINFO *pList);
+/* Takes pInfo out of *ppList and clears its next: pInfo, or null when it is
+ * not in the list or an argument is null. */
+ORVASPACEINFO *ORVASpaceSplitFromList(ORVASPACEINFO **ppList, ORVASPACEINFO *pInfo);
+/* 1 for null or when the flags hold a crashed array, an abnormal volume
+ * group or a build that takes the space out of use; 0 otherwise. */
+int ORVASpaceIsUnavailable(const ORVASPACEINFO *pInfo);
+/* The size in bytes of the block device: 0; -1 (0x0D00; 0x0900 when it
+ * cannot be opened; a device that does not answer the size request). */
+int ORVASpaceDeviceSizeGet(const char *szPath, uint64_t *pullSize);
+/* Counts internal and expansion-unit disks of the paths (others are not
+ * counted): 0 with *pResult; -1 for null arguments or when both counts are
+ * 0 (*pResult untouched). */
+int ORVASpaceDiskListContainerType(const OLIBSZLIST *pslDisks, ORVASPACECONTAINER *pResult);
+/* Makes "/tmp/space" (0755, whatever the umask, which is left alone) or
+ * accepts it when it is a directory, not a link, owned by root or the
+ * effective user: 0, or -1. */
+int ORVASpaceTmpFolderCreate(void);
+/* 1 when the record passes the filter, 0 otherwise (also for null). */
+int ORVASpaceFilterMatch(const ORVASPACEFILTER *pFilter, const ORVASPACEINFO *pInfo);
+/* The first record of the list that matches: 1 (*ppFound when not null); 0
+ * with *ppFound null when none; -1 for a null filter. */
+int ORVASpaceInfoSearch(const ORVASPACEINFO *pList, const ORVASPACEFILTER *pFilter, ORVASPACEINFO **ppFound);
+
+/* ---- building files ------------------------------------------------------ */
+
+/* One building file "/tmp/space/space_building_<pid>_<n>" of a program that
+ * makes or changes a space; also a list node. Keys missing from the file
+ * leave their field 0 or empty. */
+typedef struct _tag_ORVABUILDFILE {
+    int32_t pid;                     /* `pid`: the builder */
+    int32_t spaceType;               /* `space_type` */
+    int32_t devType;                 /* `device_type` */
+    int32_t buildTask;               /* `build_task` */
+    int32_t step;                    /* `step` */
+    char szPath[257];                /* `path`: path or reference of the space */
+    OLIBSZLIST *pslBuildingDevices;  /* `building_devices`, split at "," */
+    OLIBSZLIST *pslDisks;            /* `disks`, split at "," */
+    char szPoolPath[128];            /* `pool_path` */
+    int32_t raidLevel;               /* `raid_level`: ORVA_RAID_LEVEL_* */
+    int32_t fAddSpare;               /* `is_add_spare`: the last disk is a spare */
+    struct _tag_ORVABUILDFILE *pNext;
+} ORVABUILDFILE;
+
+/* The building files of live builders as a new list in *ppList, which must
+ * hold null (null again when there are none): 0, or -1 with nothing stored.
+ * Files of builders that are gone are deleted; a file that cannot be read
+ * or holds no key fails the call (its builder may be rewriting it). */
+int ORVASpaceBuildFileGet(ORVABUILDFILE **ppList);
+/* A zero-filled object with its two lists, or null. */
+ORVABUILDFILE *ORVASpaceBuildFileObjectAlloc(void);
+/* An empty list gets pObj as head; otherwise pObj goes right after the head
+ * (A, B, C pushed give A, C, B). Null arguments are ignored. */
+void ORVASpaceBuildFileObjectPush(ORVABUILDFILE **ppList, ORVABUILDFILE *pObj);
+/* Frees every object (null allowed) with its lists. */
+void ORVASpaceBuildFileObjectFree(ORVABUILDFILE *pList);
+
+/* ---- space block ---------------------------------------------------------- */
+
+/* The descriptor of its space that every member disk carries at byte 20480
+ * of the whole disk (before its first partition). Stored big-endian, in
+ * versions 1 to 4; version 4 is written. */
+#define ORVA_SPACE_BLOCK_MAGIC "ORVATECH_SUPER_BLOCK"
+
+typedef struct {
+    char szMagic[64];          /* ORVA_SPACE_BLOCK_MAGIC when the disk has a block */
+    uint32_t version;
+    uint32_t spaceType;        /* ORVA_SPACE_TYPE_* */
+    char szReference[256];     /* as the map shows it; a cache without "@ssd_cache:" */
+    char szUuid[128];          /* empty when read from versions 1 to 3 */
+    char szDescription[512];   /* empty when read from versions 1 to 3 */
+    uint32_t opaque;           /* carried unchanged, never interpreted; 0 from versions 1 and 2 */
+    uint32_t fHasVg;           /* 1 when the space carries a volume group */
+    char szVgPath[128];
+    char szVgUuid[256];
+    uint32_t designedPVCount;
+    OLIBSZLIST *pslRaidUuids;  /* the uuids of the space's arrays */
+} ORVA_BLOCK;
+
+/* A zero-filled block with an empty array list, or null (logged). */
+ORVA_BLOCK *ORVASpaceBlockAlloc(void);
+void ORVASpaceBlockFree(ORVA_BLOCK *pBlock);
+/* Clears every field and the list, then sets version 4 (null: nothing). */
+void ORVASpaceBlockReset(ORVA_BLOCK *pBlock);
+/* The block of the disk of a disk or partition path: 1; 0 when the disk has
+ * none (the block is then reset); -1 on failure (unknown or boot device,
+ * unreadable disk, damaged block: more array uuids than fit before byte
+ * 32256 of the disk). */
+int ORVASpaceDiskBlockGet(const char *szPath, ORVA_BLOCK *pBlock);
+/* The first block found on a member of the array: 1; 0 when none; -1 for
+ * null. Members that cannot be read are passed over. */
+int ORVASpaceRaidBlockGet(const RAID_INFO *pArray, ORVA_BLOCK *pBlock);
+/* The block of a space (its disk, or the first found on its arrays): 1; 0
+ * when none; -1 for null. */
+int ORVASpaceBlockGet(const ORVASPACEINFO *pSpace, ORVA_BLOCK *pBlock);
+/* Adds the disks of the space (sorted, each once) to *ppslDisks, which must
+ * exist: the number of items afterwards, or -1 for null. */
+int ORVASpaceDiskEnum(const ORVASPACEINFO *pSpace, OLIBSZLIST **ppslDisks);
+/* Writes the block in version 4 to the disk of every path, skipping disks
+ * that are whole-disk members of arrays numbered above 100; each disk is
+ * synced. 0; -1 at the first failure (later disks untouched), or before
+ * any write for a list of more uuids than fit. */
+int ORVASpaceDiskBlockSet(const OLIBSZLIST *pslDisks, const ORVA_BLOCK *pBlock);
+/* ORVASpaceDiskBlockSet on the space's disks: 0 or -1. */
+int ORVASpaceBlockSet(const ORVASPACEINFO *pSpace, const ORVA_BLOCK *pBlock);
+/* Writes an empty block (no magic) to the disks: 0 or -1. */
+int ORVASpaceDiskBlockRemove(const OLIBSZLIST *pslDisks);
+/* ORVASpaceDiskBlockRemove on the space's disks: 0 or -1. */
+int ORVASpaceBlockRemove(const ORVASPACEINFO *pSpace);
+
+/* ---- space map file ------------------------------------------------------- */
+
+#define ORVA_SPACE_MAP_FILE "/tmp/space/space_mapping.xml"
+
+/* Reads a map file (its path must contain ".xml") into a new list of space
+ * records in *ppList: the number of spaces; 0 with nothing stored when the
+ * file does not exist; -1 for an unusable file (not XML, wrong root). Damaged
+ * parts of a space are logged and left out; the space is still listed. */
+int ORVASpaceMapFileParse(const char *szFile, ORVASPACEINFO **ppList);
+/* Replaces "/tmp/space/space_mapping.xml" with the map of the list through a
+ * safe rewrite: 0; -1 with the old map kept (a value XML cannot carry, a
+ * reference that would read back as another space type, a failed write). */
+int ORVASpaceMapFileWrite(const ORVASPACEINFO *pList);
+/* Writes a history copy "/etc/space/space_history_<local time>.xml" (the
+ * map with the members' disks; "/etc/space" made 0700), then keeps the 20
+ * newest copies: 0, or -1 when no copy was written. */
+int ORVASpaceHistoryFileWrite(const ORVASPACEINFO *pList);
 
 #ifdef __cplusplus
 }

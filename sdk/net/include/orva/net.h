@@ -5,5 +5,6 @@
 
 #include "orva/network.h"
 #include "orva/plugin.h"
+#include "orva/firewall.h"
 
 #endif

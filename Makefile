@@ -24,6 +24,8 @@ PACKAGES += passwd libc-bin
 PACKAGES += rsync
 # MD5-crypt and MD4 of the user entries checked against openssl.
 PACKAGES += openssl
+# Debian cron: `crontab -n` checks the written schedule lines; tzdata gives the zone files.
+PACKAGES += cron tzdata
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -6,5 +6,6 @@
 #include "orva/network.h"
 #include "orva/plugin.h"
 #include "orva/firewall.h"
+#include "orva/crontab.h"
 
 #endif

@@ -7,5 +7,6 @@
 #include "orva/plugin.h"
 #include "orva/firewall.h"
 #include "orva/crontab.h"
+#include "orva/timezone.h"
 
 #endif

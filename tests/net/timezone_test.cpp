@@ -264,6 +264,12 @@ TEST_F(Zone, RefusedNamesChangeNothing)
         EXPECT_EQ(ReadFile("/etc/sysconfig/clock"), clock);
         EXPECT_EQ(ReadFile("/etc/localtime"), local);
     }
+    // A folder link inside the zone folder leads out of it.
+    ASSERT_EQ(symlink("/etc", "/usr/share/zoneinfo/Timezone/Evil"), 0);
+    WriteFile("/etc/secret", "s3cret", 0600);
+    EXPECT_EQ(ORVAZoneSet("Evil/secret", 1), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(ReadFile("/etc/localtime"), local);
     EXPECT_EQ(ORVAZoneSet(nullptr, 1), -1);
     EXPECT_EQ(SetTimeOfDayCalls().size(), 1u);
     EXPECT_EQ(OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 0), 0);  // released
@@ -275,6 +281,26 @@ TEST_F(Zone, RefusedNamesChangeNothing)
     EXPECT_EQ(ReadFile("/etc/localtime"), ReadFile("/usr/share/zoneinfo/Timezone/America/New_York"));
     EXPECT_EQ(ReadFile("/etc/sysconfig/clock"), "ZONE=Timezone/America/New_York\nUTC=false\nARC=false\n");
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"box\"\ntimezone=\"America/New_York\"\n");
+}
+
+TEST_F(Zone, FailedWritesAreReported)
+{
+    // "/etc/TZ" cannot be replaced: the other steps still run, then -1.
+    int idTz = FaultAdd(FK_OP_RENAME, "/etc/TZ.*");
+    EXPECT_EQ(ORVAZoneSet("Europe/Berlin", 0), -1);
+    EXPECT_EQ(FaultHits(idTz), 1u);
+    EXPECT_FALSE(FileExists("/etc/TZ"));
+    EXPECT_EQ(ReadFile("/etc/sysconfig/clock"), "ZONE=Timezone/Europe/Berlin\nUTC=false\nARC=false\n");
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"box\"\ntimezone=\"Europe/Berlin\"\n");
+    EXPECT_EQ(SetTimeOfDayCalls().size(), 1u);
+    // The clock file cannot be replaced: -1, the old one kept, no kernel call.
+    int idClock = FaultAdd(FK_OP_RENAME, "/etc/sysconfig/clock.*");
+    EXPECT_EQ(ORVAZoneSet("Asia/Kolkata", 1), -1);
+    EXPECT_EQ(FaultHits(idClock), 1u);
+    EXPECT_EQ(ReadFile("/etc/sysconfig/clock"), "ZONE=Timezone/Europe/Berlin\nUTC=false\nARC=false\n");
+    EXPECT_EQ(SetTimeOfDayCalls().size(), 1u);
+    EXPECT_EQ(OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 0), 0);  // released
+    OLIBCFileUnlock(ORVA_LOCK_ORVAINFO);
 }
 
 TEST_F(Zone, GetAndLocalDate)

@@ -1,5 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,8 +20,6 @@
 #include "time_internal.h"
 
 namespace {
-
-const char kClockTmp[] = "/etc/sysconfig/clock.tmp";
 
 // Replaces "/etc/localtime" (a link is replaced, its target left alone) by a
 // 0644 copy of the zone file.
@@ -66,39 +66,35 @@ int WriteTz(const char *szShort)
 int WriteClock(const char *szZone, int fDst)
 {
     static const char kFunc[] = "ORVAZoneSet";
-    int fd = open(kClockTmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    FILE *fp = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (fp == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, ORVA_CLOCK_CONF, nullptr) != 0) {
         syslog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", kFunc, __LINE__);
         return -1;
     }
-    fchmod(fd, 0644);
-    bool fOk = fprintf(fp, "ZONE=Timezone/%s\nUTC=%s\nARC=false\n", szZone, fDst == 1 ? "true" : "false") >= 0;
-    if (fflush(fp) != 0 || !fOk) {
+    if (fprintf(rw.fpOut, "ZONE=Timezone/%s\nUTC=%s\nARC=false\n", szZone, fDst == 1 ? "true" : "false") < 0) {
         syslog(LOG_ERR, "%s(%d): fflush failed", kFunc, __LINE__);
-        fOk = false;
-    } else if (fsync(fileno(fp)) != 0) {
-        syslog(LOG_ERR, "%s(%d): fsync failed", kFunc, __LINE__);
-        fOk = false;
-    }
-    if (fclose(fp) != 0 && fOk) {
-        syslog(LOG_ERR, "%s(%d): fclose failed", kFunc, __LINE__);
-        fOk = false;
-    }
-    if (!fOk) {
+        OLIBCFileRewriteAbort(&rw);
         ORVA_ERR_SET(ORVA_ERR_WRITE);
-        unlink(kClockTmp);
         return -1;
     }
-    if (rename(kClockTmp, ORVA_CLOCK_CONF) != 0) {
-        ORVA_ERR_SET(ORVA_ERR_RENAME);
-        unlink(kClockTmp);
+    if (OLIBCFileRewriteCommit(&rw) != 0) {
+        syslog(LOG_ERR, "%s(%d): fsync failed", kFunc, __LINE__);
         return -1;
     }
     return 0;
+}
+
+// The zone file must lie inside the zone folder once every link on the way
+// is followed.
+bool InsideZoneFolder(const std::string &zonePath)
+{
+    char szDir[PATH_MAX];
+    char szFile[PATH_MAX];
+    if (realpath(ORVA_ZONE_DIR, szDir) == nullptr || realpath(zonePath.c_str(), szFile) == nullptr) {
+        return false;
+    }
+    const std::string dir = std::string(szDir) + "/";
+    return strncmp(szFile, dir.c_str(), dir.size()) == 0;
 }
 
 // The steps under the lock: 1, or -1.
@@ -114,7 +110,8 @@ int Apply(const char *szZone, int fDst)
     struct stat st;
     // No path may leave the zone folder: a name like "../../etc/shadow"
     // would copy that file to the world-readable "/etc/localtime".
-    if (!orva::ntptime::ZoneNameOk(szZone) || lstat(zonePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!orva::ntptime::ZoneNameOk(szZone) || lstat(zonePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !InsideZoneFolder(zonePath)) {
         syslog(LOG_ERR, "%s(%d): stat [%s] failed", kFunc, __LINE__, zonePath.c_str());
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;

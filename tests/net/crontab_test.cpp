@@ -264,4 +264,23 @@ TEST(Schedule, LongLineCannotBeReplacedButCanBeRemoved)
     EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + longLine + "\n");
     EXPECT_EQ(ORVAScheduleRemove("/bin/long"), 0);
     EXPECT_EQ(ReadFile(kCrontab), kStock);
+    // One character less is still found and replaced.
+    WriteFile(kCrontab, std::string(kStock) + longLine.substr(0, 127) + "\n");
+    EXPECT_EQ(ORVAScheduleSet(&s, 0), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + "0\t2\t*\t*\t*\troot\t/bin/long\n");
+}
+
+TEST(Schedule, CommentsAndOddLinesAreNotSchedules)
+{
+    WriteFile(kCrontab, "# 0\t1\t*\t*\t*\troot\t/bin/a\n0\t1\t1\t*\t*\troot\t/bin/a\n");
+    ORVASCHEDULE s;
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), -1);  // day of month set: fields after it empty
+    WriteFile(kCrontab, "0\t1-5\t*\t*\t*\troot\t/bin/a\n");
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), -1);  // hour range without interval
+    WriteFile(kCrontab, "0\t1-25/2\t*\t*\t*\troot\t/bin/a\n");
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), -1);
+    WriteFile(kCrontab, "# 0\t1\t*\t*\t*\troot\t/bin/a\n");
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), 0);
+    EXPECT_EQ(ORVAScheduleGet(nullptr, &s), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
 }

@@ -142,6 +142,15 @@ TEST(Ntp, SetFailures)
     EXPECT_EQ(FakeProgramCalls(kNtpd).size(), 0u);
     EXPECT_EQ(OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 0), 0);  // released
     OLIBCFileUnlock(ORVA_LOCK_ORVAINFO);
+
+    // The local-clock server line cannot be written: -3, no restart.
+    WriteFile("/etc/ntp.conf", kNtpConf);
+    ntp = Ntp(0, 0);
+    int idConf = FaultAdd(FK_OP_RENAME, "/etc/ntp.conf.*");
+    EXPECT_EQ(ORVANtpSetEx(&ntp), -3);
+    EXPECT_EQ(FaultHits(idConf), 1u);
+    EXPECT_EQ(ReadFile("/etc/ntp.conf"), kNtpConf);
+    EXPECT_EQ(FakeProgramCalls(kNtpd).size(), 0u);
 }
 
 TEST(Ntp, Get)

@@ -26,6 +26,8 @@ PACKAGES += rsync
 PACKAGES += openssl
 # xmllint checks the space map files written.
 PACKAGES += libxml2-utils
+# Debian cron: `crontab -n` checks the written schedule lines; tzdata gives the zone files.
+PACKAGES += cron tzdata
 
 .PHONY: deps test build-test demo bench fuzz clean
 

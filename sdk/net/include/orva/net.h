@@ -5,5 +5,8 @@
 
 #include "orva/network.h"
 #include "orva/plugin.h"
+#include "orva/firewall.h"
+#include "orva/crontab.h"
+#include "orva/timezone.h"
 
 #endif

@@ -1,0 +1,27 @@
+#include <syslog.h>
+
+#include "crontab_internal.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+
+using namespace orva::crontab;
+
+extern "C" int ORVAScheduleSetNoHup(PORVASCHEDULE pSchedule, int fAppend)
+{
+    char szLine[1024];
+    if (BuildLine(pSchedule, szLine, sizeof(szLine), __func__) != 0) {
+        return -1;
+    }
+    if (fAppend) {
+        if (OLIBCFileAddLine(ORVA_CRONTAB_FILE, nullptr, szLine, OLIB_FILE_MATCH_AFTER) < 0) {
+            syslog(LOG_ERR, "%s (%d) Failed to add line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+            return -1;
+        }
+        return 0;
+    }
+    if (ORVACrontabUpdate(pSchedule->szCmd, szLine, 0) != 0) {
+        syslog(LOG_ERR, "%s(%d): fail to set the schedule to /etc/crontab", __func__, __LINE__);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "crontab_internal.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+
+using namespace orva::crontab;
+
+extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, int fHup)
+{
+    // A line break would add lines cron runs as root; an empty pattern
+    // matches the file's first line.
+    ORVA_CHECK_ARG_QUIET(szPattern != nullptr && szPattern[0] != '\0' && !BreaksLine(szPattern), -1);
+    ORVA_CHECK_ARG_QUIET(szNewLine == nullptr || (szNewLine[0] != '\0' && !BreaksLine(szNewLine)), -1);
+    if (szNewLine != nullptr) {
+        char szBuf[128];
+        int n = OLIBCFileGetLine(ORVA_CRONTAB_FILE, szPattern, szBuf, sizeof(szBuf), 0);
+        if (n < 0) {
+            syslog(LOG_ERR, "%s (%d) Failed to get line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+            return -1;
+        }
+        if (n > 0) {
+            if (OLIBCFileSetLine(ORVA_CRONTAB_FILE, szPattern, szNewLine, 0) < 0) {
+                syslog(LOG_ERR, "%s (%d) Failed to set line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+                return -1;
+            }
+        } else if (OLIBCFileAddLine(ORVA_CRONTAB_FILE, nullptr, szNewLine, OLIB_FILE_MATCH_AFTER) < 0) {
+            syslog(LOG_ERR, "%s (%d) Failed to add line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+            return -1;
+        }
+    } else if (OLIBCFileSetLine(ORVA_CRONTAB_FILE, szPattern, nullptr, 0) < 0) {
+        syslog(LOG_ERR, "%s (%d) Failed to remove line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+        return -1;
+    }
+    chmod(ORVA_CRONTAB_FILE, 0644);
+    if (fHup == 1) {
+        HupCrond();
+    }
+    return 0;
+}

@@ -1,0 +1,116 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "orva/conf.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+#include "orva/lock.h"
+#include "orva/proc.h"
+#include "orva/timezone.h"
+#include "time_internal.h"
+
+using orva::ntptime::BreaksLine;
+
+namespace {
+
+const char *const kAccess[] = {
+    "restrict default noquery notrust nomodify",
+    "restrict -6 default noquery notrust nomodify",
+    "restrict 127.0.0.1",
+    "restrict -6 ::1",
+};
+
+// The texts of the record as NUL-ended copies (a full field has none).
+void Copy(char *szOut, size_t cbOut, const char *pField, size_t cbField)
+{
+    size_t n = strnlen(pField, cbField);
+    n = n < cbOut - 1 ? n : cbOut - 1;
+    memcpy(szOut, pField, n);
+    szOut[n] = '\0';
+}
+
+// The steps under the lock; a failed key write is remembered in *pfKeyFailed.
+int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, bool *pfKeyFailed)
+{
+    auto setKey = [&](const char *szKey, const char *szValue) {
+        if (OLIBCFileSetKeyValue(ORVA_INFO_CONF, szKey, szValue, "%s=\"%s\"\n") < 0) {
+            *pfKeyFailed = true;
+        }
+    };
+    char szLine[160];
+    if (ntp.fNtpClient == 1) {
+        snprintf(szLine, sizeof(szLine), "server %.127s", szServer);
+        if (ORVANtpConfUpdate("server", szLine) != 0) {
+            return -1;
+        }
+        setKey("run_ntp_client", "yes");
+    } else {
+        if (ORVANtpConfUpdate("server", "server 127.127.1.0") != 0) {
+            return -3;
+        }
+        setKey("run_ntp_client", "no");
+    }
+    for (const char *szAccess : kAccess) {
+        if (ORVANtpConfUpdate(szAccess, nullptr) != 0) {
+            return -1;
+        }
+    }
+    if (ORVANtpConfUpdate("restrict", nullptr) != 0) {
+        return -1;
+    }
+    if (ntp.fNtpServer == 1) {
+        setKey("run_ntp_server", "yes");
+    } else {
+        setKey("run_ntp_server", "no");
+        for (const char *szAccess : kAccess) {
+            if (ORVANtpConfUpdate(szAccess, szAccess) != 0) {
+                return -1;
+            }
+        }
+        if (ntp.fNtpClient == 1) {
+            snprintf(szLine, sizeof(szLine), "restrict %.127s", szServer);
+            if (ORVANtpConfUpdate(szLine, szLine) != 0) {
+                return -1;
+            }
+        }
+    }
+    setKey("ntpdate_server", szServer);
+    setKey("ntpdate_server_backup", szBackup);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" int ORVANtpSetEx(const ORVANTP *pNtp)
+{
+    ORVANTP ntp;
+    memset(&ntp, 0, sizeof(ntp));
+    if (pNtp != nullptr) {
+        ntp = *pNtp;
+    }
+    char szServer[sizeof(ntp.szServer) + 1];
+    char szBackup[sizeof(ntp.szServerBackup) + 1];
+    Copy(szServer, sizeof(szServer), ntp.szServer, sizeof(ntp.szServer));
+    Copy(szBackup, sizeof(szBackup), ntp.szServerBackup, sizeof(ntp.szServerBackup));
+    // A line break would add lines to ntp.conf and keys to the settings.
+    ORVA_CHECK_ARG_QUIET(!BreaksLine(szServer) && !BreaksLine(szBackup), -1);
+    if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+        return -4;
+    }
+    bool fKeyFailed = false;
+    int ret = Apply(ntp, szServer, szBackup, &fKeyFailed);
+    if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0 && ret == 1) {
+        ret = -1;
+    }
+    if (ret != 1) {
+        return ret;
+    }
+    if (fKeyFailed) {
+        return -1;
+    }
+    char szProg[] = ORVA_NTPD_SCRIPT;
+    char szArg[] = "restart";
+    char *rgArgv[] = {szProg, szArg, nullptr};
+    (void)OLIBCProcExecv(ORVA_NTPD_SCRIPT, rgArgv, 1);
+    return 1;
+}

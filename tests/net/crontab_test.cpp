@@ -1,0 +1,286 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "orva/base.h"
+#include "orva/net.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kCrontab[] = "/etc/crontab";
+
+// Debian's stock lines: never touched by a change of another command.
+const char kStock[] =
+    "# /etc/crontab: system-wide crontab\n"
+    "SHELL=/bin/sh\n"
+    "PATH=/usr/local/sbin:/usr/local/bin:/sbin:/bin:/usr/sbin:/usr/bin\n"
+    "# m h dom mon dow user\tcommand\n"
+    "17 *\t* * *\troot\tcd / && run-parts --report /etc/cron.hourly\n"
+    "25 6\t* * *\troot\ttest -x /usr/sbin/anacron || { cd / && run-parts --report /etc/cron.daily; }\n";
+
+ORVASCHEDULE Sched(uint32_t mask, int start, int interval, int end, int minute, const char *szCmd)
+{
+    ORVASCHEDULE s;
+    memset(&s, 0, sizeof(s));
+    s.wdayMask = mask;
+    s.hourStart = start;
+    s.hourInterval = interval;
+    s.hourEnd = end;
+    s.minute = minute;
+    snprintf(s.szCmd, sizeof(s.szCmd), "%s", szCmd);
+    return s;
+}
+
+// A child standing in for cron: its pid in the pid file, one byte on the
+// pipe per hang-up.
+class FakeCrond {
+public:
+    FakeCrond()
+    {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGHUP);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+            char c = 'r';
+            (void)!write(fds[1], &c, 1);
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set, &sig) == 0) {
+                    c = 'h';
+                    (void)!write(fds[1], &c, 1);
+                }
+            }
+        }
+        close(fds[1]);
+        m_fd = fds[0];
+        char c = 0;
+        EXPECT_EQ(read(m_fd, &c, 1), 1);  // signals blocked in the child
+        WriteFile(ORVA_CROND_PID_FILE, std::to_string(m_pid) + "\n");
+    }
+    ~FakeCrond()
+    {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        close(m_fd);
+    }
+    // Hang-ups seen since the last call (waits briefly for those in flight).
+    int Hups()
+    {
+        int n = 0;
+        struct pollfd pfd = {m_fd, POLLIN, 0};
+        while (poll(&pfd, 1, n == 0 ? 300 : 50) == 1) {
+            char c;
+            if (read(m_fd, &c, 1) != 1) {
+                break;
+            }
+            n++;
+        }
+        return n;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
+bool CrontabAccepts(const std::string &content)
+{
+    WriteFile("/tmp/check.cron", content);
+    return RunProgram({"/usr/bin/crontab", "-n", "/tmp/check.cron"}) == 0;
+}
+
+}  // namespace
+
+TEST(Schedule, LinesOfThePart)
+{
+    struct Case {
+        ORVASCHEDULE s;
+        const char *szLine;
+    } cases[] = {
+        {Sched(0x7F, 3, 0, 3, 5, "x"), "5\t3\t*\t*\t*\troot\tx"},
+        {Sched(0x41, 0, 2, 22, 30, "y"), "30\t0-22/2\t*\t*\t0,6\troot\ty"},
+        {Sched(0x02, 7, 3, 7, 0, "z"), "0\t7\t*\t*\t1\troot\tz"},
+        {Sched(0x7F, 1, 0, 9, 59, "w"), "59\t1\t*\t*\t*\troot\tw"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kCrontab, "");
+        ORVASCHEDULE s = c.s;
+        ASSERT_EQ(ORVAScheduleSet(&s, 0), 0);
+        EXPECT_EQ(ReadFile(kCrontab), std::string(c.szLine) + "\n");
+    }
+    WriteFile(kCrontab, "30\t0-22/2\t*\t*\t0,6\troot\ty\n0\t4\t*\t*\t1,7\troot\tq\n");
+    ORVASCHEDULE s;
+    ASSERT_EQ(ORVAScheduleGet("y", &s), 1);
+    EXPECT_EQ(s.nTimes, 12);
+    EXPECT_EQ(s.wdayMask, 0x41u);
+    EXPECT_EQ(s.hourStart, 0);
+    EXPECT_EQ(s.hourEnd, 22);
+    EXPECT_EQ(s.hourInterval, 2);
+    EXPECT_EQ(s.minute, 30);
+    ASSERT_EQ(ORVAScheduleGet("q", &s), 1);
+    EXPECT_EQ(s.wdayMask, 0x02u);
+    EXPECT_EQ(s.nTimes, 1);
+    EXPECT_EQ(ORVAScheduleGet("absent", &s), 0);
+    EXPECT_EQ(OLIBCErrGet(), 0x2000u);
+}
+
+TEST(Schedule, EveryRuleRoundTripsAndCronAcceptsIt)
+{
+    const int rules[][3] = {{5, 0, 5}, {0, 0, 23}, {2, 0, 9}, {0, 3, 21}, {23, 1, 23}};
+    std::string all;
+    for (uint32_t mask = 1; mask <= 0x7F; mask++) {
+        for (const auto &r : rules) {
+            WriteFile(kCrontab, "");
+            ORVASCHEDULE s = Sched(mask, r[0], r[1], r[2], 7, "/bin/job -a \"set one\"");
+            ASSERT_EQ(ORVAScheduleSetNoHup(&s, 0), 0);
+            const std::string line = ReadFile(kCrontab);
+            ORVASCHEDULE back;
+            ASSERT_EQ(ORVAScheduleGet("/bin/job", &back), 1) << line;
+            EXPECT_STREQ(back.szCmd, s.szCmd);
+            ASSERT_EQ(ORVAScheduleSetNoHup(&back, 0), 0);
+            ASSERT_EQ(ReadFile(kCrontab), line) << mask;
+            all += line;
+        }
+    }
+    EXPECT_TRUE(CrontabAccepts(all));
+    EXPECT_FALSE(CrontabAccepts("5\t24\t*\t*\t*\troot\tx\n"));
+}
+
+TEST(Schedule, BadRecordsAreRefused)
+{
+    struct Case {
+        ORVASCHEDULE s;
+    } cases[] = {
+        {Sched(0x00, 1, 0, 1, 0, "x")},  {Sched(0x80, 1, 0, 1, 0, "x")}, {Sched(0x7F, -1, 0, 1, 0, "x")},
+        {Sched(0x7F, 24, 0, 24, 0, "x")}, {Sched(0x7F, 1, 0, 24, 0, "x")}, {Sched(0x7F, 5, 1, 4, 0, "x")},
+        {Sched(0x7F, 1, 24, 5, 0, "x")}, {Sched(0x7F, 1, -1, 5, 0, "x")}, {Sched(0x7F, 1, 0, 1, 60, "x")},
+        {Sched(0x7F, 1, 0, 1, -1, "x")}, {Sched(0x7F, 1, 0, 1, 0, "x\n* * * * * root evil")},
+        {Sched(0x7F, 1, 0, 1, 0, "x\rz")}, {Sched(0x7F, 1, 0, 1, 0, "")},
+    };
+    FakeCrond crond;
+    WriteFile(kCrontab, kStock);
+    for (Case &c : cases) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAScheduleSet(&c.s, 0), -1) << c.s.szCmd;
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+        EXPECT_EQ(ORVAScheduleSet(&c.s, 1), -1);
+    }
+    EXPECT_EQ(ORVAScheduleSet(nullptr, 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(ORVACrontabUpdate("x", "1\t1\t*\t*\t*\troot\tx\nevil", 1), -1);
+    EXPECT_EQ(ORVACrontabUpdate("x\n", nullptr, 1), -1);
+    EXPECT_EQ(ORVACrontabUpdate("", nullptr, 1), -1);
+    EXPECT_EQ(ORVACrontabUpdate(nullptr, nullptr, 1), -1);
+    EXPECT_EQ(ORVAScheduleRemove(""), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(ReadFile(kCrontab), kStock);
+    EXPECT_EQ(crond.Hups(), 0);
+}
+
+TEST(Schedule, ChangesSetTheModeAndHangUpCron)
+{
+    FakeCrond crond;
+    WriteFile(kCrontab, kStock, 0600);
+    ORVASCHEDULE s = Sched(0x7F, 2, 0, 2, 0, "/usr/orva/bin/orvalocalbkp -a \"MyBackupSet\"");
+    ASSERT_EQ(ORVAScheduleSet(&s, 0), 0);
+    EXPECT_EQ(FileMode(kCrontab), 0644u);
+    EXPECT_EQ(crond.Hups(), 1);
+    s.minute = 45;
+    ASSERT_EQ(ORVAScheduleSet(&s, 0), 0);
+    EXPECT_EQ(crond.Hups(), 1);
+    const std::string line = "45\t2\t*\t*\t*\troot\t/usr/orva/bin/orvalocalbkp -a \"MyBackupSet\"\n";
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + line);
+    ORVASCHEDULE back;
+    ASSERT_EQ(ORVAScheduleGet("orvalocalbkp", &back), 1);
+    EXPECT_STREQ(back.szCmd, "/usr/orva/bin/orvalocalbkp -a \"MyBackupSet\"");
+
+    chmod(kCrontab, 0600);
+    ASSERT_EQ(ORVAScheduleRemove("orvalocalbkp"), 0);
+    EXPECT_EQ(ReadFile(kCrontab), kStock);
+    EXPECT_EQ(FileMode(kCrontab), 0644u);
+    EXPECT_EQ(crond.Hups(), 1);
+    // Nothing to remove: still 0, the mode and a hang-up.
+    chmod(kCrontab, 0600);
+    ASSERT_EQ(ORVAScheduleRemove("orvalocalbkp"), 0);
+    EXPECT_EQ(FileMode(kCrontab), 0644u);
+    EXPECT_EQ(crond.Hups(), 1);
+    EXPECT_EQ(ReadFile(kCrontab), kStock);
+    // No signal for the no-hang-up forms.
+    ASSERT_EQ(ORVAScheduleSetNoHup(&s, 0), 0);
+    ASSERT_EQ(ORVACrontabUpdate("orvalocalbkp", nullptr, 0), 0);
+    EXPECT_EQ(crond.Hups(), 0);
+}
+
+TEST(Schedule, AppendAddsEveryTime)
+{
+    WriteFile(kCrontab, kStock);
+    ORVASCHEDULE s = Sched(0x7F, 1, 0, 1, 0, "/bin/a");
+    ASSERT_EQ(ORVAScheduleSet(&s, 1), 0);  // no pid file: fine
+    ASSERT_EQ(ORVAScheduleSet(&s, 1), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + "0\t1\t*\t*\t*\troot\t/bin/a\n0\t1\t*\t*\t*\troot\t/bin/a\n");
+}
+
+TEST(Schedule, DeadCronIsLoggedNotFailed)
+{
+    WriteFile(kCrontab, kStock);
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+    WriteFile(ORVA_CROND_PID_FILE, std::to_string(pid) + "\n");
+    size_t mark = SyslogMark();
+    ORVASCHEDULE s = Sched(0x7F, 1, 0, 1, 0, "/bin/a");
+    EXPECT_EQ(ORVAScheduleSet(&s, 0), 0);
+    bool fLogged = false;
+    for (const std::string &t : SyslogTextsSince(mark)) {
+        fLogged |= t.find("Failed to hup crond") != std::string::npos;
+    }
+    EXPECT_TRUE(fLogged);
+}
+
+TEST(Schedule, LongLineCannotBeReplacedButCanBeRemoved)
+{
+    const std::string head = "0\t1\t*\t*\t*\troot\t/bin/long ";
+    const std::string longLine = head + std::string(128 - head.size(), 'a');
+    ASSERT_EQ(longLine.size(), 128u);
+    WriteFile(kCrontab, std::string(kStock) + longLine + "\n");
+    ORVASCHEDULE s = Sched(0x7F, 2, 0, 2, 0, "/bin/long");
+    EXPECT_EQ(ORVAScheduleSet(&s, 0), -1);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + longLine + "\n");
+    EXPECT_EQ(ORVAScheduleRemove("/bin/long"), 0);
+    EXPECT_EQ(ReadFile(kCrontab), kStock);
+    // One character less is still found and replaced.
+    WriteFile(kCrontab, std::string(kStock) + longLine.substr(0, 127) + "\n");
+    EXPECT_EQ(ORVAScheduleSet(&s, 0), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + "0\t2\t*\t*\t*\troot\t/bin/long\n");
+}
+
+TEST(Schedule, CommentsAndOddLinesAreNotSchedules)
+{
+    WriteFile(kCrontab, "# 0\t1\t*\t*\t*\troot\t/bin/a\n0\t1\t1\t*\t*\troot\t/bin/a\n");
+    ORVASCHEDULE s;
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), -1);  // day of month set: fields after it empty
+    WriteFile(kCrontab, "0\t1-5\t*\t*\t*\troot\t/bin/a\n");
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), -1);  // hour range without interval
+    WriteFile(kCrontab, "0\t1-25/2\t*\t*\t*\troot\t/bin/a\n");
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), -1);
+    WriteFile(kCrontab, "# 0\t1\t*\t*\t*\troot\t/bin/a\n");
+    EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), 0);
+    EXPECT_EQ(ORVAScheduleGet(nullptr, &s), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}

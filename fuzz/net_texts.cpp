@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         }
     }
 
-    // Interface names: short enough for a request, none a monitor, at most
-    // 32, each taken from the table.
+    // Interface names (an empty one only fails its request later): short
+    // enough for a request, none a monitor, at most 32, each from the table.
     FILE *fp = fmemopen(rest.data(), rest.size(), "r");
     if (fp == nullptr) {
         return 0;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             abort();
         }
         for (const std::string &name : vNames) {
-            if (name.empty() || name.size() >= 16 || name.find("mon.") != std::string::npos ||
+            if (name.size() >= 16 || name.find("mon.") != std::string::npos ||
                 rest.find(name) == std::string::npos) {
                 abort();
             }

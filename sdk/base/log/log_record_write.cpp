@@ -59,7 +59,8 @@ bool Place(int fd, const unsigned char *pRecord, size_t cbRecord, uint32_t start
         int64_t freed = 0;
         while (freed <= cb) {
             uint16_t cbOld;
-            if (!ReadU16At(fd, start, &cbOld) || cbOld == 0) {
+            // A length carrying start past the end is damage, not a record.
+            if (!ReadU16At(fd, start, &cbOld) || cbOld == 0 || static_cast<int64_t>(start) + cbOld > end) {
                 return false;
             }
             start += cbOld;
@@ -82,10 +83,16 @@ bool Place(int fd, const unsigned char *pRecord, size_t cbRecord, uint32_t start
         }
         return ORVALogEndSet(fd, end + static_cast<uint32_t>(cb)) >= 0;
     }
+    // The older run ends at its wrap mark, inside the file: a length that
+    // runs past the file's end is damage and ends the run like the mark.
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
     bool fUsedUp = false;
     for (;;) {
         uint16_t cbOld;
-        if (ReadU16At(fd, start, &cbOld) && cbOld != 0) {
+        if (ReadU16At(fd, start, &cbOld) && cbOld != 0 && static_cast<int64_t>(start) + cbOld <= st.st_size) {
             start += cbOld;
             gap += cbOld;
         } else {
@@ -96,7 +103,7 @@ bool Place(int fd, const unsigned char *pRecord, size_t cbRecord, uint32_t start
             fUsedUp = true;
             start = ORVA_LOG_HEADER_SIZE;
             uint16_t cbFront;
-            if (!ReadU16At(fd, start, &cbFront) || cbFront == 0) {
+            if (!ReadU16At(fd, start, &cbFront) || cbFront == 0 || start + cbFront > st.st_size) {
                 syslog(LOG_ERR, "sdk/orvalog1 : lline %d", 162);
                 return false;
             }

@@ -1,6 +1,7 @@
 // History copies of the space map: the members' disks, the folder, pruning.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -114,4 +115,50 @@ TEST(SpaceHistoryFile, KeepsTheTwentyNewest)
     EXPECT_TRUE(TextMatches("space_history_<digits>_<digits>.xml", copies[20])) << copies[20];
     EXPECT_EQ(ReadFile("/etc/space/" + copies[20]),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n</spaces>\n");
+}
+
+// The disk's layout version, matched with the unit's RAID support as the
+// flag: partition types "fd" only match on a unit that supports RAID.
+TEST(SpaceHistoryFile, PartitionVersionOfAMatchingLayout)
+{
+    struct Row {
+        const char *szSupportRaid;  // the answer of the defaults' key reader
+        const char *szPart1;
+        const char *szPart2;
+        const char *szVersion;
+    } const rows[] = {
+        {"yes\n", "/dev/hdb1 256 4980480 fd Linux raid autodetect", "/dev/hdb2 4980736 4194304 fd Linux raid autodetect",
+         "7"},
+        {"no\n", "/dev/hdb1 63 530082 83 Linux", "/dev/hdb2 530145 787185 82 Linux swap", "3"},
+        {"yes\n", "/dev/hdb1 63 530082 83 Linux", "/dev/hdb2 530145 787185 82 Linux swap", "0"},
+    };
+    WriteFile("/etc.defaults/orvainfo.conf", "usbportcfg=\"0xe\"\n");
+    MakeAtaDisk("/dev/hdb");
+    AtaDiskSetBlock("/dev/hdb", FK_DISK_IDENTIFY, IdentifyBlock("MODEL1", "SN-1", "FW1"));
+    MkdirP("/etc/space", 0700);
+    for (const Row &r : rows) {
+        FakeProgram support;
+        support.out = r.szSupportRaid;
+        InstallFakeProgram("/bin/get_key_value", support);
+        FakeProgram sfdisk;
+        sfdisk.noStdin = true;
+        sfdisk.script = std::string("case \"$3\" in -N1) echo '") + r.szPart1 + "';; -N2) echo '" + r.szPart2 +
+                        "';; esac";
+        InstallFakeProgram("/sbin/sfdisk", sfdisk);
+        for (const std::string &c : Copies()) {
+            unlink(("/etc/space/" + c).c_str());
+        }
+        ORVASPACEINFO *s = OneVolume();
+        ASSERT_EQ(ORVASpaceHistoryFileWrite(s), 0) << r.szVersion;
+        ORVASpaceInfoFree(s);
+        std::vector<std::string> copies = Copies();
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_NE(ReadFile("/etc/space/" + copies[0])
+                      .find("<disk status=\"normal\" dev_path=\"/dev/hdb3\" model=\"MODEL1\" serial=\"SN-1\" "
+                            "partition_version=\"" +
+                            std::string(r.szVersion) + "\" slot=\"0\">"),
+                  std::string::npos)
+            << r.szVersion << "\n"
+            << ReadFile("/etc/space/" + copies[0]);
+    }
 }

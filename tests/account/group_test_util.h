@@ -26,6 +26,10 @@ constexpr char kStdDesc[] = "staff:Staff of the office\nusers:System default gro
 inline void SetUpGroups(const std::string &group = kStdGroup, const std::string &desc = kStdDesc)
 {
     accounttest::SetUpAccounts();
+    // A fresh live set: the sources keep one time across a test's cases.
+    for (int i = 0; i < 3; i++) {
+        unlink(orvatest::GroupDBPath(ORVA_GROUPDB_BASE, i).c_str());
+    }
     orvatest::WriteGroupFiles(group, desc, accounttest::kT0);
 }
 

@@ -1,4 +1,7 @@
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +20,23 @@ static void RemoveSet(const char *szBase)
     }
 }
 
+/* Everything in the private build directory is this build's, the engine's
+ * own temporary files of a failed create included. */
+static void RemoveDirEntries(const char *szDir)
+{
+    DIR *pDir = opendir(szDir);
+    if (pDir == nullptr) {
+        return;
+    }
+    while (const struct dirent *pEnt = readdir(pDir)) {
+        if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0 &&
+            unlinkat(dirfd(pDir), pEnt->d_name, 0) != 0) {
+            ORVA_LOG("unlink(%s/%s) failed. errno=%d/%m", szDir, pEnt->d_name, errno);
+        }
+    }
+    closedir(pDir);
+}
+
 extern "C" int ORVAGroupDBRebuild(void)
 {
     // A private directory: the engine creates build files without O_EXCL and
@@ -30,7 +50,7 @@ extern "C" int ORVAGroupDBRebuild(void)
     char szBase[4096];
     snprintf(szBase, sizeof(szBase), "%s%s", szDir, GROUP_BUILD_BASE_NAME);
     orva::ScopeExit cleanUp([&] {
-        RemoveSet(szBase);
+        RemoveDirEntries(szDir);
         if (rmdir(szDir) != 0) {
             ORVA_LOG("rmdir(%s) failed. errno=%d/%m", szDir, errno);
         }

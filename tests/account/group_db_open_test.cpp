@@ -203,3 +203,23 @@ TEST(GroupDBOpen, FailedBuildKeepsTheLiveSet)
     EXPECT_EQ(ORVAGroupDBCheckExists(pDb, "STAFF", 5, szName, sizeof(szName)), 1);
     ORVAGroupDBClose(pDb);
 }
+
+TEST(GroupDBOpen, FailedOpenFileKeepsTheCallersHandle)
+{
+    SetUpGroups();
+    ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAGROUPDB *pKept = pDb;
+    WriteGroupFiles("g:x:abc:\n", "", kT0);
+    MkdirP("/tmp/b", 0700);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAGroupDBOpenFile(&pDb, "/tmp/b/.db.group"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x4000u);
+    EXPECT_EQ(pDb, pKept);
+    char szName[16];
+    EXPECT_EQ(ORVAGroupDBCheckExists(pDb, "STAFF", 5, szName, sizeof(szName)), 1);
+    ORVAGroupDBClose(pDb);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAGroupDBOpenFile(nullptr, "/tmp/b/.db.group"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}

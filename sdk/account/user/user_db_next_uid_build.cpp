@@ -10,10 +10,10 @@
 
 /* The uid index line of /etc/orvauser.conf: the number after "#$_@UID__INDEX@_$";
  * true when some line had one (the last read in *pNumber). */
-static bool ReadIndex(FILE *fp, long long *pNumber)
+bool UserIReadIndex(FILE *fp, const char *szIndexName, long long *pNumber)
 {
     char szPrefix[32];
-    const int cchPrefix = snprintf(szPrefix, sizeof(szPrefix), "#$%s$", USER_UID_INDEX_NAME);
+    const int cchPrefix = snprintf(szPrefix, sizeof(szPrefix), "#$%s$", szIndexName);
     bool fRead = false;
     char *szLine = nullptr;
     size_t cbLine = 0;
@@ -40,7 +40,7 @@ static bool ReadIndex(FILE *fp, long long *pNumber)
 
 /* The highest uid stored: the last key that is not reserved (uid keys are
  * zero-padded, so key order is numeric order). */
-static int HighestUid(OLIBBDB *pUid, uint32_t *pUidValue)
+int UserIHighestId(OLIBBDB *pUid, uint32_t *pUidValue)
 {
     if (OLIBCBdbCursorSetType(pUid, OLIB_BDB_CURSOR_LAST) != 0) {
         ORVA_ERR_SET(ORVA_ERR_CURSOR_SET);
@@ -81,12 +81,12 @@ int UserDBNextUidBuild(OLIBBDB *pUid, const char *szPath)
         return -1;
     }
     long long index = 0;
-    const bool fIndex = ReadIndex(fp, &index);
+    const bool fIndex = UserIReadIndex(fp, USER_UID_INDEX_NAME, &index);
     fclose(fp);
     uint32_t uidNext = 0;
     if (fIndex && index >= 1024 && index <= 5120) {
         uidNext = static_cast<uint32_t>(index);
-    } else if (HighestUid(pUid, &uidNext) != 0) {
+    } else if (UserIHighestId(pUid, &uidNext) != 0) {
         return -1;
     }
     if (OLIBCBdbNumberSet(pUid, USER_KEY_CURRENT_UID, USER_KEY_CURRENT_UID_LEN, static_cast<int32_t>(uidNext)) != 0) {

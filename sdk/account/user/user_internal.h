@@ -154,4 +154,17 @@ int UserISnapshotRestore(const UserISnapshot *pSnap);
 void UserISnapshotFree(UserISnapshot *pSnap);
 
 
+/* UserIListBuild with the value "<name><szValueTail>", only names of the
+ * kind given (0: any; others logged and skipped) and keys of at most
+ * cbKeyMax bytes (longer ones logged and skipped). */
+int UserIListBuildAs(OLIBBDB *pName, FILE *fp, const char *szValueTail, uint32_t kind, int cbKeyMax);
+
+/* The number after the index marker "#$<szIndexName>$" of an account
+ * file: true when some line had one (the last read in *pNumber; reading stops
+ * at one ended by "$"). */
+bool UserIReadIndex(FILE *fp, const char *szIndexName, long long *pNumber);
+/* The highest id of an id file: its last key that is not reserved, read as
+ * a decimal number. 0, or -1 (0x8000, 0xB200, 0x4000). */
+int UserIHighestId(OLIBBDB *pId, uint32_t *pId32);
+
 #endif

@@ -5,5 +5,6 @@
 
 #include "orva/user.h"
 #include "orva/wins.h"
+#include "orva/group.h"
 
 #endif

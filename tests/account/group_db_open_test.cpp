@@ -1,0 +1,225 @@
+#include <db_185.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "group_test_util.h"
+
+using namespace orvatest;
+using namespace accounttest;
+using namespace grouptest;
+
+namespace {
+
+OLIBBDB *Slot(ORVAGROUPDB *pDb, int i)
+{
+    OLIBBDB *rg[3] = {pDb->pGRPName, pDb->pGRPGID, pDb->pGRPDesc};
+    return rg[i];
+}
+
+// "#ORVA@DEPRECATED" of the file a handle holds, by a fresh open of its
+// descriptor: the handle's own page cache may hold an older page.
+int FreshMark(OLIBBDB *pHeld, bool fDup)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
+    BTREEINFO info;
+    memset(&info, 0, sizeof(info));
+    info.flags = fDup ? R_DUP : 0;
+    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
+    if (fresh.db == nullptr) {
+        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
+        return -2;
+    }
+    const int mark = OLIBCBdbDeprecatedGet(&fresh);
+    fresh.db->close(fresh.db);
+    return mark;
+}
+
+std::vector<std::string> BuildDirsLeft()
+{
+    glob_t g;
+    std::vector<std::string> dirs;
+    if (glob("/tmp/.db.group.tmp*", 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; i++) {
+            dirs.emplace_back(g.gl_pathv[i]);
+        }
+        globfree(&g);
+    }
+    return dirs;
+}
+
+std::vector<std::string> LiveBytes()
+{
+    std::vector<std::string> bytes;
+    for (int i = 0; i < 3; i++) {
+        bytes.push_back(ReadFile(GroupDBPath(ORVA_GROUPDB_BASE, i)));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(GroupDBOpen, FirstOpenBuildsSecondFindsItCurrent)
+{
+    SetUpGroups();
+    ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_GE(FileSizeOf(GroupDBPath(ORVA_GROUPDB_BASE, i)), 8192) << i;
+    }
+    EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pDb), 0);
+    ORVAGroupDBClose(pDb);
+    const std::vector<ino_t> inodes = LiveGroupInodes();
+    const std::vector<std::string> bytes = LiveBytes();
+    pDb = ORVAGroupDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pDb), 0);
+    ORVAGroupDBClose(pDb);
+    EXPECT_EQ(LiveGroupInodes(), inodes);
+    EXPECT_EQ(LiveBytes(), bytes);
+    EXPECT_TRUE(BuildDirsLeft().empty());
+}
+
+TEST(GroupDBOpen, WhatTriggersARebuild)
+{
+    struct Case {
+        const char *szName;
+        std::function<void()> change;
+        int checkResult;
+    } const cases[] = {
+        {"a file of 8191 bytes", [] { ASSERT_EQ(truncate(GroupDBPath(ORVA_GROUPDB_BASE, 2).c_str(), 8191), 0); }, 1},
+        {"a file of 8192 bytes", [] { ASSERT_EQ(FileSizeOf(GroupDBPath(ORVA_GROUPDB_BASE, 2)), 8192); }, 0},
+        {"/etc/group_desc touched", [] { SetMTime("/etc/group_desc", kT0 + 100); }, 1},
+        {"/etc/group touched", [] { SetMTime("/etc/group", kT0 + 100); }, 1},
+        {"a live file missing", [] { unlink(GroupDBPath(ORVA_GROUPDB_BASE, 1).c_str()); }, 1},
+    };
+    for (const Case &c : cases) {
+        SetUpGroups();
+        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+        ASSERT_NE(pDb, nullptr);
+        const std::vector<ino_t> before = LiveGroupInodes();
+        c.change();
+        EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pDb), c.checkResult) << c.szName;
+        const std::vector<ino_t> after = LiveGroupInodes();
+        for (int i = 0; i < 3; i++) {
+            if (c.checkResult == 1) {
+                EXPECT_NE(after[i], before[i]) << c.szName << " file " << i;
+                struct stat st;
+                ASSERT_EQ(fstat(Slot(pDb, i)->db->fd(Slot(pDb, i)->db), &st), 0);
+                EXPECT_EQ(st.st_ino, after[i]) << c.szName;
+            } else {
+                EXPECT_EQ(after[i], before[i]) << c.szName << " file " << i;
+            }
+        }
+        ORVAGroupDBClose(pDb);
+    }
+}
+
+TEST(GroupDBOpen, HolderOfReplacedFilesReopensWithoutRebuilding)
+{
+    SetUpGroups();
+    ORVAGROUPDB *pHeld = ORVAGroupDBOpen();
+    ASSERT_NE(pHeld, nullptr);
+    SetMTime("/etc/group", kT0 + 100);
+    pid_t pid = fork();
+    if (pid == 0) {
+        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+        _exit(pDb != nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<ino_t> rebuilt = LiveGroupInodes();
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(FreshMark(Slot(pHeld, i), i == 1), 1) << i;
+    }
+    EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pHeld), 1);
+    EXPECT_EQ(LiveGroupInodes(), rebuilt);
+    EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pHeld), 0);
+    ORVAGroupDBClose(pHeld);
+}
+
+TEST(GroupDBOpen, FailedBuildKeepsTheLiveSet)
+{
+    struct Case {
+        const char *szName;
+        std::function<int()> fail;  // returns a fault id, or -1
+    } const cases[] = {
+        {"letters in a gid",
+         [] {
+             WriteGroupFiles("g:x:abc:\n", "", kT0 + 100);
+             return -1;
+         }},
+        {"a write into a build file fails",
+         [] {
+             SetMTime("/etc/group", kT0 + 100);
+             return FaultAdd(FK_OP_WRITE, "/tmp/.db.group.tmp*", 1, 28, 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SetUpGroups();
+        ORVAGROUPDB *pHeld = ORVAGroupDBOpen();
+        ASSERT_NE(pHeld, nullptr);
+        ORVAGROUPDB *pKept = pHeld;
+        const std::vector<ino_t> inodes = LiveGroupInodes();
+        const std::vector<std::string> bytes = LiveBytes();
+        const int fault = c.fail();
+        EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pHeld), -1) << c.szName;
+        EXPECT_EQ(pHeld, pKept) << c.szName;
+        ORVAGROUPDB *pOpened = ORVAGroupDBOpen();
+        if (fault >= 0) {
+            EXPECT_GE(FaultHits(fault), 1u) << c.szName;
+        }
+        FaultClearAll();
+        EXPECT_NE(pOpened, nullptr) << c.szName;  // the old set is handed out
+        ORVAGroupDBClose(pOpened);
+        EXPECT_EQ(LiveGroupInodes(), inodes) << c.szName;
+        EXPECT_EQ(LiveBytes(), bytes) << c.szName;
+        EXPECT_TRUE(BuildDirsLeft().empty()) << c.szName;
+        ORVAGroupDBClose(pHeld);
+    }
+    // The live base is never built in place, and a partial set is no handle.
+    SetUpGroups();
+    ORVAGroupDBClose(ORVAGroupDBOpen());
+    unlink(GroupDBPath(ORVA_GROUPDB_BASE, 2).c_str());
+    ORVAGROUPDB *pDb = nullptr;
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAGroupDBOpenFile(&pDb, ORVA_GROUPDB_BASE), -1);
+    EXPECT_EQ(pDb, nullptr);
+    EXPECT_FALSE(FileExists(GroupDBPath(ORVA_GROUPDB_BASE, 2)));
+    // A leftover build file of an older process never goes live.
+    WriteFile("/tmp/.db.group.tmp." + std::to_string(getpid()) + ".name.2661", "junk", 0644);
+    pDb = ORVAGroupDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    char szName[16];
+    EXPECT_EQ(ORVAGroupDBCheckExists(pDb, "STAFF", 5, szName, sizeof(szName)), 1);
+    ORVAGroupDBClose(pDb);
+}
+
+TEST(GroupDBOpen, FailedOpenFileKeepsTheCallersHandle)
+{
+    SetUpGroups();
+    ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAGROUPDB *pKept = pDb;
+    WriteGroupFiles("g:x:abc:\n", "", kT0);
+    MkdirP("/tmp/b", 0700);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAGroupDBOpenFile(&pDb, "/tmp/b/.db.group"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x4000u);
+    EXPECT_EQ(pDb, pKept);
+    char szName[16];
+    EXPECT_EQ(ORVAGroupDBCheckExists(pDb, "STAFF", 5, szName, sizeof(szName)), 1);
+    ORVAGroupDBClose(pDb);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAGroupDBOpenFile(nullptr, "/tmp/b/.db.group"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}

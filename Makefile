@@ -64,3 +64,4 @@ fuzz: deps
 
 clean:
 	rm -rf build
+PACKAGES += file

@@ -362,10 +362,15 @@ TEST(EAStream, HostileHeadersAreRefused)
         {"value offset past the end", 120, BE32(0x7FFFFFF0), true},
         {"value length past the end", 124, BE32(0xFFFFFFF0), true},
         {"count above the records", 118, BE16(40), false},
+        {"values past the end of the file", std::string::npos, "", true},
     };
     for (const Case &c : cases) {
         std::string bad = good;
-        bad.replace(c.off, c.bytes.size(), c.bytes);
+        if (c.off == std::string::npos) {
+            bad.resize(bad.size() - 3);
+        } else {
+            bad.replace(c.off, c.bytes.size(), c.bytes);
+        }
         WriteFile(kPath, bad);
         int fd = open(kPath, O_RDWR | O_CLOEXEC);
         OLIBCErrSet(0);

@@ -68,3 +68,4 @@ fuzz: deps
 
 clean:
 	rm -rf build
+PACKAGES += file

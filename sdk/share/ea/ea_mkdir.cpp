@@ -1,0 +1,96 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "orva/ea.h"
+#include "orva/errcheck.h"
+#include "orva/proc.h"
+
+// The tool's status is not looked at; only a tool that cannot be started
+// fails (the process helpers report a failed exec as status 255).
+static int EAApplyDirAcl(const char *szDir)
+{
+    if (faccessat(AT_FDCWD, ORVA_EA_ACL_TOOL, X_OK, AT_EACCESS) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+        return -1;
+    }
+    return OLIBCProcExec(ORVA_EA_ACL_TOOL, "-set-eadir-acl", szDir, nullptr, nullptr) < 0 ? -1 : 0;
+}
+
+// Makes szName 0777 in the folder dirFd (AT_FDCWD: szName as a path).
+// 1 made now, 0 an existing real folder, -1 failure (nothing followed: a
+// link or a non-folder in the way is a failure and stays as it is).
+static int EAMakeDirAt(int dirFd, const char *szName)
+{
+    if (mkdirat(dirFd, szName, 0777) != 0) {
+        struct stat st;
+        if (errno == EEXIST && fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            return 0;
+        }
+        ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
+        return -1;
+    }
+    // The mode must not depend on the caller's umask.
+    int fd = openat(dirFd, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int rc = fd < 0 ? -1 : fchmod(fd, 0777);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (rc != 0) {
+        ORVA_ERR_SET(ORVA_ERR_EA_CHMOD);
+        return -1;
+    }
+    return 1;
+}
+
+static int EAMkdirAsRoot(int fCreateParent, const char *szPath)
+{
+    if (!fCreateParent) {
+        int made = EAMakeDirAt(AT_FDCWD, szPath);
+        if (made == 1) {
+            (void)EAApplyDirAcl(szPath);
+        }
+        return made < 0 ? -1 : 0;
+    }
+    const char *pSlash = strrchr(szPath, '/');
+    ORVA_CHECK_ARG_QUIET(pSlash != nullptr && pSlash[1] != '\0', -1);
+    char *szParent = strndup(szPath, (size_t)(pSlash - szPath));
+    if (szParent == nullptr) {
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    orva::ScopeExit freeParent([&] { free(szParent); });
+    int made = szParent[0] == '\0' ? 0 : EAMakeDirAt(AT_FDCWD, szParent);
+    if (made < 0 || (made == 1 && EAApplyDirAcl(szParent) != 0)) {
+        return -1;
+    }
+    // The child is made inside the folder just checked, so a parent swapped
+    // for a link in between cannot redirect it.
+    int dirFd = open(szParent[0] == '\0' ? "/" : szParent, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
+        return -1;
+    }
+    made = EAMakeDirAt(dirFd, pSlash + 1);
+    close(dirFd);
+    return made < 0 ? -1 : 0;
+}
+
+extern "C" int ORVAEAMkdir(int fCreateParent, const char *szPath)
+{
+    ORVA_CHECK_ARG_QUIET(szPath != nullptr && szPath[0] != '\0', -1);
+    uid_t euid = geteuid();
+    if (euid != 0 && seteuid(0) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
+        return -1;
+    }
+    int ret = EAMkdirAsRoot(fCreateParent, szPath);
+    if (euid != 0 && seteuid(euid) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
+        ret = -1;
+    }
+    return ret;
+}

@@ -30,6 +30,7 @@
 
 #include "orva/bdb.h"
 #include "orva/error.h"
+#include "orva/list.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -168,6 +169,69 @@ int ORVAUserDBPack(const ORVAUSER *pUser, char **ppBuf, size_t *pcbBuf);
 /* 1 unless "/etc.defaults/orvainfo.conf" holds guestsupport="no"; read once
  * per process. */
 int ORVAUserIsGuestSupport(void);
+
+/* ---- Lookup and enumeration (each reader takes lock_pw 0x15, 5 s) ---- */
+
+/* Kind bit of ORVAUserEnum: the domain users named in the shared folders'
+ * write lists (until the share database exists: none). */
+#define ORVA_USER_ENUM_DOMAIN_USED 4
+
+/* One node of the local user list. */
+typedef struct ORVALOCALUSERINFO {
+    uint32_t uid;
+    uint32_t gid;
+    char *szName;  /* own heap copy */
+    struct ORVALOCALUSERINFO *pNext;
+} ORVALOCALUSERINFO;
+
+/* A local name from the cache, any other from the system's name service.
+ * 0, or -1 (0x0D00, 0x1D00 unknown, 0x2A00 the name service failed, 0x0400
+ * lock, 0x0500 unlock: no record then, 0x0900, 0x0200). Free *ppUser with
+ * ORVAUserFree. Two rules for "cannot change the password" meet here: a
+ * cached user cannot when the shadow minimum is at least its maximum; a
+ * name-service user when the days since the last change are below the
+ * minimum. */
+int ORVAUserGet(const char *szUserName, ORVAUSER **ppUser);
+/* The ids asked for (at least one pointer): 0, or -1 (also when the record
+ * has a uid or gid of 0xFFFFFFFF). */
+int ORVAUserGetUGID(const char *szUserName, uint32_t *pUid, uint32_t *pGid);
+/* The first cached user of the uid, else the name service's. 0 or -1. */
+int ORVAUserGetByUid(uint32_t uid, ORVAUSER **ppUser);
+/* Pushes the names of the kinds in mask (1 local, 2 domain, 8 LDAP, 4 the
+ * domain users in use, listed first) in the byte order of their upper-cased
+ * keys, hidden accounts left out: uid 0 other than "root", local uids below
+ * 1024 other than 1022, and 1025 without guest support. The count, or -1
+ * (0x0D00, 0x4000, 0x9900, 0x0400, 0x0500, 0x0900). */
+int ORVAUserEnum(OLIBSZLIST **ppList, uint32_t mask);
+int ORVAUserPushDomainUserUsed(OLIBSZLIST **ppList);
+/* The count ORVAUserEnum gives for mask (bits among 0xB), or -1. */
+int ORVAUserTotalNum(uint32_t mask);
+/* "maxaccounts" of "/etc.defaults/orvainfo.conf" minus the local users
+ * listed (may be negative); 0 for an empty value; -1 for a missing key or
+ * a failure. */
+int ORVAUserRemainNum(void);
+/* The listed local users with their ids: the count, or -1 with *ppList
+ * null. Free with ORVALocalUserInfoFree (null allowed). */
+int ORVALocalUserInfoEnum(ORVALOCALUSERINFO **ppList);
+void ORVALocalUserInfoFree(ORVALOCALUSERINFO **ppList);
+/* The LAN Manager and NT hash texts of the smb file (sizes exactly 33). 0,
+ * or -1 (0x0D00, 0x1D00, 0x4000). */
+int ORVAUserGetSmbHash(const char *szUserName, char *szLM, int cbLM, char *szNT, int cbNT);
+/* 1 when now is past the local day expireDay (-1: never, 0). Sets TZ of the
+ * process from "/etc/TZ" (which must end with a newline) on every call. */
+int ORVAUserCheckExpired(int32_t expireDay);
+/* 1 or 0 from the user's record; -1 when it cannot be read. */
+int ORVAUserIsExpired(const char *szUserName);
+/* Direct name-service queries; only the outputs given are filled (texts
+ * when their buffer and size are given). The last two go together; without
+ * a shadow entry the expiry day is 100000 and cannot-change 0. ByName: 1
+ * found, -1 not found or failure; ByUid: 1, 0 not found, -1. */
+int ORVAUserInfoGetFromNssByName(const char *szUserName, uint32_t *pUid, uint32_t *pGid, char *szGecos,
+                                 size_t cbGecos, char *szHome, size_t cbHome, char *szShell, size_t cbShell,
+                                 uint32_t *pCannotChange, int32_t *pExpireDay);
+int ORVAUserInfoGetFromNssByUid(uint32_t uid, char *szName, size_t cbName, uint32_t *pGid, char *szGecos,
+                                size_t cbGecos, char *szHome, size_t cbHome, char *szShell, size_t cbShell,
+                                uint32_t *pCannotChange, int32_t *pExpireDay);
 
 #ifdef __cplusplus
 }

@@ -37,11 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             abort();
         }
     }
+    // The size counts the value's bytes; a value holding a NUL byte reads
+    // back as the shorter string, never a longer one.
     int cbNeeded = 0;
     char szZone[300];
     if (ORVAZoneGet(nullptr, 0, &cbNeeded) == 0 &&
         (cbNeeded < 1 || ORVAZoneGet(szZone, sizeof(szZone), &cbNeeded) != 0 ||
-         strlen(szZone) + 1 != static_cast<size_t>(cbNeeded))) {
+         strnlen(szZone, sizeof(szZone)) + 1 > static_cast<size_t>(cbNeeded))) {
         abort();
     }
     return 0;

@@ -158,6 +158,11 @@ void UserISnapshotFree(UserISnapshot *pSnap);
  * kind given (0: any; others logged and skipped) and keys of at most
  * cbKeyMax bytes (longer ones logged and skipped). */
 int UserIListBuildAs(OLIBBDB *pName, FILE *fp, const char *szValueTail, uint32_t kind, int cbKeyMax);
+/* UserIListBuildAs over the list file szList, whose sync time is then set:
+ * 0 or -1. Logs under the caller's name: an open failure as "fopen(<list>)
+ * failed. <szErrnoLabel><error>", an empty list as "<szWhat> build nothing". */
+int UserIListFileBuild(OLIBBDB *pName, const char *szList, const char *szValueTail, uint32_t kind, int cbKeyMax,
+                       const char *szErrnoLabel, const char *szWhat, const char *szSrc, int line);
 
 /* The number after the index marker "#$<szIndexName>$" of an account
  * file: true when some line had one (the last read in *pNumber; reading stops

@@ -120,6 +120,12 @@ int UserISplitFields(char *szLine, char **rgField, int cField);
 /* A stored text value as a NUL-terminated heap copy (values from the files
  * are not trusted to hold their NUL): null (0x0200). */
 char *UserIValueText(const void *pValue, size_t cbValue);
+/* Walks the name file in key order, handing each key and value as texts to
+ * pfnEach (which may cut the value up): 1 counts the entry, 0 skips it, -1
+ * stops the walk failed. The count, or -1 (a cursor failure recorded under
+ * the caller's name). */
+int UserINameWalk(ORVAUSERDB *pDb, int (*pfnEach)(char *szKey, char *szLine, void *pCtx), void *pCtx,
+                  const char *szSrc, int line);
 
 int UserLMHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
 int UserNTHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);

@@ -120,6 +120,12 @@ int UserISplitFields(char *szLine, char **rgField, int cField);
 /* A stored text value as a NUL-terminated heap copy (values from the files
  * are not trusted to hold their NUL): null (0x0200). */
 char *UserIValueText(const void *pValue, size_t cbValue);
+/* Hands every line of szPath but "#" comments, without its line end, to
+ * pfnLine: 1 stored, 0 skipped, -1 stops failed. 0; -1 failed (an open
+ * failure recorded under the caller's name); -2 when the file could not be
+ * read to its end (errno kept for the caller's log). */
+int UserIFileLinesRead(const char *szPath, int (*pfnLine)(char *szLine, void *pCtx), void *pCtx,
+                       const char *szSrc, int line);
 /* Walks the name file in key order, handing each key and value as texts to
  * pfnEach (which may cut the value up): 1 counts the entry, 0 skips it, -1
  * stops the walk failed. The count, or -1 (a cursor failure recorded under

@@ -26,16 +26,9 @@ int EachLine(char *szLine, void *pCtx)
     }
     const std::string name(szLine, static_cast<size_t>(pSep - szLine));
     char szKey[OLIB_BDB_KEY_NAME_SIZE];
-    const int cbKey = UserIKeyOfName(name.c_str(), szKey);
-    if (cbKey < 0) {
-        if (OLIBCErrGet() == ORVA_ERR_OUT_OF_MEMORY) {
-            return -1;
-        }
-        // A name that has no key (too long, not UTF-8) cannot be looked
-        // up: it is left out rather than leaving every user without a
-        // database.
-        ORVA_LOG("OLIBCUnicodeUTF8StrUpper failed [%s]", name.c_str());
-        return 0;
+    const int cbKey = UserIBuildKeyOfName(name.c_str(), szKey, ORVA_SRC, __LINE__);
+    if (cbKey <= 0) {
+        return cbKey;
     }
     if (OLIBCBdbSet(pGet->pDb, szKey, static_cast<size_t>(cbKey), szLine, strlen(szLine) + 1) != 0) {
         return -1;

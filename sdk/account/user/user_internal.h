@@ -53,6 +53,9 @@ static inline uint32_t UserINameKind(const char *szName)
 /* The upper-cased name into a key buffer of OLIB_BDB_KEY_NAME_SIZE bytes:
  * its length with the NUL, or -1 (0x0100 too long, the unicode errors). */
 int UserIKeyOfName(const char *szName, char szKey[OLIB_BDB_KEY_NAME_SIZE]);
+/* UserIKeyOfName for a cache build: the key length; 0 when the name has no
+ * key and is left out (logged under the caller's name); -1 out of memory. */
+int UserIBuildKeyOfName(const char *szName, char szKey[OLIB_BDB_KEY_NAME_SIZE], const char *szSrc, int line);
 
 /* A uid or gid text read as a 32-bit unsigned number the way the account
  * files have always been read ("-1" is all bits set; trailing text after

@@ -1,51 +1,26 @@
-#include <errno.h>
-#include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include "orva/errcheck.h"
 #include "group_internal.h"
+#include "../account_internal.h"
 
 enum CheckResult { kCurrent, kStale, kReplaced, kFailed };
-
-/* Whether the handle's file is still the live file: the mark another
- * process leaves in the old file may be hidden by cached pages, the inode
- * is not. */
-static bool IsReplaced(OLIBBDB *pDb, const struct stat &stLive)
-{
-    struct stat stHeld;
-    const int fd = pDb->db->fd(pDb->db);
-    return fd >= 0 && fstat(fd, &stHeld) == 0 && (stHeld.st_dev != stLive.st_dev || stHeld.st_ino != stLive.st_ino);
-}
 
 static CheckResult CheckFiles(ORVAGROUPDB *pDb)
 {
     struct stat rgSt[3];
     for (int i = 0; i < 3; i++) {
-        char szPath[4096];
-        snprintf(szPath, sizeof(szPath), "%s%s", ORVA_GROUPDB_BASE, g_rgGroupDBFiles[i].szSuffix);
-        if (stat(szPath, &rgSt[i]) != 0) {
-            ORVA_LOG("stat(%s) failed, so rebuild db. (errno=%s)", szPath, strerror(errno));
-            return kStale;
-        }
-        if (static_cast<long long>(rgSt[i].st_size) < ORVA_GROUPDB_MIN_SIZE) {
-            ORVA_LOG("st_size(%s)=%lld, so rebuild db.", szPath, static_cast<long long>(rgSt[i].st_size));
+        if (AccountIDBFileStat(ORVA_GROUPDB_BASE, g_rgGroupDBFiles[i].szSuffix, ORVA_GROUPDB_MIN_SIZE, &rgSt[i],
+                               ORVA_SRC, __LINE__) != 0) {
             return kStale;
         }
     }
     // Marks read in the order name, desc, gid.
     static const int rgOrder[3] = {0, 2, 1};
     for (const int i : rgOrder) {
-        OLIBBDB *pHeld = pDb->*g_rgGroupDBFiles[i].pSlot;
-        if (IsReplaced(pHeld, rgSt[i])) {
-            return kReplaced;
-        }
-        const int deprecated = OLIBCBdbDeprecatedGet(pHeld);
-        if (deprecated < 0) {
-            return kFailed;
-        }
-        if (deprecated == 1) {
-            return kReplaced;
+        const int held = AccountIDBHeldCheck(pDb->*g_rgGroupDBFiles[i].pSlot, &rgSt[i]);
+        if (held != 0) {
+            return held < 0 ? kFailed : kReplaced;
         }
     }
     return kCurrent;
@@ -64,31 +39,9 @@ static CheckResult CheckSources(ORVAGROUPDB *pDb)
         {ORVA_GROUP_PATH, pDb->pGRPGID},
     };
     for (const auto &pair : rgPairs) {
-        struct stat st;
-        if (stat(pair.szSource, &st) != 0) {
-            switch (errno) {
-            case EACCES:
-                ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-                break;
-            case ENOMEM:
-                ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-                break;
-            case ENOENT:
-                ORVA_ERR_SET(ORVA_ERR_NO_SOURCE);
-                break;
-            default:
-                ORVA_ERR_SET(ORVA_ERR_STAT);
-                break;
-            }
-            return kFailed;
-        }
-        const int changed =
-            OLIBCBdbIsNeedToRebuild(pair.pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)));
-        if (changed < 0) {
-            return kFailed;
-        }
-        if (changed == 1) {
-            return kStale;
+        const int changed = AccountISourceCheck(pair.szSource, pair.pDb, ORVA_SRC, __LINE__);
+        if (changed != 0) {
+            return changed < 0 ? kFailed : kStale;
         }
     }
     return kCurrent;
@@ -120,11 +73,7 @@ extern "C" int ORVAGroupDBCheckAndRebuild(ORVAGROUPDB **ppDb)
         // file that cannot take the mark (one cut short is a reason to
         // rebuild) does not fail the check: holders also see the new inode.
         for (const GroupDBFile &file : g_rgGroupDBFiles) {
-            OLIBBDB *pOld = pDb->*file.pSlot;
-            if (OLIBCBdbDeprecatedSet(pOld, 1) != 0 || pOld->db->sync(pOld->db, 0) != 0) {
-                ORVA_LOG("mark %s%s deprecated failed. orvaerr=0x%04X", ORVA_GROUPDB_BASE, file.szSuffix,
-                         OLIBCErrGet());
-            }
+            AccountIDBMarkOld(pDb->*file.pSlot, ORVA_GROUPDB_BASE, file.szSuffix, ORVA_SRC, __LINE__);
         }
     }
     if (ORVAGroupDBOpenFile(ppDb, ORVA_GROUPDB_BASE) < 0) {

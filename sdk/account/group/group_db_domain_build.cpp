@@ -1,6 +1,4 @@
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "orva/errcheck.h"
 #include "orva/wins.h"
@@ -15,21 +13,6 @@ int GroupDBDomainBuild(OLIBBDB *pName)
     if (WINIQuery1(szDomain, sizeof(szDomain), &fJoined, &fRunSamba) != 0 || fRunSamba == 0 || fJoined == 0) {
         return 0;
     }
-    FILE *fp = fopen(ORVA_DOMAIN_GROUP_LIST, "re");
-    if (fp == nullptr) {
-        ORVA_LOG("fopen(%s) failed. errno=%s", ORVA_DOMAIN_GROUP_LIST, strerror(errno));
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-        return -1;
-    }
-    const int nStored =
-        UserIListBuildAs(pName, fp, ":x:-1:", ORVA_ACCOUNT_KIND_DOMAIN, GROUP_KEY_LIST_SIZE);
-    fclose(fp);
-    if (nStored < 0) {
-        return -1;
-    }
-    if (nStored == 0) {
-        ORVA_LOG("domain group build nothing");
-    }
-    OLIBCBdbFileSyncTimeSet(pName, ORVA_DOMAIN_GROUP_LIST);
-    return 0;
+    return UserIListFileBuild(pName, ORVA_DOMAIN_GROUP_LIST, ":x:-1:", ORVA_ACCOUNT_KIND_DOMAIN, GROUP_KEY_LIST_SIZE,
+                              "errno=", "domain group", ORVA_SRC, __LINE__);
 }

@@ -1,6 +1,4 @@
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 
 #include "orva/errcheck.h"
 #include "orva/wins.h"
@@ -15,20 +13,6 @@ int UserDBDomainBuild(OLIBBDB *pName)
     if (WINIQuery1(szDomain, sizeof(szDomain), &fJoined, &fRunSamba) != 0 || fRunSamba == 0 || fJoined == 0) {
         return 0;
     }
-    FILE *fp = fopen(ORVA_DOMAIN_USER_LIST, "re");
-    if (fp == nullptr) {
-        ORVA_LOG("fopen(%s) failed. errno=%s", ORVA_DOMAIN_USER_LIST, strerror(errno));
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-        return -1;
-    }
-    const int nStored = UserIListBuild(pName, fp);
-    fclose(fp);
-    if (nStored < 0) {
-        return -1;
-    }
-    if (nStored == 0) {
-        ORVA_LOG("domain user build nothing");
-    }
-    OLIBCBdbFileSyncTimeSet(pName, ORVA_DOMAIN_USER_LIST);
-    return 0;
+    return UserIListFileBuild(pName, ORVA_DOMAIN_USER_LIST, ":x:-1:-1:::", 0, OLIB_BDB_KEY_NAME_SIZE,
+                              "errno=", "domain user", ORVA_SRC, __LINE__);
 }

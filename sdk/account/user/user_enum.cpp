@@ -4,60 +4,37 @@
 #include "orva/list.h"
 #include "user_lookup_internal.h"
 
+struct EnumNamesCtx {
+    OLIBSZLIST **ppList;
+    uint32_t mask;
+};
+
+// Pushes a listed name of the kinds in the mask: 1, 0 when skipped, or -1.
+static int EachName(char *szKey, char *szLine, void *pCtx)
+{
+    const auto *pEnum = static_cast<const EnumNamesCtx *>(pCtx);
+    char *pFirst = strchr(szLine, ':');
+    char *pSecond = pFirst == nullptr ? nullptr : strchr(pFirst + 1, ':');
+    if ((UserINameKind(szKey) & pEnum->mask) == 0 || pSecond == nullptr) {
+        return 0;
+    }
+    uint32_t uid = 0;
+    if (UserIParseId(pSecond + 1, &uid) != 0) {
+        return -1;
+    }
+    *pFirst = '\0';
+    if (UserIIsHidden(szLine, uid) != 0) {
+        return 0;
+    }
+    return OLIBCSzListPush(pEnum->ppList, szLine) < 0 ? -1 : 1;
+}
+
 // Walks the name file in key order and pushes every listed name of the
 // kinds in the mask: the count, or -1.
 static int EnumNames(ORVAUSERDB *pDb, OLIBSZLIST **ppList, uint32_t mask)
 {
-    void *pKey = nullptr;
-    size_t cbKey = 0;
-    void *pValue = nullptr;
-    size_t cbValue = 0;
-    int count = 0;
-    int ret = -1;
-    OLIBCBdbCursorSetType(pDb->pPWDName, OLIB_BDB_CURSOR_FIRST);
-    for (;;) {
-        if (OLIBCBdbCursorGet(pDb->pPWDName, 1, &pKey, &cbKey, &pValue, &cbValue) != 0) {
-            if (OLIBCErrGet() == ORVA_ERR_DB_END) {
-                ret = count;
-            } else {
-                ORVA_ERR_SET(ORVA_ERR_CURSOR_ENUM);
-            }
-            break;
-        }
-        char *szKey = UserIValueText(pKey, cbKey);
-        char *szLine = szKey == nullptr ? nullptr : UserIValueText(pValue, cbValue);
-        if (szLine == nullptr) {
-            free(szKey);
-            break;
-        }
-        bool fFail = false;
-        char *pFirst = strchr(szLine, ':');
-        char *pSecond = pFirst == nullptr ? nullptr : strchr(pFirst + 1, ':');
-        if ((UserINameKind(szKey) & mask) != 0 && pSecond != nullptr) {
-            uint32_t uid = 0;
-            if (UserIParseId(pSecond + 1, &uid) != 0) {
-                fFail = true;
-            } else {
-                *pFirst = '\0';
-                if (UserIIsHidden(szLine, uid) == 0) {
-                    if (OLIBCSzListPush(ppList, szLine) < 0) {
-                        fFail = true;
-                    } else {
-                        count++;
-                    }
-                }
-            }
-        }
-        free(szKey);
-        free(szLine);
-        if (fFail) {
-            break;
-        }
-    }
-    OLIBCBdbCursorSetType(pDb->pPWDName, OLIB_BDB_CURSOR_NEXT);
-    OLIBCBdbFree(pKey);
-    OLIBCBdbFree(pValue);
-    return ret;
+    EnumNamesCtx ctx = {ppList, mask};
+    return UserINameWalk(pDb, EachName, &ctx, ORVA_SRC, __LINE__);
 }
 
 extern "C" int ORVAUserEnum(OLIBSZLIST **ppList, uint32_t mask)

@@ -53,6 +53,9 @@ static inline uint32_t UserINameKind(const char *szName)
 /* The upper-cased name into a key buffer of OLIB_BDB_KEY_NAME_SIZE bytes:
  * its length with the NUL, or -1 (0x0100 too long, the unicode errors). */
 int UserIKeyOfName(const char *szName, char szKey[OLIB_BDB_KEY_NAME_SIZE]);
+/* UserIKeyOfName for a cache build: the key length; 0 when the name has no
+ * key and is left out (logged under the caller's name); -1 out of memory. */
+int UserIBuildKeyOfName(const char *szName, char szKey[OLIB_BDB_KEY_NAME_SIZE], const char *szSrc, int line);
 
 /* A uid or gid text read as a 32-bit unsigned number the way the account
  * files have always been read ("-1" is all bits set; trailing text after
@@ -120,6 +123,18 @@ int UserISplitFields(char *szLine, char **rgField, int cField);
 /* A stored text value as a NUL-terminated heap copy (values from the files
  * are not trusted to hold their NUL): null (0x0200). */
 char *UserIValueText(const void *pValue, size_t cbValue);
+/* Hands every line of szPath but "#" comments, without its line end, to
+ * pfnLine: 1 stored, 0 skipped, -1 stops failed. 0; -1 failed (an open
+ * failure recorded under the caller's name); -2 when the file could not be
+ * read to its end (errno kept for the caller's log). */
+int UserIFileLinesRead(const char *szPath, int (*pfnLine)(char *szLine, void *pCtx), void *pCtx,
+                       const char *szSrc, int line);
+/* Walks the name file in key order, handing each key and value as texts to
+ * pfnEach (which may cut the value up): 1 counts the entry, 0 skips it, -1
+ * stops the walk failed. The count, or -1 (a cursor failure recorded under
+ * the caller's name). */
+int UserINameWalk(ORVAUSERDB *pDb, int (*pfnEach)(char *szKey, char *szLine, void *pCtx), void *pCtx,
+                  const char *szSrc, int line);
 
 int UserLMHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
 int UserNTHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE]);
@@ -158,6 +173,11 @@ void UserISnapshotFree(UserISnapshot *pSnap);
  * kind given (0: any; others logged and skipped) and keys of at most
  * cbKeyMax bytes (longer ones logged and skipped). */
 int UserIListBuildAs(OLIBBDB *pName, FILE *fp, const char *szValueTail, uint32_t kind, int cbKeyMax);
+/* UserIListBuildAs over the list file szList, whose sync time is then set:
+ * 0 or -1. Logs under the caller's name: an open failure as "fopen(<list>)
+ * failed. <szErrnoLabel><error>", an empty list as "<szWhat> build nothing". */
+int UserIListFileBuild(OLIBBDB *pName, const char *szList, const char *szValueTail, uint32_t kind, int cbKeyMax,
+                       const char *szErrnoLabel, const char *szWhat, const char *szSrc, int line);
 
 /* The number after the index marker "#$<szIndexName>$" of an account
  * file: true when some line had one (the last read in *pNumber; reading stops

@@ -1,35 +1,14 @@
-#include "orva/unicode.h"
-#include "user_internal.h"
+#include <string.h>
 
-static bool IsNameByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_' || c == ' ' || c >= 0x80;
-}
+#include "user_internal.h"
+#include "../account_internal.h"
 
 extern "C" int ORVAUserIsValidName(const char *szName)
 {
-    if (szName == nullptr || szName[0] == '\0') {
-        return 0;
-    }
     // "." and ".." would name the homes folder or its parent in the paths
     // built from a user name.
-    if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
+    if (szName != nullptr && (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0)) {
         return 0;
     }
-    // The count fails on text that is not UTF-8.
-    const int cch = OLIBCUnicodeUTF8StrCountChar(szName);
-    if (cch <= 0 || cch > 64) {
-        return 0;
-    }
-    const size_t cb = strlen(szName);
-    if (szName[0] == ' ' || szName[0] == '-' || szName[cb - 1] == ' ') {
-        return 0;
-    }
-    for (size_t i = 0; i < cb; i++) {
-        if (!IsNameByte(static_cast<unsigned char>(szName[i]))) {
-            return 0;
-        }
-    }
-    return 1;
+    return AccountINameIsValid(szName, 64);
 }

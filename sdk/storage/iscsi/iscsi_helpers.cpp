@@ -65,18 +65,6 @@ int NarrowSecretFile(const char *szPath)
     return ret;
 }
 
-int32_t ParseInt(const char *szValue)
-{
-    long long ll = strtoll(szValue, nullptr, 10);
-    if (ll > INT32_MAX) {
-        return INT32_MAX;
-    }
-    if (ll < INT32_MIN) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(ll);
-}
-
 int64_t ParseInt64(const char *szValue)
 {
     return strtoll(szValue, nullptr, 10);

@@ -7,6 +7,7 @@
 
 #include "orva/hash.h"
 #include "orva/iscsi.h"
+#include "../storage_internal.h"
 
 namespace orva::iscsi {
 
@@ -55,7 +56,7 @@ int NarrowSecretFile(const char *szPath);
 
 // Decimal numbers as the loaders read them: text without leading digits is
 // 0; values beyond the type are clamped (no undefined behaviour).
-int32_t ParseInt(const char *szValue);
+using orva::storage::ParseInt;
 int64_t ParseInt64(const char *szValue);
 uint64_t ParseUint64(const char *szValue);
 // Whether the value is "yes", ignoring case.

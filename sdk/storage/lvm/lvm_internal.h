@@ -25,6 +25,8 @@ int LvmIToolOutput(const char *const rgszArgv[], char **pszOut);
  * tool exited 0 or printed at least one line before a non-zero exit; else
  * -1 with *pszOut NULL. */
 int LvmIListingOutput(const char *const rgszArgv[], char **pszOut);
+/* The same, logging a failure with the command as from szSrc:line. */
+int LvmIListingOrLog(const char *const rgszArgv[], char **pszOut, const char *szSrc, int line);
 
 /* Runs rgszArgv[0] with all output discarded: 0 on exit 0, else -1. */
 int LvmIToolRun(const char *const rgszArgv[]);

@@ -13,10 +13,7 @@ extern "C" int ORVALvmPvSbEnum(LVM_PV_SB_LIST **ppList)
     const char *rgszArgv[] = {"/sbin/pvs", "--noheading", "-o", "pv_name,vg_name,vg_uuid,pv_count",
                               "--separator", "|", nullptr};
     char *szOut = nullptr;
-    if (LvmIListingOutput(rgszArgv, &szOut) != 0) {
-        char szCmd[512];
-        LvmICommandText(rgszArgv, szCmd, sizeof(szCmd));
-        ORVA_LOG("Failed to do '%s'", szCmd);
+    if (LvmIListingOrLog(rgszArgv, &szOut, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
     auto freeOut = orva::ScopeExit([&] { free(szOut); });

@@ -24,10 +24,7 @@ void LvmIVgSbEnumLv(LVM_VG_SB *pVgSb)
     const char *rgszArgv[] = {"/sbin/vgs", "--noheading", pVgSb->szPath, "-o", "lv_name,lv_uuid,lv_size",
                               "--units", "b", "--nosuffix", "--separator", "|", nullptr};
     char *szOut = nullptr;
-    if (LvmIListingOutput(rgszArgv, &szOut) != 0) {
-        char szCmd[512];
-        LvmICommandText(rgszArgv, szCmd, sizeof(szCmd));
-        ORVA_LOG("Failed to do '%s'", szCmd);
+    if (LvmIListingOrLog(rgszArgv, &szOut, ORVA_SRC, __LINE__) != 0) {
         return;
     }
     const char *pch = szOut;

@@ -7,10 +7,7 @@ void LvmIVgSbEnumPv(LVM_VG_SB *pVgSb)
 {
     const char *rgszArgv[] = {"/sbin/vgs", "--noheading", "-o", "pv_name", pVgSb->szPath, nullptr};
     char *szOut = nullptr;
-    if (LvmIListingOutput(rgszArgv, &szOut) != 0) {
-        char szCmd[512];
-        LvmICommandText(rgszArgv, szCmd, sizeof(szCmd));
-        ORVA_LOG("Failed to do '%s'", szCmd);
+    if (LvmIListingOrLog(rgszArgv, &szOut, ORVA_SRC, __LINE__) != 0) {
         return;
     }
     const char *pch = szOut;

@@ -19,12 +19,9 @@ extern "C" int ORVARaidCleanSuperblock(const RAID_INFO *pInfo, const char *szUui
     }
     char *szOut = nullptr;
     size_t cbOut = 0;
-    OLIBPROCIO io = OLIBPROCIO_INIT;
-    io.ppszStdout = &szOut;
-    io.pcbStdout = &cbOut;
     char *const rgszArgv[] = {const_cast<char *>("/bin/grep"), const_cast<char *>("hd"),
                               const_cast<char *>("/proc/partitions"), nullptr};
-    if (OLIBCProcExecIO("/bin/grep", rgszArgv, &io) < 0) {
+    if (ORVARaidIExecOut("/bin/grep", rgszArgv, &szOut, &cbOut) < 0) {
         ORVA_LOG("Failed to do '%s'", "/bin/grep hd /proc/partitions");
         return -1;
     }

@@ -45,7 +45,7 @@ int SlotGet(const char *szDir, int32_t *pSlot)
         return -1;
     }
     szLine[strcspn(szLine, "\n")] = '\0';
-    *pSlot = strcmp(szLine, "none") == 0 ? -1 : ORVARaidIParseInt(szLine);
+    *pSlot = strcmp(szLine, "none") == 0 ? -1 : ParseInt(szLine);
     return 0;
 }
 

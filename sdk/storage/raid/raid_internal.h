@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include "orva/raid.h"
+#include "../storage_internal.h"
 
 // Describing arrays is routine: its failures are logged at debug priority.
 #define RAID_DLOG(fmt, ...) syslog(LOG_DEBUG, "%s:%d " fmt, ORVA_SRC, __LINE__ __VA_OPT__(,) __VA_ARGS__)
@@ -24,6 +25,9 @@ uint32_t ORVARaidILevelFromName(const char *szName);
 int ORVARaidIIoctlInfo(int fd, mdu_array_info_t *pArray);
 // The size request (bytes): 0; -1 with 0x0600 (ENODEV) or 0x8000 (logged).
 int ORVARaidIIoctlSize(int fd, uint64_t *pcbSize);
+// The failure of such a request, errno as the kernel left it: -1 with 0x0600
+// (ENODEV) or 0x8000, logged at debug priority as from szSrc:line.
+int ORVARaidIIoctlFail(const char *szSrc, int line);
 // The member size of the array open at fd from sysfs ("component_size",
 // KiB); 0 when it cannot be read.
 uint64_t ORVARaidIComponentSizeGet(int fd);
@@ -36,8 +40,10 @@ int ORVARaidIMdpMajorParse(const char *szText);
 // 1 when it holds a line, 0 when empty, -1 for a report that cannot be read.
 int ORVARaidISuperblockParse(const char *szOut, size_t cbOut, ORVARAIDSB *pSb);
 
-// A decimal number of a text from outside: strtol's value clamped to the
-// 32-bit range, 0 when none.
-int32_t ORVARaidIParseInt(const char *szText);
+using orva::storage::ParseInt;
+
+// Runs the program at szPath with its standard output caught in *pszOut
+// (cbOut bytes, the caller frees it); as OLIBCProcExecIO.
+int ORVARaidIExecOut(const char *szPath, char *const rgszArgv[], char **pszOut, size_t *pcbOut);
 
 #endif

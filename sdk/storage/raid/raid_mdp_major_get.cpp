@@ -70,7 +70,7 @@ int ORVARaidIMdpMajorParse(const char *szText)
         if (!fBlock) {
             fBlock = prev == "Block" && word == "devices:";
         } else if (word[0] >= '0' && word[0] <= '9') {
-            current = ORVARaidIParseInt(word.c_str());
+            current = ParseInt(word.c_str());
         } else if (word == "mdp") {
             return current;
         }

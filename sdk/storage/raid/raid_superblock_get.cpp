@@ -30,8 +30,8 @@ int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb, bool *pfLevel)
             return -1;
         }
         *pDot = '\0';
-        pSb->majorVersion = ORVARaidIParseInt(szVal);
-        pSb->minorVersion = ORVARaidIParseInt(pDot + 1);
+        pSb->majorVersion = ParseInt(szVal);
+        pSb->minorVersion = ParseInt(pDot + 1);
     } else if (strcmp(szKey, "Array UUID") == 0 || strcmp(szKey, "UUID") == 0) {
         // "<uuid> (local to host ...)": the blank before the remark ends it.
         if (char *pParen = strchr(szVal, '('); pParen != nullptr) {
@@ -39,17 +39,17 @@ int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb, bool *pfLevel)
         }
         snprintf(pSb->szUuid, sizeof(pSb->szUuid), "%s", szVal);
     } else if (strcmp(szKey, "Raid Devices") == 0) {
-        pSb->raidDevices = ORVARaidIParseInt(szVal);
+        pSb->raidDevices = ParseInt(szVal);
     } else if (strcmp(szKey, "Raid Level") == 0) {
         pSb->level = ORVARaidILevelFromName(szVal);
         *pfLevel = true;
     } else if (strcmp(szKey, "Name") == 0 || strcmp(szKey, "Preferred Minor") == 0) {
         const char *pColonVal = strrchr(szVal, ':');
         snprintf(pSb->szArrayPath, sizeof(pSb->szArrayPath), "/dev/md%d",
-                 ORVARaidIParseInt(pColonVal != nullptr ? pColonVal + 1 : szVal));
+                 ParseInt(pColonVal != nullptr ? pColonVal + 1 : szVal));
     } else if (strcmp(szKey, "Device Role") == 0) {
         if (strncmp(szVal, "Active device ", 14) == 0) {
-            pSb->role = ORVARaidIParseInt(szVal + 14);
+            pSb->role = ParseInt(szVal + 14);
         } else if (strncmp(szVal, "spare", 5) == 0) {
             pSb->role = -1;
         } else {
@@ -57,7 +57,7 @@ int ParseKeyValue(char *szLine, char *pColon, ORVARAIDSB *pSb, bool *pfLevel)
             return -1;
         }
     } else if (strcmp(szKey, "Events") == 0) {
-        pSb->events = ORVARaidIParseInt(szVal);
+        pSb->events = ParseInt(szVal);
     }
     return 0;
 }
@@ -73,7 +73,7 @@ int ParseLine(char *szLine, ORVARAIDSB *pSb, bool *pfLevel)
             ORVA_LOG("Failed to trim val: '%s'.", szVal);
             return -1;
         }
-        pSb->role = ORVARaidIParseInt(szVal);
+        pSb->role = ParseInt(szVal);
     }
     return 0;
 }
@@ -122,14 +122,11 @@ extern "C" int ORVARaidSuperblockGet(const char *szDev, ORVARAIDSB *pSb)
     }
     char *szOut = nullptr;
     size_t cbOut = 0;
-    OLIBPROCIO io = OLIBPROCIO_INIT;
-    io.ppszStdout = &szOut;
-    io.pcbStdout = &cbOut;
     char *const rgszArgv[] = {const_cast<char *>(kRaidMdadm), const_cast<char *>("-E"), const_cast<char *>(szDev),
                               nullptr};
     // The tool's exit status tells nothing here: no superblock is "nothing
     // printed".
-    if (OLIBCProcExecIO(kRaidMdadm, rgszArgv, &io) < 0) {
+    if (ORVARaidIExecOut(kRaidMdadm, rgszArgv, &szOut, &cbOut) < 0) {
         ORVA_LOG("Failed to popen cmd = '%s -E %s', errno=%m.", kRaidMdadm, szDev);
         return -1;
     }

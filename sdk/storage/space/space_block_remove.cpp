@@ -7,16 +7,11 @@ extern "C" int ORVASpaceBlockRemove(const ORVASPACEINFO *pSpace)
         ORVA_LOG("Bad parameters");
         return -1;
     }
-    OLIBSZLIST *pslDisks = OLIBCSzListAlloc(128);
+    OLIBSZLIST *pslDisks = orva::space::DiskListGet(pSpace, ORVA_SRC, __LINE__);
     if (pslDisks == nullptr) {
-        ORVA_LOG("Failed to alloc space disks, errno=0x%X", OLIBCErrGet());
         return -1;
     }
     orva::ScopeExit freeDisks([&] { OLIBCSzListFree(pslDisks); });
-    if (ORVASpaceDiskEnum(pSpace, &pslDisks) <= 0) {
-        ORVA_LOG("Failed to enum disks of space '%s'", pSpace->szPath);
-        return -1;
-    }
     if (ORVASpaceDiskBlockRemove(pslDisks) != 0) {
         ORVA_LOG("Failed to remove orva-block of space '%s'", pSpace->szPath);
         return -1;

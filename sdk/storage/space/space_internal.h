@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orva/space.h"
+#include "../storage_internal.h"
 
 #define ORVA_SPACE_TMP_DIR  "/tmp/space"
 #define ORVA_SPACE_LOCK_DIR "/tmp/space/lock"
@@ -54,9 +55,11 @@ int DirOpenExisting(const char *szDir);
 // *ppList (null when none), or -1 with nothing stored.
 int BuildListGet(ORVASPACEINFO **ppList);
 
-// A decimal number of a text from outside: clamped to the 32-bit range, 0
-// when none.
-int32_t ParseInt(const char *szText);
+using orva::storage::ParseInt;
+
+// The disks of a space as a new list (the caller frees it), or NULL after
+// logging the failure as from szSrc:line.
+OLIBSZLIST *DiskListGet(const ORVASPACEINFO *pSpace, const char *szSrc, int line);
 
 // Copies a text from outside into a field, cut so that the terminator fits.
 void CopyCut(char *szDst, size_t cbDst, const char *szSrc);

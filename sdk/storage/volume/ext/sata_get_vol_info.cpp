@@ -31,16 +31,10 @@ bool LiesBelow(const char *szPath, std::string_view mountPoint)
 
 extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
 {
-    ORVA_CHECK_ARG_QUIET(nullptr != szDisk && nullptr != pInfo && nullptr == strchr(szDisk, '/'), -1);
-    memset(pInfo, 0, sizeof(*pInfo));
-    snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s", "External SATA Disk");
     char szDevPath[64];
-    int cch = snprintf(szDevPath, sizeof(szDevPath), "/dev/%s", szDisk);
-    ORVA_CHECK_ARG_QUIET(0 < cch && cch < static_cast<int>(sizeof(szDevPath)), -1);
-    uint64_t ullMiB = 0;
     unsigned char sector[512];
-    if (ORVADiskUSBGetInfo(szDisk, &ullMiB) != 0 || ORVAReadOneSectorFromDev(szDevPath, 0, sector) != 0) {
-        pInfo->state = ORVA_EXTVOL_STATE_FAILED;
+    if (ExtVolInfoBegin(szDisk, pInfo, "External SATA Disk", szDevPath, sector, ORVA_SRC, __LINE__) != 0) {
+        return -1;
     }
 
     OLIBSZLIST *pslLines = OLIBCSzListAlloc(kMountListSize);

@@ -19,15 +19,10 @@ using namespace orva::extvol;
 
 extern "C" int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
 {
-    ORVA_CHECK_ARG_QUIET(nullptr != szDisk && nullptr != pInfo && nullptr == strchr(szDisk, '/'), -1);
-    memset(pInfo, 0, sizeof(*pInfo));
     char szDevPath[64];
-    int cch = snprintf(szDevPath, sizeof(szDevPath), "/dev/%s", szDisk);
-    ORVA_CHECK_ARG_QUIET(0 < cch && cch < static_cast<int>(sizeof(szDevPath)), -1);
-    uint64_t ullMiB = 0;
     unsigned char sector[512];
-    if (ORVADiskUSBGetInfo(szDisk, &ullMiB) != 0 || ORVAReadOneSectorFromDev(szDevPath, 0, sector) != 0) {
-        pInfo->state = ORVA_EXTVOL_STATE_FAILED;
+    if (ExtVolInfoBegin(szDisk, pInfo, nullptr, szDevPath, sector, ORVA_SRC, __LINE__) != 0) {
+        return -1;
     }
 
     OLIBSZLIST *pslLines = OLIBCSzListAlloc(kMountListSize);

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "orva/volume.h"
+
 namespace orva::extvol {
 
 constexpr char kProcMounts[] = "/proc/mounts";
@@ -46,6 +48,13 @@ bool DiskGuid(const char *szGuidTab, const char *szDisk, char *szGuid, size_t cb
 // GUID; true with its name and path copied when found.
 bool ShareFromMap(const char *szGuid, std::string_view mountPoint, char *szName, size_t cbName, char *szPath,
                   size_t cbPath);
+
+// Starts a disk's volume record: checks the disk name (bad ones set the
+// argument error as from szSrc:line), clears *pInfo, sets its title when
+// given and the device path, reads the first sector into sector, and marks the disk failed when it cannot be
+// sized or read. 0, or -1 for a bad argument.
+int ExtVolInfoBegin(const char *szDisk, ORVAEXTVOLINFO *pInfo, const char *szTitle, char (&szDevPath)[64],
+                    unsigned char (&sector)[512], const char *szSrc, int line);
 
 }  // namespace orva::extvol
 

@@ -1,9 +1,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "space_internal.h"
+#include "storage_internal.h"
 
-namespace orva::space {
+namespace orva::storage {
 
 int32_t ParseInt(const char *szText)
 {
@@ -21,4 +21,4 @@ int32_t ParseInt(const char *szText)
     return static_cast<int32_t>(n);
 }
 
-}  // namespace orva::space
+}  // namespace orva::storage

@@ -16,13 +16,9 @@ function(orva_sanitize target)
   endif()
 endfunction()
 
-# EXCLUDE: folders below <dir> whose sources belong to another library.
 function(orva_add_library target dir)
-  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
-  foreach(ex IN LISTS A_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "^${dir}/${ex}/")
-  endforeach()
   if(NOT srcs)
     # Headers only so far.
     add_library(${target} INTERFACE)

@@ -13,7 +13,7 @@
 
 #include "fuzz_support.h"
 #include "orva/backup.h"
-#include "sdk/storage/volume/ext/volume_internal.h"
+#include "backup/extvol/volume_internal.h"
 
 namespace {
 

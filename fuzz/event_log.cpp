@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
                               "/usr/orva/orvasdk/texts/enu"}) {
         mkdir(szDir, 0755);
     }
+    // The ring is the target, not the account lookup that names a record.
+    setenv("USERNAME", "fuzz", 1);
     return 0;
 }
 

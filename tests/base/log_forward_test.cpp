@@ -94,12 +94,12 @@ TEST_F(LogForward, FailuresAreReportedAndTheRecordIsStored)
     size_t m = SyslogMark();
     EXPECT_EQ(-1, ORVALogSet1(1, 1, 0x11800602, "V1", "md0", nullptr, nullptr));
     EXPECT_TRUE(SyslogHas(m, "log_syslog_send:<digits> Error connecting to target server: No such file or directory"));
-    EXPECT_TRUE(SyslogHas(m, "log_set1:<digits> Fail to send syslog to remote server."));
+    EXPECT_TRUE(SyslogHas(m, "log_set1_named:<digits> Fail to send syslog to remote server."));
 
     StreamListener listener;
     size_t m2 = SyslogMark();
     EXPECT_EQ(-1, ORVALogSet1(1, 1, 0x11800699, "no text", nullptr, nullptr, nullptr));
-    EXPECT_TRUE(SyslogHas(m2, "log_set1:<digits> Fail to convert event key."));
+    EXPECT_TRUE(SyslogHas(m2, "log_set1_named:<digits> Fail to convert event key."));
     EXPECT_EQ(0u, listener.Accepted());
 
     ASSERT_EQ(0, ORVALogFileExport("/var/log/orvasys.log", "/tmp/out.txt", "enu"));

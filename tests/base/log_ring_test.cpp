@@ -401,7 +401,7 @@ TEST_F(LogRing, RecordsPastTheLengthFieldAreRefused)
     size_t m = SyslogMark();
     EXPECT_EQ(-1, ORVALogSet1(1, 1, kSentenceId, big.c_str(), big.c_str(), nullptr, nullptr));
     EXPECT_EQ(-1, ORVALogSet1(1, 1, kSentenceId, std::string(70000, 'c').c_str(), nullptr, nullptr, nullptr));
-    EXPECT_TRUE(SyslogHas(m, "log_record_write:<digits> <any>"));
+    EXPECT_TRUE(SyslogHas(m, "log_record_write_named:<digits> <any>"));
     EXPECT_EQ(before, ReadFile(kSys));
     unsigned char *p = reinterpret_cast<unsigned char *>(1);
     EXPECT_EQ(0u, ORVALogRecordBuild(&p, 1, kSentenceId, big.c_str(), big.c_str(), "", ""));

@@ -188,13 +188,4 @@ void LevelNameFrom(const OLIBSZHASH *pshLevels, int level, char szName[kcbLevelN
     szName[cb] = '\0';
 }
 
-void RecordUserName(char szName[256])
-{
-    // The name of the effective uid comes from the account lookup, which
-    // lives above this library; until it is wired in, a record without
-    // USERNAME carries an empty user name, as for a failed lookup.
-    const char *szEnv = getenv("USERNAME");
-    snprintf(szName, 256, "%s", szEnv != nullptr ? szEnv : "");
-}
-
 }  // namespace orva::log

@@ -77,9 +77,6 @@ void LevelNameFrom(const OLIBSZHASH *pshLevels, int level, char szName[kcbLevelN
 void RecordToText(FILE *fpOut, const unsigned char *pRecord, const char *szLang, int cbRecord,
                   const OLIBSZHASH *pshLevels, bool fLevelsLoaded);
 
-// The user name stored in a record.
-void RecordUserName(char szName[256]);
-
 }  // namespace orva::log
 
 #endif

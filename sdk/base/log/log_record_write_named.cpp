@@ -134,8 +134,8 @@ bool Place(int fd, const unsigned char *pRecord, size_t cbRecord, uint32_t start
 
 }  // namespace
 
-extern "C" int ORVALogRecordWrite(const char *szPath, int level, uint32_t eventId, const char *szArg1,
-                                  const char *szArg2, const char *szArg3, const char *szArg4)
+extern "C" int ORVALogRecordWriteNamed(const char *szUser, const char *szPath, int level, uint32_t eventId,
+                                       const char *szArg1, const char *szArg2, const char *szArg3, const char *szArg4)
 {
     if (szPath == nullptr) {
         return -1;
@@ -166,7 +166,7 @@ extern "C" int ORVALogRecordWrite(const char *szPath, int level, uint32_t eventI
             return -1;
         }
     }
-    size_t cbRecord = ORVALogRecordBuild(&pRecord, level, eventId, szArg1, szArg2, szArg3, szArg4);
+    size_t cbRecord = ORVALogRecordBuildNamed(&pRecord, szUser, level, eventId, szArg1, szArg2, szArg3, szArg4);
     if (cbRecord == 0) {
         ORVA_LOG("no record of event %X: too long or out of memory", eventId);
         return -1;

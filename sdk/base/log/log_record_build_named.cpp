@@ -21,15 +21,14 @@ void PutU32(unsigned char *p, uint32_t val)
 }
 }  // namespace
 
-extern "C" size_t ORVALogRecordBuild(unsigned char **ppRecord, int level, uint32_t eventId, const char *szArg1,
-                                     const char *szArg2, const char *szArg3, const char *szArg4)
+extern "C" size_t ORVALogRecordBuildNamed(unsigned char **ppRecord, const char *szUser, int level, uint32_t eventId,
+                                          const char *szArg1, const char *szArg2, const char *szArg3,
+                                          const char *szArg4)
 {
     if (ppRecord == nullptr) {
         return 0;
     }
     *ppRecord = nullptr;
-    char szUser[256];
-    RecordUserName(szUser);
     const char *apsz[6] = {program_invocation_short_name, szUser, szArg1, szArg2, szArg3, szArg4};
     size_t acb[6];
     // Summed wide: a total past the 16-bit length field is refused, not

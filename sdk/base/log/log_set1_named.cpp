@@ -34,8 +34,8 @@ const char *Stored(const char *szArg)
 
 }  // namespace
 
-extern "C" int ORVALogSet1(int logClass, int level, uint32_t eventId, const char *szArg1, const char *szArg2,
-                           const char *szArg3, const char *szArg4)
+extern "C" int ORVALogSet1Named(const char *szUser, int logClass, int level, uint32_t eventId, const char *szArg1,
+                                const char *szArg2, const char *szArg3, const char *szArg4)
 {
     if (logClass < 1 || logClass > 8) {
         syslog(LOG_ERR, "logclass error!");
@@ -75,7 +75,7 @@ extern "C" int ORVALogSet1(int logClass, int level, uint32_t eventId, const char
     const char *szA2 = Stored(szArg2);
     const char *szA3 = Stored(szArg3);
     const char *szA4 = Stored(szArg4);
-    if (ORVALogRecordWrite(szPath, level, eventId, szA1, szA2, szA3, szA4) < 0) {
+    if (ORVALogRecordWriteNamed(szUser, szPath, level, eventId, szA1, szA2, szA3, szA4) < 0) {
         return -1;
     }
     if (ORVALogSyslogServerEnabled() == 1) {

@@ -183,6 +183,11 @@ int BackupIConfRead(const char *szFile, int kind, int cBkpset, void ***pppRecord
         }
         return -1;
     }
+    if (idx == 0) {
+        // No record: a null array, which the free of 0 records can match.
+        free(ppRecords);
+        ppRecords = nullptr;
+    }
     *pppRecords = ppRecords;
     return idx;
 }

@@ -260,6 +260,7 @@ TEST(BkpConfRead, SecondPasswordIsDecoded)
         {notBase64, Scramble(notBase64)},                 // its own bytes unscrambled
         {"", ""},
     };
+    size_t mark = SyslogMark();
     for (const auto &c : cases) {
         WriteFile(kNetConf, "[j]\nserver_pass2=\"" + c.stored + "\"\n");
         Jobs jobs(0);
@@ -270,6 +271,14 @@ TEST(BkpConfRead, SecondPasswordIsDecoded)
         EXPECT_STREQ(p->szPass2Plain, c.plain.c_str()) << c.stored;
     }
     EXPECT_EQ(NetBkpIPassDecode(nullptr), nullptr);
+    for (const std::string &text : SyslogTextsSince(mark)) {
+        for (const auto &c : cases) {
+            if (c.plain.size() > 2) {
+                EXPECT_EQ(text.find(c.stored), std::string::npos) << text;
+                EXPECT_EQ(text.find(c.plain), std::string::npos) << text;
+            }
+        }
+    }
 }
 
 TEST(BkpConfHostMac, IdentifierAndItsFailures)

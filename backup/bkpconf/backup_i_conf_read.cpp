@@ -11,7 +11,7 @@
 
 namespace {
 
-// The kind's allocator, its name for the log and the free of its records.
+// The kind's allocator and its name for the log.
 struct Kind {
     void *(*pfnAlloc)(const char *, const OLIBSZHASH *);
     const char *szAllocName;

@@ -118,7 +118,8 @@ int ORVAWinRemoveDomainShareCache(void);
 /* Refreshes the domain group list and rebuilds the group database when it
  * changed: 1 rebuilt, 0 nothing needed or possible, -1 failed. A refresh
  * that finds itself in the background fetch's process completes with the new
- * list and ends that process instead of returning. */
+ * list and ends that process instead of returning; ORVAUserDBDomainRebuild
+ * (orva/user.h) does the same for the user list. */
 int ORVAGroupDBDomainRebuild(int fForce);
 
 #ifdef __cplusplus

@@ -29,6 +29,7 @@ extern "C" int WINIRunListCommand(char *const rgszArgv[], const char *szPassword
     const int ret = orva::domain::Run(argv, &io);
     explicit_bzero(input.data(), input.size());
     if (ret != 0) {
+        ORVA_LOG("%s %s failed (%d)", argv[0].c_str(), argv.size() > 1 ? argv[1].c_str() : "", ret);
         return -1;
     }
     struct stat st;

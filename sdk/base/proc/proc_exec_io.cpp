@@ -51,19 +51,63 @@ bool Expired(int64_t nsDeadline)
     return nsDeadline >= 0 && NowNs() >= nsDeadline;
 }
 
-// Feeds standard input and collects standard output at the same time, so a
-// program that writes before it has read everything cannot stall either
-// side. Output beyond cbMax (0: no cap) is read and dropped. Closes both
-// descriptors. 0, or the error code that ends the run (0x2E00 when the
+// One collected output of the program: its pipe end and the text so far.
+struct Sink {
+    int fd = -1;
+    char *pb = nullptr;
+    size_t cb = 0;
+    size_t cbAlloc = 0;
+    size_t cbMax = 0;  // 0: no cap
+};
+
+// Reads what is ready on one sink. 0, or the error code that ends the run.
+uint32_t SinkRead(Sink &sink)
+{
+    if (sink.cbMax > 0 && sink.cb >= sink.cbMax) {
+        char rgbDrop[4096];
+        ssize_t cb = read(sink.fd, rgbDrop, sizeof(rgbDrop));
+        if (cb == 0) {
+            CloseFd(sink.fd);
+        } else if (cb < 0 && errno != EINTR && errno != EAGAIN) {
+            return ORVA_ERR_PROC_EXEC;
+        }
+        return 0;
+    }
+    if (sink.cbAlloc - sink.cb < 2) {
+        size_t cbNew = sink.cbAlloc == 0 ? 4096 : sink.cbAlloc * 2;
+        sink.pb = static_cast<char *>(OLIBCReallocf(sink.pb, cbNew));
+        if (sink.pb == nullptr) {
+            return ORVA_ERR_OUT_OF_MEMORY;
+        }
+        sink.cbAlloc = cbNew;
+    }
+    // One byte always stays free for the terminator.
+    size_t cbRead = sink.cbAlloc - sink.cb - 1;
+    if (sink.cbMax > 0 && cbRead > sink.cbMax - sink.cb) {
+        cbRead = sink.cbMax - sink.cb;
+    }
+    ssize_t cb = read(sink.fd, sink.pb + sink.cb, cbRead);
+    if (cb > 0) {
+        sink.cb += static_cast<size_t>(cb);
+    } else if (cb == 0) {
+        CloseFd(sink.fd);
+    } else if (errno != EINTR && errno != EAGAIN) {
+        return ORVA_ERR_PROC_EXEC;
+    }
+    return 0;
+}
+
+// Feeds standard input and collects standard output and error at the same
+// time, so a program that writes before it has read everything cannot stall
+// either side. Output beyond a sink's cap is read and dropped. Closes every
+// descriptor. 0, or the error code that ends the run (0x2E00 when the
 // deadline, below 0 for none, passes first).
-uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut, size_t &cbOut, size_t cbMax,
-              int64_t nsDeadline)
+uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, Sink (&rgSink)[2], int64_t nsDeadline)
 {
     size_t ibIn = 0;
-    size_t cbAlloc = 0;
-    while (fdIn >= 0 || fdOut >= 0) {
-        struct pollfd rgpfd[2] = {{fdIn, POLLOUT, 0}, {fdOut, POLLIN, 0}};
-        if (poll(rgpfd, 2, PollMs(nsDeadline)) < 0) {
+    while (fdIn >= 0 || rgSink[0].fd >= 0 || rgSink[1].fd >= 0) {
+        struct pollfd rgpfd[3] = {{fdIn, POLLOUT, 0}, {rgSink[0].fd, POLLIN, 0}, {rgSink[1].fd, POLLIN, 0}};
+        if (poll(rgpfd, 3, PollMs(nsDeadline)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -85,35 +129,12 @@ uint32_t Pump(int &fdIn, const char *pbIn, size_t cbIn, int &fdOut, char *&pbOut
                 CloseFd(fdIn);
             }
         }
-        if (fdOut >= 0 && rgpfd[1].revents != 0 && cbMax > 0 && cbOut >= cbMax) {
-            char rgbDrop[4096];
-            ssize_t cb = read(fdOut, rgbDrop, sizeof(rgbDrop));
-            if (cb == 0) {
-                CloseFd(fdOut);
-            } else if (cb < 0 && errno != EINTR && errno != EAGAIN) {
-                return ORVA_ERR_PROC_EXEC;
-            }
-        } else if (fdOut >= 0 && rgpfd[1].revents != 0) {
-            if (cbAlloc - cbOut < 2) {
-                size_t cbNew = cbAlloc == 0 ? 4096 : cbAlloc * 2;
-                pbOut = static_cast<char *>(OLIBCReallocf(pbOut, cbNew));
-                if (pbOut == nullptr) {
-                    return ORVA_ERR_OUT_OF_MEMORY;
+        for (int i = 0; i < 2; i++) {
+            if (rgSink[i].fd >= 0 && rgpfd[i + 1].revents != 0) {
+                const uint32_t code = SinkRead(rgSink[i]);
+                if (code != 0) {
+                    return code;
                 }
-                cbAlloc = cbNew;
-            }
-            // One byte always stays free for the terminator.
-            size_t cbRead = cbAlloc - cbOut - 1;
-            if (cbMax > 0 && cbRead > cbMax - cbOut) {
-                cbRead = cbMax - cbOut;
-            }
-            ssize_t cb = read(fdOut, pbOut + cbOut, cbRead);
-            if (cb > 0) {
-                cbOut += static_cast<size_t>(cb);
-            } else if (cb == 0) {
-                CloseFd(fdOut);
-            } else if (errno != EINTR && errno != EAGAIN) {
-                return ORVA_ERR_PROC_EXEC;
             }
         }
     }
@@ -169,9 +190,14 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     const OLIBPROCIO ioNone = OLIBPROCIO_INIT;
     const OLIBPROCIO &io = pIO != nullptr ? *pIO : ioNone;
     ORVA_CHECK_ARG(((void *)0) != io.pvStdin || 0 == io.cbStdin, -1);
+    ORVA_CHECK_ARG(OLIB_PROC_STDERR_NULL <= io.iStderr && io.iStderr <= OLIB_PROC_STDERR_CAPTURE, -1);
+    ORVA_CHECK_ARG(OLIB_PROC_STDERR_CAPTURE != io.iStderr || ((void *)0) != io.ppszStderr, -1);
 
     if (io.ppszStdout != nullptr) {
         *io.ppszStdout = nullptr;
+    }
+    if (io.iStderr == OLIB_PROC_STDERR_CAPTURE) {
+        *io.ppszStderr = nullptr;
     }
     if (io.pcbStdout != nullptr) {
         *io.pcbStdout = 0;
@@ -186,13 +212,17 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         }
         szfProg = szFound;
     }
-    // Descriptors of this call: the parent's pipe ends (feed, collect), the
-    // child's (in, out) and the output file; the caller's are never closed.
-    int fdFeed = -1, fdCollect = -1, fdPipeIn = -1, fdPipeOut = -1, fdFile = -1;
+    // Descriptors of this call: the parent's pipe ends (feed, the two
+    // sinks), the child's (in, out, error) and the output file; the caller's
+    // are never closed.
+    Sink rgSink[2];
+    int fdFeed = -1, fdPipeIn = -1, fdPipeOut = -1, fdPipeErr = -1, fdFile = -1;
     auto closeAll = orva::ScopeExit([&] {
-        for (int *pfd : {&fdFeed, &fdCollect, &fdPipeIn, &fdPipeOut, &fdFile}) {
+        for (int *pfd : {&fdFeed, &rgSink[0].fd, &rgSink[1].fd, &fdPipeIn, &fdPipeOut, &fdPipeErr, &fdFile}) {
             CloseFd(*pfd);
         }
+        free(rgSink[0].pb);
+        free(rgSink[1].pb);
     });
     int rgfdPipe[2];
     int fdChildIn = io.fdStdin;
@@ -210,7 +240,8 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
             ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
             return -1;
         }
-        fdCollect = rgfdPipe[0];
+        rgSink[0].fd = rgfdPipe[0];
+        rgSink[0].cbMax = io.cbStdoutMax;
         fdChildOut = fdPipeOut = rgfdPipe[1];
     } else if (io.szStdoutFile != nullptr) {
         fdChildOut = fdFile = OLIBCProcIOpenOutput(io.szStdoutFile);
@@ -218,6 +249,16 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
             ORVA_ERR_SET(ORVA_ERR_OPEN);
             return -1;
         }
+    }
+
+    if (io.iStderr == OLIB_PROC_STDERR_CAPTURE) {
+        if (pipe2(rgfdPipe, O_CLOEXEC) != 0) {
+            ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+            return -1;
+        }
+        rgSink[1].fd = rgfdPipe[0];
+        rgSink[1].cbMax = io.cbStdoutMax;
+        fdPipeErr = rgfdPipe[1];
     }
 
     // The environment is made before the fork: the child only executes.
@@ -243,7 +284,15 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     }
     pid_t pid = fork();
     if (pid == 0) {
+        // The error pipe moves above 2 first, so that putting input and
+        // output in place cannot overwrite it.
+        int fdChildErr = fdPipeErr >= 0 && fdPipeErr <= 2 ? fcntl(fdPipeErr, F_DUPFD_CLOEXEC, 3) : fdPipeErr;
         OLIBCProcIChildSetUp(fdChildIn, fdChildOut);
+        if (io.iStderr == OLIB_PROC_STDERR_JOIN) {
+            dup2(1, 2);
+        } else if (fdChildErr >= 0) {
+            dup2(fdChildErr, 2);
+        }
         if (szEnv != nullptr) {
             execve(szfProg, rgszArgv, rgszEnv);
         } else {
@@ -260,11 +309,10 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     // output follow it.
     CloseFd(fdPipeIn);
     CloseFd(fdPipeOut);
+    CloseFd(fdPipeErr);
 
     uint32_t code = 0;
-    char *pbOut = nullptr;
-    size_t cbOut = 0;
-    if (fdFeed >= 0 || fdCollect >= 0) {
+    if (fdFeed >= 0 || rgSink[0].fd >= 0 || rgSink[1].fd >= 0) {
         // A program that stops reading must not end this process.
         struct sigaction saPipeOld;
         struct sigaction saIgnore = {};
@@ -274,11 +322,11 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         if (fdFeed >= 0) {
             fcntl(fdFeed, F_SETFL, fcntl(fdFeed, F_GETFL) | O_NONBLOCK);
         }
-        code = Pump(fdFeed, static_cast<const char *>(io.pvStdin), io.cbStdin, fdCollect, pbOut, cbOut,
-                    io.ppszStdout != nullptr ? io.cbStdoutMax : 0, nsDeadline);
+        code = Pump(fdFeed, static_cast<const char *>(io.pvStdin), io.cbStdin, rgSink, nsDeadline);
         // On a failure the program sees its pipes closed and ends.
         CloseFd(fdFeed);
-        CloseFd(fdCollect);
+        CloseFd(rgSink[0].fd);
+        CloseFd(rgSink[1].fd);
         sigaction(SIGPIPE, &saPipeOld, nullptr);
     }
     int ret = code == ORVA_ERR_PROC_TIMEOUT ? -2 : WaitDeadline(pid, nsDeadline);
@@ -302,23 +350,32 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     if (ret == -1 && code == 0) {
         code = ORVA_ERR_PROC_EXEC;
     }
-    if (code == 0 && io.ppszStdout != nullptr && pbOut == nullptr) {
-        pbOut = static_cast<char *>(malloc(1));
-        if (pbOut == nullptr) {
-            code = ORVA_ERR_OUT_OF_MEMORY;
+    // A program that printed nothing still gives an empty text.
+    const bool rgfWanted[2] = {io.ppszStdout != nullptr, io.iStderr == OLIB_PROC_STDERR_CAPTURE};
+    for (int i = 0; i < 2 && code == 0; i++) {
+        if (rgfWanted[i] && rgSink[i].pb == nullptr) {
+            rgSink[i].pb = static_cast<char *>(malloc(1));
+            if (rgSink[i].pb == nullptr) {
+                code = ORVA_ERR_OUT_OF_MEMORY;
+            }
         }
     }
     if (code != 0) {
-        free(pbOut);
         ORVA_ERR_SET(code);
         return -1;
     }
     if (io.ppszStdout != nullptr) {
-        pbOut[cbOut] = '\0';
-        *io.ppszStdout = pbOut;
+        rgSink[0].pb[rgSink[0].cb] = '\0';
+        *io.ppszStdout = rgSink[0].pb;
+        rgSink[0].pb = nullptr;
         if (io.pcbStdout != nullptr) {
-            *io.pcbStdout = cbOut;
+            *io.pcbStdout = rgSink[0].cb;
         }
+    }
+    if (io.iStderr == OLIB_PROC_STDERR_CAPTURE) {
+        rgSink[1].pb[rgSink[1].cb] = '\0';
+        *io.ppszStderr = rgSink[1].pb;
+        rgSink[1].pb = nullptr;
     }
     return ret;
 }

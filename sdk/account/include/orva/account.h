@@ -6,5 +6,6 @@
 #include "orva/user.h"
 #include "orva/wins.h"
 #include "orva/group.h"
+#include "orva/domain.h"
 
 #endif

@@ -105,15 +105,24 @@ typedef struct {
     size_t cbStdoutMax;     /* above 0: at most that many bytes of the output
                                are kept in *ppszStdout; the rest is read and
                                dropped, so the program is never blocked */
+    int iStderr;            /* OLIB_PROC_STDERR_*: where standard error goes */
+    char **ppszStderr;      /* with OLIB_PROC_STDERR_CAPTURE: standard error into
+                               a new heap text, NUL-terminated, the caller's to
+                               free() (NULL on -1); cbStdoutMax caps it too */
 } OLIBPROCIO;
 
-#define OLIBPROCIO_INIT {NULL, 0, -1, NULL, NULL, NULL, -1, 0, NULL, 0}
+/* iStderr of OLIBPROCIO */
+#define OLIB_PROC_STDERR_NULL    0  /* onto "/dev/null" */
+#define OLIB_PROC_STDERR_JOIN    1  /* wherever standard output goes, interleaved */
+#define OLIB_PROC_STDERR_CAPTURE 2  /* into *ppszStderr */
+
+#define OLIBPROCIO_INIT {NULL, 0, -1, NULL, NULL, NULL, -1, 0, NULL, 0, OLIB_PROC_STDERR_NULL, NULL}
 
 /* Runs szfProg with the NULL-terminated rgszArgv (element 0: the name the
  * program sees), without a shell, keeping the caller's environment (unless
  * pIO->szEnvPath is given), with
- * standard input and output as pIO says (NULL: all on "/dev/null") and
- * standard error on "/dev/null"; waits for it. The exit status, or -1 with
+ * standard input, output and error as pIO says (NULL: all on "/dev/null";
+ * standard error on "/dev/null" unless iStderr says otherwise); waits for it. The exit status, or -1 with
  * 0x0D00 (arguments), 0x0900 (the output file), 0x0200 (memory) or 0x2A00
  * (the program could not be run, was ended by a signal, or its status or
  * output could not be had), 0x2E00 (out of time). A szfProg without "/"

@@ -1,0 +1,84 @@
+#include "sandbox/domain_harness.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "sandbox/account_harness.h"
+#include "sandbox/harness.h"
+
+namespace orvatest {
+
+void WriteDomainMember(const DomainMember &m)
+{
+    DomainSettings settings;
+    settings.runsamba = m.runSamba ? "yes" : "no";
+    WriteDomainSettings(settings);
+    std::string global = "[global]\n\tsecurity=" + m.security + "\n\trealm=" + m.realm + "\n\tworkgroup=" +
+                         m.workgroup + "\n";
+    if (!m.passwordServer.empty()) {
+        global += "\tpassword server=" + m.passwordServer + "\n";
+    }
+    WriteFile("/usr/orva/etc/smb.conf", global + "[public]\n\tpath=/volume1/public\n", 0644);
+    MkdirP("/usr/orva/etc/private", 0700);
+}
+
+void InstallDomainTool(const std::string &name, const std::string &script, unsigned sleepMs)
+{
+    FakeProgram cfg;
+    cfg.script = script;
+    cfg.sleepMs = sleepMs;
+    const std::string path = "/usr/orva/bin/" + name;
+    InstallFakeProgram(path, cfg);
+    // Without an exit file the stand-in exits with the script's status.
+    std::string dir = path;
+    for (char &c : dir) {
+        c = c == '/' ? '_' : c;
+    }
+    unlink(("/.sandbox/fakebin/" + dir + "/exit").c_str());
+}
+
+namespace {
+
+// The wall clock may stand still in a test: waits use the monotonic one.
+time_t MonotonicSeconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec;
+}
+
+}  // namespace
+
+int ReapFetch(const std::string &pidFile, int timeoutSec)
+{
+    const time_t tEnd = MonotonicSeconds() + timeoutSec;
+    for (;;) {
+        // The pid file may still hold a pid of an earlier fetch for a moment:
+        // only a child of this process is waited for by its pid.
+        // Read without the harness's reader: the file may go at any moment.
+        pid_t pidHeld = -1;
+        if (FILE *fp = fopen(pidFile.c_str(), "re")) {
+            long lPid = -1;
+            pidHeld = fscanf(fp, "%ld", &lPid) == 1 ? static_cast<pid_t>(lPid) : -1;
+            fclose(fp);
+        }
+        int status = 0;
+        pid_t pid = pidHeld > 0 ? waitpid(pidHeld, &status, WNOHANG) : -1;
+        if (pid < 0) {
+            pid = waitpid(-1, &status, WNOHANG);
+        }
+        if (pid > 0) {
+            // The fetch removes its pid file before it returns.
+            return WIFEXITED(status) && !FileExists(pidFile) ? WEXITSTATUS(status) : -1;
+        }
+        if ((pid < 0 && errno == ECHILD) || MonotonicSeconds() > tEnd) {
+            return -1;
+        }
+        usleep(10000);
+    }
+}
+
+}  // namespace orvatest

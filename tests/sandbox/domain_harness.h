@@ -1,0 +1,35 @@
+// Domain membership settings, the SMB client tools' stand-ins and the
+// background list fetch for the account tests.
+#ifndef ORVA_TEST_DOMAIN_HARNESS_H
+#define ORVA_TEST_DOMAIN_HARNESS_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace orvatest {
+
+struct DomainMember {
+    std::string security = "ads";  // "domain": NT4, "user": no member
+    std::string workgroup = "WG";
+    std::string realm = "WG.TEST";
+    std::string passwordServer;      // "" leaves the key out
+    bool runSamba = true;
+};
+// "/usr/orva/etc/smb.conf" ([global] with the keys, a share after it) and
+// both orvainfo files.
+void WriteDomainMember(const DomainMember &m);
+
+// Lays a stand-in at "/usr/orva/bin/<name>" ("net", "wbinfo", "nmblookup")
+// that records each call and runs script with /bin/sh (arguments passed on;
+// its status is the program's), after sleepMs.
+void InstallDomainTool(const std::string &name, const std::string &script, unsigned sleepMs = 0);
+
+// Waits (at most timeoutSec) for the background fetch started by this
+// process: the pid its pid file held is reaped and the pid file is gone.
+// The child's exit status, or -1 when none ended in time.
+int ReapFetch(const std::string &pidFile, int timeoutSec = 20);
+
+}  // namespace orvatest
+
+#endif

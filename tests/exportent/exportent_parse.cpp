@@ -175,6 +175,10 @@ bool Options(const std::string &text, ExportentParsed *pEnt)
 // One line without its comment; false when it does not parse.
 bool Line(const std::string &line, std::vector<ExportentParsed> *pOut)
 {
+    // The entry's texts are C strings: a NUL cannot be handed back.
+    if (line.find('\0') != std::string::npos) {
+        return false;
+    }
     size_t i = 0;
     while (i < line.size() && IsBlank(line[i])) {
         ++i;
@@ -259,15 +263,16 @@ std::vector<ExportentParsed> ExportentParse(const std::string &text)
         size_t lf = text.find('\n', off);
         std::string line = text.substr(off, lf == std::string::npos ? std::string::npos : lf - off);
         off = lf == std::string::npos ? text.size() : lf + 1;
-        // A comment runs to the end of the line, except inside a quoted path.
-        bool fQuoted = false;
-        for (size_t j = 0; j < line.size(); ++j) {
-            if (line[j] == '"') {
-                fQuoted = !fQuoted;
-            } else if (line[j] == '#' && !fQuoted) {
-                line.resize(j);
-                break;
-            }
+        // A comment runs to the end of the line; only a quoted path at the
+        // start of the line may hold '#'.
+        size_t from = line.find_first_not_of(" \t\r\v\f");
+        if (from != std::string::npos && line[from] == '"') {
+            size_t close = line.find('"', from + 1);
+            from = close == std::string::npos ? line.size() : close + 1;
+        }
+        size_t hash = from == std::string::npos ? std::string::npos : line.find('#', from);
+        if (hash != std::string::npos) {
+            line.resize(hash);
         }
         Line(line, &out);
     }

@@ -5,7 +5,7 @@
  * Text: '#' starts a comment outside a quoted path; a line is a path (a
  * word with "\ooo" escapes, or in double quotes) and clients, each a word
  * with an optional "(options)"; a path without clients is exported to "*".
- * A line that does not parse is left out whole. */
+ * A line that does not parse (or holds a NUL) is left out whole. */
 #ifndef EXPORTENT_PARSE_H
 #define EXPORTENT_PARSE_H
 

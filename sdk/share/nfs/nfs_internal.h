@@ -33,6 +33,11 @@ void NFSPathWrite(FILE *fp, const char *szPath);
 /* Writes one client with its options: "\t<client>(...)". */
 void NFSEntryWrite(FILE *fp, const ORVANFSEXPORTENT *pEnt);
 
+/* Writes every entry pfnGet gives but those of szPath (matched ignoring
+ * case); a path line starts each run of entries of one path. 0 or -1 (an
+ * entry whose path is not terminated; szTable names the table in the log). */
+int NFSEntriesCopy(ORVANFSGETEXPORTENT pfnGet, const char *szTable, const char *szPath, FILE *fpOut);
+
 /* Rewrites szTable without the entries of szPath (matched ignoring case),
  * then with the list's rules under the list's path (list may be null).
  * 0 or -1; the table is left as it was on failure. */

@@ -31,8 +31,7 @@ bool ListValid(const ORVANFSRULELIST *pList)
     return true;
 }
 
-// Copies every entry of the table but those of szPath; a path line starts
-// each run of entries of one path. 0, or -1 when the library cannot be used.
+// Loads the library for one pass over the table.
 int OtherEntriesCopy(const char *szTable, const char *szPath, FILE *fpOut)
 {
     ORVANFSSETEXPORTENT pfnSet = nullptr;
@@ -42,7 +41,16 @@ int OtherEntriesCopy(const char *szTable, const char *szPath, FILE *fpOut)
         return -1;
     }
     pfnSet(szTable, "r");
-    int ret = 0;
+    int ret = NFSEntriesCopy(pfnGet, szTable, szPath, fpOut);
+    pfnEnd();
+    NFSExportLibClose();
+    return ret;
+}
+
+}  // namespace
+
+int NFSEntriesCopy(ORVANFSGETEXPORTENT pfnGet, const char *szTable, const char *szPath, FILE *fpOut)
+{
     char szRun[ORVA_NFS_ENTRY_PATH_SIZE] = "";
     bool fInRun = false;
     const ORVANFSEXPORTENT *pEnt;
@@ -50,8 +58,7 @@ int OtherEntriesCopy(const char *szTable, const char *szPath, FILE *fpOut)
         if (memchr(pEnt->szPath, '\0', sizeof(pEnt->szPath)) == nullptr) {
             ORVA_LOG("unterminated export path in %s", szTable);
             ORVA_ERR_SET(ORVA_ERR_READ);
-            ret = -1;
-            break;
+            return -1;
         }
         if (OLIBCUnicodeUTF8StrCaseCmp(pEnt->szPath, szPath) == 0) {
             fInRun = false;
@@ -64,12 +71,8 @@ int OtherEntriesCopy(const char *szTable, const char *szPath, FILE *fpOut)
         }
         NFSEntryWrite(fpOut, pEnt);
     }
-    pfnEnd();
-    NFSExportLibClose();
-    return ret;
+    return 0;
 }
-
-}  // namespace
 
 int NFSRuleWrite(const char *szTable, const char *szPath, const ORVANFSRULELIST *pList)
 {

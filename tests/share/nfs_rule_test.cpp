@@ -314,6 +314,16 @@ TEST_F(NFSRule, BadClientsAndPathsChangeNothing)
         EXPECT_EQ(ORVANFSRuleSet("/volume1/pub", pList.get()), -1);
         EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     }
+    // Values outside their ranges.
+    const RuleSpec kValues[] = {{"h", 2, 0, 1}, {"h", 1, 3, 1}, {"h", 1, -1, 1}, {"h", 1, 0, 2}};
+    for (const RuleSpec &r : kValues) {
+        ListPtr pList = MakeList("/volume1/pub", {r});
+        EXPECT_EQ(ORVANFSRuleSet("/volume1/pub", pList.get()), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    }
+    // A new path the list cannot hold whole would be cut.
+    EXPECT_EQ(ORVANFSRuleChangePath(kExports, "/volume1/a", ("/volume1/" + std::string(600, 'n')).c_str()), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     ListPtr pOut = MakeList("/etc", {{"h"}});
     EXPECT_EQ(ORVANFSRuleSet("/etc", pOut.get()), -1);
     ListPtr pGood = MakeList("/volume1/pub", {{"h"}});
@@ -396,6 +406,28 @@ TEST_F(NFSRule, WriteFaultsKeepTheTable)
         EXPECT_EQ(Leftovers(), std::vector<std::string>{});
         ExpectLibraryReleased();
     }
+}
+
+TEST_F(NFSRule, FailedRenameAndUnreadableTableAreLogged)
+{
+    const std::string table = "\n/volume1/a\tx" + kDefault;
+    WriteFile(kExports, table);
+    ListPtr pList = MakeList("/volume1/pub", {{"h"}});
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/etc/exports.*", 1, EIO);
+    EXPECT_EQ(ORVANFSRuleSet("/volume1/pub", pList.get()), -1);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(mark, "nfs_rule_write:<digits> failed to rename /etc/exports.<any> to /etc/exports, errno=<any>"));
+
+    mark = SyslogMark();
+    int id = FaultAdd(FK_OP_OPEN, "/etc/exports", 1, EACCES);
+    EXPECT_EQ(ORVANFSRuleSet("/volume1/pub", pList.get()), -1);
+    EXPECT_EQ(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(mark, "nfs_rule_write:<digits> /etc/exports NOT found, errno=Permission denied"));
+    EXPECT_EQ(ReadFile(kExports), table);
+    EXPECT_FALSE(FileExists(kMap));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(NFSRule, FullDiskKeepsTheTable)

@@ -117,3 +117,20 @@ TEST(NFSExportfs, ListsTheWrittenClients)
                       {"ro", "sync", "root_squash", "insecure_locks", "anonuid=1024", "anongid=100"});
     }
 }
+
+TEST(NFSExportfs, ListWithoutRulesExportsNothing)
+{
+    if (access(kExportfs, X_OK) != 0) {
+        GTEST_SKIP() << "exportfs (nfs-kernel-server) is not installed";
+    }
+    InstallExportLib();
+    unlink(ORVA_NFS_EXPORTS);
+    MountTmpfs("/volume1");
+    MkdirP("/volume1/pub");
+    auto *pList = static_cast<ORVANFSRULELIST *>(calloc(1, sizeof(ORVANFSRULELIST)));
+    snprintf(pList->szPath, sizeof(pList->szPath), "/volume1/pub");
+    ASSERT_EQ(ORVANFSRuleSet("/volume1/pub", pList), 0);
+    ORVANFSRuleListFree(pList);
+    ASSERT_EQ(RunProgram({kExportfs, "-ra"}), 0);
+    EXPECT_EQ(ListExports().size(), 0u);
+}

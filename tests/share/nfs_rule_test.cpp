@@ -223,6 +223,18 @@ TEST_F(NFSRule, SetKeepsOtherPathsAndPutsThePathLast)
     EXPECT_EQ(ReadFile(kMap), want);
 }
 
+// A bare path line is an export to every host: a list without rules only
+// removes the path's rules.
+TEST_F(NFSRule, ListWithoutRulesWritesNoPathLine)
+{
+    const std::string lineA = "\n/volume1/a\tx" + kDefault;
+    WriteFile(kExports, lineA + "\n/volume1/pub\told" + kDefault);
+    ListPtr pList = MakeList("/volume1/pub", {});
+    ASSERT_EQ(ORVANFSRuleSet("/volume1/pub", pList.get()), 0);
+    EXPECT_EQ(ReadFile(kExports), lineA);
+    EXPECT_EQ(ReadFile(kMap), "");
+}
+
 TEST_F(NFSRule, EachRunOfAPathGetsItsOwnPathLine)
 {
     const std::string table = "\n/volume1/a\tx" + kDefault + "\n/volume1/b\ty" + kDefault + "\n/volume1/a\tz" + kDefault;

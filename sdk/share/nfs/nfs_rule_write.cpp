@@ -97,7 +97,8 @@ int NFSRuleWrite(const char *szTable, const char *szPath, const ORVANFSRULELIST 
         OLIBCFileRewriteAbort(&rw);
         return -1;
     }
-    if (pList != nullptr) {
+    // A path line without clients would export the folder to every host.
+    if (pList != nullptr && pList->pRule != nullptr) {
         NFSPathWrite(rw.fpOut, pList->szPath);
         for (const ORVANFSRULE *pRule = pList->pRule; pRule != nullptr; pRule = pRule->pNext) {
             ORVANFSEXPORTENT ent;

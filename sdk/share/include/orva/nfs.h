@@ -95,7 +95,8 @@ int ORVANFSRuleGet(const char *szTable, const char *szPath, ORVANFSRULELIST **pp
 /* Replaces the rules of szPath (matched ignoring case) with the list's rules,
  * written in list order under the list's own path (so a list with another
  * path moves them), in "/etc/exports" and then in "/etc/exports_map". A
- * null list only removes. Clients may hold only letters, digits and
+ * null list or one without rules only removes (a path line without clients
+ * would export the folder to every host). Clients may hold only letters, digits and
  * ".*?:/_@-"; a bad client or value is refused (0x0D00) before anything is
  * written. Each table is replaced whole through a temporary file, keeping
  * its owner and mode (a new one gets 0644); on failure it stays as it was.

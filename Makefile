@@ -28,6 +28,8 @@ PACKAGES += openssl
 PACKAGES += libxml2-utils
 # Debian cron: `crontab -n` checks the written schedule lines; tzdata gives the zone files.
 PACKAGES += cron tzdata
+# Debian's exportfs reads the written NFS export tables (its services never start).
+PACKAGES += nfs-kernel-server
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -89,6 +89,7 @@ struct FkFlashState {
     uint32_t msysDataLen[FK_FLASH_PARTS];  /* bytes written since the partition was made */
     uint32_t nMsysFormats;                 /* format requests served */
     uint32_t nMsysPartitions;              /* partition requests served */
+    uint32_t nBiosCapabilityCalls;         /* capability requests of "/dev/orvabios" served */
 };
 
 #endif

@@ -449,6 +449,7 @@ int BiosRequest(int fd, unsigned long req, void *pArg, int *pRet)
         return Fail(err, pRet);
     }
     if (req == kBiosCapability) {
+        __atomic_add_fetch(&pFlash->nBiosCapabilityCalls, 1, __ATOMIC_ACQ_REL);
         if (pFlash->biosCapabilityErr != 0) {
             return Fail(pFlash->biosCapabilityErr, pRet);
         }

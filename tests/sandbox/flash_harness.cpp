@@ -329,6 +329,20 @@ uint32_t BiosLastRequest()
     return pFlash != nullptr ? pFlash->lastBiosRequest : 0;
 }
 
+void BiosCapability(uint32_t value, int err)
+{
+    FkFlashState *pFlash = Map();
+    ASSERT_NE(pFlash, nullptr);
+    pFlash->biosCapability = value;
+    pFlash->biosCapabilityErr = err;
+}
+
+unsigned BiosCapabilityCalls()
+{
+    FkFlashState *pFlash = Map();
+    return pFlash != nullptr ? __atomic_load_n(&pFlash->nBiosCapabilityCalls, __ATOMIC_ACQUIRE) : 0;
+}
+
 void KernelFile(const std::string &name, const std::string &content)
 {
     static bool s_mounted;

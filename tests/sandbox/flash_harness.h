@@ -92,6 +92,10 @@ void BiosDevice();
 void BiosAnswer(uint32_t request, uint32_t answer, int err = 0);
 unsigned BiosCalls();
 uint32_t BiosLastRequest();
+// The capability word (or, with err, the errno) of the capability request,
+// and the number of those requests served.
+void BiosCapability(uint32_t value, int err = 0);
+unsigned BiosCapabilityCalls();
 
 // ---- kernel files -----------------------------------------------------------
 // Provides "/proc/sys/kernel/<name>" with the content: the first call hides

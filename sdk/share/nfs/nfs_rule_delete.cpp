@@ -1,0 +1,6 @@
+#include "nfs_internal.h"
+
+extern "C" int ORVANFSRuleDelete(const char *szTable, const char *szPath)
+{
+    return NFSRuleWrite(szTable, szPath, nullptr);
+}

@@ -90,6 +90,45 @@ static_assert(BlockMaxUuids(kBlockListV4) == 162 && BlockMaxUuids(kBlockListV3) 
 // "/dev/sdb"), refusing unknown and boot devices (logged). 0 or -1.
 int BlockDiskPath(const char *szPath, char *szDisk, int cbDisk);
 
+
+// ---- enumeration ----------------------------------------------------------
+
+// Device type and fault tolerance of a record from its path, its arrays
+// and its volume group.
+void DevTypeSet(ORVASPACEINFO *pInfo);
+
+// The status block of a record from its arrays and its volume group: flags
+// 1 crashed, 2 degraded, 4 group not normal; status 2 with the summed
+// rebuild progress and the task of the first array's level, else status 1;
+// step and builder 0.
+void StatusSet(ORVASPACEINFO *pInfo);
+
+// The disk container of a record (2 for device type 3, else from its
+// arrays' members; left 0 when none of them counts).
+void ContainerSet(ORVASPACEINFO *pInfo);
+
+// A working copy of a record read from the map: live arrays, its own copy
+// of the volume group (none when fLv: a logical volume gets the shared one
+// later), a pool's reference as its path, no layer devices, size, device
+// type, status and container worked out. Null when it cannot be made
+// (logged).
+ORVASPACEINFO *WorkingCopy(const ORVASPACEINFO *pSrc, bool fLv);
+
+// A copy of a volume group (reference count 0) whose logical volumes are
+// sized afresh from their mapper devices (a device that cannot be sized
+// keeps the size given). Null when memory runs out.
+ORVAVGINFO *VgDup(const ORVAVGINFO *pVg);
+
+// The records of the space map that pass the filter (null passes all), the
+// pools fanned out into their logical volumes: 0 with the list in *ppList
+// (null when none), or -1 with nothing stored.
+int MapListGet(const ORVASPACEFILTER *pFilter, ORVASPACEINFO **ppList);
+
+// Merges the building records into the map list: matching records take
+// the building status block, spaces not yet in the map are appended (the
+// building record is then emptied).
+void BuildListMerge(ORVASPACEINFO *pBuild, ORVASPACEINFO **ppMap);
+
 }  // namespace orva::space
 
 #endif

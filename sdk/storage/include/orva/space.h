@@ -264,6 +264,27 @@ int ORVASpaceMapFileWrite(const ORVASPACEINFO *pList);
  * newest copies: 0, or -1 when no copy was written. */
 int ORVASpaceHistoryFileWrite(const ORVASPACEINFO *pList);
 
+/* ---- enumeration ----------------------------------------------------------- */
+
+/* The current spaces, rebuilt from the space map, the building files, the
+ * live arrays and the layer status: pools fanned out into their logical
+ * volumes (volumes and LUNs first, sharing one copy of the group, then the
+ * pool), each record with its live arrays (arrays no longer running are left
+ * out), sizes, device type, status, disk container and layer devices; spaces
+ * being made that the map does not list yet come last with status 3. Only
+ * records passing the filter are given (null: all); a path naming a layer
+ * device selects the space that layer is on. The filter runs before and
+ * after the building status is merged, so a status filter sees the building
+ * status only of spaces not yet in the map. *ppList must hold null. The
+ * number of records with the list in *ppList; -1 with nothing stored
+ * (0x0D00; an unusable map or building file). */
+int ORVASpaceInfoEnum(const ORVASPACEFILTER *pFilter, ORVASPACEINFO **ppList);
+/* ORVASpaceInfoEnum with a filter of only the type mask. */
+int ORVASpaceInfoEnumByType(uint32_t types, ORVASPACEINFO **ppList);
+/* The records of the space at szPath (a layer device names its space): 1
+ * with them in *ppList (which must hold null); 0 when none; -1. */
+int ORVASpaceInfoGet(const char *szPath, ORVASPACEINFO **ppList);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,5 +15,6 @@
 #include "orva/smart.h"
 #include "orva/raid.h"
 #include "orva/usb.h"
+#include "orva/vspace.h"
 
 #endif

@@ -1,0 +1,10 @@
+#include <dlfcn.h>
+
+#include "vspace_internal.h"
+
+extern "C" void ORVAVirtualSpaceDlClose(void *pvHandle)
+{
+    if (pvHandle != nullptr) {
+        dlclose(pvHandle);
+    }
+}

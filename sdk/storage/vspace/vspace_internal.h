@@ -1,0 +1,36 @@
+// Private pieces of the virtual-space layer module.
+#ifndef ORVA_VSPACE_INTERNAL_H
+#define ORVA_VSPACE_INTERNAL_H
+
+#include <stdio.h>
+
+#include <optional>
+#include <string_view>
+
+#include "orva/vspace.h"
+
+namespace orva::vspace {
+
+// Bytes of the hashes and lists made for one status line.
+constexpr int kHashSize = 1024;
+
+// The value of a status line: after its first "=", without the opening
+// quote, a trailing "\n", then "\r", then one closing quote. Every reader
+// of status lines takes values through here, so a last line without line
+// feed and a CRLF line read like any other. No value without "=".
+std::optional<std::string_view> LineValue(std::string_view line);
+
+// Frees an entry list (null allowed).
+void EntryListFree(VSPACE_LAYER_ENTRY *pList);
+
+// Copies a text into a caller's buffer: 0, or -1 with 0x0100 when it does
+// not fit (the buffer then holds "").
+int CopyOut(const char *szText, char *szOut, int cbOut);
+
+// Opens the status file for a scan, never through a link: the stream, or
+// null with errno.
+FILE *StatusOpen(const char *szFile, const char *szMode);
+
+}  // namespace orva::vspace
+
+#endif

@@ -37,4 +37,9 @@ void AccountIDBMarkOld(OLIBBDB *pOld, const char *szBase, const char *szSuffix, 
  * nor ending with a space; else 0. */
 int AccountINameIsValid(const char *szName, int cchMax);
 
+/* Empties and removes a build's private directory (made by mkdtemp): every
+ * entry goes, the engine's temporary files of a failed create included.
+ * Failures are only logged. */
+void AccountIBuildDirRemove(const char *szDir, const char *szSrc, int line);
+
 #endif

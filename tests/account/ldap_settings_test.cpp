@@ -148,6 +148,16 @@ TEST(LDAPSettings, NssSetAddsAndRemovesASource)
     EXPECT_EQ(ORVALDAPNssSet("automount", "files", 0), 0);
     EXPECT_EQ(ReadFile("/etc/nsswitch.conf"), "group: files\n");
     EXPECT_EQ(StatOf("/etc/nsswitch.conf").st_mtime, kT0);
+
+    // An empty source would match every line and cut a blank; a line break
+    // would add a line of its own.
+    for (const char *szService : {"", "ldap\nhosts: evil"}) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVALDAPNssSet("group", szService, 0), -1) << szService;
+        EXPECT_EQ(ORVALDAPNssSet("group", szService, 1), -1) << szService;
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << szService;
+    }
+    EXPECT_EQ(ReadFile("/etc/nsswitch.conf"), "group: files\n");
 }
 
 TEST(LDAPSettings, NssSetRestoresTheFactoryFile)

@@ -26,6 +26,14 @@ extern "C" int ORVALDAPNssSet(const char *szDatabase, const char *szService, int
 {
     ORVA_CHECK_ARG(((void *)0) != szDatabase, -1);
     ORVA_CHECK_ARG(NULL != szService, -1);
+    // An empty source would match every line and remove its first blank; a
+    // line break would add a line of its own.
+    if (szDatabase[0] == '\0' || szService[0] == '\0' || strchr(szDatabase, '\n') != nullptr ||
+        strchr(szService, '\n') != nullptr) {
+        ORVA_LOG("Invaild Argument database=[%s] service=[%s]", szDatabase, szService);
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
     if (RestoreNsswitch() != 0) {
         return -1;
     }

@@ -48,7 +48,8 @@ int ORVALDAPRDNPairExtract(const char *szRDN, char *szAttr, uint32_t cbAttr, cha
  * missing (0x0700 when that fails). The line is the one beginning with
  * "<szDatabase>:", for the read and for the write. A database without a
  * line, a source already there (adding) or absent (removing): nothing
- * written. 0 or -1. */
+ * written. An empty database or source, or one holding a line break, is
+ * refused (0x0D00). 0 or -1. */
 int ORVALDAPNssSet(const char *szDatabase, const char *szService, int fAdd);
 
 #ifdef __cplusplus

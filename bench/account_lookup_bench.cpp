@@ -7,6 +7,10 @@
 // the 10,000 users), and the parts of a lookup (lock alone; lock, open and
 // check, close) to show where the time goes.
 //
+// Group enumeration: `ORVAGroupEnum` with mask 1 over 20,000 local groups
+// against a bare walk of the same name file through the wrappers with the
+// same lock, open and close, in the same run. Aim: within 1.5x.
+//
 // The account files, the cache and the locks live at their fixed paths: the
 // benchmark runs in a private mount namespace with throwaway overlays on /etc
 // and /usr and a fresh /tmp (root needed; without it the benchmark says so
@@ -31,6 +35,8 @@
 #include "bench_ratio.h"
 
 #include "orva/base.h"
+#include "orva/group.h"
+#include "orva/group_lookup.h"
 #include "orva/lock.h"
 #include "orva/user.h"
 
@@ -38,6 +44,7 @@ namespace {
 
 constexpr int kUsers = 10000;
 constexpr int kLookups = 4096;
+constexpr int kGroups = 20000;
 
 std::vector<std::string> s_names;  // looked-up names, random over the file
 std::vector<uint32_t> s_uids;      // looked-up uids, random over the file
@@ -109,6 +116,14 @@ bool Lay()
         !WriteAll("/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\n", 0644)) {
         return false;
     }
+    std::string group = "#$_@GID__INDEX@_$" + std::to_string(65536 + kGroups) + "$\nroot:x:0:\nusers:x:100:\n";
+    for (int i = 0; i < kGroups; i++) {
+        group += "group" + std::to_string(i) + ":x:" + std::to_string(65536 + i) + ":user" + std::to_string(i) +
+                 "\n";
+    }
+    if (!WriteAll("/etc/group", group, 0644) || !WriteAll("/etc/group_desc", "", 0644)) {
+        return false;
+    }
     std::mt19937 rng(30);
     std::uniform_int_distribution<int> pick(0, kUsers - 1);
     for (int i = 0; i < kLookups; i++) {
@@ -129,6 +144,11 @@ bool FirstOpen()
         return false;
     }
     ORVAUserDBClose(pDb);
+    ORVAGROUPDB *pGroupDb = ORVAGroupDBOpen();
+    if (pGroupDb == nullptr) {
+        return false;
+    }
+    ORVAGroupDBClose(pGroupDb);
     return true;
 }
 
@@ -224,6 +244,53 @@ void BM_PartLockOpenCheck(benchmark::State &state)
 }
 BENCHMARK(BM_PartLockOpenCheck)->Repetitions(3)->ReportAggregatesOnly(true);
 
+void BM_GroupEnum(benchmark::State &state)
+{
+    for (auto _ : state) {
+        OLIBSZLIST *pList = OLIBCSzListAlloc(512);
+        const int n = ORVAGroupEnum(&pList, ORVA_ACCOUNT_KIND_LOCAL);
+        OLIBCSzListFree(pList);
+        if (n != kGroups + 1) {
+            state.SkipWithError("ORVAGroupEnum failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_GroupEnum)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The same lock, open and close, and a cursor walk of the name file.
+void BM_GroupBareWalk(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_GR | ORVA_LOCK_SH | ORVA_LOCK_NB, 5) != 0) {
+            state.SkipWithError("lock failed");
+            break;
+        }
+        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+        int n = 0;
+        if (pDb != nullptr) {
+            void *pKey = nullptr;
+            size_t cbKey = 0;
+            void *pValue = nullptr;
+            size_t cbValue = 0;
+            OLIBCBdbCursorSetType(pDb->pGRPName, OLIB_BDB_CURSOR_FIRST);
+            while (OLIBCBdbCursorGet(pDb->pGRPName, 1, &pKey, &cbKey, &pValue, &cbValue) == 0) {
+                n++;
+            }
+            OLIBCBdbCursorSetType(pDb->pGRPName, OLIB_BDB_CURSOR_NEXT);
+            OLIBCBdbFree(pKey);
+            OLIBCBdbFree(pValue);
+            ORVAGroupDBClose(pDb);
+        }
+        OLIBCFileUnlock(ORVA_LOCK_PW | ORVA_LOCK_GR);
+        if (n != kGroups + 2) {
+            state.SkipWithError("walk failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_GroupBareWalk)->Repetitions(3)->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -241,5 +308,6 @@ int main(int argc, char **argv)
                                     {{"BM_UserGet", "BM_Getpwnam", 1.0},
                                      {"BM_UserGetByUid", "BM_Getpwuid", 1.0},
                                      {"BM_PartLockOpenCheck", "BM_UserGet", 0},
-                                     {"BM_PartLock", "BM_UserGet", 0}});
+                                     {"BM_PartLock", "BM_UserGet", 0},
+                                     {"BM_GroupEnum", "BM_GroupBareWalk", 1.5}});
 }

@@ -276,6 +276,7 @@ void BM_GroupBareWalk(benchmark::State &state)
             OLIBCBdbCursorSetType(pDb->pGRPName, OLIB_BDB_CURSOR_FIRST);
             while (OLIBCBdbCursorGet(pDb->pGRPName, 1, &pKey, &cbKey, &pValue, &cbValue) == 0) {
                 n++;
+                OLIBCBdbCursorSetType(pDb->pGRPName, OLIB_BDB_CURSOR_NEXT);
             }
             OLIBCBdbCursorSetType(pDb->pGRPName, OLIB_BDB_CURSOR_NEXT);
             OLIBCBdbFree(pKey);

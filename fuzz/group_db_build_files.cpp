@@ -151,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     while (OLIBCBdbCursorGet(pDb->pGRPName, 1, &pKey, &cbKey, &pValue, &cbValue) == 0) {
         const std::string key(static_cast<char *>(pKey), strnlen(static_cast<char *>(pKey), cbKey));
         const std::string value(static_cast<char *>(pValue), strnlen(static_cast<char *>(pValue), cbValue));
+        OLIBCBdbCursorSetType(pDb->pGRPName, OLIB_BDB_CURSOR_NEXT);
         const bool fList = value.size() >= 6 && value.compare(value.size() - 6, 6, ":x:-1:") == 0 &&
                            Key(value.substr(0, value.size() - 6), GROUP_KEY_LIST_SIZE) == key;
         if (!fList && Key(value.substr(0, value.find(':')), GROUP_KEY_WRITE_SIZE) != key) {

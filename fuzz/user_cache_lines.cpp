@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     while (OLIBCBdbCursorGet(pDb->pPWDName, 1, &pKey, &cbKey, &pValue, &cbValue) == 0) {
         s_builtValues[std::string(static_cast<char *>(pKey), strnlen(static_cast<char *>(pKey), cbKey))] =
             std::string(static_cast<char *>(pValue), strnlen(static_cast<char *>(pValue), cbValue));
+        OLIBCBdbCursorSetType(pDb->pPWDName, OLIB_BDB_CURSOR_NEXT);
     }
     OLIBCBdbCursorSetType(pDb->pPWDName, OLIB_BDB_CURSOR_NEXT);
     OLIBCBdbFree(pKey);

@@ -23,6 +23,9 @@ int AccountIFileWalk(OLIBBDB *pFile, int (*pfnEach)(char *szKey, char *szLine, v
             }
             break;
         }
+        // A first record that is not reserved (a name sorting before "#")
+        // leaves the cursor at "first": the walk goes on forwards.
+        OLIBCBdbCursorSetType(pFile, OLIB_BDB_CURSOR_NEXT);
         char *szKey = UserIValueText(pKey, cbKey);
         char *szLine = szKey == nullptr ? nullptr : UserIValueText(pValue, cbValue);
         if (szLine == nullptr) {

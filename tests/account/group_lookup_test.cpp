@@ -278,3 +278,20 @@ TEST(GroupLookup, LockHeldElsewhere)
     ASSERT_EQ(waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+TEST(GroupLookup, NameSortingBeforeTheReservedKeys)
+{
+    // "!" sorts before the reserved "#" keys: such a name is the file's first
+    // record, and a walk that stayed at "first" never ended.
+    Prepare();
+    WriteFile("/usr/orva/etc/private/domain_group", "!EXAMPLE\\early:1\nEXAMPLE\\late:1\n", 0644);
+    WriteFile("/usr/orva/etc/private/domain_user", "!EXAMPLE\\early:1\nEXAMPLE\\late:1\n", 0644);
+    OLIBSZLIST *pList = OLIBCSzListAlloc(512);
+    EXPECT_EQ(ORVAGroupEnum(&pList, 2), 2);
+    EXPECT_EQ(Names(pList), (V{"!EXAMPLE\\early", "EXAMPLE\\late"}));
+    OLIBCSzListFree(pList);
+    pList = OLIBCSzListAlloc(512);
+    EXPECT_EQ(ORVAUserEnum(&pList, 2), 2);
+    EXPECT_EQ(Names(pList), (V{"!EXAMPLE\\early", "EXAMPLE\\late"}));
+    OLIBCSzListFree(pList);
+}

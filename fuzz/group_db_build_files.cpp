@@ -35,10 +35,11 @@ std::vector<std::string> Lines(const std::string &s)
     return v;
 }
 
+// The key of a name; a NUL when it has none (an empty name has the key "").
 std::string Key(const std::string &name, int cbLimit)
 {
     char szKey[OLIB_BDB_KEY_NAME_SIZE];
-    return GroupIKeyOfName(name.c_str(), szKey, cbLimit) < 0 ? std::string() : std::string(szKey);
+    return GroupIKeyOfName(name.c_str(), szKey, cbLimit) < 0 ? std::string(1, '\0') : std::string(szKey);
 }
 
 // The stored text under a key; "" and false when there is none. A stored
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             continue;
         }
         const std::string key = Key(text.substr(0, colons[0]), GROUP_KEY_WRITE_SIZE);
-        if (key.empty()) {
+        if (key == std::string(1, '\0')) {
             abort();  // the build fails on such a name
         }
         heads[key] = text.substr(0, colons[2] + 1);
@@ -177,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     }
     for (const auto &kv : descs) {
         std::string value;
-        if (kv.first.empty() || !Get(pDb->pGRPDesc, kv.first, &value) || value != kv.second) {
+        if (kv.first == std::string(1, '\0') || !Get(pDb->pGRPDesc, kv.first, &value) || value != kv.second) {
             abort();
         }
     }

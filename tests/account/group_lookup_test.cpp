@@ -103,6 +103,11 @@ TEST(GroupLookup, GetLocalAndFromTheNameService)
     EXPECT_STREQ(pGroup->szName, "staff");
     EXPECT_EQ(pGroup->gid, 65537u);
     EXPECT_EQ(Members(pGroup), (V{"alice", "bob"}));
+    // A block given is rebuilt with the next group.
+    ASSERT_EQ(ORVAGroupGet("http", &pGroup), 0);
+    EXPECT_STREQ(pGroup->szName, "http");
+    EXPECT_EQ(pGroup->gid, 102u);
+    EXPECT_EQ(Members(pGroup), V{});
     ORVAGroupFree(pGroup);
 
     // A domain name never opens the database.

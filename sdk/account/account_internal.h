@@ -37,4 +37,16 @@ void AccountIDBMarkOld(OLIBBDB *pOld, const char *szBase, const char *szSuffix, 
  * nor ending with a space; else 0. */
 int AccountINameIsValid(const char *szName, int cchMax);
 
+/* Empties and removes a build's private directory (made by mkdtemp): every
+ * entry goes, the engine's temporary files of a failed create included.
+ * Failures are only logged. */
+void AccountIBuildDirRemove(const char *szDir, const char *szSrc, int line);
+
+/* Walks a cache file in key order (keys beginning with "#" skipped), handing
+ * each key and value as texts to pfnEach (which may cut the value up): 1
+ * counts the entry, 0 skips it, -1 stops the walk failed. The count, or -1
+ * (a cursor failure recorded as 0x9900 under the caller's name). */
+int AccountIFileWalk(OLIBBDB *pFile, int (*pfnEach)(char *szKey, char *szLine, void *pCtx), void *pCtx,
+                     const char *szSrc, int line);
+
 #endif

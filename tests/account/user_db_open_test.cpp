@@ -406,3 +406,20 @@ TEST(UserDBOpen, LeftoverModesAreNarrowedNeverWidened)
         EXPECT_EQ(FileMode(UserDBPath(ORVA_USERDB_BASE, i)), rgAfter[i]) << kUserDBSuffixes[i];
     }
 }
+
+TEST(UserDBOpen, FailedBuildLeavesNoBuildFiles)
+{
+    SetUpAccounts();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const std::vector<ino_t> inodes = LiveInodes();
+    // A full disk while the build writes: the engine's own temporary files
+    // of the failed create ("__db.<name>") stay in the build directory.
+    const int fault = FaultAdd(FK_OP_WRITE, "/tmp/.db.user.tmp*", 1, ENOSPC, 0);
+    EXPECT_EQ(ORVAUserDBRebuild(), -1);
+    EXPECT_GE(FaultHits(fault), 1u);
+    FaultClearAll();
+    EXPECT_EQ(BuildDirsLeft(), std::vector<std::string>());
+    EXPECT_EQ(LiveInodes(), inodes);
+}

@@ -127,3 +127,32 @@ TEST(UserNss, IdsAndUidFallback)
     ASSERT_EQ(RunProgram({"/usr/bin/getent", "passwd"}, &all), 0);
     EXPECT_NE(all.find("carol@corp:x:5005:5006:Carol:/home/carol:/bin/bash\n"), std::string::npos);
 }
+
+TEST(UserNss, SharedUidAndNullRecord)
+{
+    Prepare();
+    // Two module users of one uid unknown to the cache: the service's first;
+    // a module user sharing a cached uid: the cache's user.
+    WriteFile("/etc/nssfixture/passwd",
+              ReadFile("/etc/nssfixture/passwd") + "CORP\\first:x:5010:100::/:/bin/sh\n"
+                                                   "CORP\\second:x:5010:100::/:/bin/sh\n"
+                                                   "CORP\\twin:x:1026:100::/:/bin/sh\n",
+              0644);
+    ORVAUSER *pUser = nullptr;
+    ASSERT_EQ(ORVAUserGetByUid(5010, &pUser), 0);
+    EXPECT_STREQ(pUser->szName, "CORP\\first");
+    ORVAUserFree(pUser);
+    pUser = nullptr;
+    ASSERT_EQ(ORVAUserGetByUid(1026, &pUser), 0);
+    EXPECT_STREQ(pUser->szName, "alice");
+    ORVAUserFree(pUser);
+
+    // No record to fill: refused before any lookup, for module names too.
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(ORVAUserGet("CORP\\bob", nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00);
+    EXPECT_EQ(ORVAUserGetByUid(5001, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00);
+    EXPECT_TRUE(SyslogHas(mark, "user_get:<digits> Invaild Argument (NULL != ppUser)=[0]"));
+    EXPECT_TRUE(SyslogHas(mark, "user_get_by_uid:<digits> Invaild Argument (((void *)0) != ppUser)=[0]"));
+}

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -8,6 +7,7 @@
 
 #include "orva/errcheck.h"
 #include "group_internal.h"
+#include "../account_internal.h"
 
 static void RemoveSet(const char *szBase)
 {
@@ -18,23 +18,6 @@ static void RemoveSet(const char *szBase)
             ORVA_LOG("unlink(%s) failed. errno=%d/%m", szPath, errno);
         }
     }
-}
-
-/* Everything in the private build directory is this build's, the engine's
- * own temporary files of a failed create included. */
-static void RemoveDirEntries(const char *szDir)
-{
-    DIR *pDir = opendir(szDir);
-    if (pDir == nullptr) {
-        return;
-    }
-    while (const struct dirent *pEnt = readdir(pDir)) {
-        if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0 &&
-            unlinkat(dirfd(pDir), pEnt->d_name, 0) != 0) {
-            ORVA_LOG("unlink(%s/%s) failed. errno=%d/%m", szDir, pEnt->d_name, errno);
-        }
-    }
-    closedir(pDir);
 }
 
 extern "C" int ORVAGroupDBRebuild(void)
@@ -49,12 +32,7 @@ extern "C" int ORVAGroupDBRebuild(void)
     }
     char szBase[4096];
     snprintf(szBase, sizeof(szBase), "%s%s", szDir, GROUP_BUILD_BASE_NAME);
-    orva::ScopeExit cleanUp([&] {
-        RemoveDirEntries(szDir);
-        if (rmdir(szDir) != 0) {
-            ORVA_LOG("rmdir(%s) failed. errno=%d/%m", szDir, errno);
-        }
-    });
+    orva::ScopeExit cleanUp([&] { AccountIBuildDirRemove(szDir, ORVA_SRC, __LINE__); });
     ORVAGROUPDB *pBuild = nullptr;
     if (ORVAGroupDBOpenFile(&pBuild, szBase) < 0) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);

@@ -6,6 +6,7 @@
 
 #include "orva/errcheck.h"
 #include "user_internal.h"
+#include "../account_internal.h"
 
 static void RemoveSet(const char *szBase)
 {
@@ -37,12 +38,7 @@ extern "C" int ORVAUserDBRebuild(void)
     }
     char szBase[4096];
     snprintf(szBase, sizeof(szBase), "%s%s", szDir, USER_BUILD_BASE_NAME);
-    orva::ScopeExit cleanUp([&] {
-        RemoveSet(szBase);
-        if (rmdir(szDir) != 0) {
-            ORVA_LOG("rmdir(%s) failed. errno=%d/%m", szDir, errno);
-        }
-    });
+    orva::ScopeExit cleanUp([&] { AccountIBuildDirRemove(szDir, ORVA_SRC, __LINE__); });
 
     ORVAUSERDB *pBuild = nullptr;
     if (ORVAUserDBOpenFile(&pBuild, szBase) < 0) {

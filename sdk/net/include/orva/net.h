@@ -8,5 +8,6 @@
 #include "orva/firewall.h"
 #include "orva/crontab.h"
 #include "orva/timezone.h"
+#include "orva/mail.h"
 
 #endif

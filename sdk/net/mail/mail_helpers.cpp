@@ -95,6 +95,21 @@ void SmtpRecordFree(ORVASMTP *pSmtp)
     memset(pSmtp, 0, sizeof(*pSmtp));
 }
 
+bool IsSectionHeader(const char *szLine, ssize_t cbLine)
+{
+    return cbLine > 2 && szLine[0] == '[';
+}
+
+const char *SectionName(char *szLine)
+{
+    char *pClose = strrchr(szLine, ']');
+    if (pClose == nullptr) {
+        return nullptr;
+    }
+    *pClose = '\0';
+    return szLine + 1;
+}
+
 size_t Utf8Cut(const char *szText, size_t cbMax)
 {
     size_t cb = strlen(szText);

@@ -11,16 +11,6 @@
 
 using namespace orva::mail;
 
-namespace {
-
-// A section header: more than two characters with its line feed, '[' first.
-bool IsHeader(const char *szLine, ssize_t cbLine)
-{
-    return cbLine > 2 && szLine[0] == '[';
-}
-
-}  // namespace
-
 int MailIReadTagSection(const char *szLang, const char *szTag, const char *szWorkFile, const char *szTemplateDir)
 {
     if (szTag == nullptr || szWorkFile == nullptr || szLang == nullptr) {
@@ -56,18 +46,11 @@ int MailIReadTagSection(const char *szLang, const char *szTag, const char *szWor
     ssize_t cbLine;
     while ((cbLine = getline(&szLine, &cbAlloc, fpIn)) >= 0) {
         if (!fFound) {
-            if (!IsHeader(szLine, cbLine)) {
-                continue;
-            }
-            char *pClose = strrchr(szLine, ']');
-            if (pClose == nullptr) {
-                continue;
-            }
-            *pClose = '\0';
-            fFound = strcmp(szLine + 1, szTag) == 0;
+            const char *szName = IsSectionHeader(szLine, cbLine) ? SectionName(szLine) : nullptr;
+            fFound = szName != nullptr && strcmp(szName, szTag) == 0;
             continue;
         }
-        if (IsHeader(szLine, cbLine)) {
+        if (IsSectionHeader(szLine, cbLine)) {
             break;
         }
         ORVAMailTrimTail(szLine);

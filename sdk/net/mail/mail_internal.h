@@ -3,6 +3,7 @@
 #define ORVA_MAIL_INTERNAL_H
 
 #include <stddef.h>
+#include <sys/types.h>
 
 #include "orva/mail.h"
 
@@ -47,6 +48,19 @@ void SmtpRecordFree(ORVASMTP *pSmtp);
 void AddrListFree(ORVAMAILADDR *pNode);
 // Frees a text after wiping it.
 void FreeWiped(char *sz);
+// A section header of a template: more than two characters with its line
+// feed (cbLine as read), '[' first.
+bool IsSectionHeader(const char *szLine, ssize_t cbLine);
+// The header's name: the text between '[' and the last ']' (cut there, in
+// place), or null when the line has no ']'.
+const char *SectionName(char *szLine);
+// Sets the module's variables (%COMPANY_NAME%, %HOSTNAME%, %IP_ADDR%,
+// %HTTP_URL%, %DATE%, %TIME%) into *ppshHash; fSms: the SMS form of
+// %HTTP_URL% (port 5000, no external address). 0 or -1.
+int SetVariables(OLIBSZHASH **ppshHash, bool fSms);
+// Replaces every key of the hash in szFile by its value, in key order. 0 or
+// -1.
+int ReplaceKeys(const char *szFile, const OLIBSZHASH *pshHash);
 // The longest prefix of szText of at most cbMax bytes that ends on a UTF-8
 // character boundary.
 size_t Utf8Cut(const char *szText, size_t cbMax);

@@ -9,5 +9,6 @@
 #include "orva/crontab.h"
 #include "orva/timezone.h"
 #include "orva/mail.h"
+#include "orva/sms.h"
 
 #endif

@@ -89,6 +89,25 @@ inline std::vector<std::string> WorkFilesLeft()
     return out;
 }
 
+// The processes other than this one with a descriptor on path.
+inline std::vector<pid_t> OtherHolders(const std::string &path)
+{
+    std::vector<pid_t> pids;
+    glob_t g;
+    if (glob("/proc/[0-9]*/fd/*", 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; ++i) {
+            char szTarget[512];
+            ssize_t cb = readlink(g.gl_pathv[i], szTarget, sizeof(szTarget) - 1);
+            pid_t pid = static_cast<pid_t>(atoi(g.gl_pathv[i] + 6));
+            if (cb > 0 && std::string(szTarget, static_cast<size_t>(cb)) == path && pid != getpid()) {
+                pids.push_back(pid);
+            }
+        }
+    }
+    globfree(&g);
+    return pids;
+}
+
 // Waits up to ms for a syslog line after the mark that matches the pattern.
 inline bool WaitSyslog(size_t mark, const std::string &pattern, int ms)
 {

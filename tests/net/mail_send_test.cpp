@@ -273,6 +273,13 @@ TEST_F(MailSend, NotWaitingReturnsAtOnce)
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(200));
     EXPECT_EQ(0u, listener().Sessions(1, 0).size());
+    // Once the background process has left its first second, and while it
+    // waits for the greeting, no process but this one has the lock file open.
+    usleep(1300000);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(std::vector<pid_t>{}, OtherHolders("/tmp/lock/lock_orvainfo"));
+        usleep(100000);
+    }
     std::vector<SmtpSession> sessions = listener().Sessions(1, 10000);
     ASSERT_EQ(1u, sessions.size());
     EXPECT_EQ("Volume 1 on box7\r\n", sessions[0].data.substr(sessions[0].data.find("\r\n\r\n") + 4));

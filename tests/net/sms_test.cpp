@@ -307,7 +307,7 @@ TEST_F(Sms, Settings)
     Conf(c);
     size_t m = SyslogMark();
     EXPECT_EQ(0, ORVASmsIsEnabled());
-    EXPECT_TRUE(SyslogHas(m, "sms_helpers:<digits> Fail to get key [phone2num] from /usr/orva/etc/orvasms.conf"));
+    EXPECT_TRUE(SyslogHas(m, "sms_conf_get:<digits> Fail to get key [phone2num] from /usr/orva/etc/orvasms.conf"));
     Send();
     EXPECT_EQ(0u, Urls().size());
 
@@ -353,14 +353,24 @@ TEST_F(Sms, Settings)
     ORVASmsFree(&copy);
     EXPECT_EQ(-1, ORVASmsDup(nullptr, &copy));
 
-    // A stored password that does not unscramble: SMS counts as off.
-    WriteFile(ORVA_SMS_CONF, ReadFile(ORVA_SMS_CONF) + "");
-    std::string text = ReadFile(ORVA_SMS_CONF);
-    size_t pos = text.find("passwd=\"");
-    text.replace(pos, text.find('\n', pos) - pos, "passwd=\"%%%\"");
-    WriteFile(ORVA_SMS_CONF, text);
-    EXPECT_EQ(nullptr, ORVASmsConfGet());
-    EXPECT_EQ(0, ORVASmsIsEnabled());
+    // A stored password that does not unscramble, or into more than 24
+    // characters: SMS counts as off.
+    const std::string good = ReadFile(ORVA_SMS_CONF);
+    for (const std::string &stored : {std::string("%%%"), Stored(std::string(25, 'p').c_str())}) {
+        std::string text = good;
+        size_t pos = text.find("passwd=\"");
+        text.replace(pos, text.find('\n', pos) - pos, "passwd=\"" + stored + "\"");
+        WriteFile(ORVA_SMS_CONF, text);
+        EXPECT_EQ(nullptr, ORVASmsConfGet()) << stored;
+        EXPECT_EQ(0, ORVASmsIsEnabled()) << stored;
+    }
+    WriteFile(ORVA_SMS_CONF, good);
+    ORVASMSCONF *pConf = ORVASmsConfGet();
+    ASSERT_NE(nullptr, pConf);
+    EXPECT_STREQ(kPassword, pConf->szPassword);
+    EXPECT_EQ(15, pConf->interval);
+    EXPECT_STREQ("888", pConf->szPhone2Num);
+    ORVASmsConfFree(pConf);
 }
 
 TEST_F(Sms, EndToEndWithWget)

@@ -14,14 +14,15 @@ namespace {
 bool Fill(ORVASMSCONF *pConf, const OLIBSZHASH *pshHash)
 {
     char *szEnable = nullptr;
-    if (!TakeKey(pshHash, "sms_enable", &szEnable, __LINE__)) {
+    if (!TakeKey(pshHash, "sms_enable", &szEnable, ORVA_SRC, __LINE__)) {
         return false;
     }
     pConf->fEnabled = strcmp(szEnable, "yes") == 0 ? 1 : 0;
     free(szEnable);
     char *szStored = nullptr;
-    if (!TakeKey(pshHash, "server", &pConf->szServer, __LINE__) ||
-        !TakeKey(pshHash, "user", &pConf->szUser, __LINE__) || !TakeKey(pshHash, "passwd", &szStored, __LINE__)) {
+    if (!TakeKey(pshHash, "server", &pConf->szServer, ORVA_SRC, __LINE__) ||
+        !TakeKey(pshHash, "user", &pConf->szUser, ORVA_SRC, __LINE__) ||
+        !TakeKey(pshHash, "passwd", &szStored, ORVA_SRC, __LINE__)) {
         return false;
     }
     char szPlain[kPasswordSize];
@@ -29,7 +30,7 @@ bool Fill(ORVASMSCONF *pConf, const OLIBSZHASH *pshHash)
     explicit_bzero(szStored, strlen(szStored));
     free(szStored);
     if (!fOk) {
-        syslog(LOG_DEBUG, "%s:%d OLIBCryptSzDecrypt failed", ORVA_SRC, __LINE__);
+        syslog(LOG_DEBUG, "%s:%d OLIBCryptSzDecrypt failed", ORVA_SRC, ORVA_SRC, __LINE__);
         explicit_bzero(szPlain, sizeof(szPlain));
         return false;
     }
@@ -41,11 +42,11 @@ bool Fill(ORVASMSCONF *pConf, const OLIBSZHASH *pshHash)
         return false;
     }
     char *szInterval = nullptr;
-    if (!TakeKey(pshHash, "phone1code", &pConf->szPhone1Code, __LINE__) ||
-        !TakeKey(pshHash, "phone1num", &pConf->szPhone1Num, __LINE__) ||
-        !TakeKey(pshHash, "phone2code", &pConf->szPhone2Code, __LINE__) ||
-        !TakeKey(pshHash, "phone2num", &pConf->szPhone2Num, __LINE__) ||
-        !TakeKey(pshHash, "interval", &szInterval, __LINE__)) {
+    if (!TakeKey(pshHash, "phone1code", &pConf->szPhone1Code, ORVA_SRC, __LINE__) ||
+        !TakeKey(pshHash, "phone1num", &pConf->szPhone1Num, ORVA_SRC, __LINE__) ||
+        !TakeKey(pshHash, "phone2code", &pConf->szPhone2Code, ORVA_SRC, __LINE__) ||
+        !TakeKey(pshHash, "phone2num", &pConf->szPhone2Num, ORVA_SRC, __LINE__) ||
+        !TakeKey(pshHash, "interval", &szInterval, ORVA_SRC, __LINE__)) {
         return false;
     }
     pConf->interval = Number(szInterval);

@@ -15,17 +15,17 @@
 
 namespace orva::sms {
 
-bool TakeKey(const OLIBSZHASH *pshHash, const char *szKey, char **pszOut, int line)
+bool TakeKey(const OLIBSZHASH *pshHash, const char *szKey, char **pszOut, const char *szFile, int line)
 {
     const char *szValue = OLIBCSzHashGetValue(pshHash, szKey);
     if (szValue == nullptr) {
-        OLIBCErrSetEx(ORVA_ERR_NOT_FOUND, ORVA_SRC, line);
-        syslog(LOG_ERR, "%s:%d Fail to get key [%s] from %s", ORVA_SRC, line, szKey, ORVA_SMS_CONF);
+        OLIBCErrSetEx(ORVA_ERR_NOT_FOUND, szFile, line);
+        syslog(LOG_ERR, "%s:%d Fail to get key [%s] from %s", szFile, line, szKey, ORVA_SMS_CONF);
         return false;
     }
     if ((*pszOut = strdup(szValue)) == nullptr) {
-        OLIBCErrSetEx(ORVA_ERR_OUT_OF_MEMORY, ORVA_SRC, line);
-        syslog(LOG_ERR, "%s:%d Out of memory!!", ORVA_SRC, line);
+        OLIBCErrSetEx(ORVA_ERR_OUT_OF_MEMORY, szFile, line);
+        syslog(LOG_ERR, "%s:%d Out of memory!!", szFile, line);
         return false;
     }
     return true;

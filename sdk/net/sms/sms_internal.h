@@ -14,8 +14,9 @@ constexpr size_t kPasswordSize = 25;
 constexpr size_t kPhoneSize = 64;
 
 // A new heap copy of the hash's value of szKey into *pszOut; false with
-// 0x2000 and the log when the key is missing, 0x0200 without memory.
-bool TakeKey(const OLIBSZHASH *pshHash, const char *szKey, char **pszOut, int line);
+// 0x2000 and the log when the key is missing, 0x0200 without memory; logged
+// and recorded with the caller's file and line.
+bool TakeKey(const OLIBSZHASH *pshHash, const char *szKey, char **pszOut, const char *szFile, int line);
 // A decimal value as a 32-bit number (clamped; 0 when not a number).
 int32_t Number(const char *sz);
 // Every byte outside the unreserved set of RFC 3986 as %XX.

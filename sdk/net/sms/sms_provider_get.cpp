@@ -36,9 +36,11 @@ extern "C" ORVASMSPROVIDER *ORVASmsProviderGet(const char *szName)
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
         ORVA_LOG("Out of memory!!");
     }
-    fOk = fOk && TakeKey(pshHash, "port", &szPort, __LINE__) && TakeKey(pshHash, "url", &pProvider->szUrl, __LINE__) &&
-          TakeKey(pshHash, "template", &pProvider->szTemplate, __LINE__) &&
-          TakeKey(pshHash, "sepchar", &pProvider->szSepChar, __LINE__) && TakeKey(pshHash, "needssl", &szSSL, __LINE__);
+    fOk = fOk && TakeKey(pshHash, "port", &szPort, ORVA_SRC, __LINE__) &&
+          TakeKey(pshHash, "url", &pProvider->szUrl, ORVA_SRC, __LINE__) &&
+          TakeKey(pshHash, "template", &pProvider->szTemplate, ORVA_SRC, __LINE__) &&
+          TakeKey(pshHash, "sepchar", &pProvider->szSepChar, ORVA_SRC, __LINE__) &&
+          TakeKey(pshHash, "needssl", &szSSL, ORVA_SRC, __LINE__);
     if (fOk) {
         pProvider->port = Number(szPort);
         pProvider->fSSL = strcmp(szSSL, "yes") == 0 ? 1 : 0;

@@ -30,7 +30,7 @@ bool Fill(ORVASMSCONF *pConf, const OLIBSZHASH *pshHash)
     explicit_bzero(szStored, strlen(szStored));
     free(szStored);
     if (!fOk) {
-        syslog(LOG_DEBUG, "%s:%d OLIBCryptSzDecrypt failed", ORVA_SRC, ORVA_SRC, __LINE__);
+        syslog(LOG_DEBUG, "%s:%d OLIBCryptSzDecrypt failed", ORVA_SRC, __LINE__);
         explicit_bzero(szPlain, sizeof(szPlain));
         return false;
     }

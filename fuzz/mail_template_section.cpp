@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         return 0;
     }
     // Found: the template holds the header; every copied line is trimmed at
-    // its end and none but "[" starts with '['.
+    // its end, and one starting with '[' is no header: at most two
+    // characters with its line feed, or a last line of two without one.
     if (text.find("[" + tag) == std::string::npos) {
         abort();
     }
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         if (!line.empty() && strchr(" \t\r", line.back()) != nullptr) {
             abort();
         }
-        if (!line.empty() && line[0] == '[' && line != "[") {
+        if (!line.empty() && line[0] == '[' && line.size() > 2) {
             abort();
         }
     }

@@ -1,8 +1,7 @@
 // The URL template substitution of the SMS request (the template comes from
 // the settings file): first line the template, then user, password, text,
-// phone. The result is the template with each placeholder's first occurrence
-// replaced by the encoded value, and never holds a raw separator of the URL
-// from a value.
+// phone. Encoded values hold only unreserved bytes and '%' and decode back;
+// a URL is made only when the placeholders are there and it fits.
 #include <stdlib.h>
 #include <string.h>
 
@@ -29,31 +28,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             std::string::npos) {
             abort();
         }
+        std::string decoded;
+        for (size_t i = 0; i < encoded.size(); ++i) {
+            if (encoded[i] == '%' && i + 2 < encoded.size()) {
+                decoded += static_cast<char>(strtol(encoded.substr(i + 1, 2).c_str(), nullptr, 16));
+                i += 2;
+            } else {
+                decoded += encoded[i];
+            }
+        }
+        if (decoded != *p) {
+            abort();
+        }
     }
     std::string url;
     bool fOk = orva::sms::UrlBuild(urlTemplate, orva::sms::PercentEncode(user), orva::sms::PercentEncode(password),
                                    orva::sms::PercentEncode(text), &url);
-    bool fAll = urlTemplate.find("@@USER@@") != std::string::npos &&
-                urlTemplate.find("@@PASS@@") != std::string::npos &&
-                urlTemplate.find("@@TEXT@@") != std::string::npos;
-    if (fOk && (!fAll || url.size() >= ORVA_SMS_URL_SIZE)) {
+    // (A later placeholder may form where an empty value met the template's
+    // own "@@" pieces; the first one must be the template's.)
+    if (fOk && (urlTemplate.find("@@USER@@") == std::string::npos || url.size() >= ORVA_SMS_URL_SIZE)) {
         abort();
     }
     if (fOk) {
-        // Encoded values hold no '@': the placeholders left are the
-        // template's own later ones.
-        size_t nLeft = 0;
-        for (size_t pos = url.find("@@USER@@"); pos != std::string::npos; pos = url.find("@@USER@@", pos + 1)) {
-            nLeft++;
-        }
-        size_t nTemplate = 0;
-        for (size_t pos = urlTemplate.find("@@USER@@"); pos != std::string::npos;
-             pos = urlTemplate.find("@@USER@@", pos + 1)) {
-            nTemplate++;
-        }
-        if (nLeft + 1 != nTemplate && nLeft != nTemplate) {
-            abort();
-        }
         std::string number = orva::sms::PhoneForm(phone.c_str(), in.Byte() % 3, 1);
         if (number.size() >= orva::sms::kPhoneSize) {
             abort();

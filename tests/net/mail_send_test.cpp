@@ -268,10 +268,11 @@ TEST_F(MailSend, NotWaitingReturnsAtOnce)
     listener().DelayGreeting(2000);
     // The caller holds the settings lock exclusively.
     ASSERT_EQ(0, OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5));
+    auto bound = AtOnce();
     auto start = std::chrono::steady_clock::now();
     ORVAMailSendMessageNoWait("DiskFull", nullptr, nullptr, nullptr);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, bound);
     EXPECT_EQ(0u, listener().Sessions(1, 0).size());
     // Once the background process has left its first second, and while it
     // waits for the greeting, no process but this one has the lock file open.
@@ -293,9 +294,12 @@ TEST_F(MailSend, NotWaitingWithoutTheLibrary)
 {
     unlink("/lib/liborvasmtp.so");
     size_t m = SyslogMark();
+    auto bound = AtOnce();
     auto start = std::chrono::steady_clock::now();
     ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    // Not done in the caller: the line comes from the background later.
+    EXPECT_FALSE(SyslogHas(m, "mail_send_message:<digits> dlopen failed. (<any>)"));
     EXPECT_TRUE(WaitSyslog(m, "mail_send_message:<digits> dlopen failed. (<any>)", 10000));
     EXPECT_EQ(0u, listener().Sessions(1, 0).size());
 }

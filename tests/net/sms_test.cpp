@@ -419,9 +419,11 @@ TEST_F(Sms, WithoutBlock)
                  "mv /tmp/bgfds.tmp /tmp/bgfds";
     StandInWget(cfg);
     ASSERT_EQ(0, OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5));
+    auto bound = AtOnce();
     auto start = std::chrono::steady_clock::now();
     ORVASmsSendMessageWithoutBlock("DiskFull", nullptr, nullptr, 0, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    EXPECT_EQ(0u, FakeProgramCalls(kWget).size());
     ORVASmsSendMessageWithoutBlock(nullptr, nullptr, nullptr, 0, 0);
     ORVASmsSendMessageWithoutBlockPlusPrefix("", nullptr, nullptr, 0);
     for (int i = 0; i < 200 && !FileExists("/tmp/bgfds"); ++i) {

@@ -71,3 +71,5 @@ fuzz: deps
 clean:
 	rm -rf build
 PACKAGES += file
+# The SMS tests make real provider requests with wget to a loopback listener.
+PACKAGES += wget

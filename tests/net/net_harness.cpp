@@ -180,6 +180,13 @@ LoopbackPeer::LoopbackPeer(Mode mode)
     m_thread = std::thread([this] { Serve(); });
 }
 
+LoopbackPeer::LoopbackPeer(Dialogue dialogue) : LoopbackPeer(kRecord)
+{
+    // Nobody can connect yet: the port is not known outside.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dialogue = std::move(dialogue);
+}
+
 LoopbackPeer::~LoopbackPeer()
 {
     if (m_thread.joinable()) {
@@ -202,6 +209,19 @@ void LoopbackPeer::Serve()
         }
         int fd = accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
+            continue;
+        }
+        Dialogue dialogue;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            dialogue = m_dialogue;
+        }
+        if (dialogue) {
+            std::string kept = dialogue(fd, m_fdStop[0]);
+            close(fd);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_received.push_back(kept);
+            m_cv.notify_all();
             continue;
         }
         std::string bytes;

@@ -4,6 +4,7 @@
 #define ORVA_TEST_NET_HARNESS_H
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,10 @@ class LoopbackPeer {
 public:
     enum Mode { kRecord, kNeverComplete };
     explicit LoopbackPeer(Mode mode = kRecord);
+    // A talking peer: dialogue serves each connection (fdStop turns
+    // readable when the peer ends) and returns what is kept of it.
+    using Dialogue = std::function<std::string(int fd, int fdStop)>;
+    explicit LoopbackPeer(Dialogue dialogue);
     ~LoopbackPeer();
     int Port() const { return m_port; }
     // The bytes of each finished connection, once n have finished (or after
@@ -73,6 +78,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<std::string> m_received;
+    Dialogue m_dialogue;
 };
 
 // A loopback port with nothing listening.

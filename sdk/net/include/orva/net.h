@@ -8,5 +8,7 @@
 #include "orva/firewall.h"
 #include "orva/crontab.h"
 #include "orva/timezone.h"
+#include "orva/mail.h"
+#include "orva/sms.h"
 
 #endif

@@ -1,0 +1,44 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <syslog.h>
+
+#include "mail_internal.h"
+#include "orva/errcheck.h"
+#include "orva/proc.h"
+
+int MailIDdnsHostnameGet(char *szBuf, int cbBuf)
+{
+    if (szBuf == nullptr || cbBuf < 1) {
+        return -1;
+    }
+    szBuf[0] = '\0';
+    char szArg0[] = "orvaddnsinfo";
+    char szArg1[] = "--get-hostname";
+    char *rgszArgv[] = {szArg0, szArg1, nullptr};
+    char *szOut = nullptr;
+    OLIBPROCIO io = OLIBPROCIO_INIT;
+    io.ppszStdout = &szOut;
+    io.cbStdoutMax = 4096;
+    io.szEnvPath = "/sbin:/bin:/usr/sbin:/usr/bin";
+    int status = OLIBCProcExecIO(ORVA_MAIL_DDNS_TOOL, rgszArgv, &io);
+    orva::ScopeExit freeOut([&] { free(szOut); });
+    if (status < 0 || szOut == nullptr) {
+        syslog(LOG_ERR, "%s:%d failed to popen 'orvaddnsinfo --get-hostname', errno=%m", ORVA_SRC, __LINE__);
+        return -1;
+    }
+    if (status != 0) {
+        syslog(LOG_ERR, "%s:%d orvaddnsinfo --get-hostname exited with %d", ORVA_SRC, __LINE__, status);
+        return -1;
+    }
+    // The first line, up to 511 bytes, without its line end.
+    size_t cbLine = strcspn(szOut, "\r\n");
+    if (cbLine > 511) {
+        cbLine = 511;
+    }
+    if (cbLine == 0) {
+        return -1;
+    }
+    snprintf(szBuf, static_cast<size_t>(cbBuf), "%.*s", static_cast<int>(cbLine), szOut);
+    return 0;
+}

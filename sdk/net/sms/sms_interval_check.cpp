@@ -1,0 +1,105 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "orva/errcheck.h"
+#include "sms_internal.h"
+
+namespace {
+
+const char *const kRateFiles[] = {"/tmp/LastSmsTime.Surveillance", "/tmp/LastSmsTime.Management"};
+constexpr int kLockTries = 151;
+
+// Opens (or makes, 0644) the rate file without following a link; -1 for
+// anything but a regular file.
+int RateFileOpen(const char *szPath)
+{
+    int fd = open(szPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        // Whatever the umask.
+        if (fchmod(fd, 0644) != 0) {
+            close(fd);
+            unlink(szPath);
+            return -1;
+        }
+        return fd;
+    }
+    if (errno != EEXIST) {
+        return -1;
+    }
+    fd = open(szPath, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool LockTaken(int fd)
+{
+    for (int i = 0; i < kLockTries; ++i) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int ORVASmsIntervalCheck(int fRateLimit, int minutes, int category)
+{
+    if (fRateLimit == 0) {
+        return 0;
+    }
+    if (category != ORVA_SMS_CATEGORY_SURVEILLANCE && category != ORVA_SMS_CATEGORY_MANAGEMENT) {
+        return -1;
+    }
+    const char *szPath = kRateFiles[category];
+    int fd = RateFileOpen(szPath);
+    if (fd < 0) {
+        ORVA_LOG("Failed to open /tmp/LastSmsTime");
+        return -1;
+    }
+    orva::ScopeExit closeFd([&] { close(fd); });
+    // One hold spans the read, the comparison and the rewrite, so two
+    // processes can never both pass.
+    if (!LockTaken(fd)) {
+        ORVA_LOG("Failed to get last sms time");
+        return -1;
+    }
+    char szLast[1024];
+    ssize_t cb = pread(fd, szLast, sizeof(szLast) - 1, 0);
+    if (cb < 0) {
+        ORVA_LOG("Failed to get last sms time");
+        return -1;
+    }
+    szLast[cb] = '\0';
+    szLast[strcspn(szLast, "\n")] = '\0';
+    time_t now = time(nullptr);
+    // An empty file (just made) holds no last time.
+    if (szLast[0] != '\0') {
+        long long last = strtoll(szLast, nullptr, 10);
+        if (static_cast<long long>(now) - last < static_cast<long long>(minutes) * 60) {
+            return -1;
+        }
+    }
+    char szNow[32];
+    int cbNow = snprintf(szNow, sizeof(szNow), "%ld", static_cast<long>(now));
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, szNow, static_cast<size_t>(cbNow), 0) != cbNow) {
+        ORVA_LOG("Failed to set last sms time (%d)", static_cast<int>(now));
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "sms_internal.h"
+
+extern "C" void ORVASmsSendMessagePlusPrefix(const char *szTag, OLIBSZHASH **ppshHash, const ORVASMS *pSms,
+                                             int category)
+{
+    ORVASmsSendMessage(szTag, ppshHash, pSms, category, 1);
+}

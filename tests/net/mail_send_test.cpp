@@ -1,0 +1,366 @@
+// Mail notifications: the settings, and sending through the stand-in
+// mail-sender library to an SMTP listener on 127.0.0.1.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mail_fixture.h"
+#include "net_harness.h"
+#include "orva/base.h"
+#include "orva/mail.h"
+#include "sandbox/harness.h"
+#include "smtp_harness.h"
+
+using namespace orvatest;
+using namespace nettest;
+using namespace mailtest;
+
+namespace {
+
+constexpr const char *kStandinRecord = "/.sandbox/smtp_standin.log";
+constexpr const char *kPassword = "s3cr3t-Pa55";
+const std::string kExtraHeader = "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n";
+
+std::string Stored(const char *szPlain)
+{
+    char szStored[256];
+    EXPECT_NE(nullptr, OLIBCryptSzEncrypt(szPlain, szStored, sizeof(szStored)));
+    return szStored;
+}
+
+// The value of a header line of the mail data ("" when absent).
+std::string Header(const std::string &data, const std::string &name)
+{
+    size_t pos = data.find("\r\n" + name + ": ");
+    if (pos == std::string::npos) {
+        return "";
+    }
+    pos += name.size() + 4;
+    return data.substr(pos, data.find("\r\n", pos) - pos);
+}
+
+// The text of an "=?UTF-8?B?...?=" header.
+std::string DecodedWord(const std::string &word)
+{
+    if (word.rfind("=?UTF-8?B?", 0) != 0 || word.size() < 12 || word.compare(word.size() - 2, 2, "?=") != 0) {
+        return "<not an encoded word: " + word + ">";
+    }
+    return Base64Decode(word.substr(10, word.size() - 12));
+}
+
+class MailSend : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        HostAndClock();
+        // Made inside the test's network namespace.
+        pListener = std::make_unique<SmtpListener>();
+        // The stand-in library where the appliance has the real one.
+        WriteFile("/lib/liborvasmtp.so", ReadFile(ORVA_TEST_SMTP_STANDIN), 0755);
+        WriteFile("/etc.defaults/orvainfo.conf", "mailfrom=\"Company\"\n");
+        WriteFile(kTemplate, kSection);
+        Settings("");
+    }
+    // extra comes first: its keys win over the usual ones.
+    void Settings(const std::string &extra)
+    {
+        WriteFile("/etc/orvainfo.conf", extra + "eventsmtp=\"127.0.0.1\"\n"
+                                        "eventport=\"" + std::to_string(listener().Port()) + "\"\n"
+                                        "eventauth=\"yes\"\n"
+                                        "eventuser=\"mailer\"\n"
+                                        "eventpasscrypted=\"" + Stored(kPassword) + "\"\n"
+                                        "eventusessl=\"yes\"\n"
+                                        "eventmail1=\"admin@box7.test\"\n"
+                                        "eventmail2=\"ops@box7.test\"\n"
+                                        "eventsubjectprefix=\"[NAS]\"\n"
+                                        "maillang=\"enu\"\n");
+    }
+    std::vector<std::string> StandinRecord()
+    {
+        std::vector<std::string> lines;
+        if (!FileExists(kStandinRecord)) {
+            return lines;
+        }
+        std::string text = ReadFile(kStandinRecord);
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        return lines;
+    }
+    // Nothing the tests can see holds the password.
+    void ExpectPasswordNowhere(size_t mark)
+    {
+        for (const std::string &text : SyslogTextsSince(mark)) {
+            EXPECT_EQ(std::string::npos, text.find(kPassword)) << text;
+        }
+        EXPECT_EQ(std::string::npos, EventLogBytes().find(kPassword));
+        for (const std::string &line : StandinRecord()) {
+            EXPECT_EQ(std::string::npos, line.find(kPassword)) << line;
+        }
+    }
+    std::unique_ptr<SmtpListener> pListener;
+    SmtpListener &listener() { return *pListener; }
+};
+
+TEST_F(MailSend, SettingsTable)
+{
+    struct Case {
+        std::string conf;
+        int32_t port;
+        int32_t fAuth;
+    } rgCases[] = {
+        {"eventport=\"0\"\neventauth=\"YES\"\n", 25, 1},
+        {"eventauth=\"no\"\n", 25, 0},
+        {"eventport=\"x\"\n", 25, 0},
+        {"eventport=\"2525\"\neventauth=\"Yes\"\n", 2525, 1},
+    };
+    for (const Case &c : rgCases) {
+        WriteFile("/etc/orvainfo.conf",
+                  c.conf + "eventsmtp=\"smtp.test\"\neventpasscrypted=\"" + Stored(kPassword) + "\"\n");
+        ORVAMAIL mail;
+        ASSERT_EQ(0, ORVAMailGet(&mail)) << c.conf;
+        EXPECT_EQ(c.port, mail.port) << c.conf;
+        EXPECT_EQ(c.fAuth, mail.fAuth) << c.conf;
+        EXPECT_STREQ("smtp.test", mail.szSmtpServer);
+        EXPECT_STREQ(kPassword, mail.szPassword);
+        for (const char *sz : {mail.szUser, mail.szMail1, mail.szMail2, mail.szSubjectPrefix}) {
+            EXPECT_STREQ("", sz);
+        }
+        EXPECT_EQ(0, mail.fSSL);
+        EXPECT_EQ(nullptr, mail.szTemplateDir);
+        ASSERT_EQ(0, ORVAMailTemplateDirSet(&mail, "/tmp/tpl/"));
+        EXPECT_STREQ("/tmp/tpl/", mail.szTemplateDir);
+        ORVAMailFree(&mail);
+        EXPECT_EQ(nullptr, mail.szSmtpServer);
+        EXPECT_EQ(nullptr, mail.szPassword);
+        EXPECT_EQ(nullptr, mail.szTemplateDir);
+    }
+    // No stored password: an empty one.
+    WriteFile("/etc/orvainfo.conf", "eventsmtp=\"smtp.test\"\n");
+    ORVAMAIL mail;
+    ASSERT_EQ(0, ORVAMailGet(&mail));
+    EXPECT_STREQ("", mail.szPassword);
+    ORVAMailFree(&mail);
+    // A stored value that does not unscramble: -1, texts freed.
+    WriteFile("/etc/orvainfo.conf", "eventsmtp=\"smtp.test\"\neventuser=\"u\"\neventpasscrypted=\"%%%\"\n");
+    size_t m = SyslogMark();
+    EXPECT_EQ(-1, ORVAMailGet(&mail));
+    EXPECT_EQ(nullptr, mail.szSmtpServer);
+    EXPECT_EQ(nullptr, mail.szUser);
+    EXPECT_TRUE(SyslogHas(m, "mail_get:<digits> OLIBCryptSzDecrypt failed"));
+    EXPECT_EQ(-1, ORVAMailGet(nullptr));
+    EXPECT_EQ(-1, ORVAMailTemplateDirSet(&mail, nullptr));
+}
+
+TEST_F(MailSend, WaitingSendEndToEnd)
+{
+    // The DDNS tool runs for %HTTP_URL%: its command line is checked too.
+    FakeProgram ddns;
+    ddns.out = "box7.ddns.test\n";
+    ddns.env = {"*"};
+    InstallFakeProgram("/usr/orva/sbin/orvaddnsinfo", ddns);
+    Settings("ddns_update=\"yes\"\n");
+    size_t m = SyslogMark();
+    ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 1);
+    std::vector<SmtpSession> sessions = listener().Sessions(1);
+    ASSERT_EQ(1u, sessions.size());
+    const SmtpSession &s = sessions[0];
+    ASSERT_EQ(7u, s.commands.size());
+    EXPECT_EQ("EHLO standin", s.commands[0]);
+    ASSERT_EQ(0u, s.commands[1].rfind("AUTH PLAIN ", 0));
+    EXPECT_EQ(std::string("\0mailer\0", 8) + kPassword, Base64Decode(s.commands[1].substr(11)));
+    EXPECT_EQ((std::vector<std::string>{"MAIL FROM:<admin@box7.test>", "RCPT TO:<ops@box7.test>",
+                                        "RCPT TO:<admin@box7.test>", "DATA", "QUIT"}),
+              std::vector<std::string>(s.commands.begin() + 2, s.commands.end()));
+    EXPECT_EQ("[NAS] Disk box7 full", DecodedWord(Header(s.data, "Subject")));
+    size_t cbHead = s.data.find("\r\n\r\n");
+    ASSERT_NE(std::string::npos, cbHead);
+    std::string head = s.data.substr(0, cbHead + 2);
+    EXPECT_EQ(kExtraHeader, head.substr(head.size() - kExtraHeader.size()));
+    EXPECT_EQ("Volume 1 on box7\r\n", s.data.substr(cbHead + 4));
+    EXPECT_EQ((std::vector<std::string>{"load", "port=" + std::to_string(listener().Port()) +
+                                                    " ssl=1 sender=box7 - Company"}),
+              StandinRecord());
+    EXPECT_EQ(std::vector<std::string>{}, Events());
+    EXPECT_EQ(std::vector<std::string>{}, WorkFilesLeft());
+    EXPECT_EQ(1u, FakeProgramCalls("/usr/orva/sbin/orvaddnsinfo").size());
+    ExpectPasswordNowhere(m);
+}
+
+TEST_F(MailSend, NoAuthAndExplicitRecipient)
+{
+    Settings("eventauth=\"no\"\neventusessl=\"no\"\n");
+    ORVAMAIL mail;
+    ASSERT_EQ(0, ORVAMailGet(&mail));
+    ORVAMailSendMessage("DiskFull", nullptr, "someone@else.test", &mail, 1);
+    ORVAMailFree(&mail);
+    std::vector<SmtpSession> sessions = listener().Sessions(1);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ((std::vector<std::string>{"EHLO standin", "MAIL FROM:<admin@box7.test>", "RCPT TO:<someone@else.test>",
+                                        "DATA", "QUIT"}),
+              sessions[0].commands);
+    EXPECT_EQ("port=" + std::to_string(listener().Port()) + " ssl=0 sender=box7 - Company", StandinRecord().back());
+}
+
+TEST_F(MailSend, SubjectPrefixAndLongSubjects)
+{
+    struct Case {
+        std::string prefix;
+        std::string subject;   // the template's subject text
+        std::string expected;  // what the Subject header decodes to
+        bool fNotice;
+    } rgCases[] = {
+        {"[NAS]", " Disk full", "[NAS] Disk full", false},
+        {"", " Disk full", " Disk full", false},
+        // 20 + 500 > 511: no prefix; the word keeps its "?=" with 372 bytes.
+        {"12345678901234567890", std::string(500, 'a'), std::string(372, 'a'), true},
+        // Two-byte characters after one byte: the cut falls inside one.
+        {"", "a" + [] { std::string s; for (int i = 0; i < 249; ++i) s += "\xC3\xA9"; return s; }() + "b",
+         "a" + [] { std::string s; for (int i = 0; i < 185; ++i) s += "\xC3\xA9"; return s; }(), false},
+    };
+    size_t n = 0;
+    for (const Case &c : rgCases) {
+        Settings("eventsubjectprefix=\"" + c.prefix + "\"\n");
+        WriteFile(kTemplate, "[T]\nSubject:" + c.subject + "\nbody\n");
+        size_t m = SyslogMark();
+        ORVAMailSendMessage("T", nullptr, nullptr, nullptr, 1);
+        std::vector<SmtpSession> sessions = listener().Sessions(++n);
+        ASSERT_EQ(n, sessions.size());
+        std::string word = Header(sessions.back().data, "Subject");
+        EXPECT_LE(word.size(), 511u);
+        EXPECT_EQ(c.expected, DecodedWord(word)) << c.prefix;
+        EXPECT_EQ(c.fNotice, SyslogHas(m, "mail_send_message:<digits> subject with prefix is too long (>511 char)."));
+    }
+}
+
+TEST_F(MailSend, NoServerOrFirstRecipientSendsNothing)
+{
+    for (const char *szConf : {"eventsmtp=\"\"\n", "eventmail1=\"\"\n"}) {
+        Settings(szConf);
+        size_t m = SyslogMark();
+        ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 1);
+        EXPECT_EQ(std::vector<std::string>{}, StandinRecord()) << szConf;
+        EXPECT_EQ(std::vector<std::string>{}, SyslogTextsSince(m)) << szConf;
+    }
+    EXPECT_EQ(0u, listener().Sessions(1, 300).size());
+}
+
+TEST_F(MailSend, RefusedRecipientIsAnEvent)
+{
+    listener().AnswerTo("RCPT", "550 5.1.1 No such user");
+    size_t m = SyslogMark();
+    ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 1);
+    EXPECT_EQ((std::vector<std::string>{"3 Mail: 550 5.1.1 No such user"}), Events());
+    EXPECT_TRUE(
+        SyslogHas(m, "mail_smtp_error_call_back (<digits>) Failed to send email. (550 5.1.1 No such user)"));
+    ExpectPasswordNowhere(m);
+}
+
+TEST_F(MailSend, NotWaitingReturnsAtOnce)
+{
+    listener().DelayGreeting(2000);
+    // The caller holds the settings lock exclusively.
+    ASSERT_EQ(0, OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5));
+    auto bound = AtOnce();
+    auto start = std::chrono::steady_clock::now();
+    ORVAMailSendMessageNoWait("DiskFull", nullptr, nullptr, nullptr);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, bound);
+    EXPECT_EQ(0u, listener().Sessions(1, 0).size());
+    // Once the background process has left its first second, and while it
+    // waits for the greeting, no process but this one has the lock file open.
+    usleep(1300000);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(std::vector<pid_t>{}, OtherHolders("/tmp/lock/lock_orvainfo"));
+        usleep(100000);
+    }
+    std::vector<SmtpSession> sessions = listener().Sessions(1, 10000);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ("Volume 1 on box7\r\n", sessions[0].data.substr(sessions[0].data.find("\r\n\r\n") + 4));
+    // The background process has ended without giving the lock away.
+    int ws = RunProgram({"/usr/bin/flock", "-n", "-x", "/tmp/lock/lock_orvainfo", "/bin/true"});
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws;
+    EXPECT_EQ(0, OLIBCFileUnlock(ORVA_LOCK_ORVAINFO));
+}
+
+TEST_F(MailSend, NotWaitingWithoutTheLibrary)
+{
+    unlink("/lib/liborvasmtp.so");
+    size_t m = SyslogMark();
+    auto bound = AtOnce();
+    auto start = std::chrono::steady_clock::now();
+    ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
+    // Not done in the caller: the line comes from the background later.
+    EXPECT_FALSE(SyslogHas(m, "mail_send_message:<digits> dlopen failed. (<any>)"));
+    EXPECT_TRUE(WaitSyslog(m, "mail_send_message:<digits> dlopen failed. (<any>)", 10000));
+    EXPECT_EQ(0u, listener().Sessions(1, 0).size());
+}
+
+TEST_F(MailSend, WaitingWithoutTheLibraryFreesTheRecord)
+{
+    // Filled before the library is looked for: freed all the same (ASan).
+    unlink("/lib/liborvasmtp.so");
+    size_t m = SyslogMark();
+    ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 1);
+    EXPECT_TRUE(SyslogHas(m, "mail_send_message:<digits> dlopen failed. (<any>)"));
+}
+
+TEST_F(MailSend, FillSmtpStruct)
+{
+    ORVAMAIL mail;
+    ASSERT_EQ(0, ORVAMailGet(&mail));
+    ORVASMTP smtp;
+    ASSERT_EQ(0, ORVAMailFillSmtpStruct(&smtp, &mail, "box7 - Company", nullptr));
+    EXPECT_STREQ("127.0.0.1", smtp.szSmtpServer);
+    EXPECT_STREQ("mailer", smtp.szUser);
+    EXPECT_STREQ(kPassword, smtp.szPassword);
+    EXPECT_STREQ("box7 - Company", smtp.pFrom->szName);
+    EXPECT_STREQ("admin@box7.test", smtp.pFrom->szAddress);
+    ASSERT_NE(nullptr, smtp.pTo->pNext);
+    EXPECT_STREQ("ops@box7.test", smtp.pTo->szAddress);
+    EXPECT_STREQ("admin@box7.test", smtp.pTo->pNext->szAddress);
+    EXPECT_EQ(nullptr, smtp.pTo->pNext->pNext);
+    EXPECT_EQ(nullptr, smtp.pReserved1);
+    EXPECT_EQ(nullptr, smtp.pReserved2);
+    // Without authentication neither user nor password is copied.
+    mail.fAuth = 0;
+    ORVASMTP plain;
+    ASSERT_EQ(0, ORVAMailFillSmtpStruct(&plain, &mail, "s", "x@y.test"));
+    EXPECT_EQ(nullptr, plain.szUser);
+    EXPECT_EQ(nullptr, plain.szPassword);
+    EXPECT_STREQ("x@y.test", plain.pTo->szAddress);
+    EXPECT_EQ(nullptr, plain.pTo->pNext);
+    free(mail.szSmtpServer);
+    mail.szSmtpServer = strdup("");
+    size_t m = SyslogMark();
+    ORVASMTP none;
+    EXPECT_EQ(-1, ORVAMailFillSmtpStruct(&none, &mail, "s", nullptr));
+    EXPECT_TRUE(SyslogHas(m, "mail_fill_smtp_struct (<digits>) SMTP server can't be empty."));
+    EXPECT_EQ(-1, ORVAMailFillSmtpStruct(&none, &mail, nullptr, nullptr));
+    ORVAMailFree(&mail);
+    for (ORVASMTP *p : {&smtp, &plain}) {
+        // What the library's free function does, here by hand.
+        for (ORVAMAILADDR *pList : {p->pTo, p->pFrom}) {
+            while (pList != nullptr) {
+                ORVAMAILADDR *pNext = pList->pNext;
+                free(pList->szName);
+                free(pList->szAddress);
+                free(pList);
+                pList = pNext;
+            }
+        }
+        free(p->szSmtpServer);
+        free(p->szUser);
+        free(p->szPassword);
+    }
+}
+
+}  // namespace

@@ -45,15 +45,15 @@ static int DumpAll(OLIBBDB *pDb, FILE *fp)
             syslog(LOG_WARNING, "%s:%d OLIBCBdbCursorGet() get a NULL key!", ORVA_SRC, __LINE__);
             continue;
         }
-        // Keys are texts with their NUL: anything else is no section.
-        if (szKey[cbKey - 1] != '\0' || cbValue > INT32_MAX) {
+        // The marks are stored without a NUL; every section key has one.
+        if (szKey[0] != '#' && (szKey[cbKey - 1] != '\0' || cbValue > INT32_MAX)) {
             ORVA_LOG("GeneralSectionDump() failed!! key=%.*s, orvaerr=0x%04X", static_cast<int>(cbKey), szKey,
                      ORVA_ERR_READ);
             ORVA_ERR_SET(ORVA_ERR_READ);
             return -1;
         }
         if (szKey[0] == '#') {
-            if (!IsReservedKey(szKey, cbKey)) {
+            if (!IsReservedKey(szKey, cbKey) || cbValue > INT32_MAX) {
                 continue;
             }
             if (ReservedSectionDump(fp, pValue, static_cast<int>(cbValue)) != 0) {

@@ -69,3 +69,4 @@ fuzz: deps
 clean:
 	rm -rf build
 PACKAGES += file
+PACKAGES += samba-common-bin

@@ -48,10 +48,6 @@ TEST(ShareDB, MissingDatabaseIsBuiltFromSmbConf)
     ORVASHAREDB *pDb = ORVAShareDBOpen();
     ASSERT_NE(pDb, nullptr);
     ORVAShareDBClose(pDb);
-    // Keys and values as Debian's own tools see the file.
-    const std::vector<std::string> expected = {"#GLOBAL\\00", "#ORVA@DEPRECATED\\00", "#ORVA@SYNC@TIME", "MUSIC\\00",
-                                               "PUBLIC\\00"};
-    EXPECT_EQ(DumpedKeys(), expected);
     EXPECT_EQ(accounttest::FileSizeOf(ORVA_SHAREDB_PATH), 8192);
     struct stat st;
     ASSERT_EQ(stat(ORVA_SHAREDB_PATH, &st), 0);
@@ -62,6 +58,13 @@ TEST(ShareDB, MissingDatabaseIsBuiltFromSmbConf)
     EXPECT_STREQ(pShare->szPath, "/volume1/music");
     EXPECT_EQ(pShare->fType, 1);
     ORVAShareFree(pShare);
+    // The keys as Debian's own tool sees the file.
+    if (access("/usr/bin/db5.3_dump", X_OK) != 0) {
+        GTEST_SKIP() << "db5.3_dump (db5.3-util) is not installed";
+    }
+    const std::vector<std::string> expected = {"#GLOBAL\\00", "#ORVA@DEPRECATED\\00", "#ORVA@SYNC@TIME", "MUSIC\\00",
+                                               "PUBLIC\\00"};
+    EXPECT_EQ(DumpedKeys(), expected);
 }
 
 TEST(ShareDB, SizeBelow8192IsRebuiltAt8192Kept)

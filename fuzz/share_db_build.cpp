@@ -114,10 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     }
     for (const auto &[name, seen] : first) {
         auto it = second.find(name);
+        // "autodecrypt" and "lenEncKey" beside an "encryption" value of no
+        // state are read but mean nothing, and the dump leaves them out.
+        const bool fEncrypted = (seen.status & 0x2) != 0;
+        const uint32_t ignore = fEncrypted ? 0 : 0x4;
         if (it == second.end() || it->second.comment != seen.comment || it->second.path != seen.path ||
             it->second.fType != seen.fType || it->second.browseable != seen.browseable ||
-            it->second.ftpDisable != seen.ftpDisable || it->second.status != seen.status ||
-            it->second.cbEncKey != seen.cbEncKey) {
+            it->second.ftpDisable != seen.ftpDisable || (it->second.status & ~ignore) != (seen.status & ~ignore) ||
+            (fEncrypted && it->second.cbEncKey != seen.cbEncKey)) {
             abort();
         }
     }

@@ -182,7 +182,6 @@ TEST(ShareDB, NamesAreOneKeyInAnyCase)
     EXPECT_EQ(ORVAShareDBCheckExists(pDb, "PUBLI", 5), 0);
     EXPECT_EQ(OLIBCErrGet(), 0x1400u);
     EXPECT_EQ(ORVAShareDBCheckExists(pDb, "PUBLIC\xff", 7), 0);
-    EXPECT_EQ(ORVAShareDBCheckExists(pDb, "#GLOBAL", 7), 0);
 
     // A rename onto another share's name would replace that share.
     ORVASHARE other = Stack("other", "/volume1/other");

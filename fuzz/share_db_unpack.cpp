@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     memcpy(&cbValue, static_cast<char *>(pValue) + 44, 4);
     cbValue = be32toh(cbValue);
     ORVASHARE *pAgain = nullptr;
-    if (cbValue > cb || ORVAShareDBUnPack(pValue, cbValue, &pAgain) != 0) {
+    // Strings that overlap in the input are packed apart: it may grow.
+    if (ORVAShareDBUnPack(pValue, cbValue, &pAgain) != 0) {
         abort();
     }
     const char *rgszAgain[6] = {pAgain->szName,         pAgain->szComment,   pAgain->szPath,

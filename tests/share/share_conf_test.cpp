@@ -495,3 +495,10 @@ TEST(ShareConf, SectionNames)
     EXPECT_EQ(ORVAShareParseSectionName(nullptr, sz, 4), -1);
     EXPECT_EQ(ORVAShareParseSectionName("[a]", sz, 0), -1);
 }
+
+TEST(ShareConf, ReservedSectionsOnlyDumpInKeyOrder)
+{
+    SetUpShares("[printers]\n\tload printers = no\n[home]\n  x = 1\n[GLOBAL]\n\tworkgroup=W\n");
+    ASSERT_EQ(OpenAndDump(), 0);
+    EXPECT_EQ(ReadFile(kSmbConf), "[GLOBAL]\n\tworkgroup=W\n[home]\n\tx = 1\n[printers]\n\tload printers = no\n");
+}

@@ -197,6 +197,10 @@ TEST(ShareDB, NamesAreOneKeyInAnyCase)
     ASSERT_EQ(ORVAShareDBSet(pDb, "OTHER", &renamed), 0);
     EXPECT_EQ(ORVAShareDBCheckExists(pDb, "OTHER", 5), 0);
     EXPECT_EQ(ORVAShareDBCheckExists(pDb, "MOVED", 5), 1);
+    EXPECT_EQ(ORVAShareDBDelete(pDb, "Moved"), 0);
+    EXPECT_EQ(ORVAShareDBCheckExists(pDb, "MOVED", 5), 0);
+    EXPECT_EQ(ORVAShareDBDelete(pDb, "moved"), -1);
+    EXPECT_EQ(ORVAShareDBDelete(pDb, nullptr), -1);
     ORVAShareFree(pShare);
     ORVAShareDBClose(pDb);
 }

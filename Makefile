@@ -73,3 +73,4 @@ clean:
 PACKAGES += file
 # The SMS tests make real provider requests with wget to a loopback listener.
 PACKAGES += wget
+PACKAGES += samba-common-bin

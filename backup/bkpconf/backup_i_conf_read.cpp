@@ -6,7 +6,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/list.h"
-#include "orva/share_section.h"
+#include "orva/share.h"
 #include "orva/string.h"
 
 namespace {

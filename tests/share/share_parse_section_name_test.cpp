@@ -3,7 +3,7 @@
 #include <string>
 
 #include "orva/error.h"
-#include "orva/share_section.h"
+#include "orva/share.h"
 #include "sandbox/harness.h"
 
 TEST(ShareParseSectionName, CopiesCutsAndEnds)

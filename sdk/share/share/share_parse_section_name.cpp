@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "orva/errcheck.h"
-#include "orva/share_section.h"
+#include "orva/share.h"
 
 extern "C" int ORVAShareParseSectionName(const char *szLine, char *szBuf, int cbBuf)
 {

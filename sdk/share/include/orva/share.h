@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+#include <stdio.h>
+
+#include "orva/bdb.h"
 #include "orva/list.h"
 
 #ifdef __cplusplus
@@ -28,6 +32,28 @@ typedef struct {
     int32_t cbEncKey;      /* 16 or 32 */
 } ORVASHARE;
 
+/* Status bits of ORVASHARE.status. */
+#define ORVA_SHARE_ENC_MASK        0x003  /* 0 plain, 2 encrypted and mounted, 3 locked */
+#define ORVA_SHARE_ENC_MOUNTED     0x002
+#define ORVA_SHARE_ENC_LOCKED      0x003
+#define ORVA_SHARE_AUTODECRYPT     0x004
+#define ORVA_SHARE_FORBIDDEN       0x008
+#define ORVA_SHARE_SERVICE         0x010
+#define ORVA_SHARE_MEDIAINDEX      0x020
+#define ORVA_SHARE_FILEINDEX       0x040
+#define ORVA_SHARE_EDIT_ACL        0x080
+#define ORVA_SHARE_RECYCLE_BIN     0x100
+#define ORVA_SHARE_RECYCLE_ADMIN   0x200
+#define ORVA_SHARE_HIDE_UNREADABLE 0x400
+
+/* fType values and FTP-disable bits. */
+#define ORVA_SHARE_FTYPE_RO   1
+#define ORVA_SHARE_FTYPE_RW   2
+#define ORVA_SHARE_FTYPE_NA   4
+#define ORVA_SHARE_FTP_NO_LIST     1
+#define ORVA_SHARE_FTP_NO_MODIFY   2
+#define ORVA_SHARE_FTP_NO_DOWNLOAD 4
+
 /* Share-type mask bits of ORVAShareEnum (valid masks 1 to 0x307). */
 #define ORVA_SHARE_TYPE_USB 0x2
 #define ORVA_SHARE_TYPE_SATA 0x4
@@ -48,6 +74,129 @@ int ORVAShareEnum(OLIBSZLIST **ppslNames, int mask);
  * whose display name is no share now (0x1300); 0 when the map, the section
  * or its display name is missing (no record); -1 on failure. */
 int ORVAShareMapGet(const char *szKey, ORVASHARE **ppShare);
+
+/* ---- Errors of the share module ---- */
+#define ORVA_ERR_SHARE_BAD_NAME   0x1200  /* fails the share name rule */
+#define ORVA_ERR_SHARE_EXISTS     0x1300
+#define ORVA_ERR_SHARE_NOT_EXIST  0x1400
+#define ORVA_ERR_SHARE_BAD_FTYPE  0x8000  /* guest ok / writeable pair of no type */
+#define ORVA_ERR_SHARE_BAD_PATH   0x9A00  /* not an absolute path */
+#define ORVA_ERR_SHARE_NO_FTYPE   0xB600
+#define ORVA_ERR_SHARE_NOT_VOLUME 0xBE00  /* not below "/volume" */
+
+/* ---- The record ---- */
+/* A new compact record holding copies of pSrc's strings (NULL or empty ones
+ * take no room). NULL on failure: 0x0D00 (NULL source, name or path, a
+ * negative fType, browseable or ftpDisable, CR or LF in the comment, path or
+ * a list: they would become lines of smb.conf), 0x1200 (name rule), 0x9A00
+ * (path not absolute), 0x0200. */
+ORVASHARE *ORVAShareAlloc(const ORVASHARE *pSrc);
+
+/* The database value of a record: 4 zero bytes, the 52-byte header (all
+ * words 32-bit big-endian; string offsets counted from byte 4; word 44 the
+ * value's length, word 48 52 + string bytes), then the strings, packed as
+ * ORVAShareAlloc packs them whatever block the record sits in. A new block
+ * of word 44's bytes (free it with ORVAShareFree), or NULL (0x0D00, 0x0200). */
+#define ORVA_SHARE_PACKED_HDR 56
+void *ORVAShareDBPack(const ORVASHARE *pShare);
+/* Turns a value of cbValue bytes back into a record in *ppShare, reusing the
+ * block there when it is large enough (grown otherwise; capacity becomes the
+ * block's size). A value whose length, header words, offsets or strings do
+ * not hold together is refused (0x0A00). 0, or -1 (0x0D00, 0x0A00, 0x0200). */
+int ORVAShareDBUnPack(const void *pValue, size_t cbValue, ORVASHARE **ppShare);
+
+/* ---- Share names ---- */
+/* 1 when the name may name a share: 1 to 32 characters of valid UTF-8,
+ * ASCII letters, digits, ".-_ " and non-ASCII, not beginning with a blank or
+ * "-", not ending with a blank; else 0 (nothing recorded). */
+int BlOLIBIsShareName(const char *szName);
+/* The name's kind: -1 NULL, 18 eSATA disk share, 10 USB disk share, 8 any
+ * other name on a model without internal disks, 2 reserved or system name,
+ * 1 share of a supported service, 0 other. */
+int ShareNameTypeGet(const char *szName);
+/* Service capabilities of the factory settings, read once per process:
+ * 1 "supportweb", 2 "supportphoto", 4 "supportmediaservice", 8 "netbkp",
+ * 16 "supportsurveillance", 32 "supportitunes"; 1 when "yes". */
+int ShareServiceSupported(int bit);
+int ShareCapabilityIsYes(const char *szKey);
+/* 1 for "@name@" forms (first byte "@" and the last "@" at the end). */
+int ShareNameIsAtForm(const char *szName);
+
+/* ---- The share database "/tmp/.db.orvashare.2661" ----
+ * The cache of the share sections of "/usr/orva/etc/smb.conf": one packed
+ * record per share under its UTF-8 upper-cased name with its NUL; the
+ * reserved sections as string lists under "#GLOBAL", "#HOME", "#PRINTERS".
+ * No function here takes a lock: callers hold lock_smb (shared 0x45 to read,
+ * exclusive 0x46 to change). */
+#define ORVA_SHAREDB_PATH "/tmp/.db.orvashare.2661"
+#define ORVA_SHAREDB_MIN_SIZE 8192
+#define ORVA_SMB_CONF "/usr/orva/etc/smb.conf"
+
+typedef struct {
+    OLIBBDB *pDb;
+} ORVASHAREDB;
+
+/* The live database, rebuilt when missing, small or stale; NULL on failure.
+ * A handle that opens is returned even when its check failed. */
+ORVASHAREDB *ORVAShareDBOpen(void);
+/* 0, or -1 (0x0D00; a failed engine close: see OLIBCBdbClose). */
+int ORVAShareDBClose(ORVASHAREDB *pShareDb);
+/* Opens the file at szPath into a new handle replacing *ppShareDb; a file
+ * other than the live one that does not exist is created and built from
+ * smb.conf. 1 built, 0 opened, -1 (*ppShareDb unchanged). */
+int ORVAShareDBOpenFile(ORVASHAREDB **ppShareDb, const char *szPath);
+/* 0 current, 1 rebuilt or reopened (the handle then holds the new file), -1. */
+int ORVAShareDBCheckAndRebuild(ORVASHAREDB **ppShareDb);
+/* Builds a new database from smb.conf in a private folder of "/tmp" and
+ * renames it live. 0, or -1 (0x0900 build failed, 0x0300 or 0x2800 rename
+ * failed; the live file is then the old one). */
+int ORVAShareDBRebuild(void);
+/* Stores the record under its upper-cased name. With szOldName the old key is
+ * replaced (deleted only after the new record was packed, put back when the
+ * store fails); without, a stored name fails (0x1300). 0, or -1 (0x0D00,
+ * ORVAShareAlloc's codes, 0x1300, the store's codes). */
+int ORVAShareDBSet(ORVASHAREDB *pShareDb, const char *szOldName, const ORVASHARE *pShare);
+/* 0, or -1 (0x0D00, upper-casing failed, 0x2000 not stored). */
+int ORVAShareDBDelete(ORVASHAREDB *pShareDb, const char *szName);
+/* 1 when the key (cchKey bytes, its NUL not counted) is stored, else 0
+ * (0x1400; 0x0D00 for a bad argument). Text that is not UTF-8 is no name. */
+int ORVAShareDBCheckExists(ORVASHAREDB *pShareDb, const char *szKey, int cchKey);
+/* The stored share of the name (any case) into *ppShare (reused/grown).
+ * 0, or -1 (0x0D00, 0x1400). */
+int ORVAShareDBGet(ORVASHAREDB *pShareDb, const char *szName, ORVASHARE **ppShare);
+/* The next share in key order, "#" keys skipped. 0, or -1 (0xB500 at the
+ * end). A fresh handle walks from the first key. */
+int ORVAShareDBCursorGet(ORVASHAREDB *pShareDb, ORVASHARE **ppShare);
+
+/* ---- smb.conf both ways ---- */
+/* Fills the open, empty database being built from smb.conf. Sections with
+ * bad text are dropped (logged); a failure of anything else (read, the user
+ * or group database, memory, a store other than a duplicate name, the sync
+ * time) fails the build. 0 or -1. */
+int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb);
+/* Rewrites smb.conf from the whole database through the safe rewrite and
+ * stamps its time as the sync time. 0 or -1 (smb.conf unchanged). */
+int ORVAShareDBDump(ORVASHAREDB *pShareDb);
+/* The text after the first "[" up to the last "]", cut to cbBuf. 0 or -1. */
+int ORVAShareParseSectionName(const char *szLine, char *szBuf, int cbBuf);
+
+/* ---- Share helpers without the database ---- */
+/* 0x10 when the name is a supported service's, plus 0x20 for the default
+ * service shares. */
+uint32_t ORVAShareServiceStatusGet(const char *szName);
+/* 1 for "photo", "video", "music", "homes" in any case, else 0. */
+int ORVAShareIsDefaultServiceShare(const char *szName);
+/* 1 an existing directory, 0 something else or missing, -1 stat failed
+ * otherwise (nothing recorded); -1 with 0x0D00 for NULL, "/" alone or a
+ * relative path. */
+int ORVAShareCheckFolderState(const char *szPath);
+/* The volume part of a share path ("/volume1/photo" gives "/volume1"), cut
+ * to the buffer. 0, or -1 (0x0D00, 0xBE00 not below "/volume"). */
+int ORVAShareVolPathGet(const char *szSharePath, char *szVolPath, int cbVolPath);
+int ORVAShareStatusIsNormal(uint32_t status);
+int ORVAShareStatusIsLocked(uint32_t status);
+/* "normal", "encrypt", "decrypt" or "other" into the buffer; 0, or -1 (0x0D00). */
+int ORVAShareStatusTextGet(uint32_t status, char *szBuf, int cbBuf);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,129 @@
+// smb.conf as the share database is built from it: the fuzzer's bytes are
+// the file. What is built must be sound records, and dumping them and
+// building again must give the same shares.
+#include <endian.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "fuzz_support.h"
+#include "orva/bdb.h"
+#include "orva/error.h"
+#include "orva/share.h"
+
+namespace {
+
+struct Seen {
+    std::string comment;
+    std::string path;
+    int32_t fType;
+    int32_t browseable;
+    int32_t ftpDisable;
+    uint32_t status;
+    int32_t cbEncKey;
+};
+
+void Write(const char *szPath, const std::string &text, mode_t mode)
+{
+    orvafuzz::WriteWhole(szPath, text.data(), text.size());
+    chmod(szPath, mode);
+}
+
+bool HasLineBreak(const char *sz)
+{
+    return strpbrk(sz, "\r\n") != nullptr;
+}
+
+// Builds a database at szPath from smb.conf; its shares, or false when the
+// build failed.
+bool Build(const std::string &path, std::map<std::string, Seen> *pShares)
+{
+    unlink(path.c_str());
+    OLIBBDB *pBdb = OLIBCBdbOpen(path.c_str(), O_RDWR | O_CREAT, 0);
+    if (pBdb == nullptr) {
+        abort();
+    }
+    ORVASHAREDB db = {pBdb};
+    FILE *fp = fopen(ORVA_SMB_CONF, "r");
+    if (fp == nullptr) {
+        abort();
+    }
+    const int built = ORVAShareDBBuild(fp, &db);
+    fclose(fp);
+    if (built == 0) {
+        ORVASHARE *pShare = nullptr;
+        while (ORVAShareDBCursorGet(&db, &pShare) == 0) {
+            // Only records that pass every rule of a record are stored.
+            if (!BlOLIBIsShareName(pShare->szName) || pShare->szPath[0] != '/' || HasLineBreak(pShare->szComment) ||
+                HasLineBreak(pShare->szInvalidUsers) || HasLineBreak(pShare->szReadList) ||
+                HasLineBreak(pShare->szWriteList) || HasLineBreak(pShare->szPath) || pShare->fType <= 0) {
+                abort();
+            }
+            (*pShares)[pShare->szName] = {pShare->szComment, pShare->szPath,  pShare->fType,   pShare->browseable,
+                                          pShare->ftpDisable, pShare->status, pShare->cbEncKey};
+        }
+        ORVAShareFree(pShare);
+        if (OLIBCErrGet() != ORVA_ERR_DB_END) {
+            abort();
+        }
+        if (ORVAShareDBDump(&db) != 0) {
+            abort();
+        }
+    }
+    OLIBCBdbClose(pBdb);
+    return built == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    orvafuzz::RequireRoot();
+    mkdir("/usr/orva", 0755);
+    mkdir("/usr/orva/etc", 0755);
+    mkdir("/usr/orva/etc/private", 0700);
+    mkdir("/etc.defaults", 0755);
+    Write("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nalice:x:1026:100::/var/services/homes/alice:/bin/sh\n", 0644);
+    Write("/etc/shadow", "root:*:20000:0:99999:7:::\nalice:*:20000:0:99999:7:::\n", 0600);
+    Write("/etc/orvauser.conf", "alice:0:\n", 0644);
+    Write("/usr/orva/etc/private/smbpasswd", "", 0600);
+    Write("/etc/orvaappprivilege.conf", "", 0644);
+    Write("/etc/group", "root:x:0:\nusers:x:100:alice\nstaff:x:65537:alice\n", 0644);
+    Write("/etc/group_desc", "", 0644);
+    Write("/etc/orvainfo.conf", "", 0644);
+    Write("/etc.defaults/orvainfo.conf", "maxdisks=\"4\"\nsupportweb=\"yes\"\n", 0644);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
+{
+    Write(ORVA_SMB_CONF, std::string(reinterpret_cast<const char *>(pData), cb), 0644);
+    std::map<std::string, Seen> first;
+    if (!Build(orvafuzz::ScratchDir() + "/first", &first)) {
+        return 0;
+    }
+    // The dump above replaced smb.conf: built from it, the same shares.
+    std::map<std::string, Seen> second;
+    if (!Build(orvafuzz::ScratchDir() + "/second", &second) || first.size() != second.size()) {
+        abort();
+    }
+    for (const auto &[name, seen] : first) {
+        auto it = second.find(name);
+        // "autodecrypt" and "lenEncKey" beside an "encryption" value of no
+        // state are read but mean nothing, and the dump leaves them out.
+        const bool fEncrypted = (seen.status & 0x2) != 0;
+        const uint32_t ignore = fEncrypted ? 0 : 0x4;
+        if (it == second.end() || it->second.comment != seen.comment || it->second.path != seen.path ||
+            it->second.fType != seen.fType || it->second.browseable != seen.browseable ||
+            it->second.ftpDisable != seen.ftpDisable || (it->second.status & ~ignore) != (seen.status & ~ignore) ||
+            (fEncrypted && it->second.cbEncKey != seen.cbEncKey)) {
+            abort();
+        }
+    }
+    return 0;
+}

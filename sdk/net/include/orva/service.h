@@ -1,0 +1,65 @@
+/* Service settings: the services that keep their data in a folder on a
+ * volume, reached through a link under "/var/services". */
+#ifndef ORVA_SERVICE_H
+#define ORVA_SERVICE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Service ids. */
+#define ORVA_SERVICE_WEB          1
+#define ORVA_SERVICE_PHOTO        2
+#define ORVA_SERVICE_NETBACKUP    3
+#define ORVA_SERVICE_DOWNLOAD     4
+#define ORVA_SERVICE_VIDEO        5
+#define ORVA_SERVICE_MUSIC        6
+#define ORVA_SERVICE_MYSQL        7
+#define ORVA_SERVICE_SPOOL        8
+#define ORVA_SERVICE_SURVEILLANCE 9
+#define ORVA_SERVICE_HOMES        10
+#define ORVA_SERVICE_PGSQL        11
+#define ORVA_SERVICE_ID_MAX       11
+
+/* Share types: where the data folder lies on its volume. */
+#define ORVA_SERVICE_SHARE_HIDDEN   0  /* "@<name>" */
+#define ORVA_SERVICE_SHARE_FOLDER   1  /* a shared folder "<name>" */
+#define ORVA_SERVICE_SHARE_DATABASE 2  /* "@database/<name>" */
+
+/* One service. */
+typedef struct {
+    int32_t id;                 /* 1 to 11 */
+    int32_t fLinked;            /* the link points to an existing directory */
+    char szName[52];            /* the data folder's name */
+    char szLinkPath[104];       /* "/var/services/<link name>" */
+    char szLinkTarget[52];      /* where the link points */
+    char szVolume[52];          /* the volume of the link target */
+    char szDataFolder[128];     /* the data folder relative to a volume */
+    int32_t fSupported;         /* the model supports the service */
+    int32_t shareType;          /* ORVA_SERVICE_SHARE_* */
+    int32_t placement;          /* a fixed value of the table, read by nobody here */
+    uint32_t volumeKinds;       /* ORVA_VOLUME_KIND_* the data may lie on; 0 counts as 1 */
+    uint32_t excludedFS;        /* 1 << file-system type that may not hold the data */
+    int32_t fExternal;          /* the volume is a USB or eSATA one */
+} ORVASERVICEINFO;
+
+/* Fills *pInfo for the id: 1 when its link points to an existing directory,
+ * 0 when there is no link or it points elsewhere, -1 (0x0D00, 0x8000 the
+ * link unreadable, 0x0100 a target longer than the record holds). */
+int ORVAServiceSettingGet(int id, ORVASERVICEINFO *pInfo);
+/* Reads the link into szTarget and its volume into szVolume (the parent of
+ * the target, above an "@database" folder): 1, 0 or -1 as above. */
+int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget, size_t cbTarget, char *szVolume,
+                               size_t cbVolume);
+/* The id of a service name (any case; web, photo, NetBackup, video, music,
+ * surveillance, homes) when the model supports it, else 0. */
+int ORVAServiceIdGet(const char *szName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,20 @@
+#include <errno.h>
+#include <sys/stat.h>
+
+#include "orva/errcheck.h"
+#include "share_internal.h"
+
+int ShareDbConfSyncTimeSet(OLIBBDB *pDb, int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ORVA_LOG("stat() [%s] failed, errno=%d/%m", ORVA_SMB_CONF, errno);
+        ORVA_ERR_SET(ORVA_ERR_STAT);
+        return -1;
+    }
+    if (OLIBCBdbConfSyncTimeSet(pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime))) != 0) {
+        ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "orva/share.h"
+
+extern "C" void ORVAShareFree(void *pBlock)
+{
+    free(pBlock);
+}

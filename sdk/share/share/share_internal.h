@@ -1,0 +1,62 @@
+#ifndef ORVA_SHARE_INTERNAL_H
+#define ORVA_SHARE_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "orva/group.h"
+#include "orva/hash.h"
+#include "orva/list.h"
+#include "orva/share.h"
+#include "orva/user.h"
+
+/* Builds happen in a private folder: the engine creates files without
+ * O_EXCL and follows links, so a name others can predict in /tmp is unsafe. */
+#define SHARE_BUILD_DIR_TEMPLATE "/tmp/.db.orvashare.tmp.XXXXXX"
+#define SHARE_BUILD_FILE_NAME ".db.orvashare.tmp"
+
+/* Section types of smb.conf. */
+#define SHARE_SECTION_NONE     (-1)
+#define SHARE_SECTION_GENERAL  0
+#define SHARE_SECTION_RESERVED 1
+
+/* The six string fields in field order (NULL reads as ""). */
+struct ShareIStrings {
+    const char *rgsz[6];
+    size_t rgcch[6];
+    size_t cbStrings;  /* bytes of the non-empty strings with their NULs */
+};
+void ShareIStringsGet(const ORVASHARE *pShare, ShareIStrings *pStrings);
+
+/* The key of a name: its UTF-8 upper-cased form with the NUL, into a
+ * OLIB_BDB_KEY_NAME_SIZE buffer. The key's length with the NUL, or -1. */
+int ShareIKeyOfName(const char *szName, char *szKey);
+
+/* Sections of smb.conf. ShareDBSectionDataSet and ShareDBSetOne answer 0
+ * done, 1 when the section's own text is bad (the section is dropped), -1
+ * on any other failure (the build fails). */
+int ShareSectionTypeGet(const char *szName);
+int ShareDBSectionDataSet(OLIBSZLIST **ppslLines, OLIBSZHASH **ppshKeys, char *szLine, int type);
+void ShareDBSectionDataReset(OLIBSZLIST *pslLines, OLIBSZHASH *pshKeys, int type);
+
+/* The account databases a build opens once, on its first share section. */
+struct ShareIAccountDbs {
+    ORVAGROUPDB *pGroupDb;
+    ORVAUSERDB *pUserDb;
+};
+int ShareDBSetOne(ORVASHAREDB *pShareDb, OLIBSZLIST *pslLines, OLIBSZHASH *pshKeys, const char *szName, int type,
+                  ShareIAccountDbs *pDbs);
+/* A record from a share section's keys; NULL (the error recorded: 0x0D00,
+ * 0x1200, 0x9A00 tell the section's own text). */
+ORVASHARE *ShareAllocFromConf(const char *szName, const OLIBSZHASH *pshKeys, ORVAGROUPDB *pGroupDb,
+                              ORVAUSERDB *pUserDb);
+int ShareFTypeGetFromConf(const char *szGuestOk, const char *szWriteable);
+int ShareFTypeSetToConf(int fType, char *szGuestOk, char *szWriteable, int cb);
+int RemoveSameUsers(char *szList);
+
+int ReservedSectionDump(FILE *fp, const void *pValue, int cbValue);
+int GeneralSectionDump(FILE *fp, const void *pValue, int cbValue);
+int ShareDbConfSyncTimeSet(OLIBBDB *pDb, int fd);
+
+#endif

@@ -1,0 +1,130 @@
+#include <stdlib.h>
+#include <string.h>
+
+#include "orva/errcheck.h"
+#include "share_internal.h"
+
+int ReservedSectionDump(FILE *fp, const void *pValue, int cbValue)
+{
+    ORVA_CHECK_ARG_QUIET(fp != nullptr && pValue != nullptr && cbValue > 0, -1);
+    OLIBSZLIST *pslLines = OLIBCListDBUnpack(pValue, static_cast<size_t>(cbValue));
+    if (pslLines == nullptr || pslLines->nItem < 1) {
+        ORVA_LOG("errno=%d OLIBCListDBUnpack() failed!!", OLIBCErrGet());
+        OLIBCSzListFree(pslLines);
+        ORVA_ERR_SET(ORVA_ERR_READ);
+        return -1;
+    }
+    orva::ScopeExit freeLines([&] { OLIBCSzListFree(pslLines); });
+    if (fprintf(fp, "[%s]\n", OLIBCSzListGet(pslLines, 0)) < 0) {
+        ORVA_ERR_SET(ORVA_ERR_WRITE);
+        return -1;
+    }
+    for (int i = 1; i < pslLines->nItem; i++) {
+        if (fprintf(fp, "\t%s\n", OLIBCSzListGet(pslLines, i)) < 0) {
+            ORVA_ERR_SET(ORVA_ERR_WRITE);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+static const char *YesNo(bool f)
+{
+    return f ? "yes" : "no";
+}
+
+/* "nobody,<list>,nobody", or "nobody,nobody" for an empty list. */
+static int PutList(FILE *fp, const char *szKey, const char *szList)
+{
+    return fprintf(fp, "\t%s=nobody,%s%snobody\n", szKey, szList, szList[0] != '\0' ? "," : "");
+}
+
+int GeneralSectionDump(FILE *fp, const void *pValue, int cbValue)
+{
+    ORVA_CHECK_ARG_QUIET(fp != nullptr && pValue != nullptr && cbValue > 0, -1);
+    ORVASHARE *pShare = nullptr;
+    if (ORVAShareDBUnPack(pValue, static_cast<size_t>(cbValue), &pShare) != 0) {
+        ORVA_LOG("ORVAShareDBUnPack() failed!! orvaerr=0x%04X", OLIBCErrGet());
+        ORVAShareFree(pShare);
+        return -1;
+    }
+    char *szValidUsers = nullptr;
+    orva::ScopeExit freeAll([&] {
+        ORVAShareFree(pShare);
+        free(szValidUsers);
+    });
+    const char *szRead = pShare->szReadList;
+    const char *szWrite = pShare->szWriteList;
+    const size_t cbValid = strlen(szRead) + strlen(szWrite) + 2;
+    szValidUsers = static_cast<char *>(malloc(cbValid));
+    if (szValidUsers == nullptr) {
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    snprintf(szValidUsers, cbValid, "%s%s%s", szRead, szRead[0] != '\0' && szWrite[0] != '\0' ? "," : "", szWrite);
+    if (RemoveSameUsers(szValidUsers) != 0) {
+        ORVA_LOG("RemoveSameUsers() failed! orvaerr=0x%04X, szUserList=[%s]", OLIBCErrGet(), szValidUsers);
+        return -1;
+    }
+    char szGuestOk[32];
+    char szWriteable[32];
+    if (ShareFTypeSetToConf(pShare->fType, szGuestOk, szWriteable, sizeof(szGuestOk)) != 0) {
+        ORVA_LOG("ShareFTypeSetToConf() failed! orvaerror=0x%04X, session[%s], fType=%d", OLIBCErrGet(),
+                 pShare->szName, pShare->fType);
+        return -1;
+    }
+    const uint32_t status = pShare->status;
+    bool fOk = fprintf(fp, "[%s]\n", pShare->szName) >= 0;
+    if ((status & ORVA_SHARE_FORBIDDEN) != 0) {
+        fOk = fOk && PutList(fp, "forbidden", pShare->szInvalidUsers) >= 0;
+        fOk = fOk && fprintf(fp, "\tinvalid users=nobody,@%s,nobody\n", "users") >= 0;
+    } else {
+        fOk = fOk && PutList(fp, "invalid users", pShare->szInvalidUsers) >= 0;
+    }
+    fOk = fOk && PutList(fp, "valid users", szValidUsers) >= 0;
+    fOk = fOk && fprintf(fp, "\tcomment=\"%s\"\n", pShare->szComment) >= 0;
+    fOk = fOk && fprintf(fp, "\tpath=%s\n", pShare->szPath) >= 0;
+    fOk = fOk && fprintf(fp, "\tguest ok=%s\n", szGuestOk) >= 0;
+    const bool fBrowse = pShare->browseable != 0;
+    if ((status & ORVA_SHARE_ENC_MOUNTED) != 0) {
+        if ((status & ORVA_SHARE_ENC_MASK) == ORVA_SHARE_ENC_LOCKED) {
+            fOk = fOk && fprintf(fp, "\tbrowseable=no\n\tencryption=%s\n", fBrowse ? "show" : "no") >= 0;
+        } else {
+            fOk = fOk && fprintf(fp, "\tbrowseable=%s\n\tencryption=%s\n", YesNo(fBrowse), fBrowse ? "yes" : "hide") >= 0;
+        }
+        if ((status & ORVA_SHARE_AUTODECRYPT) != 0) {
+            fOk = fOk && fprintf(fp, "\tautodecrypt=yes\n") >= 0;
+        }
+        fOk = fOk && fprintf(fp, "\tlenEncKey=%d\n", pShare->cbEncKey == 16 ? 16 : 32) >= 0;
+    } else {
+        fOk = fOk && fprintf(fp, "\tbrowseable=%s\n", YesNo(fBrowse)) >= 0;
+    }
+    static const struct {
+        const char *szKey;
+        uint32_t bit;
+    } rgStatusKeys[] = {
+        {"fileindex", ORVA_SHARE_FILEINDEX},
+        {"mediaindex", ORVA_SHARE_MEDIAINDEX},
+        {"edit orvaacl", ORVA_SHARE_EDIT_ACL},
+        {"enable recycle bin", ORVA_SHARE_RECYCLE_BIN},
+        {"recycle bin admin only", ORVA_SHARE_RECYCLE_ADMIN},
+        {"hide unreadable", ORVA_SHARE_HIDE_UNREADABLE},
+    };
+    for (const auto &key : rgStatusKeys) {
+        fOk = fOk && fprintf(fp, "\t%s=%s\n", key.szKey, YesNo((status & key.bit) != 0)) >= 0;
+    }
+    fOk = fOk && fprintf(fp, "\tftp disable list=%s\n", YesNo((pShare->ftpDisable & ORVA_SHARE_FTP_NO_LIST) != 0)) >= 0;
+    fOk = fOk &&
+          fprintf(fp, "\tftp disable modify=%s\n", YesNo((pShare->ftpDisable & ORVA_SHARE_FTP_NO_MODIFY) != 0)) >= 0;
+    fOk = fOk &&
+          fprintf(fp, "\tftp disable download=%s\n", YesNo((pShare->ftpDisable & ORVA_SHARE_FTP_NO_DOWNLOAD) != 0)) >=
+              0;
+    fOk = fOk && PutList(fp, "read list", szRead) >= 0;
+    fOk = fOk && PutList(fp, "write list", szWrite) >= 0;
+    fOk = fOk && fprintf(fp, "\twriteable=%s\n", szWriteable) >= 0;
+    if (!fOk) {
+        ORVA_ERR_SET(ORVA_ERR_WRITE);
+        return -1;
+    }
+    return 0;
+}

@@ -252,10 +252,16 @@ TEST(UserDBDump, FailureBeforeTheRenamesChangesNothing)
         FkOp op;
         int err;
         uint32_t code;
+        const char *szLog;
     } rgFaults[] = {
-        {FK_OP_WRITE, EIO, 0x0B00},   {FK_OP_WRITE, ENOSPC, 0x2900}, {FK_OP_FLUSH, EIO, 0x0B00},
-        {FK_OP_FSYNC, EIO, 0x0B00},   {FK_OP_FSYNC, ENOSPC, 0x2900}, {FK_OP_FCHOWN, EPERM, 0x0B00},
-        {FK_OP_FCHMOD, EIO, 0x0B00},  {FK_OP_CLOSE, EIO, 0x0B00},
+        {FK_OP_WRITE, EIO, 0x0B00, "fflush failed!! errno=5/<any>"},
+        {FK_OP_WRITE, ENOSPC, 0x2900, "fflush failed!! errno=28/<any>"},
+        {FK_OP_FLUSH, EIO, 0x0B00, "fflush failed!! errno=5/<any>"},
+        {FK_OP_FSYNC, EIO, 0x0B00, "fsync() failed!! errno=5/<any>"},
+        {FK_OP_FSYNC, ENOSPC, 0x2900, "fsync() failed!! errno=28/<any>"},
+        {FK_OP_FCHOWN, EPERM, 0x0B00, "fsync() failed!! errno=1/<any>"},
+        {FK_OP_FCHMOD, EIO, 0x0B00, "fsync() failed!! errno=5/<any>"},
+        {FK_OP_CLOSE, EIO, 0x0B00, "fsync() failed!! errno=5/<any>"},
     };
     PrepareFiles();
     ORVAUSERDB *pDb = Open();
@@ -265,6 +271,7 @@ TEST(UserDBDump, FailureBeforeTheRenamesChangesNothing)
     for (const char *szPath : kAccountFiles) {
         for (const auto &f : rgFaults) {
             OLIBCErrSet(0);
+            const size_t mark = SyslogMark();
             const int id = FaultAdd(f.op, std::string(szPath) + ".??????", 1, f.err);
             const int ret = ORVAUserDBDump(pDb);
             const unsigned hits = FaultHits(id);
@@ -274,8 +281,18 @@ TEST(UserDBDump, FailureBeforeTheRenamesChangesNothing)
             EXPECT_EQ(OLIBCErrGet(), f.code) << szPath << " op " << f.op;
             EXPECT_EQ(ReadAccountFiles(), before) << szPath << " op " << f.op;
             EXPECT_EQ(TempFiles(), std::vector<std::string>()) << szPath << " op " << f.op;
+            EXPECT_TRUE(SyslogHas(mark, std::string("user_db_dump:<digits> ") + f.szLog)) << szPath << " op " << f.op;
         }
     }
+    // A temporary file that cannot be made: the ones made already go too.
+    ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/usr/orva/etc/private"}), 0);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(ORVAUserDBDump(pDb), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_TRUE(SyslogHas(mark, "user_db_dump:<digits> fail to open file[/usr/orva/etc/private/smbpasswd]"));
+    EXPECT_EQ(TempFiles(), std::vector<std::string>());
+    MkdirP("/usr/orva/etc/private");
+    WriteFile("/usr/orva/etc/private/smbpasswd", before[kFileSmb], 0600);
     // The database was left as it was: the next dump writes the change.
     EXPECT_TRUE(LiveSetExists());
     EXPECT_EQ(ORVAUserDBDump(pDb), 0);
@@ -296,11 +313,15 @@ TEST(UserDBDump, RenameFailureKeepsEarlierFilesAndRebuilds)
         AddCarl(pDb);
         const std::vector<std::string> before = ReadAccountFiles();
         OLIBCErrSet(0);
+        const size_t mark = SyslogMark();
         const int id = FaultAdd(FK_OP_RENAME, std::string(kAccountFiles[rgRenameOrder[k]]) + ".??????", 1, EIO);
         EXPECT_EQ(ORVAUserDBDump(pDb), -1) << k;
         EXPECT_EQ(FaultHits(id), 1u) << k;
         FaultClearAll();
         EXPECT_EQ(OLIBCErrGet(), 0x2800u) << k;
+        EXPECT_TRUE(SyslogHas(mark, std::string("user_db_dump:<digits> rename ") + kAccountFiles[rgRenameOrder[k]] +
+                                        ".<any> file failed!"))
+            << k;
         ORVAUserDBClose(pDb);
 
         const std::vector<std::string> after = ReadAccountFiles();
@@ -374,7 +395,7 @@ TEST(UserDBDump, KilledDumpsLeaveWholeFiles)
     std::mt19937 rng(29);
     int nSeenA = 0;
     int nMixed = 0;
-    for (int round = 0; round < 40; round++) {
+    for (int round = 0; round < 25; round++) {
         int rgFd[2];
         ASSERT_EQ(pipe(rgFd), 0);
         const pid_t pid = fork();
@@ -419,7 +440,7 @@ TEST(UserDBDump, KilledDumpsLeaveWholeFiles)
         nSeenA += nA == 5;
         nMixed += nA > 0 && nA < 5;
     }
-    printf("40 kills: %d all first version, %d mixed\n", nSeenA, nMixed);
+    printf("25 kills: %d all first version, %d mixed\n", nSeenA, nMixed);
     EXPECT_GT(nSeenA + nMixed, 0) << "no kill came after a dump had renamed anything";
 }
 

@@ -135,6 +135,9 @@ bool WriteUsers(ORVAUSERDB *pDb, DumpFile *rgFiles)
     OLIBCBdbCursorSetType(pDb->pPWDUID, OLIB_BDB_CURSOR_NEXT);
     OLIBCBdbFree(pKey);
     OLIBCBdbFree(pValue);
+    if (pLine != nullptr) {
+        explicit_bzero(pLine, cbLine);
+    }
     OLIBCBdbFree(pLine);
     return fOk;
 }
@@ -222,6 +225,9 @@ void End(DumpFile *pFile, int *pRet)
     if (pFile->fpMem != nullptr) {
         fclose(pFile->fpMem);
         pFile->fpMem = nullptr;
+    }
+    if (pFile->pMem != nullptr) {
+        explicit_bzero(pFile->pMem, pFile->cbMem);  // password hashes
     }
     free(pFile->pMem);
     pFile->pMem = nullptr;

@@ -349,6 +349,41 @@ TEST(UserDBDump, RenameFailureKeepsEarlierFilesAndRebuilds)
     }
 }
 
+// A database that cannot be read to its end fails the dump: files written
+// without the users after the failure would lose them.
+TEST(UserDBDump, UnreadableDatabaseFailsTheDump)
+{
+    // Enough users for pages that the open does not read.
+    std::vector<AccountUser> users;
+    for (uint32_t uid = 1100; uid < 1400; uid++) {
+        users.push_back(User("user" + std::to_string(uid), uid));
+    }
+    PrepareFiles(users);
+    ORVAUSERDB *pDb = Open();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const std::vector<std::string> before = ReadAccountFiles();
+    int nHit = 0;
+    for (int file : {0, 2, 4}) {  // name, shadow, uid
+        pDb = Open();  // a fresh handle reads its pages from the file
+        ASSERT_NE(pDb, nullptr);
+        OLIBCErrSet(0);
+        const int id = FaultAdd(FK_OP_READ, UserDBPath(ORVA_USERDB_BASE, file), 1, EIO, 0);
+        const int ret = ORVAUserDBDump(pDb);
+        const unsigned hits = FaultHits(id);
+        FaultClearAll();
+        ORVAUserDBClose(pDb);
+        if (hits == 0) {
+            continue;  // served from pages read at the open
+        }
+        nHit++;
+        EXPECT_EQ(ret, -1) << file;
+        EXPECT_TRUE(ReadAccountFiles() == before) << file << ": a file changed";
+        EXPECT_EQ(TempFiles(), std::vector<std::string>()) << file;
+    }
+    EXPECT_GT(nHit, 0) << "every page came from the open";
+}
+
 TEST(UserDBDump, DumpedDatabaseIsCurrent)
 {
     PrepareFiles();

@@ -115,6 +115,12 @@ TEST(UserPrivilege, GetGivesStoredOrDefaultList)
     ASSERT_NE(pslIds, nullptr);
     EXPECT_EQ(pslIds->sortMode, OLIB_LIST_SORT_STR);
     OLIBCSzListFree(pslIds);
+    // A stored list that cannot be read grants nothing, not the defaults.
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ASSERT_EQ(OLIBCBdbSet(pDb->pAppPrivilege, "BOB", 4, "garbage", 7), 0);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(OLIBUserPrivilegeGet("bob"), nullptr);
     for (const char *szName : {"Admin", "admin", "GUEST"}) {
         EXPECT_EQ(OLIBUserPrivilegeGet(szName), nullptr) << szName;
     }

@@ -162,6 +162,9 @@ bool WriteOut(DumpFile *pFile)
         if (cb > 0) {
             off += static_cast<size_t>(cb);
         } else if (cb == 0 || errno != EINTR) {
+            if (cb == 0) {
+                errno = EIO;  // no progress and no reason given
+            }
             fOk = false;
         }
     }

@@ -8,8 +8,6 @@
 #include "file_internal.h"
 #include "orva/errcheck.h"
 
-using orva::file::WriteError;
-
 namespace {
 
 // Makes the rename itself durable: until the folder is synced a power cut
@@ -41,29 +39,13 @@ bool SyncFolder(const char *szFile)
 
 extern "C" int OLIBCFileRewriteCommit(OLIBFILEREWRITE *pRw)
 {
-    if (pRw == nullptr || pRw->fpOut == nullptr || pRw->szTmp[0] == '\0') {
+    if (pRw == nullptr || pRw->szTmp[0] == '\0') {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         OLIBCFileRewriteAbort(pRw);
         return -1;
     }
-    int fd = fileno(pRw->fpOut);
-    // Owner before mode (a change of owner clears the set-id bits), both
-    // before the sync so that it covers them too.
-    if ((pRw->fNew == 0 && fchown(fd, pRw->uid, pRw->gid) != 0) || fchmod(fd, pRw->mode) != 0) {
-        ORVA_ERR_SET(ORVA_ERR_WRITE);
-        OLIBCFileRewriteAbort(pRw);
-        return -1;
-    }
-    if (fflush(pRw->fpOut) != 0 || ferror(pRw->fpOut) || fsync(fd) != 0) {
-        OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
-        OLIBCFileRewriteAbort(pRw);
-        return -1;
-    }
-    FILE *fpOut = pRw->fpOut;
-    pRw->fpOut = nullptr;
-    if (fclose(fpOut) != 0) {
-        OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
-        OLIBCFileRewriteAbort(pRw);
+    // Still open: not prepared yet (a prepared rewrite has closed its file).
+    if (pRw->fpOut != nullptr && OLIBCFileRewritePrepare(pRw) != 0) {
         return -1;
     }
     if (rename(pRw->szTmp, pRw->szFile) != 0) {

@@ -4,6 +4,7 @@
 #define ORVA_ACCOUNT_H
 
 #include "orva/user.h"
+#include "orva/user_files.h"
 #include "orva/wins.h"
 #include "orva/group.h"
 #include "orva/domain.h"

@@ -59,6 +59,14 @@ int OLIBCFileRewriteCommit(OLIBFILEREWRITE *pRw);
 /* Drops the temporary file and closes everything; the target is untouched.
  * Safe after a failed begin or commit. */
 void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw);
+/* Everything of the commit but the rename: owner, group and mode; flush;
+ * sync; close. The temporary file stays for a later OLIBCFileRewriteCommit,
+ * which then only renames and syncs the folder, or OLIBCFileRewriteAbort,
+ * which removes it: files that change together are all prepared before the
+ * first is renamed. 0, or -1 with 0x0B00 (0x2900 when the disk is full) and
+ * errno that of the failing call; the rewrite is then ended, the target
+ * untouched. */
+int OLIBCFileRewritePrepare(OLIBFILEREWRITE *pRw);
 
 /* ---- Key-value settings files ---------------------------------------- */
 

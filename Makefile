@@ -30,6 +30,14 @@ PACKAGES += libxml2-utils
 PACKAGES += cron tzdata
 # Debian's exportfs reads the written NFS export tables (its services never start).
 PACKAGES += nfs-kernel-server
+PACKAGES += file
+# The SMS tests make real provider requests with wget to a loopback listener.
+PACKAGES += wget
+# testparm reads the written smb.conf.
+PACKAGES += samba-common-bin
+# A real directory (slapd) reached through the LDAP client daemon and the C
+# library, inside each test's root; preseeded so the host keeps its set-up.
+PACKAGES += slapd ldap-utils nslcd libnss-ldapd
 
 .PHONY: deps test build-test demo bench fuzz clean
 
@@ -40,7 +48,11 @@ deps:
 	if [ -n "$$missing" ]; then \
 		echo "installing:" $$missing; \
 		export DEBIAN_FRONTEND=noninteractive; \
+		debconf-set-selections tools/debconf-preseed; \
+		guard=; if [ ! -e /usr/sbin/policy-rc.d ]; then \
+			printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d && guard=1; fi; \
 		apt-get update -qq && apt-get install -y -qq --no-install-recommends $$missing; \
+		status=$$?; [ -z "$$guard" ] || rm -f /usr/sbin/policy-rc.d; exit $$status; \
 	fi
 
 build-test: deps
@@ -70,7 +82,3 @@ fuzz: deps
 
 clean:
 	rm -rf build
-PACKAGES += file
-# The SMS tests make real provider requests with wget to a loopback listener.
-PACKAGES += wget
-PACKAGES += samba-common-bin

@@ -1,5 +1,6 @@
 // Writing "/etc/group" and "/etc/group_desc" from the group database.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "group_test_util.h"
 #include "orva/group_dump.h"
+#include "sandbox/disk_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -129,4 +131,41 @@ TEST(GroupDump, FailuresLeaveTheLiveFiles)
     EXPECT_EQ(ORVAGroupDBDump(nullptr), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     EXPECT_TRUE(SyslogHas(mark, "group_db_dump:<digits> Invaild Argument (((void *)0) != pDb)=[0]"));
+}
+
+TEST(GroupDump, FullDiskLeavesTheLiveFiles)
+{
+    SetUpGroups();
+    ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    // A small tmpfs over /etc holding copies of its files, then filled up.
+    MkdirP("/tmp/etc.copy");
+    ASSERT_EQ(RunProgram({"/bin/cp", "-a", "/etc/.", "/tmp/etc.copy"}), 0);
+    MountTmpfs("/etc", 0, "size=16m");
+    ASSERT_EQ(RunProgram({"/bin/cp", "-a", "/tmp/etc.copy/.", "/etc"}), 0);
+    int fd = open("/etc/filler", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(4096, 'f');
+    for (size_t cb = chunk.size(); cb > 0; cb /= 2) {
+        while (write(fd, chunk.data(), cb) == static_cast<ssize_t>(cb)) {
+        }
+        ASSERT_EQ(errno, ENOSPC);
+    }
+    close(fd);
+    std::vector<std::string> bytes;
+    for (const char *szLive : kLive) {
+        bytes.push_back(ReadFile(szLive));
+    }
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAGroupDBDump(pDb), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x2900u);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(ReadFile(kLive[i]), bytes[i]);
+    }
+    // Its temporary files stay until the next dump, which takes them over.
+    ASSERT_EQ(unlink("/etc/filler"), 0);
+    EXPECT_EQ(ORVAGroupDBDump(pDb), 0);
+    EXPECT_FALSE(FileExists("/etc/group_tmp"));
+    EXPECT_FALSE(FileExists("/etc/group_desc.tmp"));
+    ORVAGroupDBClose(pDb);
 }

@@ -326,6 +326,19 @@ TEST_F(Push, ThrottleWaitsForTheInterval)
     EXPECT_LE(ms.count(), 4000);
 }
 
+TEST_F(Push, LastTimeInTheFutureWaitsOneIntervalAtMost)
+{
+    // The clock was set back by an hour.
+    Registered("pushservice_sending_interval=\"1\"\npushservice_last_sending_time=\"" +
+               std::to_string(time(nullptr) + 3600) + "\"\n");
+    OLIBSZHASH *pshHash = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    Send("mobile", &pshHash);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(1u, pServer1->Requests(1).size());
+    EXPECT_LE(ms.count(), 4000);
+}
+
 TEST_F(Push, WithoutWaitingReturnsAtOnce)
 {
     Registered();

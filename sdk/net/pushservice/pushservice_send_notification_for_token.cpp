@@ -164,5 +164,5 @@ extern "C" void ORVAPushserviceSendNotificationForToken(const char *szCategory, 
     // The background process: the caller's named locks stay the caller's.
     OLIBCFileLockCloseAll();
     Send(szCategory, szTag, szCustomFile, szTargets, ppshHash, ppshExtra);
-    exit(0);
+    _exit(0);
 }

@@ -74,3 +74,5 @@ PACKAGES += file
 # The SMS tests make real provider requests with wget to a loopback listener.
 PACKAGES += wget
 PACKAGES += samba-common-bin
+# Push notifications: curl posts to TLS listeners (libssl) in the tests; python3 decodes the form and JSON.
+PACKAGES += curl libssl-dev python3

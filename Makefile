@@ -38,6 +38,8 @@ PACKAGES += samba-common-bin
 # A real directory (slapd) reached through the LDAP client daemon and the C
 # library, inside each test's root; preseeded so the host keeps its set-up.
 PACKAGES += slapd ldap-utils nslcd libnss-ldapd
+# Push notifications: curl posts to TLS listeners (libssl) in the tests; python3 decodes the form and JSON.
+PACKAGES += curl libssl-dev python3
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -44,6 +44,9 @@ int ORVAEncodingSMBLMHash(const char *szPassword, uint8_t *pOut, size_t cbOut);
  * at most): 16 raw bytes into pOut (cbOut at least 16). 0 or -1. */
 int ORVAEncodingSMBMD4Hash(const char *szPassword, uint8_t *pOut, size_t cbOut);
 
+/* MD5 (RFC 1321) of cb bytes into a 16-byte digest. */
+void ORVAEncodingMd5(const void *pData, size_t cb, uint8_t rgDigest[16]);
+
 #ifdef __cplusplus
 }
 #endif

@@ -251,9 +251,12 @@ TEST(GroupSet, RenameReachesTheShareListsInOneDump)
     EXPECT_EQ(Lists("docs"), "@staff,@users,alice|bob,@staff|@users");
     const std::string plugin = orvatest::InstallPlugin("group_set", "rec", "1.0");
     const ino_t confBefore = accounttest::InodeOf(sharetest::kSmbConf);
+    // smb.conf is written once: a second rewrite would meet this fault.
+    const int second = orvatest::FaultAdd(FK_OP_RENAME, "/usr/orva/etc/smb.conf.*", 2);
     ORVAGROUP *pGroup = NewGroup("crew", 65537, {"alice"});
     ASSERT_EQ(ORVAGroupSet("staff", pGroup), 0) << std::hex << OLIBCErrGet();
     ORVAGroupFree(pGroup);
+    EXPECT_EQ(orvatest::FaultHits(second), 0u);
     EXPECT_EQ(Lists("docs"), "@crew,@users,alice|bob,@crew|@users");
     EXPECT_EQ(Lists("public"), "|alice|");
     const std::string conf = ReadFile(sharetest::kSmbConf);
@@ -351,6 +354,11 @@ TEST(SmmspGroupSet, AddRenameRemove)
     EXPECT_EQ(members(), "25:bob,carol,");
     ASSERT_EQ(ORVASmmspGroupSet("Bob", nullptr, 3), 0);
     EXPECT_EQ(members(), "25:carol,");
+    // Any spelling of the old name is renamed (the stored lists keep one).
+    ASSERT_EQ(ORVASmmspGroupSet(nullptr, "Alice", 1), 0);
+    ASSERT_EQ(ORVASmmspGroupSet(nullptr, "ALICE", 1), 0);
+    ASSERT_EQ(ORVASmmspGroupSet("aLiCe", "bob", 2), 0);
+    EXPECT_EQ(members(), "25:carol,bob,");
     EXPECT_EQ(ORVASmmspGroupSet(nullptr, nullptr, 1), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     EXPECT_EQ(ORVASmmspGroupSet("a", nullptr, 2), -1);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sandbox/ldap_harness.h"
 #include "orva/group_set.h"
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
@@ -192,6 +193,20 @@ TEST(GroupAdmin, LDAPAdministrators)
     EXPECT_EQ(ORVAGroupIsAdminGroupMember("bob@example.com", 1), 1);
     WriteFile("/usr/orva/etc/nslcd.conf", "base dc=other,dc=com\n", 0644);
     EXPECT_EQ(ORVAGroupIsAdminGroupMember("bob@example.com", 1), 0);
+}
+
+TEST(GroupAdmin, LDAPAdministratorsFromARealDirectory)
+{
+    const std::string missing = orvatest::LdapMissingProgram();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing << " is not installed";
+    }
+    SetUpAdmins(grouptest::kStdGroup, "");
+    ASSERT_TRUE(orvatest::StartLdapDirectory());
+    WriteFile("/usr/orva/etc/nslcd.conf", "base dc=example,dc=com\nlogin_suffix example.com\n", 0644);
+    EXPECT_EQ(ORVAGroupIsAdminGroupMember("bob@example.com", 1), 1);
+    EXPECT_EQ(ORVAGroupIsAdminGroupMember("carol@example.com", 1), 0);
+    EXPECT_EQ(ORVAGroupIsAdmin("bob@example.com"), 1);
 }
 
 TEST(GroupAdmin, CacheHoldsAnHour)

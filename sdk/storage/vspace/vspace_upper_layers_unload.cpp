@@ -14,13 +14,15 @@ extern "C" int ORVAVirtualSpaceUpperLayersUnload(char *szUuid, ORVASPACEINFO *pS
     bool fStopped = false;
     for (int i = orva::vspace::RowCount() - 1; i >= 0; i--) {
         const VSPACE_LAYER_IMPLEMENT *pRow = &g_rgVSpaceLayerImpl[i];
-        const char *szLayer = OLIBCSzHashGetValue(pshHash, pRow->szName);
-        if (szLayer == nullptr) {
-            continue;
-        }
+        // The walk ends at the type's row even when the type is absent: the
+        // layers below it are not above it, and must stay up.
         if (pRow->type == static_cast<uint32_t>(type)) {
             fStopped = true;
             break;
+        }
+        const char *szLayer = OLIBCSzHashGetValue(pshHash, pRow->szName);
+        if (szLayer == nullptr) {
+            continue;
         }
         // The value is copied: an unload must not see the hash change under it.
         std::string layerDevice = szLayer;
@@ -38,7 +40,10 @@ extern "C" int ORVAVirtualSpaceUpperLayersUnload(char *szUuid, ORVASPACEINFO *pS
             }
             device = szDevice;
         } else {
-            device = OLIBCSzHashGetValue(pshHash, ORVAVirtualSpaceImplNameGet(type));
+            const char *szOwn = OLIBCSzHashGetValue(pshHash, ORVAVirtualSpaceImplNameGet(type));
+            if (szOwn != nullptr) {
+                device = szOwn;
+            }
         }
     }
     orva::vspace::CopyCut(device.c_str(), szOut, cbOut);

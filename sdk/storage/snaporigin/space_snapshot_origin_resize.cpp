@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "orva/errcheck.h"
 #include "snaporigin_internal.h"
 
@@ -13,7 +15,8 @@ extern "C" int ORVASpaceSnapshotOriginResize(ORVASPACEINFO *pSpace, const char *
     }
     int ret = 0;
     for (const char *szOp : {"reload", "suspend", "resume"}) {
-        const bool fReload = szOp[0] == 'r' && szOp[2] == 'l';
+        // Only the reload carries the table line, with the current size.
+        const bool fReload = strcmp(szOp, "reload") == 0;
         if (orva::snaporigin::DmsetupRun(szOp, szName, fReload ? szDevice : nullptr) != 0) {
             ORVA_LOG("Update size of snapshot-origin of %s fail\n", szDevice);
             ORVA_LOG(" in executing: %s %s\n", szOp, szName);

@@ -264,3 +264,27 @@ TEST(VSpaceReferenceChange, GoesOnPastAFailingRow)
     EXPECT_EQ(g_log, (Log{"SNAPSHOT_ORG refchange /volume9"}));
     ORVASpaceInfoFree(pSpace);
 }
+
+TEST(VSpaceImplLoadOrCreate, RecordsFromItsOwnBuffer)
+{
+    ORVASPACEINFO *pSpace = Volume();
+    OLIBSZHASH *pshHash = MakeHash({{"SPACE", "/dev/md2"}, {"REFERENCE", "/volume1"}});
+    char szUuid[] = "/dev/md2";
+    const VSPACE_LAYER_IMPLEMENT *pRow = ORVAVirtualSpaceImplementFind(kHa);
+    // The row allows the load: it runs, and its device is recorded although
+    // the caller gave no buffer.
+    EXPECT_EQ(ORVAVirtualSpaceImplLoadOrCreate(pRow, "/dev/fc", pSpace, szUuid, nullptr, &pshHash, nullptr, 0), 0);
+    EXPECT_EQ(g_log, (Log{"HA load /dev/fc"}));
+    EXPECT_STREQ(OLIBCSzHashGetValue(pshHash, "HA"), "/dev/HA-load");
+
+    // Neither supported nor allowed: nothing runs.
+    g_log.clear();
+    g_answers.supported["HA"] = 0;
+    EXPECT_EQ(ORVAVirtualSpaceImplLoadOrCreate(pRow, "/dev/fc", pSpace, szUuid, nullptr, &pshHash, nullptr, 0), -1);
+    g_answers.supported.clear();
+    g_answers.canDo["HA"] = 0;
+    EXPECT_EQ(ORVAVirtualSpaceImplLoadOrCreate(pRow, "/dev/fc", pSpace, szUuid, nullptr, &pshHash, nullptr, 0), -1);
+    EXPECT_TRUE(g_log.empty());
+    OLIBCSzHashFree(pshHash);
+    ORVASpaceInfoFree(pSpace);
+}

@@ -34,3 +34,27 @@ FILE *StatusOpen(const char *szFile, const char *szMode);
 }  // namespace orva::vspace
 
 #endif
+
+// ---- layer operations ----------------------------------------------------
+namespace orva::vspace {
+
+// The number of rows of the table, and the index of a type's row (-1: none).
+int RowCount();
+int RowIndex(uint32_t type);
+// Copies a text into a caller's buffer of cbOut bytes (cut to fit); nothing
+// for a null buffer or cbOut below 1.
+void CopyCut(const char *szText, char *szOut, int cbOut);
+
+// The operations of the snapshot-origin row.
+int SnapOrgCreate(const VSPACE_LAYER_INPUT *pInput, char *szOut);
+int SnapOrgRemove(const VSPACE_LAYER_INPUT *pInput);
+int SnapOrgOnlineResize(const VSPACE_RESIZE_INPUT *pInput);
+int SnapOrgAliveCheck(const VSPACE_LAYER_INPUT *pInput, int *pfAlive);
+int SnapOrgInit(int mode);
+int SnapOrgCanDo(const VSPACE_CAN_DO_INPUT *pInput);
+int SnapOrgSupported(void);
+int SnapOrgConfigSearch(const VSPACE_CONF_SEARCH *pSearch, void **ppConfig);
+void *SnapOrgConfigGet(void);
+void SnapOrgConfigFree(void *pConfigSet);
+
+}  // namespace orva::vspace

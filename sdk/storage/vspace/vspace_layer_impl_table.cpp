@@ -1,15 +1,18 @@
 // The layer implementation table, alone in its file so that a test program
 // can link a table of its own in its place. Rows in stacking order, bottom
 // first; the operation slots are filled by the layer implementations.
-#include "orva/vspace.h"
+#include "vspace_internal.h"
 
 extern "C" const VSPACE_LAYER_IMPLEMENT g_rgVSpaceLayerImpl[] = {
     {VSPACE_LAYER_TYPE_FCACHE, "FCACHE", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr, nullptr},
     {VSPACE_LAYER_TYPE_HA, "HA", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr, nullptr, nullptr},
-    {VSPACE_LAYER_TYPE_SNAPSHOT_ORG, "SNAPSHOT_ORG", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {VSPACE_LAYER_TYPE_SNAPSHOT_ORG, "SNAPSHOT_ORG", orva::vspace::SnapOrgCreate, orva::vspace::SnapOrgRemove,
+     orva::vspace::SnapOrgCreate, orva::vspace::SnapOrgRemove, nullptr, orva::vspace::SnapOrgOnlineResize,
+     orva::vspace::SnapOrgAliveCheck, orva::vspace::SnapOrgInit, orva::vspace::SnapOrgCanDo,
+     orva::vspace::SnapOrgSupported, orva::vspace::SnapOrgConfigSearch, orva::vspace::SnapOrgConfigGet,
+     orva::vspace::SnapOrgConfigFree},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
      nullptr, nullptr},
 };

@@ -254,6 +254,81 @@ void ORVAVirtualSpaceDlClose(void *pvHandle);
  * (logged) when there is none or it is empty; 0x0D00 for null. */
 char *ORVASpaceUuidGet(const ORVASPACEINFO *pSpace);
 
+/* ---- layer operations ------------------------------------------------------ */
+
+#define ORVA_ERR_VSPACE_NO_IMPL        0xBC00  /* no table row for the layer type */
+#define ORVA_ERR_VSPACE_STEP           0x8100  /* a step of a layer change failed */
+#define ORVA_ERR_VSPACE_UNSUPPORTED    0xD100  /* the layer is not supported here */
+#define ORVA_ERR_VSPACE_OTHER_LAYERS   0x6400  /* the space carries other layers */
+#define ORVA_ERR_VSPACE_LAYER_PRESENT  0xC000  /* the space carries this layer already */
+
+/* Creates a layer of that type on the space (the layers above taken down
+ * and put back on it), records it and fills the space's layer fields: 0
+ * with the top device in szOut (when given and cbOut above 0); -1. A null
+ * configuration is looked up. */
+int ORVAVirtualSpaceCreate(ORVASPACEINFO *pSpace, int type, void *pConfig, char *szOut, int cbOut);
+/* Deletes the layer of that type: 0 with the top device; -1. */
+int ORVAVirtualSpaceDelete(ORVASPACEINFO *pSpace, int type, char *szOut, int cbOut);
+/* Deletes every layer, top down, then the status line: 0 with the SPACE
+ * path; -1 (the line then keeps only the layers not deleted). */
+int ORVAVirtualSpaceDeleteAll(ORVASPACEINFO *pSpace, char *szOut, int cbOut);
+/* Whether action (0..11) may run on the space for a layer type (0 and 7:
+ * any): 1; 0 (error recorded); -1 for a null space. *pfFlag, when given, is
+ * written only once the layers are known. */
+int ORVAVirtualSpaceCanDo(ORVASPACEINFO *pSpace, int action, int type, int *pfFlag);
+/* The table row of a type, or null (logged). */
+const VSPACE_LAYER_IMPLEMENT *ORVAVirtualSpaceImplementFind(int type);
+int ORVAVirtualSpaceImplCanDo(int action, int type, char *szUuid, ORVASPACEINFO *pSpace);
+int ORVAVirtualSpaceUpperLayersUnload(char *szUuid, ORVASPACEINFO *pSpace, int type, OLIBSZHASH *pshHash, int mode,
+                                      char *szOut, int cbOut);
+int ORVAVirtualSpaceUpperLayersReload(int type, const char *szDevice, char *szUuid, ORVASPACEINFO *pSpace,
+                                      OLIBSZHASH *pshHash, char *szOut, int cbOut);
+int ORVAVirtualSpaceLayerInputGet(int type, const OLIBSZHASH *pshHash, char *szOut, int cbOut);
+int ORVAVirtualSpaceImplCreate(int type, const char *szDevice, ORVASPACEINFO *pSpace, void *pConfig,
+                               OLIBSZHASH **ppshHash, char *szOut, int cbOut);
+int ORVAVirtualSpaceImplLoad(int type, ORVASPACEINFO *pSpace, const char *szDevice, void *pConfig,
+                             OLIBSZHASH **ppshHash, char *szOut, int cbOut);
+int ORVAVirtualSpaceImplUnload(int type, const char *szDevice, ORVASPACEINFO *pSpace, OLIBSZHASH **ppshHash,
+                               char *szOut, int cbOut);
+int ORVAVirtualSpaceImplDelete(int type, const char *szDevice, ORVASPACEINFO *pSpace, OLIBSZHASH **ppshHash,
+                               char *szOut, int cbOut);
+int ORVAVirtualSpaceImplLoadOrCreate(const VSPACE_LAYER_IMPLEMENT *pRow, const char *szDevice,
+                                     ORVASPACEINFO *pSpace, char *szUuid, void *pConfigSet, OLIBSZHASH **ppshHash,
+                                     char *szOut, int cbOut);
+void *ORVAVirtualSpaceImplConfigGet(int type);
+void *ORVAVirtualSpaceImplConfigSearch(int type, const VSPACE_CONF_SEARCH *pSearch);
+void ORVAVirtualSpaceImplConfigFree(int type, void *pConfigSet);
+int ORVAVirtualSpaceLayersResizable(uint32_t mask);
+int ORVAVirtualSpaceOnlineResize(ORVASPACEINFO *pSpace, uint32_t mask, const OLIBSZHASH *pshHash, char *szOut,
+                                 int cbOut);
+/* 0; -1 when the change failed on a layer (the others still ran). */
+int ORVAVirtualSpaceReferenceChange(ORVASPACEINFO *pSpace, uint32_t flags, char *szNewReference, char *szOldRaidUuid,
+                                    char *szNewRaidUuid, uint32_t mask);
+int ORVAVirtualSpaceLayersUnloadAll(ORVASPACEINFO *pSpace, OLIBSZHASH **ppshHash, char *szOut, int cbOut,
+                                    uint32_t *pMask);
+
+/* ---- snapshot-origin devices ------------------------------------------------ */
+
+#define ORVA_SNAPSHOT_ORIGIN_MARKER "/tmp/snap-origin-module-init"
+#define ORVA_DMSETUP_PATH           "/sbin/dmsetup"
+
+/* "vol<n>-origin" and "/dev/mapper/vol<n>-origin" of a "/volume<n>"
+ * reference (n of 1 or more): new heap texts, or null. */
+char *ORVASpaceSnapshotOriginNameGet(const char *szReference);
+char *ORVASpaceSnapshotOriginDevGet(const char *szReference);
+void ORVASpaceSnapshotOriginNameFree(char *szName);
+/* The device's size in 512-byte sectors; 0 when unknown. */
+int64_t ORVASpaceSnapshotOriginSizeGet(const char *szDevice);
+int ORVASpaceSnapshotOriginInit(int mode);
+int ORVASpaceSnapshotOriginCreate(ORVASPACEINFO *pSpace, const char *szDevice);
+int ORVASpaceSnapshotOriginRemove(ORVASPACEINFO *pSpace);
+int ORVASpaceSnapshotOriginResize(ORVASPACEINFO *pSpace, const char *szDevice);
+int ORVASpaceSnapshotOriginListFill(ORVASPACEINFO *pList);
+int ORVASpaceSnapshotOriginLayerCreate(ORVASPACEINFO *pSpace);
+int ORVASpaceSnapshotOriginLayerDelete(ORVASPACEINFO *pSpace);
+int ORVASpaceSnapshotOriginEnable(void);
+int ORVASpaceSnapshotOriginDisable(void);
+
 #ifdef __cplusplus
 }
 #endif

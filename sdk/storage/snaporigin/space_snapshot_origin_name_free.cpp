@@ -1,0 +1,8 @@
+#include <stdlib.h>
+
+#include "snaporigin_internal.h"
+
+extern "C" void ORVASpaceSnapshotOriginNameFree(char *szName)
+{
+    free(szName);
+}

@@ -244,3 +244,19 @@ TEST(MountVolAllEnum, AllocationFailuresLeakNothing)
     EXPECT_GT(cOwnFailures, 0);
     EXPECT_EQ(sharedouble::LiveRecords(), 0);
 }
+
+TEST(MountVolAllEnum, UndescribableUsbDiskDropsTheWholeList)
+{
+    LayInternalVolume();
+    LayUsbDisks();
+    BreakProcMounts();
+    size_t mark = SyslogMark();
+    EXPECT_EQ(ORVAMountVolAllEnum(0, 5), nullptr);  // never the internal volume alone
+    EXPECT_TRUE(SyslogHas(mark, "volume_mount_vol_all_enum:<digits> Failed to get USB volume info."));
+    // Without the USB step the internal volume is listed, its look-up
+    // failed: not mounted.
+    ListHolder internal{ORVAMountVolAllEnum(0, 1)};
+    ASSERT_EQ(MountPoints(internal.p), std::vector<std::string>{"/volume1"});
+    EXPECT_EQ(internal.p->mounted, 0u);
+    EXPECT_EQ(internal.p->fsType, -1);
+}

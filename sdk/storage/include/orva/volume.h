@@ -145,12 +145,15 @@ int ORVAMountVolInfoGet(const char *szPath, ORVAVOLINFOLIST *pInfo);
 /* The volumes of the kinds in kindMask (0 means 1; either internal bit gives
  * every internal volume): eSATA volumes first, then USB volumes (each group
  * in the reverse of the order found), then the internal ones by number.
- * With fFirstOnly a later group is only asked while the list is empty, and
- * each step ends after its first disk with volumes. Prepared USB-backup
+ * With fFirstOnly a later group is only asked while the list is empty, the
+ * USB step ends after its first disk with volumes and a partitioned disk
+ * after its first volume. Prepared USB-backup
  * disks are never listed; a USB disk whose description fails is left out.
  * The eSATA step lists its disks through ORVAExternalDiskPortEnum with port
  * kind 2, which that function refuses: on this unit it adds nothing. NULL
- * when none and on failure (never a partial list). Built in orva_backup. */
+ * when none and on failure of the USB or eSATA step (never a partial list;
+ * the internal list, whose empty and failed results look alike, is taken as
+ * it comes). Built in orva_backup. */
 ORVAVOLINFOLIST *ORVAMountVolAllEnum(int fFirstOnly, uint32_t kindMask);
 
 /* Frees the list (NULL allowed); returns NULL. */

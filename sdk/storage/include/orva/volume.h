@@ -97,6 +97,68 @@ int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo);
  * cannot be read or the share list cannot be allocated. */
 int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo);
 
+
+/* ---- Volume list ---------------------------------------------------------
+ * The mounted data volumes: internal volumes are the storage spaces whose
+ * reference is a volume path, external ones the file systems of USB and
+ * eSATA disks. Kinds are ORVA_VOLUME_KIND_*; a mask of 3 asks for both
+ * internal kinds. */
+
+/* Disk container of a USB or eSATA volume filled by ORVAMountVolInfoGet
+ * (internal volumes carry the space's ORVA_SPACE_DISKS_* value). */
+#define ORVA_VOLUME_DISKS_EXTERNAL 8
+
+/* One volume, also the node of a singly linked list (one zeroed heap block
+ * per record; free the list with ORVAVolInfoListFree). */
+typedef struct _tag_ORVAVOLINFOLIST {
+    int32_t number;          /* from the path */
+    uint32_t kind;           /* ORVA_VOLUME_KIND_* */
+    uint32_t diskContainer;  /* internal: the space's; 8 from ORVAMountVolInfoGet of an external path; 0 from the USB and eSATA steps */
+    int32_t fsType;          /* ORVA_FS_*; -1 not mounted; 0 from the USB and eSATA steps */
+    char szDevice[32];       /* internal: the space's top layer device, else its path; empty from the USB and eSATA steps */
+    uint32_t mounted;        /* 1 when a file system is mounted at the mount point */
+    char szMountPoint[32];   /* "/volume1", "/volumeUSB1", ... */
+    uint64_t ullAvail;       /* bytes available to users */
+    uint64_t ullTotal;       /* bytes */
+    uint32_t writable;       /* 1 when the volume may be written */
+    struct _tag_ORVAVOLINFOLIST *pNext;
+} ORVAVOLINFOLIST;
+
+/* The internal volumes, by ascending volume number: a record per volume
+ * space, mounted or not; writable only when mounted read-write and the space
+ * is not unavailable (crashed array, volume group not normal, a build taking
+ * it out of use). With fFirstOnly only the first space is listed. NULL both
+ * when there is none and on failure (then the error record is set and the
+ * failure logged); never a partial list. */
+ORVAVOLINFOLIST *ORVAMountVolInfoEnum(int fFirstOnly);
+
+/* The volume holding szPath (absolute; a volume path or any path below
+ * one), copied into *pInfo (every field before pNext; pNext is left alone).
+ * Internal paths: the record of ORVAMountVolInfoEnum of the first component
+ * ("/volume1" of "/volume1/share/dir"); pInfo may be NULL to test only that
+ * the volume exists. USB and eSATA paths: the file system mounted at the
+ * first two components, else at the first, with disk container 8; pInfo may
+ * not be NULL. 0; -1 with 0x0D00 (bad argument, no volume path), 0x0200,
+ * 0x0600 (no such volume, or nothing mounted there). */
+int ORVAMountVolInfoGet(const char *szPath, ORVAVOLINFOLIST *pInfo);
+
+/* The volumes of the kinds in kindMask (0 means 1; either internal bit gives
+ * every internal volume): eSATA volumes first, then USB volumes (each group
+ * in the reverse of the order found), then the internal ones by number.
+ * With fFirstOnly a later group is only asked while the list is empty, the
+ * USB step ends after its first disk with volumes and a partitioned disk
+ * after its first volume. Prepared USB-backup
+ * disks are never listed; a USB disk whose description fails is left out.
+ * The eSATA step lists its disks through ORVAExternalDiskPortEnum with port
+ * kind 2, which that function refuses: on this unit it adds nothing. NULL
+ * when none and on failure of the USB or eSATA step (never a partial list;
+ * the internal list, whose empty and failed results look alike, is taken as
+ * it comes). Built in orva_backup. */
+ORVAVOLINFOLIST *ORVAMountVolAllEnum(int fFirstOnly, uint32_t kindMask);
+
+/* Frees the list (NULL allowed); returns NULL. */
+ORVAVOLINFOLIST *ORVAVolInfoListFree(ORVAVOLINFOLIST *pList);
+
 #ifdef __cplusplus
 }
 #endif

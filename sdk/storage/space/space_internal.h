@@ -148,3 +148,13 @@ int PoolMetaReadHeader(int fd, ORVAPOOLMETA *pMeta);
 extern const ORVAPOOLMETAOPS g_PoolMetaOpsV1;
 
 }  // namespace orva::space
+
+// ---- map regeneration -----------------------------------------------------
+namespace orva::space {
+
+// Appends the spaces of the running arrays (other than md0 and md1) to
+// *ppList and their meta records to *ppMeta: the number appended (0 when
+// no array runs), or -1 (groups or arrays that cannot be enumerated).
+int ArraySpacesAdd(ORVASPACEINFO **ppList, ORVASPACEMETA **ppMeta);
+
+}  // namespace orva::space

@@ -395,6 +395,15 @@ void ORVASpaceMetaFree(ORVASPACEMETA *pList);
  * file kept. */
 int ORVASpaceMetaDump2File(const ORVASPACEMETA *pList);
 
+/* ---- map regeneration ---------------------------------------------------------- */
+
+/* Rebuilds the map, a history copy and the meta status file from the
+ * unit's arrays, volume groups and space blocks (records the disks cannot
+ * give are kept from the current map), under the named lock "lock_space"
+ * (50 s): the number of spaces written, or -1 with nothing written (groups
+ * or arrays that cannot be enumerated; 0x0400 when the lock is not had). */
+int ORVASpaceMapFileDump(void);
+
 #ifdef __cplusplus
 }
 #endif

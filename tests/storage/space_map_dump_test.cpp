@@ -2,6 +2,11 @@
 // from the running arrays (md stand-in), the volume-group listings
 // (stand-in vgs answering per call) and the current map.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <errno.h>
 
 #include <algorithm>
@@ -174,4 +179,58 @@ TEST(SpaceMapFileDump, ModelWithoutRaidAndWithoutExt)
     LoopAttach("/tmp/data.img", "/dev/hda3");
     EXPECT_EQ(ORVASpaceMapFileDump(), 0);
     EXPECT_EQ(ParseMap(), nullptr);
+}
+
+TEST(SpaceMapFileDump, ArrayWithoutMembersKeepsItsMapRecord)
+{
+    PortConfig();
+    RaidSupport(true);
+    Vgs({""});
+    WriteMap(MapArraySpace("md3", "/volume3") + MapArraySpace("md4", "/volume4"));
+    LiveArray(3, {});
+    // Without members the array has no sysfs members folder of its own.
+    SysBlockMd("md3");
+    EXPECT_EQ(ORVASpaceMapFileDump(), 1);
+    ORVASPACEINFO *pList = ParseMap();
+    ASSERT_NE(pList, nullptr);
+    EXPECT_STREQ(pList->szPath, "/dev/md3");
+    EXPECT_STREQ(pList->szReference, "/volume3");
+    EXPECT_EQ(pList->pNext, nullptr);
+    ORVASpaceInfoFree(pList);
+}
+
+TEST(SpaceMapFileDump, LockHeldElsewhere)
+{
+    PortConfig();
+    RaidSupport(true);
+    Vgs({""});
+    SystemArrays();
+    WriteMap(MapArraySpace("md2", "/volume1"));
+    const std::string map = ReadFile(kMap);
+    int rgfd[2];
+    ASSERT_EQ(pipe(rgfd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(rgfd[0]);
+        char ch = OLIBCFileLock(ORVA_LOCK_SPACE | ORVA_LOCK_EX, 0) == 0 ? 'y' : 'n';
+        (void)!write(rgfd[1], &ch, 1);
+        pause();
+        _exit(0);
+    }
+    close(rgfd[1]);
+    char ch = 0;
+    ASSERT_EQ(read(rgfd[0], &ch, 1), 1);
+    ASSERT_EQ(ch, 'y');
+    auto start = std::chrono::steady_clock::now();
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVASpaceMapFileDump(), -1);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(rgfd[0]);
+    EXPECT_GE(secs, 49.0);
+    EXPECT_EQ(OLIBCErrGet(), 0x0400u);
+    EXPECT_EQ(ReadFile(kMap), map);
+    EXPECT_FALSE(FileExists(kMeta));
+    EXPECT_TRUE(HistoryCopies().empty());
 }

@@ -132,3 +132,29 @@ void BuildListMerge(ORVASPACEINFO *pBuild, ORVASPACEINFO **ppMap);
 }  // namespace orva::space
 
 #endif
+
+// ---- pool metadata --------------------------------------------------------
+namespace orva::space {
+
+// Layout of the pool-metadata area.
+constexpr off_t kPoolMetaSlots = 72;
+constexpr off_t kPoolMetaSlotSize = 2 * ORVA_POOL_META_TEXT_SIZE;
+constexpr size_t kPoolMetaMagicSize = 64;
+
+// Reads magic, version and count at the descriptor's position: 0 or -1.
+int PoolMetaReadHeader(int fd, ORVAPOOLMETA *pMeta);
+
+// The version-1 operations.
+extern const ORVAPOOLMETAOPS g_PoolMetaOpsV1;
+
+}  // namespace orva::space
+
+// ---- map regeneration -----------------------------------------------------
+namespace orva::space {
+
+// Appends the spaces of the running arrays (other than md0 and md1) to
+// *ppList and their meta records to *ppMeta: the number appended (0 when
+// no array runs), or -1 (groups or arrays that cannot be enumerated).
+int ArraySpacesAdd(ORVASPACEINFO **ppList, ORVASPACEMETA **ppMeta);
+
+}  // namespace orva::space

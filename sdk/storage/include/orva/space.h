@@ -285,6 +285,125 @@ int ORVASpaceInfoEnumByType(uint32_t types, ORVASPACEINFO **ppList);
  * with them in *ppList (which must hold null); 0 when none; -1. */
 int ORVASpaceInfoGet(const char *szPath, ORVASPACEINFO **ppList);
 
+/* ---- pool metadata ----------------------------------------------------------- */
+
+/* Every pool keeps a small key-value store in its logical volume
+ * "<vg>/orva_vg_reserved_area": a big-endian header (magic, version 1, the
+ * number of live records) and 2048-byte slots from byte 72 (1024 bytes of
+ * key, 1024 of value, each NUL-terminated; the key "@deleted" marks a free
+ * slot). Keys "volume_<n>" hold a volume's description, "iscsi_<n>" a LUN's
+ * target reference. Keys and values of 1024 bytes or more are refused. */
+#ifdef __cplusplus
+}
+#endif
+#include "orva/hash.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ORVA_POOL_META_MAGIC      "ORVATECH_POOL_META_SUPER_BLOCK"
+#define ORVA_POOL_META_AREA       "orva_vg_reserved_area"
+#define ORVA_POOL_META_DELETED    "@deleted"
+#define ORVA_POOL_META_TEXT_SIZE  1024
+#define ORVA_ERR_POOL_META_EXISTS 0x2100
+
+typedef struct {
+    int fd;                /* -1 when closed */
+    char szPath[260];
+    char szMagic[64];
+    uint32_t version;
+    uint32_t count;        /* live records */
+} ORVAPOOLMETA;
+
+/* The operations on an open area, in the order of the version-1 table. */
+typedef struct {
+    /* 0; -1 when the key exists (0x2100) or on error. A free slot is reused. */
+    int (*pfnAdd)(ORVAPOOLMETA *pMeta, const char *szKey, const char *szValue);
+    /* 1 found (the value in szOut, cut to cbOut), 0 not found, -1 error. */
+    int (*pfnValueGet)(ORVAPOOLMETA *pMeta, const char *szKey, char *szOut, int cbOut);
+    /* 1 found (the key in szOut, cut to cbOut), 0 not found, -1 error. */
+    int (*pfnKeyGet)(ORVAPOOLMETA *pMeta, const char *szValue, char *szOut, int cbOut);
+    /* 1 set, 0 not found, -1 error; the count is kept. */
+    int (*pfnValueSet)(ORVAPOOLMETA *pMeta, const char *szKey, const char *szValue);
+    /* 1 deleted, 0 not found, -1 error. */
+    int (*pfnDelete)(ORVAPOOLMETA *pMeta, const char *szKey);
+    /* Every live record into *ppshHash, which must exist: 0 or -1. */
+    int (*pfnEnum)(ORVAPOOLMETA *pMeta, OLIBSZHASH **ppshHash);
+} ORVAPOOLMETAOPS;
+
+/* One of the two is set: the key (its value is wanted) or else the value. */
+typedef struct {
+    const char *szKey;
+    const char *szValue;
+} ORVAPOOLMETAPAIR;
+
+/* Opens the area of the volume group (flags 0 read-only, 2 read-write):
+ * 0 with the handle open after the header and *pOps filled; -1 (handle
+ * closed) for a missing area, a bad magic or a version other than 1. */
+int ORVASpacePoolMetaOpen(const char *szVgPath, int flags, ORVAPOOLMETA *pMeta, ORVAPOOLMETAOPS *pOps);
+void ORVASpacePoolMetaClose(ORVAPOOLMETA *pMeta);
+/* Writes magic, version and count at the current position: 0 or -1. */
+int ORVASpacePoolMetaHeaderSet(ORVAPOOLMETA *pMeta);
+/* 1 found (into szOut), 0 not found (szOut untouched), -1 on error. */
+int ORVASpacePoolMetaGet(const char *szVgPath, const ORVAPOOLMETAPAIR *pPair, char *szOut, int cbOut);
+/* Every record into *ppshHash (which must exist): 0 or -1. */
+int ORVASpacePoolMetaEnum(const char *szVgPath, OLIBSZHASH **ppshHash);
+/* 0 when the record was deleted or not there, -1 on error. */
+int ORVASpacePoolMetaDelete(const char *szVgPath, const char *szKey);
+
+typedef struct {
+    const ORVA_BLOCK *pBlock;  /* needed for the name "lv" */
+    const char *szLv;          /* logical-volume name */
+    const char *szVgPath;
+} ORVAPOOLLVPARSE;
+
+typedef struct {
+    const char *szReference;
+    const char *szPoolPath;    /* needed for iSCSI references */
+} ORVAPOOLLVNAME;
+
+/* The reference and kind a logical-volume name stands for ("lv": the
+ * block's; "volume_<n>": 1, "/volume<n>"; "iscsi_<n>": 2, the area's value;
+ * the area itself: 0 with nothing set): 0, or -1. */
+int ORVASpacePoolLvNameParse(const ORVAPOOLLVPARSE *pCtx, char *szReference, int cbReference, uint32_t *pKind);
+/* The logical-volume name of a reference; an iSCSI reference without a
+ * record gets the first free "iscsi_<0..999>" of the pool: 0, or -1. */
+int ORVASpacePoolLvNameGet(const ORVAPOOLLVNAME *pCtx, char *szName, int cbName);
+/* Removes a logical volume of the pool (a path or name; the pool
+ * "/dev/vg<digits>") under the lvm_vg lock (10 s): 0 when it is gone and its
+ * record deleted; -1 for bad names (nothing run), a lock not had (0x2E00) or
+ * a failed removal (after a forced clean-up; the record is kept). */
+int ORVASpacePoolLvDelete(const char *szPoolPath, const char *szLv);
+
+/* ---- space meta records ------------------------------------------------------- */
+
+#define ORVA_SPACE_META_FILE "/tmp/space/space_meta.status"
+
+typedef struct _tag_ORVASPACEMETA {
+    char szName[128];          /* the space path, or "<pool>/<lv key>" */
+    char szReuseSpaceId[128];
+    char szDescription[512];
+    struct _tag_ORVASPACEMETA *pNext;
+} ORVASPACEMETA;
+
+ORVASPACEMETA *ORVASpaceMetaAlloc(void);
+/* Appends at the end: 0; -1 with 0x0D00 for null. */
+int ORVASpaceMetaPush(ORVASPACEMETA **ppList, ORVASPACEMETA *pMeta);
+void ORVASpaceMetaFree(ORVASPACEMETA *pList);
+/* Replaces the status file with the records (empty for null) through a safe
+ * rewrite; line breaks in texts are written as blanks. 0, or -1 with the old
+ * file kept. */
+int ORVASpaceMetaDump2File(const ORVASPACEMETA *pList);
+
+/* ---- map regeneration ---------------------------------------------------------- */
+
+/* Rebuilds the map, a history copy and the meta status file from the
+ * unit's arrays, volume groups and space blocks (records the disks cannot
+ * give are kept from the current map), under the named lock "lock_space"
+ * (50 s): the number of spaces written, or -1 with nothing written (groups
+ * or arrays that cannot be enumerated; 0x0400 when the lock is not had). */
+int ORVASpaceMapFileDump(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,6 +58,35 @@ int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget, size_t cb
  * surveillance, homes) when the model supports it, else 0. */
 int ORVAServiceIdGet(const char *szName);
 
+/* Service configuration files ("where" 1 and 2) and PHP settings. */
+#define ORVA_SERVICE_CONF_DIR           "/usr/orva/etc/services.d"
+#define ORVA_SERVICE_CONF_DIR_LOCAL     "/usr/local/etc/services.d"
+#define ORVA_SERVICE_PHP_EXTENSION_INI  "/usr/orva/etc/php/extension.ini"
+#define ORVA_SERVICE_PHP_USER_SETTING   "/usr/orva/etc/php/user-setting.ini"
+
+/* Points the service's link at szFolder, making "/var/services" (0777) when
+ * something else stands there. The old link goes first, so a failed creation
+ * leaves none. 0, or -1 (0x0D00 for an empty folder, 0x2900/0x3C00 mkdir). */
+int ORVAServiceLinkSet(int id, const char *szFolder);
+/* Removes the service's link: 0 also when there is none; -1 when something
+ * else stands there that cannot be unlinked (a directory). */
+int ORVAServiceLinkRemove(int id);
+/* Copies szSource into the "services.d" directory of where (1 or 2), made
+ * with its parents when missing; an existing file of that name is replaced
+ * (through a temporary and a rename). 0, or -1 (0x0D00, 0x0700 no source,
+ * 0x3C00 mkdir, 0x3B00 copy). */
+int ORVAServiceConfInstall(const char *szSource, int where);
+/* 0 when szSource exists and szDir holds no file of its base name; else -1
+ * with 0x0D00, 0x0700 (no source) or 0xC000 (already there). */
+int ORVAServiceConfFileVerify(const char *szSource, const char *szDir);
+/* Switches the extension line of szName in the extension list on (fEnable)
+ * or off (a leading ";"). A name without a line leaves the list untouched.
+ * 0, or -1 with the list as it was. */
+int ORVAServicePHPExtensionSet(int fEnable, const char *szName);
+/* Adds (fAdd) or removes szPath as a whole entry of "open_basedir". 0, or -1
+ * (0x0D00 for NULL; a failed write with its code, the file as it was). */
+int ORVAServicePHPOpenBasedirSet(const char *szPath, int fAdd);
+
 #ifdef __cplusplus
 }
 #endif

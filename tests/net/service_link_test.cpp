@@ -98,7 +98,7 @@ TEST(ServiceConf, Install)
     EXPECT_EQ(ReadFile("/usr/orva/etc/services.d/ftp.conf"), "new\n");
 
     // Missing folders are made with their parents; an odd name is one word.
-    ASSERT_FALSE(FileExists("/usr/local/etc"));
+    MountTmpfs("/usr/local");
     WriteFile("/tmp/src/-rf my conf", "odd\n", 0644);
     EXPECT_EQ(ORVAServiceConfInstall("/tmp/src/-rf my conf", 2), 0);
     EXPECT_EQ(ReadFile("/usr/local/etc/services.d/-rf my conf"), "odd\n");
@@ -118,6 +118,7 @@ TEST(ServiceConf, Install)
 TEST(ServiceConf, FailedMkdirEndsTheCall)
 {
     WriteFile("/tmp/src/ftp.conf", "new\n", 0644);
+    MountTmpfs("/usr/local");
     WriteFile("/usr/local/etc", "a file in the way", 0644);
     OLIBCErrSet(0);
     const size_t mark = SyslogMark();

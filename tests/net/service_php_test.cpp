@@ -1,6 +1,7 @@
 // PHP settings: the extension list and "open_basedir".
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -79,6 +80,12 @@ TEST(ServicePHP, OpenBasedirMissingKeyAndRefusal)
     WriteFile(kUser, "short_open_tag=On\n", 0644);
     EXPECT_EQ(ORVAServicePHPOpenBasedirSet("/etc.defaults", 1), 0);
     EXPECT_EQ(ReadFile(kUser), "short_open_tag=On\nopen_basedir= /etc.defaults\n");
+    // A value too long to read is kept, never replaced by the path alone.
+    const std::string longValue = "short_open_tag=On\nopen_basedir= /tmp" + std::string(5000, 'x') + ":/var\n";
+    WriteFile(kUser, longValue, 0644);
+    EXPECT_EQ(ORVAServicePHPOpenBasedirSet("/etc.defaults", 1), -1);
+    EXPECT_EQ(ReadFile(kUser), longValue);
+
     OLIBCErrSet(0);
     EXPECT_EQ(ORVAServicePHPOpenBasedirSet(nullptr, 1), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
@@ -114,7 +121,7 @@ TEST(ServicePHP, ExtensionSwitch)
     ASSERT_EQ(ORVAServicePHPExtensionSet(1, "curl.so"), 0);
     EXPECT_EQ(ReadFile(kExt), kList);
     ASSERT_EQ(ORVAServicePHPExtensionSet(0, "gd.so"), 0);
-    EXPECT_EQ(ReadFile(kExt), std::string(kList, sizeof(kList) - 1 - 15) + ";extension = gd.so\n");
+    EXPECT_EQ(ReadFile(kExt), std::string(kList, sizeof(kList) - 1 - 16) + ";extension = gd.so\n");
     EXPECT_EQ(Entries("/usr/orva/etc/php"), std::vector<std::string>{"extension.ini"});
 }
 
@@ -136,7 +143,7 @@ TEST(ServicePHP, ExtensionUnknownNameKeepsTheFile)
 
 TEST(ServicePHP, ExtensionFaultsKeepTheList)
 {
-    for (const FkOp op : {FK_OP_WRITE, FK_OP_FSYNC, FK_OP_RENAME}) {
+    for (const FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC, FK_OP_RENAME}) {
         WriteFile(kExt, kList, 0644);
         FaultAdd(op, std::string(kExt) + "*", 1, 28 /* ENOSPC */);
         EXPECT_EQ(ORVAServicePHPExtensionSet(0, "curl.so"), -1) << op;

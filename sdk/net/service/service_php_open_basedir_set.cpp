@@ -1,4 +1,5 @@
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -51,8 +52,15 @@ extern "C" int ORVAServicePHPOpenBasedirSet(const char *szPath, int fAdd)
 {
     ORVA_CHECK_ARG_QUIET(szPath != nullptr, -1);
     char szValue[4096] = "";
-    if (OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, kKey, szValue, sizeof(szValue), 0) <= 0 ||
-        szValue[0] == '\0') {
+    const int cch = OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, kKey, szValue, sizeof(szValue), 0);
+    // A value that is there but cannot be read (too long, an I/O error) is
+    // never replaced by the path alone: its entries would be lost.
+    if (cch < 0 && access(ORVA_SERVICE_PHP_USER_SETTING, F_OK) == 0) {
+        ORVA_LOG("OLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], orvaerr=[0x%04X %s:%d]",
+                 ORVA_SERVICE_PHP_USER_SETTING, kKey, OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
+        return -1;
+    }
+    if (cch <= 0 || szValue[0] == '\0') {
         ORVA_LOG("OLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], orvaerr=[0x%04X %s:%d]",
                  ORVA_SERVICE_PHP_USER_SETTING, kKey, OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
         szValue[0] = '\0';

@@ -87,6 +87,54 @@ int ORVAServicePHPExtensionSet(int fEnable, const char *szName);
  * (0x0D00 for NULL; a failed write with its code, the file as it was). */
 int ORVAServicePHPOpenBasedirSet(const char *szPath, int fAdd);
 
+/* ---- FTP, DDNS and PPPoE switches ---- */
+#define ORVA_SERVICE_FTP_SCRIPT     "/usr/orva/etc/rc.d/S99ftpd.sh"
+#define ORVA_SERVICE_DDNS_SCRIPT    "/usr/orva/etc/rc.d/S09DDNS.sh"
+#define ORVA_SERVICE_DDNS_DAEMON    "/usr/orva/sbin/ddnsd"
+#define ORVA_SERVICE_DDNS_PID       "/var/run/ddnsd.pid"
+#define ORVA_SERVICE_HEARTBEAT_PID  "/var/run/heartbeatd.pid"
+#define ORVA_SERVICE_ADSL_START     "/usr/sbin/adsl-start"
+#define ORVA_SERVICE_ADSL_STOP      "/usr/sbin/adsl-stop"
+#define ORVA_SERVICE_PPPOE_CONF     "/etc/ppp/pppoe.conf"
+#define ORVA_SERVICE_PAP_SECRETS    "/etc/ppp/pap-secrets"
+
+/* Actions of ORVAServiceDDNSDaemonAction */
+#define ORVA_DDNS_ACTION_STOP    1
+#define ORVA_DDNS_ACTION_START   2
+#define ORVA_DDNS_ACTION_RESTART 3
+#define ORVA_DDNS_ACTION_RELOAD  4
+
+/* The PPPoE settings. */
+typedef struct {
+    char szIfName[16];
+    char szUserName[256];
+    char szPassword[32];
+} ORVAPPPOECONF;
+
+/* 1 when "runftpd" is "yes" (any case), else 0 (also when unreadable). */
+int ORVAServiceFTPIsEnabled(void);
+/* 1 when FTP is switched on and an "ftpd" process (by program name) runs,
+ * 0 when not, -1 when the settings lock or the process list fails. */
+int ORVAServiceFTPIsRunning(void);
+/* Sets "runftpd" and runs the start script with "start" or "stop"; its
+ * exit status is logged, not returned. 0, or -1 (0x0D00 for other values). */
+int ORVAServiceFTPEnable(int fEnable);
+/* 1 done, 0 nothing to stop or reload, -1 failure; other actions: 1. */
+int ORVAServiceDDNSDaemonAction(int action);
+/* 1 when PPPoE is switched on and connected, 0 when not, -1 on failure.
+ * With fFix a switch left on without a connection is turned off; a
+ * connection running while switched off is always stopped. */
+int ORVAServicePPPoEStatusGet(int fFix);
+int ORVAServicePPPoECheck(void);
+/* 1 starts, 0 stops. 0, 19 (the start tool's own failure), or -1; a start
+ * that fails leaves the switch off. */
+int ORVAServicePPPoEEnable(int op);
+/* Reads the interface, user name and its password. 0 or -1. */
+int ORVAServicePPPoEGet(ORVAPPPOECONF *pConf);
+/* Writes the interface and user name, and the password file with this one
+ * account (0600). Control characters are refused (0x0D00). 0 or -1. */
+int ORVAServicePPPoESet(const ORVAPPPOECONF *pConf);
+
 #ifdef __cplusplus
 }
 #endif

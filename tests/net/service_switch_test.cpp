@@ -231,13 +231,13 @@ TEST(ServiceDDNS, StopAndOtherActions)
 TEST(ServiceDDNS, StartFailure)
 {
     InstallFakeProgram(kScriptDdns, Exits(0));
-    EXPECT_EQ(ORVAServiceDDNSDaemonAction(ORVA_DDNS_ACTION_START), 1);
+    EXPECT_EQ(ORVAServiceDDNSDaemonAction(ORVA_DDNS_ACTION_RESTART), 1);
     EXPECT_EQ(Args(kScriptDdns), std::vector<std::string>{"restart"});
     InstallFakeProgram(kScriptDdns, Exits(1));
     const size_t mark = SyslogMark();
-    EXPECT_EQ(ORVAServiceDDNSDaemonAction(ORVA_DDNS_ACTION_RESTART), -1);
+    EXPECT_EQ(ORVAServiceDDNSDaemonAction(ORVA_DDNS_ACTION_START), -1);
     EXPECT_TRUE(SyslogHas(mark,
-                          "service_ddns_daemon_action(<digits>) : Failed to do action 3 on DDNS daemon, return value=1"));
+                          "service_ddns_daemon_action(<digits>) : Failed to do action 2 on DDNS daemon, return value=1"));
 }
 
 TEST(ServiceDDNS, ReloadSignalsBothDaemons)

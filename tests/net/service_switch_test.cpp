@@ -367,7 +367,12 @@ TEST(ServicePPPoESecrets, RoundTrip)
 TEST(ServicePPPoESecrets, OlderUnquotedFile)
 {
     WriteFile("/etc/ppp/pppoe.conf", "ETH=eth1\nUSER=bob\n", 0644);
-    WriteFile("/etc/ppp/pap-secrets", "# bob\t*\tcomment\nalice\t*\tother\nbob \t*\t s3cr3t \nbob\t*\tlater\n", 0600);
+    WriteFile("/etc/ppp/pap-secrets",
+              // A line too long to be read is skipped whole, never read from
+              // its middle; a NUL byte does not swallow the next line.
+              "# bob\t*\tcomment\n" + std::string(511, 'x') + "bob\t*\tlong\n" +
+                  std::string("alice\t*\tot\0her\n", 15) + "bob \t*\t s3cr3t \nbob\t*\tlater\n",
+              0600);
     ORVAPPPOECONF conf;
     ASSERT_EQ(ORVAServicePPPoEGet(&conf), 0);
     EXPECT_STREQ(conf.szIfName, "eth1");

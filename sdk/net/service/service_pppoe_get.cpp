@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
 
@@ -45,18 +46,18 @@ extern "C" int ORVAServicePPPoEGet(ORVAPPPOECONF *pConf)
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
     }
-    char szLine[512];
-    while (fgets(szLine, sizeof(szLine), fp) != nullptr) {
-        const std::string line = szLine;
-        if (line.back() != '\n' && !feof(fp)) {
-            // An over-long line is skipped whole, never read as two.
-            int ch;
-            while ((ch = fgetc(fp)) != EOF && ch != '\n') {
-            }
+    char *pLine = nullptr;
+    size_t cbLine = 0;
+    ssize_t cch;
+    while ((cch = getline(&pLine, &cbLine, fp)) > 0) {
+        // Lines of at most 511 characters; a longer one is skipped whole. A
+        // NUL byte ends the line's text.
+        if (cch > 512 || (cch == 512 && pLine[511] != '\n')) {
             continue;
         }
+        const std::string line = pLine;
         const size_t star = line.find('*');
-        if (line[0] == '#' || star == std::string::npos) {
+        if (line.empty() || line[0] == '#' || star == std::string::npos) {
             continue;
         }
         if (orva::service::PppUnescapeUser(Trim(line.substr(0, star))) != user) {
@@ -66,6 +67,7 @@ extern "C" int ORVAServicePPPoEGet(ORVAPPPOECONF *pConf)
         snprintf(pConf->szPassword, sizeof(pConf->szPassword), "%s", password.c_str());
         break;
     }
+    free(pLine);
     fclose(fp);
     return 0;
 }

@@ -58,6 +58,83 @@ int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget, size_t cb
  * surveillance, homes) when the model supports it, else 0. */
 int ORVAServiceIdGet(const char *szName);
 
+/* Service configuration files ("where" 1 and 2) and PHP settings. */
+#define ORVA_SERVICE_CONF_DIR           "/usr/orva/etc/services.d"
+#define ORVA_SERVICE_CONF_DIR_LOCAL     "/usr/local/etc/services.d"
+#define ORVA_SERVICE_PHP_EXTENSION_INI  "/usr/orva/etc/php/extension.ini"
+#define ORVA_SERVICE_PHP_USER_SETTING   "/usr/orva/etc/php/user-setting.ini"
+
+/* Points the service's link at szFolder, making "/var/services" (0777) when
+ * something else stands there. The old link goes first, so a failed creation
+ * leaves none. 0, or -1 (0x0D00 for an empty folder, 0x2900/0x3C00 mkdir). */
+int ORVAServiceLinkSet(int id, const char *szFolder);
+/* Removes the service's link: 0 also when there is none; -1 when something
+ * else stands there that cannot be unlinked (a directory). */
+int ORVAServiceLinkRemove(int id);
+/* Copies szSource into the "services.d" directory of where (1 or 2), made
+ * with its parents when missing; an existing file of that name is replaced
+ * (through a temporary and a rename). 0, or -1 (0x0D00, 0x0700 no source,
+ * 0x3C00 mkdir, 0x3B00 copy). */
+int ORVAServiceConfInstall(const char *szSource, int where);
+/* 0 when szSource exists and szDir holds no file of its base name; else -1
+ * with 0x0D00, 0x0700 (no source) or 0xC000 (already there). */
+int ORVAServiceConfFileVerify(const char *szSource, const char *szDir);
+/* Switches the extension line of szName in the extension list on (fEnable)
+ * or off (a leading ";"). A name without a line leaves the list untouched.
+ * 0, or -1 with the list as it was. */
+int ORVAServicePHPExtensionSet(int fEnable, const char *szName);
+/* Adds (fAdd) or removes szPath as a whole entry of "open_basedir". 0, or -1
+ * (0x0D00 for NULL; a failed write with its code, the file as it was). */
+int ORVAServicePHPOpenBasedirSet(const char *szPath, int fAdd);
+
+/* ---- FTP, DDNS and PPPoE switches ---- */
+#define ORVA_SERVICE_FTP_SCRIPT     "/usr/orva/etc/rc.d/S99ftpd.sh"
+#define ORVA_SERVICE_DDNS_SCRIPT    "/usr/orva/etc/rc.d/S09DDNS.sh"
+#define ORVA_SERVICE_DDNS_DAEMON    "/usr/orva/sbin/ddnsd"
+#define ORVA_SERVICE_DDNS_PID       "/var/run/ddnsd.pid"
+#define ORVA_SERVICE_HEARTBEAT_PID  "/var/run/heartbeatd.pid"
+#define ORVA_SERVICE_ADSL_START     "/usr/sbin/adsl-start"
+#define ORVA_SERVICE_ADSL_STOP      "/usr/sbin/adsl-stop"
+#define ORVA_SERVICE_PPPOE_CONF     "/etc/ppp/pppoe.conf"
+#define ORVA_SERVICE_PAP_SECRETS    "/etc/ppp/pap-secrets"
+
+/* Actions of ORVAServiceDDNSDaemonAction */
+#define ORVA_DDNS_ACTION_STOP    1
+#define ORVA_DDNS_ACTION_START   2
+#define ORVA_DDNS_ACTION_RESTART 3
+#define ORVA_DDNS_ACTION_RELOAD  4
+
+/* The PPPoE settings. */
+typedef struct {
+    char szIfName[16];
+    char szUserName[256];
+    char szPassword[32];
+} ORVAPPPOECONF;
+
+/* 1 when "runftpd" is "yes" (any case), else 0 (also when unreadable). */
+int ORVAServiceFTPIsEnabled(void);
+/* 1 when FTP is switched on and an "ftpd" process (by program name) runs,
+ * 0 when not, -1 when the settings lock or the process list fails. */
+int ORVAServiceFTPIsRunning(void);
+/* Sets "runftpd" and runs the start script with "start" or "stop"; its
+ * exit status is logged, not returned. 0, or -1 (0x0D00 for other values). */
+int ORVAServiceFTPEnable(int fEnable);
+/* 1 done, 0 nothing to stop or reload, -1 failure; other actions: 1. */
+int ORVAServiceDDNSDaemonAction(int action);
+/* 1 when PPPoE is switched on and connected, 0 when not, -1 on failure.
+ * With fFix a switch left on without a connection is turned off; a
+ * connection running while switched off is always stopped. */
+int ORVAServicePPPoEStatusGet(int fFix);
+int ORVAServicePPPoECheck(void);
+/* 1 starts, 0 stops. 0, 19 (the start tool's own failure), or -1; a start
+ * that fails leaves the switch off. */
+int ORVAServicePPPoEEnable(int op);
+/* Reads the interface, user name and its password. 0 or -1. */
+int ORVAServicePPPoEGet(ORVAPPPOECONF *pConf);
+/* Writes the interface and user name, and the password file with this one
+ * account (0600). Control characters are refused (0x0D00). 0 or -1. */
+int ORVAServicePPPoESet(const ORVAPPPOECONF *pConf);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,6 @@
+#include "orva/service.h"
+
+extern "C" int ORVAServicePPPoECheck(void)
+{
+    return ORVAServicePPPoEStatusGet(1);
+}

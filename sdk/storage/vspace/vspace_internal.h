@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -30,6 +31,12 @@ int CopyOut(const char *szText, char *szOut, int cbOut);
 // Opens the status file for a scan, never through a link: the stream, or
 // null with errno.
 FILE *StatusOpen(const char *szFile, const char *szMode);
+
+// Walks the status file's entries under its lock, each parsed into
+// *ppshHash (reset first), until onEntry gives a result. That result; -1
+// when the file cannot be opened (the scan error) or an entry not parsed;
+// nothing when every entry was passed over.
+std::optional<int> WalkEntries(OLIBSZHASH **ppshHash, const std::function<std::optional<int>(OLIBSZHASH *)> &onEntry);
 
 }  // namespace orva::vspace
 

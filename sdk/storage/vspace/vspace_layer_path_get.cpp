@@ -1,7 +1,4 @@
-#include <stdlib.h>
 #include <string.h>
-
-#include <string>
 
 #include "orva/errcheck.h"
 #include "vspace_internal.h"
@@ -34,38 +31,20 @@ extern "C" int ORVAVirtualSpaceLayerPathGet(int type, const VSPACE_LAYER_QUERY *
         return -1;
     }
     auto freeHash = orva::ScopeExit([&] { OLIBCSzHashFree(pshHash); });
-    FILE *fpLock = nullptr;
-    FILE *fp = ORVAVirtualSpaceLayerOpen(&fpLock, "r");
-    if (fp == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_VSPACE_SCAN);
-        return -1;
-    }
-    char *pLine = nullptr;
-    size_t cbLine = 0;
-    auto closeAll = orva::ScopeExit([&] {
-        free(pLine);
-        ORVAVirtualSpaceLayerClose(fp, &fpLock);
-    });
-    ssize_t cch;
-    while ((cch = getline(&pLine, &cbLine, fp)) >= 0) {
-        auto value = orva::vspace::LineValue(std::string_view(pLine, static_cast<size_t>(cch)));
-        if (!value) {
-            continue;
-        }
-        OLIBCSzHashReset(pshHash);
-        if (ORVAVirtualSpaceLayerEntryParse(std::string(*value).c_str(), &pshHash, nullptr) != 0) {
-            return -1;
-        }
-        const char *szSel = OLIBCSzHashGetValue(pshHash, szSelector);
+    std::optional<int> result = orva::vspace::WalkEntries(&pshHash, [&](OLIBSZHASH *psh) -> std::optional<int> {
+        const char *szSel = OLIBCSzHashGetValue(psh, szSelector);
         if (szSel == nullptr || strcmp(szSel, szWanted) != 0) {
-            continue;
+            return std::nullopt;
         }
-        const char *szDev = OLIBCSzHashGetValue(pshHash, szLayer);
+        const char *szDev = OLIBCSzHashGetValue(psh, szLayer);
         if (szDev == nullptr) {
             ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
             return -1;
         }
         return orva::vspace::CopyOut(szDev, szOut, cbOut);
+    });
+    if (result) {
+        return *result;
     }
     ORVA_ERR_SET(ORVA_ERR_VSPACE_NO_MATCH);
     return -1;

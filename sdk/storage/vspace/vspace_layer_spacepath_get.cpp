@@ -1,7 +1,4 @@
-#include <stdlib.h>
 #include <string.h>
-
-#include <string>
 
 #include "orva/errcheck.h"
 #include "vspace_internal.h"
@@ -22,37 +19,20 @@ extern "C" int ORVAVirtualSpaceLayerSpacepathGet(const char *szPath, char *szOut
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    FILE *fpLock = nullptr;
-    FILE *fp = ORVAVirtualSpaceLayerOpen(&fpLock, "r");
-    if (fp == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_VSPACE_SCAN);
-        return -1;
-    }
-    char *pLine = nullptr;
-    size_t cbLine = 0;
-    auto closeAll = orva::ScopeExit([&] {
-        free(pLine);
-        ORVAVirtualSpaceLayerClose(fp, &fpLock);
-    });
-    ssize_t cch;
-    while ((cch = getline(&pLine, &cbLine, fp)) >= 0) {
-        auto value = orva::vspace::LineValue(std::string_view(pLine, static_cast<size_t>(cch)));
-        if (!value) {
-            continue;
-        }
-        OLIBCSzHashReset(pshHash);
+    std::optional<int> result = orva::vspace::WalkEntries(&pshHash, [&](OLIBSZHASH *psh) -> std::optional<int> {
         OLIBCSzListReset(pslKeys);
-        if (ORVAVirtualSpaceLayerEntryParse(std::string(*value).c_str(), &pshHash, nullptr) != 0) {
-            return -1;
-        }
-        int nKeys = OLIBCSzHashEnumKey(pshHash, &pslKeys);
-        const char *szSpace = OLIBCSzHashGetValue(pshHash, VSPACE_ENTRY_SPACE);
+        int nKeys = OLIBCSzHashEnumKey(psh, &pslKeys);
+        const char *szSpace = OLIBCSzHashGetValue(psh, VSPACE_ENTRY_SPACE);
         for (int i = 0; i < nKeys && szSpace != nullptr; i++) {
-            const char *szValue = OLIBCSzHashGetValue(pshHash, OLIBCSzListGet(pslKeys, i));
+            const char *szValue = OLIBCSzHashGetValue(psh, OLIBCSzListGet(pslKeys, i));
             if (szValue != nullptr && strcmp(szValue, szPath) == 0) {
                 return orva::vspace::CopyOut(szSpace, szOut, cbOut);
             }
         }
+        return std::nullopt;
+    });
+    if (result) {
+        return *result;
     }
     ORVA_ERR_SET(ORVA_ERR_VSPACE_NO_MATCH);
     return -1;

@@ -234,3 +234,134 @@ TEST(SpaceMapFileDump, LockHeldElsewhere)
     EXPECT_FALSE(FileExists(kMeta));
     EXPECT_TRUE(HistoryCopies().empty());
 }
+
+namespace {
+
+void PutText(std::string *pImg, size_t off, const std::string &text) { pImg->replace(off, text.size(), text); }
+
+void PutBe32(std::string *pImg, size_t off, uint32_t v)
+{
+    pImg->replace(off, 4, {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)});
+}
+
+// A member disk carrying the version-4 block of pool vg1 (two arrays) at
+// byte 20480, fields laid out by hand.
+std::string PoolBlockDisk()
+{
+    const size_t at = 20480;
+    std::string img(40 * 1024, '\0');
+    PutText(&img, at, "ORVATECH_SUPER_BLOCK");
+    PutBe32(&img, at + 64, 4);
+    PutBe32(&img, at + 68, 4);
+    PutText(&img, at + 72, "@storage_pool");
+    PutText(&img, at + 328, "pool-uuid-1");
+    PutText(&img, at + 456, "first pool");
+    PutBe32(&img, at + 972, 1);
+    PutText(&img, at + 976, "/dev/vg1");
+    PutText(&img, at + 1104, "vg-uuid-1");
+    PutBe32(&img, at + 1360, 2);
+    PutBe32(&img, at + 1364, 2);
+    PutText(&img, at + 1368, "0a0b0c0d:11111111:22222222:33333333");
+    PutText(&img, at + 1432, "44444444:55555555:66666666:77777777");
+    return img;
+}
+
+// The pool's metadata area: header (magic in 64 bytes, version 1, three
+// slots), then key and value in 1024 bytes each.
+std::string PoolArea()
+{
+    auto pad = [](const std::string &s, size_t cb) { return s + std::string(cb - s.size(), '\0'); };
+    std::string bytes = pad("ORVATECH_POOL_META_SUPER_BLOCK", 64) + std::string("\x00\x00\x00\x01\x00\x00\x00\x03", 8);
+    for (const auto &[key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"volume_1", "first volume"}, {"iscsi_0", "iqn.example:target-0"}, {"volume_2", "second volume"}}) {
+        bytes += pad(key, 1024) + pad(value, 1024);
+    }
+    return bytes;
+}
+
+std::vector<std::string> MetaRecords(const std::string &meta)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at < meta.size();) {
+        size_t next = meta.find("\n[", at);
+        next = next == std::string::npos ? meta.size() : next + 1;
+        out.push_back(meta.substr(at, next - at));
+        at = next;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(SpaceMapFileDump, ArraysSharingAGroupMakeOnePool)
+{
+    PortConfig();
+    RaidSupport(true);
+    SystemArrays();
+    LiveArray(2, {"hdc3", "hdd3"});
+    LiveArray(3, {"hde3", "hdf3"});
+    for (const char *sz : {"/dev/hdc", "/dev/hdd", "/dev/hde", "/dev/hdf"}) {
+        WriteFile(sz, PoolBlockDisk());
+    }
+    FakeProgram mdadm;
+    mdadm.script =
+        "case \"$*\" in *hdc3*|*hdd3*) u=0a0b0c0d:11111111:22222222:33333333 ;; "
+        "*) u=44444444:55555555:66666666:77777777 ;; esac\n"
+        "printf '          Magic : a92b4efc\\n        Version : 1.2\\n     Array UUID : %s\\n' \"$u\"\n";
+    InstallFakeProgram("/sbin/mdadm", mdadm);
+    Vgs({"  vg1|vg-uuid-1|8589934592|4294967296|4194304\n", "  /dev/md2\n  /dev/md3\n",
+         "  orva_vg_reserved_area|LvUuid-0|12582912\n  volume_1|LvUuid-1|2147483648\n"
+         "  iscsi_0|LvUuid-2|1073741824\n  volume_2|LvUuid-3|1073741824\n"});
+    WriteFile("/dev/vg1/orva_vg_reserved_area", PoolArea());
+
+    EXPECT_EQ(ORVASpaceMapFileDump(), 1);
+
+    // md3 before md2: the array list keeps its first record (md0) first and
+    // puts each later one right after it, so the arrays come as md3, md2.
+    EXPECT_EQ(ReadFile(kMap), ReadFile(ORVA_SOURCE_DIR "/tests/storage/data/space_map_pool_two_arrays.xml"));
+    // The pool's own record comes after those of its "volume_*" keys
+    // (whose order is the key table's).
+    std::vector<std::string> meta = MetaRecords(ReadFile(kMeta));
+    ASSERT_EQ(meta.size(), 3u);
+    EXPECT_EQ(meta[2], "[/dev/vg1]\n\t desc=\"first pool\"\n\t reuse_space_id=\"pool-uuid-1\"\n");
+    std::sort(meta.begin(), meta.begin() + 2);
+    EXPECT_EQ(meta[0], "[/dev/vg1/volume_1]\n\t desc=\"first volume\"\n\t reuse_space_id=\"\"\n");
+    EXPECT_EQ(meta[1], "[/dev/vg1/volume_2]\n\t desc=\"second volume\"\n\t reuse_space_id=\"\"\n");
+
+    // Read back: the pool's logical volumes, then the pool (its reference
+    // read as its group path), with both arrays and their uuids.
+    ORVASPACEINFO *pList = nullptr;
+    ASSERT_GE(ORVASpaceInfoEnum(nullptr, &pList), 0);
+    struct Rec {
+        std::string path, reference;
+        uint32_t type;
+        bool operator==(const Rec &o) const { return path == o.path && reference == o.reference && type == o.type; }
+    };
+    std::vector<Rec> recs;
+    const ORVASPACEINFO *pPool = nullptr;
+    for (const ORVASPACEINFO *p = pList; p != nullptr; p = p->pNext) {
+        recs.push_back({p->szPath, p->szReference, p->spaceType});
+        pPool = p;
+    }
+    EXPECT_TRUE(recs == (std::vector<Rec>{{"/dev/vg1/volume_1", "/volume1", ORVA_SPACE_TYPE_VOLUME},
+                                          {"/dev/vg1/volume_2", "/volume2", ORVA_SPACE_TYPE_VOLUME},
+                                          {"/dev/vg1/iscsi_0", "iqn.example:target-0", ORVA_SPACE_TYPE_ISCSI},
+                                          {"/dev/vg1", "/dev/vg1", ORVA_SPACE_TYPE_POOL}}));
+    ASSERT_NE(pPool, nullptr);
+    std::vector<std::string> arrays;
+    for (const ORVARAIDLIST *p = pPool->pRaidList; p != nullptr; p = p->pNext) {
+        arrays.push_back(std::string(p->pInfo->szPath) + " " + p->pInfo->szUuid);
+    }
+    EXPECT_EQ(arrays, (std::vector<std::string>{"/dev/md3 44444444:55555555:66666666:77777777",
+                                                "/dev/md2 0a0b0c0d:11111111:22222222:33333333"}));
+    ASSERT_NE(pPool->pVgInfo, nullptr);
+    EXPECT_EQ(pPool->pVgInfo->ullTotalSize, 8589934592ull);
+    EXPECT_EQ(pPool->pVgInfo->ullFreeSize, 4294967296ull);
+    ORVASpaceInfoFree(pList);
+
+    if (access("/usr/bin/xmllint", X_OK) != 0) {
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    }
+    EXPECT_EQ(RunProgram({"/usr/bin/xmllint", "--noout", kMap}), 0);
+}

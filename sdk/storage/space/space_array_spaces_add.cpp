@@ -21,9 +21,14 @@ bool Fits(int cch, size_t cb)
     return true;
 }
 
-bool RaidAppend(ORVASPACEINFO *pSpace, const RAID_INFO *pArray)
+// The copy carries the uuid read from the members: the array record itself
+// never has one, and the map would lose it (spaces are known by it).
+bool RaidAppend(ORVASPACEINFO *pSpace, const RAID_INFO *pArray, const char *szUuid)
 {
     RAID_INFO *pDup = ORVARaidInfoDup(pArray);
+    if (pDup != nullptr) {
+        CopyCut(pDup->szUuid, sizeof(pDup->szUuid), szUuid);
+    }
     ORVARAIDLIST *pNode = pDup != nullptr ? static_cast<ORVARAIDLIST *>(calloc(1, sizeof(ORVARAIDLIST))) : nullptr;
     if (pNode == nullptr) {
         ORVARaidInfoFree(pDup);
@@ -145,7 +150,7 @@ int ArraySpaceMake(const RAID_INFO *pArray, const LVM_VG_SB_LIST *pVgs, ORVA_BLO
     if (pBlock->fHasVg) {
         for (ORVASPACEINFO *p = pList; p != nullptr; p = p->pNext) {
             if (p->pVgInfo != nullptr && strcmp(p->pVgInfo->szUUID, pBlock->szVgUuid) == 0) {
-                RaidAppend(p, pArray);
+                RaidAppend(p, pArray, szUuid);
                 return 0;
             }
         }
@@ -161,7 +166,7 @@ int ArraySpaceMake(const RAID_INFO *pArray, const LVM_VG_SB_LIST *pVgs, ORVA_BLO
     if (pNew == nullptr) {
         return -1;
     }
-    if (!RaidAppend(pNew, pArray)) {
+    if (!RaidAppend(pNew, pArray, szUuid)) {
         ORVASpaceInfoFree(pNew);
         return -1;
     }

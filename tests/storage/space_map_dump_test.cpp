@@ -365,3 +365,24 @@ TEST(SpaceMapFileDump, ArraysSharingAGroupMakeOnePool)
     }
     EXPECT_EQ(RunProgram({"/usr/bin/xmllint", "--noout", kMap}), 0);
 }
+
+TEST(SpaceMapFileDump, ArrayOfAGroupVgsDoesNotListKeepsItsPoolRecord)
+{
+    PortConfig();
+    RaidSupport(true);
+    SystemArrays();
+    LiveArray(2, {"hdc3", "hdd3"});
+    for (const char *sz : {"/dev/hdc", "/dev/hdd"}) {
+        WriteFile(sz, PoolBlockDisk());
+    }
+    MdadmUuid("0a0b0c0d:11111111:22222222:33333333");
+    WriteMap("<space path=\"/dev/vg1\" reference=\"@storage_pool\" ><device><lvm path=\"/dev/vg1\" "
+             "uuid=\"vg-uuid-1\" designed_pv_counts=\"2\" status=\"normal\" total_size=\"100\" free_size=\"50\" "
+             "pe_size=\"4194304\"><raids><raid path=\"/dev/md2\" uuid=\"u-md2\" level=\"raid5\" version=\"1.2\">"
+             "</raid></raids></lvm></device><reference></reference></space>\n");
+    Vgs({""});
+    EXPECT_EQ(ORVASpaceMapFileDump(), 1);
+    const std::string map = ReadFile(kMap);
+    EXPECT_NE(map.find("<space path=\"/dev/vg1\" reference=\"@storage_pool\" >"), std::string::npos) << map;
+    EXPECT_NE(map.find("<raid path=\"/dev/md2\""), std::string::npos) << map;
+}

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/netbkp/netbkp_internal.h"
-#include "backup/netbkp/netbkp_secrets_file.h"
+#include "sdk/net/netbkp/netbkp_internal.h"
+#include "sdk/net/netbkp/netbkp_secrets_file.h"
 #include "fuzz_support.h"
 #include "orva/file.h"
 

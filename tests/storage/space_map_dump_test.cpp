@@ -153,6 +153,29 @@ TEST(SpaceMapFileDump, FailedEnumerationsWriteNothing)
     EXPECT_TRUE(HistoryCopies().empty());
 }
 
+// An array the kernel cannot answer for (not "no array") fails the rebuild:
+// a map without its space would lose the volume.
+TEST(SpaceMapFileDump, ArrayKernelErrorWritesNothing)
+{
+    PortConfig();
+    RaidSupport(true);
+    Vgs({""});
+    WriteMap(MapArraySpace("md2", "/volume1"));
+    WriteFile(kMeta, "[/dev/md2]\n");
+    const std::string map = ReadFile(kMap);
+    MdArray broken;
+    broken.infoErr = EIO;
+    MdNode("/dev/md2", broken, kMdMajor, 2);
+    SysMdMember("md2", "hdb3", "in_sync\n", "0\n");
+
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVASpaceMapFileDump(), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x8000u);
+    EXPECT_EQ(ReadFile(kMap), map);
+    EXPECT_EQ(ReadFile(kMeta), "[/dev/md2]\n");
+    EXPECT_TRUE(HistoryCopies().empty());
+}
+
 TEST(SpaceMapFileDump, ModelWithoutRaid)
 {
     PortConfig();

@@ -28,7 +28,15 @@ extern "C" int ORVARaidPathEnum(OLIBSZLIST **ppslPaths)
         }
         char szPath[32];
         snprintf(szPath, sizeof(szPath), "/dev/md%d", mdNum);
-        if (ORVARaidIsDetected(szPath) != 1) {
+        // A node the kernel cannot answer for is no empty slot: skipping it
+        // would let a map rebuild drop the array's space. An unopenable node
+        // (no device file yet) stays skipped.
+        int detected = ORVARaidIsDetected(szPath);
+        if (detected < 0 && OLIBCErrGet() != ORVA_ERR_OPEN) {
+            RAID_DLOG("Failed to detect raid %s, errno=0X%X", szPath, OLIBCErrGet());
+            return -1;
+        }
+        if (detected != 1) {
             continue;
         }
         if (OLIBCSzListPush(ppslPaths, szPath) < 0) {

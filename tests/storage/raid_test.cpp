@@ -415,6 +415,36 @@ TEST(RaidInfoEnum, RunningArraysAndFailures)
     EXPECT_TRUE(SyslogHas(mark, "raid_info_enum:<digits> Failed to get RAID information /dev/md5, errno=0X8000"));
 }
 
+// A node without a device file is passed over; one whose information request
+// fails with a kernel error (not "no array") fails the enumeration.
+TEST(RaidInfoEnum, DetectionFailures)
+{
+    MdArray array;
+    array.level = 1;
+    array.raidDisks = 1;
+    array.activeDisks = 1;
+    array.sizeKiB = 64;
+    array.cbSize = 64 * kKiB;
+    MdNode("/dev/md2", array, kMdMajor, 2);
+    SysMdMember("md2", "hda3", "in_sync\n", "0\n");
+    SysBlockMd("md9");  // no "/dev/md9"
+    ORVARAIDLIST *pList = nullptr;
+    ASSERT_EQ(ORVARaidInfoEnum(&pList), 1);
+    ORVARaidListFree(pList);
+
+    MdArray broken = array;
+    broken.infoErr = EIO;
+    MdNode("/dev/md5", broken, kMdMajor, 5);
+    SysBlockMd("md5");
+    pList = nullptr;
+    size_t mark = SyslogMark();
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVARaidInfoEnum(&pList), -1);
+    EXPECT_EQ(pList, nullptr);
+    EXPECT_EQ(OLIBCErrGet(), 0x8000u);
+    EXPECT_TRUE(SyslogHas(mark, "raid_path_enum:<digits> Failed to detect raid /dev/md5, errno=0X8000"));
+}
+
 TEST(RaidInfoEnum, NoArrays)
 {
     MountTmpfs("/sys/block");

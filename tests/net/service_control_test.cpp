@@ -1,5 +1,6 @@
 // Service control: the service table's rows, the plugins of a change
 // context, the lock and the shorthand of the shared folders.
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -450,4 +451,49 @@ TEST(ServiceControl, KillByNameGivesUpOnAProcessThatStaysListed)
     EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
     EXPECT_EQ(ORVAServiceKillByName(""), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+TEST(ServiceControl, ShareReload)
+{
+    InstallServiceStandIns();
+    InstallProcessList();
+    SetInfo("runafp=\"no\"\nrunsamba=\"yes\"\nrunftpd=\"no\"\n");
+    WriteFile("/usr/orva/etc/afpd.conf", "- -tcp -ddp\n");
+    StartHupRecorder("afpd", "/var/run/afpd.pid");
+    StartHupRecorder("nmbd", "/var/run/nmbd.pid");
+    StartHupRecorder("smbd", "/var/run/smbd.pid");
+    WriteFile("/tmp/webfm/admin.webfm.domain.validshare", "x");
+    EXPECT_EQ(ORVAServiceShareReload(), 0x00040004);
+    EXPECT_EQ(HupJournal(2), (Journal{"nmbd", "smbd"}));
+    EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
+    EXPECT_EQ(ServiceJournal(), Journal{});
+}
+
+TEST(ServiceControl, PluginsThatCannotBeOpenedTouchNoService)
+{
+    InstallPlugin("service", "recorder", "1.0");
+    SERVICE_PLUGIN_DATA context = {};
+    // The first allocation failure that makes the plugin init fail.
+    int cInitFailed = 0;
+    for (unsigned nth = 1; nth <= 200; ++nth) {
+        WriteFile("/tmp/do_recover.chk", "");
+        const size_t mark = SyslogMark();
+        const int id = FaultAdd(FK_OP_MALLOC, "", nth, ENOMEM);
+        const int ret = OLIBNetService(0x10000, 1, &context);
+        const bool fHit = FaultHits(id) > 0;
+        FaultClearAll();
+        if (!fHit) {
+            EXPECT_EQ(ret, 0);
+            break;
+        }
+        if (SyslogHas(mark, "service_net_service:<digits> Fail to do plugin init[0x<any>]")) {
+            ++cInitFailed;
+            EXPECT_EQ(ret, -1) << nth;
+            EXPECT_TRUE(FileExists("/tmp/do_recover.chk")) << nth;
+            break;
+        }
+    }
+    EXPECT_GT(cInitFailed, 0);
+    // The lock was given back every time.
+    EXPECT_EQ(OLIBNetService(0x10000, 1, nullptr), 0);
 }

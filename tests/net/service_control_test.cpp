@@ -22,6 +22,7 @@ using namespace orvatest;
 namespace {
 
 using Journal = std::vector<std::string>;
+using Sent = std::vector<std::pair<pid_t, int>>;
 
 const char kRcD[] = "/usr/orva/etc/rc.d/";
 
@@ -216,20 +217,22 @@ TEST(ServiceControl, SmbReloadAndShareCache)
 
     SetInfo("runsamba=\"yes\"\n");
     layCache();
+    KillJournalStart();
     EXPECT_EQ(OLIBNetService(0x4, 4, nullptr), 0x4);
-    EXPECT_EQ(HupJournal(2), (Journal{"nmbd", "smbd"}));
+    EXPECT_EQ(KillJournal(), (Sent{{nmbd, SIGHUP}, {smbd, SIGHUP}}));
+    EXPECT_EQ(HupJournal(2).size(), 2u);
     EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
     EXPECT_TRUE(FileExists("/tmp/webfm/other"));
 
     // One daemon's pid file gone: the other's signal still counts.
     unlink("/var/run/nmbd.pid");
     EXPECT_EQ(OLIBNetService(0x4, 4, nullptr), 0x4);
-    EXPECT_EQ(HupJournal(3), (Journal{"nmbd", "smbd", "smbd"}));
+    EXPECT_EQ(KillJournal(), (Sent{{nmbd, SIGHUP}, {smbd, SIGHUP}, {smbd, SIGHUP}}));
 
     SetInfo("runsamba=\"no\"\n");
     layCache();
     EXPECT_EQ(OLIBNetService(0x4, 4, nullptr), 0);
-    EXPECT_EQ(HupJournal().size(), 3u);
+    EXPECT_EQ(KillJournal().size(), 3u);
     EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
 
     // After every action but stop.
@@ -460,11 +463,12 @@ TEST(ServiceControl, ShareReload)
     SetInfo("runafp=\"no\"\nrunsamba=\"yes\"\nrunftpd=\"no\"\n");
     WriteFile("/usr/orva/etc/afpd.conf", "- -tcp -ddp\n");
     StartHupRecorder("afpd", "/var/run/afpd.pid");
-    StartHupRecorder("nmbd", "/var/run/nmbd.pid");
-    StartHupRecorder("smbd", "/var/run/smbd.pid");
+    const pid_t nmbd = StartHupRecorder("nmbd", "/var/run/nmbd.pid");
+    const pid_t smbd = StartHupRecorder("smbd", "/var/run/smbd.pid");
     WriteFile("/tmp/webfm/admin.webfm.domain.validshare", "x");
+    KillJournalStart();
     EXPECT_EQ(ORVAServiceShareReload(), 0x00040004);
-    EXPECT_EQ(HupJournal(2), (Journal{"nmbd", "smbd"}));
+    EXPECT_EQ(KillJournal(), (Sent{{nmbd, SIGHUP}, {smbd, SIGHUP}}));
     EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
     EXPECT_EQ(ServiceJournal(), Journal{});
 }

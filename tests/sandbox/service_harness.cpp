@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -251,6 +252,24 @@ std::vector<std::string> HupJournal(size_t cExpected)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return tags;
+}
+
+void KillJournalStart()
+{
+    WriteFile("/.sandbox/kill_journal", "");
+}
+
+std::vector<std::pair<pid_t, int>> KillJournal()
+{
+    std::vector<std::pair<pid_t, int>> sent;
+    for (const std::string &line : Lines(ReadFile("/.sandbox/kill_journal"))) {
+        int pid = 0;
+        int sig = 0;
+        if (sscanf(line.c_str(), "%d %d", &pid, &sig) == 2) {
+            sent.emplace_back(pid, sig);
+        }
+    }
+    return sent;
 }
 
 pid_t HoldNamedLockElsewhere(const std::string &lockName)

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox/harness.h"
@@ -51,6 +52,12 @@ pid_t StartHupRecorder(const std::string &tag, const std::string &pidFile = "");
 // The tags of the SIGHUPs received so far, in order; waits up to 2 seconds
 // for at least cExpected (0: a short grace of 200 ms).
 std::vector<std::string> HupJournal(size_t cExpected = 0);
+
+// The stand-in kernel's signal journal: from KillJournalStart() on, the
+// signals sent by any process of the root (kill(2), not signal 0), in the
+// order sent, as {target pid, signal}.
+void KillJournalStart();
+std::vector<std::pair<pid_t, int>> KillJournal();
 
 // A child process holding "/tmp/lock/<lockName>" exclusively until
 // ReleaseLockHolder(pid).

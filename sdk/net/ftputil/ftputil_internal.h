@@ -35,6 +35,17 @@ bool DenyClientField(std::string_view line, std::string *pField);
  * cannot be run. */
 int RunProgram(const char *szfProg, const char *szWord1, const char *szWord2);
 
+/* Rewrites the chroot list from fpIn (null: a new list; the stream
+ * belongs to the call) through the safe rewrite: comment and empty lines
+ * dropped, the lines naming an item of pslDel (ignoring case) dropped, the
+ * items of pslAdd that the list already holds removed from pslAdd and the
+ * others appended in their order. 0 or -1 with the list untouched. */
+int ChrootRewrite(FILE *fpIn, OLIBSZLIST *pslAdd, const OLIBSZLIST *pslDel);
+
+/* Whether an item of the list holds a line break (it would be written as a
+ * line of its own). */
+bool ListHasLineBreak(const OLIBSZLIST *pslList);
+
 }  // namespace orva::ftputil
 
 #endif

@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <stdlib.h>
 
 #include "ftputil_internal.h"
@@ -17,7 +18,7 @@ extern "C" int ORVAFTPTimeoutGet(void)
     const long timeout = strtol(szValue, nullptr, 10);
     if (timeout < 1 || timeout > 7200) {
         ORVA_LOG("FTP timeout setting %d is out of range, set it to default value to run ftpd.",
-                 static_cast<int>(timeout));
+                 static_cast<int>(timeout > INT_MAX ? INT_MAX : (timeout < INT_MIN ? INT_MIN : timeout)));
         return ORVA_FTP_TIMEOUT_DEFAULT;
     }
     return static_cast<int>(timeout);

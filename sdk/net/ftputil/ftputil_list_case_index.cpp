@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "ftputil_internal.h"
 #include "orva/unicode.h"
 
@@ -9,7 +11,10 @@ int ListCaseIndex(const OLIBSZLIST *pslList, const char *szName)
     // may be sorted either way.
     for (int i = 0; i < pslList->nItem; ++i) {
         const char *szItem = pslList->item[i];
-        if (szItem != pslList->pEmpty && OLIBCUnicodeUTF8StrCaseCmp(szItem, szName) == 0) {
+        // The same bytes are the same name even where the collator fails
+        // (text that is no UTF-8).
+        if (szItem != pslList->pEmpty &&
+            (strcmp(szItem, szName) == 0 || OLIBCUnicodeUTF8StrCaseCmp(szItem, szName) == 0)) {
             return i;
         }
     }

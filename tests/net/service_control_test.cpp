@@ -162,6 +162,20 @@ TEST(ServiceControl, ScriptsThatCannotRun)
     EXPECT_TRUE(SyslogHas(mark, "service_run_tool:<digits> /usr/orva/etc/rc.d/S80samba.sh stop exited with status 3"));
 }
 
+TEST(ServiceControl, VolumeGroupStopsOfRestartSetNoBits)
+{
+    // Each of the four services that use the databases becomes unrunnable
+    // after its stop: only the databases' restarts and the starts that ran
+    // count.
+    InstallServiceStandIns();
+    for (const char *szName : {"S82surveillance.sh", "S86orvadms.sh", "S66orvaindexd.sh", "S23orvalogd.sh"}) {
+        SetServiceExit(szName, 0, {}, std::string("chmod 0644 ") + kRcD + szName);
+    }
+    EXPECT_EQ(OLIBNetService(0x20, 3, nullptr), 0x30);
+    EXPECT_EQ(ServiceJournal(), (Journal{"S82surveillance.sh stop", "S86orvadms.sh stop", "S66orvaindexd.sh stop",
+                                         "S23orvalogd.sh stop", "S20pgsql.sh restart", "S21mysql.sh restart"}));
+}
+
 TEST(ServiceControl, RecoveryMarksRemovedOnStop)
 {
     InstallServiceStandIns();

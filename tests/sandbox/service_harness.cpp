@@ -31,14 +31,14 @@ std::string FullPath(const std::string &nameOrPath)
     return nameOrPath.find('/') == std::string::npos ? kRcD + nameOrPath : nameOrPath;
 }
 
-void Lay(const std::string &path, int exitCode, const std::map<unsigned, int> &exitN)
+void Lay(const std::string &path, int exitCode, const std::map<unsigned, int> &exitN, const std::string &shell = "")
 {
     FakeProgram cfg;
     cfg.exitCode = exitCode;
     cfg.exitN = exitN;
     const std::string name = BaseName(path);
     cfg.script = "if [ $# -gt 0 ]; then echo \"" + name + " $*\"; else echo \"" + name + "\"; fi >> " +
-                 std::string(kJournal) + "\n";
+                 std::string(kJournal) + "\n" + shell + "\n";
     InstallFakeProgram(path, cfg);
 }
 
@@ -114,9 +114,10 @@ void InstallServiceStandIns()
     ServiceJournalClear();
 }
 
-void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN)
+void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN,
+                    const std::string &shell)
 {
-    Lay(FullPath(nameOrPath), exitCode, exitN);
+    Lay(FullPath(nameOrPath), exitCode, exitN, shell);
 }
 
 std::vector<std::string> ServiceJournal()

@@ -25,8 +25,11 @@ const std::vector<std::string> &ServiceStandInPaths();
 // <arguments>" to the journal; the journal is emptied.
 void InstallServiceStandIns();
 // Lays one again (path or a file name under rc.d) with its exit status,
-// also per 1-based call number; its earlier calls are forgotten.
-void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN = {});
+// also per 1-based call number; its earlier calls are forgotten. shell runs
+// after the journal line (arguments in "$@"), e.g. to make the file
+// unrunnable for the calls after this one.
+void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN = {},
+                    const std::string &shell = "");
 // "<file name> <arguments>" of every stand-in call, in order ("killall -HUP
 // papd", "S04crond.sh stop", "backup_taskcancel_all").
 std::vector<std::string> ServiceJournal();

@@ -132,6 +132,24 @@ TEST(FtpDenyList, NothingToDropLeavesTheFileAlone)
     EXPECT_TRUE(Temporaries().empty());
 }
 
+// A line longer than a read buffer is one line: its tail, which reads like
+// a line of its own, is neither listed nor dropped.
+TEST(FtpDenyList, LongLinesAreTakenWhole)
+{
+    std::string line = "sshd: host";
+    line += std::string(1023 - line.size(), 'a');
+    line += ": 10.0.0.5\n";
+    const std::string text = "ALL: 10.0.0.7\n" + line;
+    WriteFile(kDeny, text);
+    List list = Make({});
+    OLIBSZLIST *psl = list.release();
+    EXPECT_EQ(ConnSecurityDenyIPEnum(&psl), 1);
+    list.reset(psl);
+    List addrs = Make({"10.0.0.5"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), 0);
+    EXPECT_EQ(ReadFile(kDeny), text);
+}
+
 TEST(FtpDenyList, FailuresLeaveTheFileAsItWas)
 {
     WriteFile(kDeny, kDenyText);

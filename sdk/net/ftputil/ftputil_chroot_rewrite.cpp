@@ -26,10 +26,13 @@ int ChrootRewrite(FILE *fpIn, OLIBSZLIST *pslAdd, const OLIBSZLIST *pslDel)
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        if (pslDel != nullptr && ListCaseIndex(pslDel, line.c_str()) >= 0) {
+        // A line holding a NUL names nobody (the listing passes over it):
+        // it is kept as it stands and matches no name.
+        const bool fNamesNobody = line.find('\0') != std::string::npos;
+        if (!fNamesNobody && pslDel != nullptr && ListCaseIndex(pslDel, line.c_str()) >= 0) {
             continue;
         }
-        if (pslAdd != nullptr) {
+        if (!fNamesNobody && pslAdd != nullptr) {
             for (int i; (i = ListCaseIndex(pslAdd, line.c_str())) >= 0;) {
                 OLIBCSzListRemove(pslAdd, i);
             }

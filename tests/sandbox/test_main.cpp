@@ -134,6 +134,13 @@ int main(int argc, char **argv)
     if (getenv("ORVA_SANDBOX") == nullptr && getenv("ORVA_SANDBOX_LIST") == nullptr && !Listing(argc, argv)) {
         return RunSandboxed(argc, argv);
     }
+    // The cases write the real absolute paths: outside an appliance root they
+    // would change the host's own files.
+    if (!Listing(argc, argv) && access("/.sandbox", F_OK) != 0) {
+        fprintf(stderr, "%s: not inside an appliance root (no /.sandbox); refusing to run tests on the host\n",
+                argv[0]);
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

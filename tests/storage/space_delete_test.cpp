@@ -348,3 +348,19 @@ TEST(SpaceDelete, CacheBelowASnapshotOrigin)
     EXPECT_EQ(map.find("/dev/md4"), std::string::npos) << map;
     ORVASpaceInfoFree(pSpace);
 }
+
+// A map that cannot be rebuilt after the removal is reported.
+TEST(SpaceDelete, FailedRebuildIsReported)
+{
+    Tools();
+    TwoSpaces();
+    FakeProgram vgs;
+    vgs.exitCode = 5;
+    InstallFakeProgram("/sbin/vgs", vgs);
+    const std::string map = ReadFile(kMap);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(ORVASpaceDelete("/dev/vg1/volume_1"), -1);
+    EXPECT_TRUE(SyslogHas(mark, "space_delete:<digits> failed to re-dump files of space"));
+    EXPECT_EQ(Journal(), (Lines{"lvremove -f /dev/vg1/volume_1"}));
+    EXPECT_EQ(ReadFile(kMap), map);
+}

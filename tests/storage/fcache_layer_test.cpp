@@ -19,7 +19,8 @@ using Lines = std::vector<std::string>;
 constexpr uint64_t kGB = 1ull << 30;
 constexpr char kCreate[] = "Create ssd=/dev/md4 dev=/dev/md2 reserved=0 size=";
 constexpr char kSetSpace1[] =
-    "ConfigSet ssduuid=u-md4 ssd=/dev/md4 raid=u-md2 dev=/dev/md2 ref=/volume1 settings=0102030405060708090a0b0c0d0e0f10";
+    "ConfigSet ssduuid=u-md4 ssd=/dev/md4 raid=u-md2 dev=/dev/md2 ref=/volume1 "
+    "settings=0102030405060708090a0b0c0d0e0f10";
 
 const VSPACE_LAYER_IMPLEMENT &Fc()
 {
@@ -561,7 +562,8 @@ TEST(SpaceSsdCacheInfoGet, Failures)
     FcClear();
     FcFixture("stat /dev/mapper/cachedev /dev/md9\n");
     EXPECT_EQ(ORVASpaceSsdCacheInfoGet(&byRef, &pList), -1);
-    EXPECT_TRUE(SyslogHas(mark, "space_ssd_cache_info_get:<digits> failed to get SSD space [/dev/md9] of flashcache, ret=0"));
+    EXPECT_TRUE(SyslogHas(
+        mark, "space_ssd_cache_info_get:<digits> failed to get SSD space [/dev/md9] of flashcache, ret=0"));
     EXPECT_EQ(FcCalls(), (Lines{"StatGet mode=6 zero=0,0 key=/dev/mapper/cachedev ref=(null)", "StatFree"}));
     EXPECT_EQ(pList, nullptr);
 

@@ -204,8 +204,9 @@ TEST(SpaceDelete, WholePoolWithASnapshotOrigin)
     Tools();
     TwoSpaces();
     const std::string otherLine = "u-md3=\"SPACE:/dev/md3,SNAPSHOT_ORG:/dev/mapper/vol3-origin,REFERENCE:/volume3\"\n";
-    WriteFile(kStatus, "LvUuid-1=\"SPACE:/dev/vg1/volume_1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n" +
-                           otherLine);
+    WriteFile(kStatus,
+              "LvUuid-1=\"SPACE:/dev/vg1/volume_1,SNAPSHOT_ORG:/dev/mapper/vol1-origin,REFERENCE:/volume1\"\n" +
+                  otherLine);
     const std::string hde = ReadFile("/dev/hde");
     const std::string hdf = ReadFile("/dev/hdf");
 
@@ -296,7 +297,8 @@ TEST(SpaceSsdCacheDelete, RefusesAnyOtherSpace)
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVASpaceSsdCacheDelete("/dev/md3"), -1);
     EXPECT_EQ(ORVASpaceSsdCacheDelete("/dev/vg1/volume_1"), -1);
-    EXPECT_TRUE(SyslogHas(mark, "space_ssd_cache_delete:<digits> space /dev/md3 is not an SSD cache (type 1), not deleted"));
+    EXPECT_TRUE(SyslogHas(
+        mark, "space_ssd_cache_delete:<digits> space /dev/md3 is not an SSD cache (type 1), not deleted"));
     EXPECT_TRUE(Journal().empty());
     EXPECT_EQ(ReadFile(kMap), map);
     EXPECT_TRUE(HasBlock("/dev/hde"));

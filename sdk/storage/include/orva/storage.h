@@ -16,5 +16,8 @@
 #include "orva/raid.h"
 #include "orva/usb.h"
 #include "orva/vspace.h"
+#include "orva/flashcache.h"
+#include "orva/ha.h"
+#include "orva/space_delete.h"
 
 #endif

@@ -72,7 +72,9 @@ int ORVAShareEnum(OLIBSZLIST **ppslNames, int mask);
  * key (an external disk's GUID and "|", and for a partition the text after
  * the last "-" of its mount point): 1 with a new record; 2 with a record
  * whose display name is no share now (0x1300); 0 when the map, the section
- * or its display name is missing (no record); -1 on failure. */
+ * or its display name is missing (no record); -1 on failure. A section
+ * holding "guid" leads to that guid's section, at most 8 links deep: a
+ * longer chain (a loop) counts as no section (0, logged). */
 int ORVAShareMapGet(const char *szKey, ORVASHARE **ppShare);
 
 /* ---- Errors of the share module ---- */

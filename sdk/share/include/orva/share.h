@@ -71,7 +71,7 @@ int ORVAShareEnum(OLIBSZLIST **ppslNames, int mask);
 /* A share record from the share map "/usr/orva/etc/share_right.map" for a
  * key (an external disk's GUID and "|", and for a partition the text after
  * the last "-" of its mount point): 1 with a new record; 2 with a record
- * whose display name is no share now (0x1300); 0 when the map, the section
+ * whose display name names an existing share (0x1300); 0 when the map, the section
  * or its display name is missing (no record); -1 on failure. A section
  * holding "guid" leads to that guid's section, at most 8 links deep: a
  * longer chain (a loop) counts as no section (0, logged). */

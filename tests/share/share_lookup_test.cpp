@@ -185,3 +185,25 @@ TEST(ShareEnum, ExternalPredicatesWhileThisProcessHoldsTheLock)
     ASSERT_EQ(OLIBCFileUnlock(ORVA_LOCK_SMB), 0);
     orvatest::LockHolder after("lock_smb", LOCK_EX | LOCK_NB);
 }
+
+TEST(ShareEnum, DamagedRecordFailsTheWalksInsteadOfCuttingThem)
+{
+    SetUpShares(kConf);
+    ORVASHAREDB *pDb = ORVAShareDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    // Sorts between "A"/"B" and "PHOTO": a value that is no record.
+    ASSERT_EQ(OLIBCBdbSet(pDb->pDb, "MMM", 4, "xyz", 3), 0);
+    ORVAShareDBClose(pDb);
+    OLIBSZLIST *pslNames = OLIBCSzListAlloc(512);
+    ASSERT_NE(pslNames, nullptr);
+    EXPECT_EQ(ORVAShareEnum(&pslNames, 0x307), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
+    OLIBCSzListFree(pslNames);
+    ORVASHARE *pShare = nullptr;
+    EXPECT_EQ(ORVAShareGetByAttrStr("/volume1/public/a", 1, &pShare), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
+    // Shares before it in key order are still found.
+    EXPECT_EQ(ORVAShareGetByAttrStr("/volume1/x/a", 1, &pShare), 0);
+    EXPECT_STREQ(pShare->szName, "a");
+    ORVAShareFree(pShare);
+}

@@ -44,14 +44,6 @@ void WriteDisk(const std::string &sector0, const std::string &marker)
 
 }  // namespace
 
-// The share map is not built yet: it answers "no share" for every disk.
-// Weak, so the real one wins once the share library has it.
-struct ORVASHARE;
-extern "C" __attribute__((weak)) int ORVAShareMapGet(const char *, ORVASHARE **)
-{
-    return 0;
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();

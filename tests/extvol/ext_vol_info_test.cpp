@@ -1,5 +1,6 @@
 // USB and eSATA disks seen as one volume: loop-backed disks, real tmpfs
-// mounts, a mount table of their own and the share look-up doubles.
+// mounts, a mount table of their own; the share map and smb.conf as fixtures.
+#include <endian.h>
 #include <errno.h>
 #include <string.h>
 
@@ -10,7 +11,8 @@
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/usb_harness.h"
-#include "share_doubles.h"
+#include "orva/share.h"
+#include "share_fixture.h"
 
 using namespace orvatest;
 
@@ -29,6 +31,30 @@ void LayUsbNumbers()
 {
     WriteFile("/tmp/usbguidtab", "sdb=GUID-B\nsdc=GUID-X\n");
     WriteFile("/usr/orva/etc/usbno_guid.map", "1=GUID-B\n");
+}
+
+// A record stored under a key that is not its name's: listed by the
+// enumeration, never found by its name.
+void StoreUnderForeignKey(const char *szKey, const sharefixture::Share &share)
+{
+    ORVASHAREDB *pDb = ORVAShareDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ORVASHARE record = {};
+    record.szName = const_cast<char *>(share.name.c_str());
+    record.szPath = const_cast<char *>(share.path.c_str());
+    record.fType = 1;
+    record.browseable = 1;
+    record.cbEncKey = 32;
+    ORVASHARE *pShare = ORVAShareAlloc(&record);
+    ASSERT_NE(pShare, nullptr);
+    void *pValue = ORVAShareDBPack(pShare);
+    ASSERT_NE(pValue, nullptr);
+    uint32_t cbValue = 0;  // word 44 of the value: its length, big-endian
+    memcpy(&cbValue, static_cast<const char *>(pValue) + 44, 4);
+    EXPECT_EQ(OLIBCBdbSet(pDb->pDb, szKey, strlen(szKey) + 1, pValue, be32toh(cbValue)), 0);
+    ORVAShareFree(pValue);
+    ORVAShareFree(pShare);
+    ORVAShareDBClose(pDb);
 }
 
 }  // namespace
@@ -51,7 +77,14 @@ TEST(DiskUSBDevGetVolInfo, DiskWithoutPartitionTable)
     EXPECT_EQ(info.ullTotalMiB, 11u);
     EXPECT_EQ(info.ullUsedMiB, 2u);
     EXPECT_EQ(info.state, 0u);
-    EXPECT_EQ(sharedouble::MapKeysAsked(), std::vector<std::string>{"GUID-B|"});
+    // The map is asked with the disk's guid and "|" alone.
+    sharefixture::LayShares({});
+    sharefixture::LayShareMap({{"GUID-B", {"nobar", "/volumeUSB2/nobar"}},
+                               {"GUID-B|", {"kept", "/volumeUSB2/kept"}},
+                               {"GUID-B|1", {"part", "/volumeUSB2/part"}}});
+    ASSERT_EQ(ORVADiskUSBDevGetVolInfo("sdb", &info), 0);
+    EXPECT_STREQ(info.szShareName, "kept");
+    EXPECT_STREQ(info.szSharePath, "/volumeUSB2/kept");
 }
 
 TEST(DiskUSBDevGetVolInfo, ShareNamesByMountPoint)
@@ -97,11 +130,12 @@ TEST(DiskUSBDevGetVolInfo, ShareMapAndBackupDisk)
     EXPECT_STREQ(info.szSharePath, "/volumeUSB1/usbbackup");
     EXPECT_EQ(info.state, 0u);
 
-    sharedouble::SetMapAnswer("GUID-B|", 1, {"kept", "/volumeUSB1/kept"});
+    // The record the map hands out is freed (the leak check at exit).
+    sharefixture::LayShares({});
+    sharefixture::LayShareMap({{"GUID-B|", {"kept", "/volumeUSB1/kept"}}});
     ASSERT_EQ(ORVADiskUSBDevGetVolInfo("sdb", &info), 0);
     EXPECT_STREQ(info.szShareName, "kept");
     EXPECT_STREQ(info.szSharePath, "/volumeUSB1/kept");
-    EXPECT_EQ(sharedouble::LiveRecords(), 0);
 }
 
 TEST(DiskUSBDevGetVolInfo, NoMountLine)
@@ -149,11 +183,14 @@ TEST(SataGetVolInfo, ShareByPathPrefix)
     MountTmpfs("/volumeSATA1", 0, "size=10485761");
     WriteFile("/volumeSATA1/data", std::string(kMiB + 1, 'x'));
     FakeProcMounts("/dev/hdc1 /volumeSATA1 ext4 rw 0 0\n");
-    sharedouble::SetShares({{"other", "/volumeSATA10/satashare"},
-                            {"broken", "/volumeSATA1/broken"},
-                            {"esata", "/volumeSATA1/satashare"},
-                            {"later", "/volumeSATA1/later"}},
-                           {"broken"});
+    // In key order: a record that cannot be looked up by its name, a share
+    // of "/volumeSATA10", the one of this disk, a later one; an internal
+    // share that only another mask would list.
+    sharefixture::LayShares({{"another", "/volumeSATA10/satashare"},
+                             {"esata", "/volumeSATA1/satashare"},
+                             {"later", "/volumeSATA1/later"},
+                             {"aaa", "/volume1/aaa"}});
+    StoreUnderForeignKey("0BROKEN", {"broken", "/volumeSATA1/broken"});
     ORVAEXTVOLINFO info;
     memset(&info, 0xA5, sizeof(info));
     size_t mark = SyslogMark();
@@ -167,8 +204,10 @@ TEST(SataGetVolInfo, ShareByPathPrefix)
     EXPECT_EQ(info.ullUsedMiB, 2u);
     EXPECT_EQ(info.state, 0u);
     EXPECT_TRUE(SyslogHas(mark, "sata_get_vol_info:<digits> ORVAShareGet(broken) failed.(1400)"));
-    EXPECT_EQ(sharedouble::EnumMasksAsked(), std::vector<int>{4});
-    EXPECT_EQ(sharedouble::LiveRecords(), 0);
+    // Only eSATA shares were asked for: none other was looked up.
+    for (const std::string &line : SyslogTextsSince(mark)) {
+        EXPECT_EQ(line.find("ORVAShareGet(aaa)"), std::string::npos) << line;
+    }
 }
 
 TEST(SataGetVolInfo, NoLineCorruptAndFailures)
@@ -176,12 +215,14 @@ TEST(SataGetVolInfo, NoLineCorruptAndFailures)
     MakeDisk("/dev/hdc");
     FakeProcMounts("/dev/sdb1 /volumeUSB1 vfat rw 0 0\n");
     ORVAEXTVOLINFO info;
+    const int dbOpens = FaultAdd(FK_OP_OPEN, ORVA_SHAREDB_PATH "*", 1, EIO, 0);
     ASSERT_EQ(ORVASataGetVolInfo("hdc", &info), 0);
     EXPECT_STREQ(info.szTitle, "External SATA Disk");
     EXPECT_STREQ(info.szMountPoint, "");
     EXPECT_STREQ(info.szShareName, "");
     EXPECT_EQ(info.state, 0u);
-    EXPECT_TRUE(sharedouble::EnumMasksAsked().empty());
+    EXPECT_EQ(FaultHits(dbOpens), 0u);  // no share was enumerated
+    FaultClearAll();
 
     MountTmpfs("/volumeSATA1");
     FakeProcMounts("/dev/hdc /volumeSATA1 ext4 rw,corrupt 0 0\n");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sandbox/usb_harness.h"
-#include "share_doubles.h"
+#include "share_fixture.h"
 #include "storage/volume_list_fixture.h"
 
 using namespace orvatest;
@@ -95,6 +95,10 @@ const std::vector<std::string> kAll = {"/volumeUSB2/usbshare2-2", "/volumeUSB2/u
 
 TEST(MountVolAllEnum, UsbVolumesInFrontOfTheInternalOnes)
 {
+    // Share records from the map for the whole disk and a partition: the
+    // leak check at exit sees them freed.
+    sharefixture::LayShares({});
+    sharefixture::LayShareMap({{"GUID-B|", {"kept", "/volumeUSB1/kept"}}, {"GUID-C|1", {"one", "/volumeUSB2/one"}}});
     LayInternalVolume();
     LayUsbDisks();
     FakeProcMounts(std::string(kTable) + kSdbLine);
@@ -126,7 +130,6 @@ TEST(MountVolAllEnum, UsbVolumesInFrontOfTheInternalOnes)
         EXPECT_STREQ(p->szDevice, "");
     }
     EXPECT_EQ(Find(pAll, "/volumeUSB2/usbshare2-1")->writable, 1u);
-    EXPECT_EQ(sharedouble::LiveRecords(), 0);
 
     // Mask 0 is the internal volumes only; with the first-only flag a volume
     // already found ends the enumeration.
@@ -242,7 +245,6 @@ TEST(MountVolAllEnum, AllocationFailuresLeakNothing)
         ORVAVolInfoListFree(pList);
     }
     EXPECT_GT(cOwnFailures, 0);
-    EXPECT_EQ(sharedouble::LiveRecords(), 0);
 }
 
 TEST(MountVolAllEnum, UndescribableUsbDiskDropsTheWholeList)

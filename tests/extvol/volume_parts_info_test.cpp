@@ -1,6 +1,6 @@
 // Partitions of external disks: loop-backed disks, real tmpfs mounts at the
-// mount points with a mount table of their own, and share-map answers from
-// the test doubles.
+// mount points with a mount table of their own, and the share map as a
+// fixture.
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,7 +13,7 @@
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/usb_harness.h"
-#include "share_doubles.h"
+#include "share_fixture.h"
 
 using namespace orvatest;
 
@@ -106,7 +106,17 @@ TEST(VolumePartsInfoGetByDev, PartitionedUsbDisk)
             EXPECT_EQ(part.ullUsedMiB, e.used) << i;
         }
     }
-    EXPECT_EQ(sharedouble::MapKeysAsked(), (std::vector<std::string>{"GUID-B|1", "GUID-B|2", "GUID-B|3"}));
+    // Each partition asks the map with the guid, "|" and its number.
+    sharefixture::LayShares({});
+    sharefixture::LayShareMap({{"GUID-B|", {"whole", "/volumeUSB1/whole"}},
+                               {"GUID-B|1", {"m1", "/volumeUSB1/m1"}},
+                               {"GUID-B|2", {"m2", "/volumeUSB1/m2"}},
+                               {"GUID-B|3", {"m3", "/volumeUSB1/m3"}}});
+    ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), 0);
+    ASSERT_EQ(pInfo->count, 3u);
+    for (uint32_t i = 0; i < pInfo->count; i++) {
+        EXPECT_EQ(pInfo->rgPart[i].szShareName, "m" + std::to_string(i + 1)) << i;
+    }
 }
 
 TEST(VolumePartsInfoGetByDev, ShareMapHits)
@@ -116,9 +126,12 @@ TEST(VolumePartsInfoGetByDev, ShareMapHits)
     FakeProcMounts("/dev/sdb1 /volumeUSB1/usbshare1-1 vfat rw 0 0\n"
                    "/dev/sdb2 /volumeUSB1/usbshare1-2 vfat rw 0 0\n"
                    "/dev/sdb3 /volumeUSB1/usbshare1-3 vfat rw 0 0\n");
-    sharedouble::SetMapAnswer("GUID-B|1", 2, {"gone-share", "/volumeUSB1/usbshare1-1/gone"});
-    sharedouble::SetMapAnswer("GUID-B|2", 1, {"photos", "/volumeUSB1/usbshare1-2/photos"});
-    sharedouble::SetMapAnswer("GUID-B|3", -1);
+    // Partition 1: its display name is a share now (2); partition 2: a
+    // record (1); partition 3: a section no record can be built from (-1).
+    sharefixture::LayShares({{"gone-share", "/volume1/gone-share"}});
+    sharefixture::LayShareMap({{"GUID-B|1", {"gone-share", "/volumeUSB1/usbshare1-1/gone"}},
+                               {"GUID-B|2", {"photos", "/volumeUSB1/usbshare1-2/photos"}},
+                               {"GUID-B|3", {"relative", "volumeUSB1/usbshare1-3"}}});
     auto pInfo = NewPartsInfo();
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), 0);
     ASSERT_EQ(pInfo->count, 3u);
@@ -127,7 +140,6 @@ TEST(VolumePartsInfoGetByDev, ShareMapHits)
     EXPECT_STREQ(pInfo->rgPart[1].szShareName, "photos");
     EXPECT_STREQ(pInfo->rgPart[1].szSharePath, "/volumeUSB1/usbshare1-2/photos");
     EXPECT_STREQ(pInfo->rgPart[2].szShareName, "usbshare1-3");  // a failure falls through
-    EXPECT_EQ(sharedouble::LiveRecords(), 0);
 }
 
 TEST(VolumePartsInfoGetByDev, ShareAndBackupWords)
@@ -159,8 +171,16 @@ TEST(VolumePartsInfoGetByDev, ShareAndBackupWords)
         EXPECT_STREQ(pInfo->rgPart[i].szTitle, expected[i].szTitle) << i;
     }
     EXPECT_EQ(pInfo->isBackupDisk, 0u);
-    EXPECT_EQ(sharedouble::MapKeysAsked(),
-              (std::vector<std::string>{"GUID-B|", "GUID-B|", "GUID-B|2", "GUID-B|"}));
+    // The map is asked with "GUID-B|" for every mount point without "-",
+    // with "GUID-B|2" for "usbbackup1-2".
+    sharefixture::LayShares({});
+    sharefixture::LayShareMap({{"GUID-B|", {"whole", "/volumeUSB1/whole"}}, {"GUID-B|2", {"two", "/volumeUSB1/two"}}});
+    ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), 0);
+    ASSERT_EQ(pInfo->count, 4u);
+    const char *rgszMapped[] = {"whole", "whole", "two", "whole"};
+    for (uint32_t i = 0; i < pInfo->count; i++) {
+        EXPECT_STREQ(pInfo->rgPart[i].szShareName, rgszMapped[i]) << i;
+    }
 }
 
 TEST(VolumePartsInfoGetByDev, EsataDisk)
@@ -182,7 +202,14 @@ TEST(VolumePartsInfoGetByDev, EsataDisk)
     EXPECT_STREQ(pInfo->rgPart[1].szTitle, "External SATA Disk1 Partition 2");
     EXPECT_STREQ(pInfo->rgPart[2].szShareName, "satashare1");
     EXPECT_STREQ(pInfo->rgPart[2].szSharePath, "/volumeSATA1/satashare");
-    EXPECT_EQ(sharedouble::MapKeysAsked(), (std::vector<std::string>{"GUID-S|", "GUID-S|2", "GUID-S|"}));
+    // The map is asked with the eSATA disk's guid.
+    sharefixture::LayShares({});
+    sharefixture::LayShareMap({{"GUID-S|", {"whole", "/volumeSATA1/whole"}}, {"GUID-S|2", {"two", "/volumeSATA1/two"}}});
+    ASSERT_EQ(ORVAVolumePartsInfoGetByDev("hdc", pInfo.get(), 0), 0);
+    ASSERT_EQ(pInfo->count, 3u);
+    EXPECT_STREQ(pInfo->rgPart[0].szShareName, "whole");
+    EXPECT_STREQ(pInfo->rgPart[1].szShareName, "two");
+    EXPECT_STREQ(pInfo->rgPart[2].szShareName, "whole");
 }
 
 TEST(VolumePartsInfoGetByDev, BackupDisk)

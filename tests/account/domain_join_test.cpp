@@ -14,7 +14,9 @@
 #include "orva/file.h"
 #include "orva/list.h"
 #include "orva/lock.h"
+#include "net/net_harness.h"
 #include "sandbox/domain_harness.h"
+#include "sandbox/kdc_harness.h"
 
 using namespace orvatest;
 
@@ -403,4 +405,32 @@ TEST(DomainJoinMethods, Nt4)
     const size_t mark = SyslogMark();
     EXPECT_EQ(WININt4Join(&dotted.info), -1);
     EXPECT_TRUE(SyslogHas(mark, "wini_nt4_join:<digits> rpc join: query netbios name failed"));
+}
+
+// The real kinit against a real KDC for EXAMPLE.COM on 127.0.0.1:88.
+TEST(DomainKerberos, RealKdc)
+{
+    const std::string missing = KdcMissingProgram();
+    if (!missing.empty()) {
+        GTEST_SKIP() << "the Kerberos KDC and client (" << missing << ") are not installed";
+    }
+    nettest::PrivateNetwork();
+    ASSERT_TRUE(StartKdc("EXAMPLE.COM", "joiner@EXAMPLE.COM", "s3cret pass"));
+    MkdirP("/usr/orva/sbin", 0755);
+    unlink(kKinit);
+    ASSERT_EQ(symlink("/usr/bin/kinit", kKinit), 0);
+    InstallDomainTool("orvasyncdctime", "exit 0");
+    Request req(1, "EXAMPLE.COM");
+    strcpy(req.info.szRealm, "EXAMPLE.COM");
+    strcpy(req.info.szPasswordServer, "127.0.0.1");
+    ASSERT_EQ(WINIDoKrb5Login(&req.info, 1), 0);
+    std::string out;
+    RunProgram({"/usr/bin/klist"}, &out);
+    EXPECT_NE(out.find("Default principal: joiner@EXAMPLE.COM"), std::string::npos) << out;
+    EXPECT_NE(out.find("krbtgt/EXAMPLE.COM@EXAMPLE.COM"), std::string::npos) << out;
+
+    req.password = "wrong";
+    req.info.szPassword = req.password.data();
+    EXPECT_EQ(WINIDoKrb5Login(&req.info, 1), -1);
+    EXPECT_EQ(ReadFile(kState), "WINIDoKrb5Login=kinit: Password incorrect while getting initial credentials\n");
 }

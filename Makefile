@@ -42,6 +42,8 @@ PACKAGES += slapd ldap-utils nslcd libnss-ldapd
 PACKAGES += curl libssl-dev python3
 # tcpdmatch reads the rewritten TCP-wrapper deny list.
 PACKAGES += tcpd
+# A real KDC and the real kinit for the domain join's Kerberos login.
+PACKAGES += krb5-kdc krb5-admin-server krb5-user
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -71,6 +71,12 @@ struct RefreshKind {
  * the new list and ends that process instead of returning. */
 int Refresh(int fForce, const RefreshKind &kind, const char *szSrc, int line);
 
+/* The files a join backs up (".bak" beside each): smb.conf, the private
+ * workgroup, domain_user, domain_group, then domain_group_member, which is
+ * copied only; the first kBackupRestored are put back by the restore. */
+extern const char *const kBackupSet[5];
+extern const size_t kBackupRestored;
+
 }  // namespace orva::domain
 
 #endif

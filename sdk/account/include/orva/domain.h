@@ -9,6 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orva/hash.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -121,6 +123,76 @@ int ORVAWinRemoveDomainShareCache(void);
  * list and ends that process instead of returning; ORVAUserDBDomainRebuild
  * (orva/user.h) does the same for the user list. */
 int ORVAGroupDBDomainRebuild(int fForce);
+
+/* ---- Samba global settings of the domain ---- */
+
+#define ORVA_WIN_SMB_ADS "/usr/orva/etc/smb.ads"
+#define ORVA_WIN_LAST_JOIN_INFO ORVA_WIN_PRIVATE_DIR "last_join_info"
+#define ORVA_WIN_KRB5_CONF "/etc/krb5.conf"
+#define ORVA_WIN_KINIT "/usr/orva/sbin/kinit"
+#define ORVA_WIN_SYNC_DC_TIME "/usr/orva/bin/orvasyncdctime"
+#define ORVA_WIN_DC_TEST "/usr/orva/bin/orvadctest"
+#define ORVA_WIN_CANNOT_CONNECT_DC ORVA_WIN_PRIVATE_DIR ".cannot_connect_to_dc"
+#define ORVA_WIN_SAMBA_SCRIPT "/usr/orva/etc/rc.d/S80samba.sh"
+
+/* Rewrites the domain keys of [global] for the request: a workgroup
+ * (dwMode 0), an NT4 domain or, with fAds, an ADS domain; fSign 1 sets
+ * "client ldap sasl wrapping" to "sign". Under lock_smb (exclusive, 10 s).
+ * Commented-out lines stay as lines and never come back as settings. 0 (also
+ * when the file has no [global]), or -1 with smb.conf as it was. */
+int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
+/* 0 when the name holds none of ; = " > < * + : \ | ? , [ ] /, else -1. */
+int WINIIsValidWorkgroupName(const char *szName);
+/* Drops the keys that begin with "#" or ";" from the hash. 0 or -1. */
+int WINITrimMarkElements(OLIBSZHASH *pshHash);
+
+/* ---- Join methods ----
+ * The request's texts are filled in place (realm, KDC list, workgroup); the
+ * password reaches "net" and kinit on standard input only. A failed join
+ * leaves "/etc/krb5.conf" as last written. 0 or -1 unless said otherwise. */
+
+/* The ADS method: realm, controllers, NetBIOS name, Kerberos login, then the
+ * join without and with LDAP signing. */
+int WINIAdsJoin(ORVAWINJOININFO *pInfo);
+/* The NT4 method ("net rpc join"). */
+int WININt4Join(ORVAWINJOININFO *pInfo);
+/* The ADS join through the tool, then the smb.conf rewrite. */
+int WINIAdsJoinSetConf(ORVAWINJOININFO *pInfo, int fSign);
+/* Writes "smb.ads" (removed again in every case) and runs the join tool. */
+int WINICheckAndJoinDomain(ORVAWINJOININFO *pInfo, int fAds, int fSign);
+/* Writes "/etc/krb5.conf", sets the clock and gets a ticket with kinit: a
+ * silent kinit that exits 0 is success. */
+int WINIDoKrb5Login(ORVAWINJOININFO *pInfo, int fWithIp);
+/* Writes "/etc/krb5.conf": 1, or -1. */
+int WINICreateKrb5Conf(const ORVAWINJOININFO *pInfo, int fWithIp, int fDnsLookupKdc);
+
+/* ---- Membership ---- */
+
+/* Adds (fAdd) or removes "winbind" for passwd, shadow and group. 0 or -1. */
+int WININssWinbindSet(int fAdd);
+/* "net setauthuser -U account", the password on standard input. */
+void WINISetAuthUser(const char *szName, const char *szAccount, const char *szPassword);
+/* Copies smb.conf and the private workgroup and domain lists to ".bak"
+ * beside them: 0, or -1 at the first failed copy. */
+int WINIBackupFiles(void);
+/* Puts the ".bak" copies back; a file without one is removed. */
+void WINIRestoreFiles(void);
+
+/* Switches between workgroup and domain membership (see ORVAWINJOININFO);
+ * the caller's request is not changed. The request's texts are checked
+ * before anything is backed up: a control character, or a leading "-" in
+ * the name, account, realm, workgroup or a password-server entry, and a
+ * workgroup breaking the workgroup name rule, are refused. On a failed
+ * domain join the nsswitch lines and "/etc/krb5.conf" stay as the attempt
+ * left them. 0, or -1 ("/var/log/winlock.state" tells why). Defined in the
+ * share library (it runs service control and the administrators' groups). */
+int ORVAWinJoin1(const ORVAWINJOININFO *pInfo);
+/* Starts (1) or stops (else) SMB through service control: 1 when the
+ * service control reports SMB back, else -1. */
+int OrvaWinNetwork(int fStart);
+/* "domainjoined" of "/etc/orvainfo.conf" to "yes" (then the domain
+ * administrators' groups into smb.conf) or "no". 0 or -1. */
+int ORVAWinDomainJoinedSet(int fJoined);
 
 #ifdef __cplusplus
 }

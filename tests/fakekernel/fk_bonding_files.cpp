@@ -3,11 +3,15 @@
 // from the fixtures a test lays at the same path below "/.sandbox/fkbond":
 // open, fopen, access and stat of such a path are redirected there. Where no
 // fixture is laid the answer is ENOENT, as from a kernel without the driver.
+// The routing table "/proc/net/route" is served the same way, but only while
+// a test has laid one (a bind mount cannot stand over a file of
+// "/proc/net": the kernel drops it at the next lookup).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "fakekernel_internal.h"
@@ -37,6 +41,13 @@ bool IsBondPath(const char *szPath)
     return pSlash != nullptr && pSlash != pName && IsUnder(pSlash, "/bonding", 8);
 }
 
+bool IsLaidRouteTable(const char *szPath)
+{
+    return strcmp(szPath, "/proc/net/route") == 0 &&
+           FkRealSyscall(SYS_faccessat, AT_FDCWD, reinterpret_cast<long>(FK_BOND_ROOT "/proc/net/route"), F_OK, 0, 0,
+                         0) == 0;
+}
+
 template <typename T>
 T Next(T &pfn, const char *szName)
 {
@@ -62,7 +73,7 @@ const char *FkBondPath(const char *szPath)
     // One buffer per thread: a redirected path is used at once by the call
     // that asked for it.
     static __thread char s_szPath[PATH_MAX];
-    if (szPath == nullptr || szPath[0] != '/' || !IsBondPath(szPath) ||
+    if (szPath == nullptr || szPath[0] != '/' || !(IsBondPath(szPath) || IsLaidRouteTable(szPath)) ||
         strlen(szPath) + sizeof(FK_BOND_ROOT) > sizeof(s_szPath)) {
         return szPath;
     }

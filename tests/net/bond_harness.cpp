@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -30,6 +31,16 @@ void BondModeFile(const std::string &bond, const std::string &text)
 void BondStatusFile(const std::string &bond, const std::string &text)
 {
     orvatest::WriteFile("/.sandbox/fkbond/proc/net/bonding/" + bond, text);
+}
+
+void RouteTableFile(const std::string &text)
+{
+    orvatest::WriteFile("/.sandbox/fkbond/proc/net/route", text);
+}
+
+void RouteTableFileRemove()
+{
+    unlink("/.sandbox/fkbond/proc/net/route");
 }
 
 std::string IfcfgPath(const std::string &name)

@@ -16,6 +16,10 @@ namespace bondtest {
 void BondSlavesFile(const std::string &bond, const std::string &text);
 void BondModeFile(const std::string &bond, const std::string &text);
 void BondStatusFile(const std::string &bond, const std::string &text);
+// While laid, "/proc/net/route" reads back this text instead of the
+// kernel's table (in every process of the root).
+void RouteTableFile(const std::string &text);
+void RouteTableFileRemove();
 
 // "/etc/sysconfig/network-scripts/ifcfg-<name>" (name may end in ".saved").
 std::string IfcfgPath(const std::string &name);

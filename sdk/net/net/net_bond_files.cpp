@@ -25,7 +25,9 @@ std::string orva::NetIfcfgPath(const char *szIfName, const char *szSuffix)
 
 int orva::NetCopyForced(const char *szFrom, const char *szTo)
 {
-    return OLIBCProcExec(kNetCopy, "-f", szFrom, szTo, nullptr);
+    char *rgszArgv[] = {const_cast<char *>(kNetCopy), const_cast<char *>("-f"), const_cast<char *>(szFrom),
+                        const_cast<char *>(szTo), nullptr};
+    return OLIBCProcExecIO(kNetCopy, rgszArgv, nullptr);
 }
 
 bool orva::NetKeyHashes::Alloc()

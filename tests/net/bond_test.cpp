@@ -252,7 +252,8 @@ TEST(IsBonding, OnlyBond0AloneCarriesAddresses)
 
 TEST(LinkAggrSet, CreationWritesTheBondAndItsPorts)
 {
-    WriteIfcfg("eth0", kEth0Plain);
+    // Port keys left over in the first port's file do not reach the bond.
+    WriteIfcfg("eth0", std::string(kEth0Plain) + "MASTER=bond9\nSLAVE=no\n");
     WriteIfcfg("eth1", kEth1Plain);
     InstallRcNetwork();
     const std::string plugin = InstallPlugin(kEvent, "rec", "1.0");
@@ -418,4 +419,29 @@ TEST(LinkAggrSet, FailedRewriteLeavesEveryFileAsItWas)
         }
         unlink(plugin.c_str());
     }
+}
+
+TEST(LinkAggrSet, RefusesRecordsBeforeAnythingRuns)
+{
+    InstallRcNetwork();
+    WriteIfcfg("eth0", kEth0Plain);
+    const auto before = IfcfgFolder();
+    ORVALINKAGGR outside = Aggr(3, {"../../../etc/x", "eth0"});
+    ORVALINKAGGR bondPath = Aggr(3, {"eth0", "eth1"}, "a/b");
+    ORVALINKAGGR tooMany = Aggr(3, {"eth0", "eth1"});
+    tooMany.nSlaves = 33;
+    ORVALINKAGGR mode4 = Aggr(4, {"eth0", "eth1"});
+    ORVALINKAGGR uncut = Aggr(3, {"eth0", "eth1"});
+    memset(uncut.rgszSlaves[1], 'e', sizeof(uncut.rgszSlaves[1]));
+    ORVALINKAGGR noName = Aggr(0, {});
+    noName.szBondName[0] = '\0';
+    for (ORVALINKAGGR *pAggr : {&outside, &bondPath, &tooMany, &mode4, &uncut, &noName}) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVANetLinkAggrSet(pAggr), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    }
+    EXPECT_EQ(ORVANetLinkAggrSet(nullptr), -1);
+    EXPECT_TRUE(FakeProgramCalls(kRcNetwork).empty());
+    EXPECT_EQ(IfcfgFolder(), before);
+    EXPECT_FALSE(FileExists("/etc/x"));
 }

@@ -24,15 +24,17 @@ void RcNetwork(const char *szAction, const ORVALINKAGGR &aggr)
     OLIBCProcExecIO(orva::kNetRcNetwork, rgszArgv, nullptr);
 }
 
-// Every name of the record must be usable as an interface name.
+// Every name of the record must be usable as an interface name: no path
+// out of the configuration folder, no name cut short.
 bool RecordUsable(const ORVALINKAGGR &aggr)
 {
     if (!orva::NetIfNameUsable(aggr.szBondName, sizeof(aggr.szBondName)) || aggr.nSlaves < 0 ||
         aggr.nSlaves > ORVA_LINKAGGR_SLAVES_MAX) {
         return false;
     }
+    // An empty port name is refused by the writer, after the stop.
     for (int i = 0; i < aggr.nSlaves; ++i) {
-        if (!orva::NetIfNameUsable(aggr.rgszSlaves[i], sizeof(aggr.rgszSlaves[i]))) {
+        if (aggr.rgszSlaves[i][0] != '\0' && !orva::NetIfNameUsable(aggr.rgszSlaves[i], sizeof(aggr.rgszSlaves[i]))) {
             return false;
         }
     }

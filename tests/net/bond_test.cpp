@@ -149,6 +149,9 @@ TEST(LinkAggrGet, ReadsTheDriversFiles)
     } rgCase[] = {
         {"802.3ad with a partner", "eth0 eth1\n", "802.3ad 4\n", kPartner, 0, 1, 0, {"eth0", "eth1"}, 0},
         {"802.3ad, partner of zeros", "eth0 eth1\n", "802.3ad 4\n", kNoPartner, 0, 1, 1, {"eth0", "eth1"}, 0},
+        // Only the line feed is cut: the last line may have none.
+        {"802.3ad, zeros on a last line", "eth0 eth1\n", "802.3ad 4\n", "\tPartner Mac Address: 00:00:00:00:00:00", 0, 1,
+         1, {"eth0", "eth1"}, 0},
         {"802.3ad, no status file", "eth0 eth1\n", "802.3ad 4\n", szNone, 0, 1, 1, {"eth0", "eth1"}, 0},
         {"balance-alb", "eth0 eth1\n", "balance-alb 6\n", szNone, 0, 2, 0, {"eth0", "eth1"}, 0},
         {"active-backup", "eth0 eth1\n", "active-backup 1\n", szNone, 0, 3, 0, {"eth0", "eth1"}, 0},

@@ -358,6 +358,7 @@ void free(void *p)
 
 int open(const char *szPath, int flags, ...)
 {
+    szPath = FkBondPath(szPath);  // bonding driver files
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -370,6 +371,7 @@ int open(const char *szPath, int flags, ...)
 
 int open64(const char *szPath, int flags, ...)
 {
+    szPath = FkBondPath(szPath);  // bonding driver files
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -382,6 +384,7 @@ int open64(const char *szPath, int flags, ...)
 
 int openat(int dirfd, const char *szPath, int flags, ...)
 {
+    szPath = FkBondPath(szPath);  // bonding driver files
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -396,6 +399,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
 
 int openat64(int dirfd, const char *szPath, int flags, ...)
 {
+    szPath = FkBondPath(szPath);  // bonding driver files
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -421,6 +425,7 @@ int creat(const char *szPath, mode_t mode)
 
 FILE *fopen(const char *szPath, const char *szMode)
 {
+    szPath = FkBondPath(szPath);  // bonding driver files
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         errno = err;
         return nullptr;
@@ -431,6 +436,7 @@ FILE *fopen(const char *szPath, const char *szMode)
 
 FILE *fopen64(const char *szPath, const char *szMode)
 {
+    szPath = FkBondPath(szPath);  // bonding driver files
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         errno = err;
         return nullptr;

@@ -34,4 +34,8 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off);
 // Bonding flags added to the kernel's interface flags (fk_net.cpp).
 bool FkNetIoctl(int fd, unsigned long req, void *pArg, int *pRet);
 
+// The bonding driver's files: the fixture path standing for szPath, or
+// szPath itself (fk_bonding_files.cpp).
+const char *FkBondPath(const char *szPath);
+
 #endif

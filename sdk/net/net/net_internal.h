@@ -78,4 +78,84 @@ std::vector<std::string> NetNmbAnswers(std::string_view out, const char *szHost,
 
 }  // namespace orva
 
+// ---- bonding, DNS, default gateway -------------------------------------
+
+#include <sys/types.h>
+
+#include "orva/hash.h"
+#include "orva/list.h"
+
+static_assert(offsetof(ORVALINKAGGR, mode) == 16);
+static_assert(offsetof(ORVALINKAGGR, nSlaves) == 24);
+static_assert(offsetof(ORVALINKAGGR, rgszSlaves) == 28);
+static_assert(sizeof(ORVALINKAGGR) == 540);
+
+namespace orva {
+
+constexpr const char *kNetRcNetwork = "/etc/rc.network";
+constexpr const char *kNetCopy = "/bin/cp";
+constexpr const char *kNetBondProcDir = "/proc/net/bonding";
+constexpr const char *kNetResolvStatic = "/etc/resolv.conf.static";
+constexpr const char *kNetResolvPPPoE = "/etc/ppp/resolv.conf.pppoe";
+constexpr const char *kNetResolvDHCP = "/etc/dhcpc/resolv.conf";
+
+// An interface name that may stand in a record field of cbField bytes and
+// form a file path: 1..cbField-1 characters, no '/', not "." or "..".
+bool NetIfNameUsable(const char *szName, size_t cbField);
+// "/etc/sysconfig/network-scripts/ifcfg-<name>" (plus szSuffix).
+std::string NetIfcfgPath(const char *szIfName, const char *szSuffix = "");
+// "/bin/cp -f szFrom szTo", waited for: its exit status, or -1.
+int NetCopyForced(const char *szFrom, const char *szTo);
+// The two key hashes of an ifcfg rewrite (1024 bytes each): false with
+// 0x0200 when either cannot be had.
+struct NetKeyHashes {
+    OLIBSZHASH *pshSet = nullptr;
+    OLIBSZHASH *pshRemove = nullptr;
+    bool Alloc();
+    ~NetKeyHashes();
+};
+
+// BONDING_OPTS of modes 1..3 (quotes included), else null.
+const char *NetBondOpts(int mode);
+// The ports of the kernel's slaves file: the words of its first line
+// (split at blanks, tabs and line feeds) pushed onto *ppslSlaves. Their
+// count, or -1 with 0x0A00 for an empty file, 0x0200.
+int NetBondSlavesRead(FILE *fp, OLIBSZLIST **ppslSlaves);
+// The mode of the mode file's first line (1..3; 0 for another mode, which
+// is logged). -1 with 0x0A00 for an empty file.
+int NetBondModeRead(FILE *fp);
+// 1 when the status file names a link partner, else 0.
+int NetBondPartnerRead(FILE *fp);
+
+// The ifcfg files (and backups) that a bonding change may touch, as they
+// stood: Restore puts back content, owner, mode, presence or absence.
+class NetFileSnapshot {
+public:
+    // false (0x0A00, logged) when a present file cannot be read.
+    bool Take(const std::vector<std::string> &paths);
+    // false when a file could not be put back (logged; the others are).
+    bool Restore() const;
+
+private:
+    struct Entry {
+        std::string path;
+        bool fPresent = false;
+        std::string content;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        mode_t mode = 0;
+    };
+    std::vector<Entry> m_entries;
+};
+// The ifcfg files and ".saved" backups of the bond and of every port of
+// the records (either may be null).
+std::vector<std::string> NetBondFiles(const ORVALINKAGGR *pA, const ORVALINKAGGR *pB);
+
+// The default route of a routing table in "/proc/net/route" form: its
+// gateway dotted into szGateway (zeroed by the caller) when there is one.
+// 0, or -1 (logged) when a line after the header has not its ten fields.
+int NetDefaultGatewayRead(FILE *fp, char *szGateway, int cbGateway);
+
+}  // namespace orva
+
 #endif

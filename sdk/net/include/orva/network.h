@@ -5,6 +5,10 @@
 #include <stdint.h>
 #include <sys/select.h>
 
+#include "orva/hash.h"
+#include "orva/list.h"
+#include "orva/plugin.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -139,6 +143,106 @@ int ORVANetIsConnected(const char *szHost, int port, int secTimeout);
 /* 1 when fd is marked in the read or write set (either may be null) and has
  * no pending error. */
 int NetConnectDone(int fd, fd_set *pReadSet, fd_set *pWriteSet, fd_set *pExceptSet);
+
+/* ---- Bonding and link aggregation ---------------------------------------- */
+
+#define ORVA_LINKAGGR_SLAVES_MAX 32
+/* Modes of ORVALINKAGGR */
+#define ORVA_LINKAGGR_NONE          0
+#define ORVA_LINKAGGR_8023AD        1   /* IEEE 802.3ad (LACP) */
+#define ORVA_LINKAGGR_BALANCE_ALB   2
+#define ORVA_LINKAGGR_ACTIVE_BACKUP 3
+
+#define ORVA_ERR_NET_DUPLICATE  0xBB00  /* a port listed twice */
+#define ORVA_ERR_NET_NOT_FOUND  0xBC00
+#define ORVA_ERR_NET_FULL       0xBD00  /* more than 32 ports */
+
+/* The state of one bond. ORVANetLinkAggrSet compares records as whole
+ * memory blocks, unused bytes included: start from ORVANetLinkAggrGet's
+ * record or a zeroed one. */
+typedef struct {
+    char szBondName[16];
+    int32_t mode;           /* ORVA_LINKAGGR_* */
+    int32_t fNoPartner;     /* mode 1: 1 when the bond has no LACP partner */
+    int32_t nSlaves;        /* 0..32 */
+    char rgszSlaves[ORVA_LINKAGGR_SLAVES_MAX][16];  /* ascending byte order, no duplicates */
+} ORVALINKAGGR;
+
+/* Reads the bond szBond (at most 15 characters) from the kernel into
+ * *pAggr (zeroed first). 0, also for an interface that is no bond (mode 0,
+ * no slaves; 0x0900 or 0x0A00 recorded) or a mode not supported here (mode
+ * 0, logged); -1 (0x0D00, 0x0200, 0xBB00 a port listed twice, 0xBD00 more
+ * than 32, 0x0900/0x0A00 the mode file of a bond with ports). */
+int ORVANetLinkAggrGet(const char *szBond, ORVALINKAGGR *pAggr);
+/* Makes the system match *pAggr: creates, removes (mode 0; *pAggr then
+ * receives the current ports) or changes the bond. The interface files
+ * are rewritten between "/etc/rc.network stop" and "start" (which runs
+ * whatever happened); a creation or removal runs the "net/ifname_change"
+ * plugins. 0 when done or nothing had to change; -1 with every ifcfg file
+ * of the bond and of the ports of both states (and their ".saved" backups)
+ * as before the call. Names must be interface names (no "/", not "." or
+ * ".."), the mode 0..3, the count 0..32 (0x0D00). */
+int ORVANetLinkAggrSet(ORVALINKAGGR *pAggr);
+/* 1 when the addressed interfaces (kind 2) are exactly "bond0", else 0. */
+int ORVANetIsBonding(void);
+/* Pushes the ports listed by the kernel for the record's bond onto
+ * *ppslSlaves; their count, or -1 (0x0900 unreadable, 0x0A00 empty). */
+int ORVANetLinkAggrPhyGet(const ORVALINKAGGR *pAggr, OLIBSZLIST **ppslSlaves);
+/* Adds a port in byte order: 0, or -1 (0xBD00 full, 0xBB00 present, 0x0D00
+ * null or a name of 16 characters or more). */
+int LinkAggrSlaveAdd(ORVALINKAGGR *pAggr, const char *szName);
+/* The port's index, or -1 (0xBC00 absent, 0x0D00). */
+int LinkAggrSlaveFind(const ORVALINKAGGR *pAggr, const char *szName);
+/* 1 when the bond's status file names a link partner other than
+ * "00:00:00:00:00:00", else 0 (0xBC00 when the file cannot be opened). */
+int LinkAggrPartnerCheck(const ORVALINKAGGR *pAggr);
+/* Rewrites a port's ifcfg file for enslaving to szBond (fEnslave 1) or for
+ * release (0), after copying it to its ".saved" backup. 0 or -1. */
+int ORVANetLinkAggrConfSetSlave(const char *szIfName, int fEnslave, const char *szBond);
+/* Turns a bond's files back into a plain configuration of its first port
+ * and releases every port; the bond's file is removed, the ".saved"
+ * backups stay. 0, or -1 with the files as before the call. */
+int ORVANetLinkAggrConfDel(const ORVALINKAGGR *pAggr);
+/* Writes the files of a new bond (mode 1..3, at least 2 ports) from its
+ * first port's file; the ports' ".saved" backups are removed. 0, or -1
+ * with the files as before the call. */
+int NetLinkAggrConfSet(const ORVALINKAGGR *pAggr);
+/* Adds BOOTPROTO=dhcp to *ppshSet unless szFile's BOOTPROTO is "static" or
+ * "dhcp" (any case). 0 or -1. */
+int ORVANetBootProtoDefaultSet(const char *szFile, OLIBSZHASH **ppshSet);
+/* Sets the plugin arguments ORIGIN_IFNAME and IFNAME (arrays) and RESULT.
+ * 0 or -1. */
+int ORVANetIfnameChangeArgsSet(PLUGIN_COMMON_DATA *pCtx, const char *const rgszOrigin[], int nOrigin,
+                               const char *const rgszNew[], int nNew, int result);
+/* The plugin arguments of a creation (kind 0: the ports go, the bond
+ * comes) or a removal (kind 1: the other way round). 0 or -1. */
+int LinkAggrPluginArgsSet(PLUGIN_COMMON_DATA *pCtx, int kind, const ORVALINKAGGR *pAggr, int result);
+
+/* ---- DNS and default gateway --------------------------------------------- */
+
+/* The default gateway of the kernel's routing table, dotted, into szGateway
+ * (zeroed first; cut to cbGateway); empty when there is none. 0, or -1 when
+ * the table cannot be read or parsed (0x0D00 for a null or empty buffer). */
+int ORVANetDefaultGatewayGet(char *szGateway, int cbGateway);
+/* Makes szDNS the only DNS server and switches the mode to "static". 0, or
+ * -1 (0x0D00 for a text checkDNSIp refuses). */
+int ORVANetDNSSet(const char *szDNS);
+/* Stores `dns_mode` ("static" or "auto", exactly) and runs the update. 0 or
+ * -1 (0x0D00). */
+int ORVANetDNSModeSet(const char *szMode);
+/* Brings "/etc/resolv.conf" (0644) in step with the mode's source, under
+ * the exclusive host lock, then reloads the relay and DDNS daemons. 0 when
+ * nothing had to change or the change succeeded; -1 with the file as it was.
+ * The static source is consumed once applied or found equal. */
+int ORVANetDNSUpdate(void);
+/* The source file of the mode (fStatic) or null: "/etc/resolv.conf.static";
+ * in auto mode the PPPoE client's file unless PPPoE is known to be off, else
+ * the DHCP client's while "/sbin/dhcpcd" runs (a DHCP file without it is
+ * removed). */
+const char *DNSResolvConfSourceGet(int fStatic);
+/* 1 when szDNS is a unicast IPv4 address (ORVANetIsIPAddr) written as at
+ * most 15 digits and dots, else 0. */
+int checkDNSIp(const char *szDNS);
 
 #ifdef __cplusplus
 }

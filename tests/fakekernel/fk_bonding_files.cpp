@@ -1,0 +1,127 @@
+// The bonding driver's files. This kernel has no bonding driver, so
+// "/sys/class/net/<bond>/bonding/..." and "/proc/net/bonding/..." are served
+// from the fixtures a test lays at the same path below "/.sandbox/fkbond":
+// open, fopen, access and stat of such a path are redirected there. Where no
+// fixture is laid the answer is ENOENT, as from a kernel without the driver.
+// The routing table "/proc/net/route" is served the same way, but only while
+// a test has laid one (a bind mount cannot stand over a file of
+// "/proc/net": the kernel drops it at the next lookup).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "fakekernel_internal.h"
+
+#define FK_BOND_ROOT "/.sandbox/fkbond"
+
+namespace {
+
+// "<prefix>" alone or followed by "/...".
+bool IsUnder(const char *szPath, const char *szPrefix, size_t cchPrefix)
+{
+    return strncmp(szPath, szPrefix, cchPrefix) == 0 && (szPath[cchPrefix] == '\0' || szPath[cchPrefix] == '/');
+}
+
+bool IsBondPath(const char *szPath)
+{
+    static const char kProc[] = "/proc/net/bonding";
+    static const char kSys[] = "/sys/class/net/";
+    if (IsUnder(szPath, kProc, sizeof(kProc) - 1)) {
+        return true;
+    }
+    if (strncmp(szPath, kSys, sizeof(kSys) - 1) != 0) {
+        return false;
+    }
+    const char *pName = szPath + sizeof(kSys) - 1;
+    const char *pSlash = strchr(pName, '/');
+    return pSlash != nullptr && pSlash != pName && IsUnder(pSlash, "/bonding", 8);
+}
+
+bool IsLaidRouteTable(const char *szPath)
+{
+    return strcmp(szPath, "/proc/net/route") == 0 &&
+           FkRealSyscall(SYS_faccessat, AT_FDCWD, reinterpret_cast<long>(FK_BOND_ROOT "/proc/net/route"), F_OK, 0, 0,
+                         0) == 0;
+}
+
+template <typename T>
+T Next(T &pfn, const char *szName)
+{
+    if (pfn == nullptr) {
+        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
+    }
+    return pfn;
+}
+
+int (*s_access)(const char *, int);
+int (*s_faccessat)(int, const char *, int, int);
+int (*s_stat)(const char *, struct stat *);
+int (*s_lstat)(const char *, struct stat *);
+int (*s_fstatat)(int, const char *, struct stat *, int);
+int (*s_stat64)(const char *, struct stat64 *);
+int (*s_lstat64)(const char *, struct stat64 *);
+int (*s_fstatat64)(int, const char *, struct stat64 *, int);
+
+}  // namespace
+
+const char *FkBondPath(const char *szPath)
+{
+    // One buffer per thread: a redirected path is used at once by the call
+    // that asked for it.
+    static __thread char s_szPath[PATH_MAX];
+    if (szPath == nullptr || szPath[0] != '/' || !(IsBondPath(szPath) || IsLaidRouteTable(szPath)) ||
+        strlen(szPath) + sizeof(FK_BOND_ROOT) > sizeof(s_szPath)) {
+        return szPath;
+    }
+    strcpy(s_szPath, FK_BOND_ROOT);
+    strcat(s_szPath, szPath);
+    return s_szPath;
+}
+
+extern "C" {
+
+int access(const char *szPath, int mode)
+{
+    return Next(s_access, "access")(FkBondPath(szPath), mode);
+}
+
+int faccessat(int dirfd, const char *szPath, int mode, int flags)
+{
+    return Next(s_faccessat, "faccessat")(dirfd, FkBondPath(szPath), mode, flags);
+}
+
+int stat(const char *szPath, struct stat *pSt)
+{
+    return Next(s_stat, "stat")(FkBondPath(szPath), pSt);
+}
+
+int lstat(const char *szPath, struct stat *pSt)
+{
+    return Next(s_lstat, "lstat")(FkBondPath(szPath), pSt);
+}
+
+int fstatat(int dirfd, const char *szPath, struct stat *pSt, int flags)
+{
+    return Next(s_fstatat, "fstatat")(dirfd, FkBondPath(szPath), pSt, flags);
+}
+
+int stat64(const char *szPath, struct stat64 *pSt)
+{
+    return Next(s_stat64, "stat64")(FkBondPath(szPath), pSt);
+}
+
+int lstat64(const char *szPath, struct stat64 *pSt)
+{
+    return Next(s_lstat64, "lstat64")(FkBondPath(szPath), pSt);
+}
+
+int fstatat64(int dirfd, const char *szPath, struct stat64 *pSt, int flags)
+{
+    return Next(s_fstatat64, "fstatat64")(dirfd, FkBondPath(szPath), pSt, flags);
+}
+
+}  // extern "C"

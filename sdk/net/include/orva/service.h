@@ -135,6 +135,84 @@ int ORVAServicePPPoEGet(ORVAPPPOECONF *pConf);
  * account (0600). Control characters are refused (0x0D00). 0 or -1. */
 int ORVAServicePPPoESet(const ORVAPPPOECONF *pConf);
 
+/* ---- Service control ---- */
+#ifdef __cplusplus
+}
+#endif
+#include "orva/plugin.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Service bits of OLIBNetService (the mask names services; rows run in a
+ * fixed order). */
+#define ORVA_SRV_AFP            0x00000001u
+#define ORVA_SRV_MEDIA          0x00000002u  /* aside when ORVA_SRV_VOLUME is set */
+#define ORVA_SRV_SMB            0x00000004u
+#define ORVA_SRV_CRON           0x00000008u
+#define ORVA_SRV_FTP            0x00000010u
+#define ORVA_SRV_VOLUME         0x00000020u  /* the volume-bound services */
+#define ORVA_SRV_WEB_USER       0x00000040u
+#define ORVA_SRV_THUMB          0x00000080u
+#define ORVA_SRV_NETBKP         0x00000100u
+#define ORVA_SRV_NOSCRIPT_200   0x00000200u  /* aside when ORVA_SRV_VOLUME is set */
+#define ORVA_SRV_PRINT          0x00000400u
+#define ORVA_SRV_NOSCRIPT_800   0x00000800u  /* aside when ORVA_SRV_VOLUME is set */
+#define ORVA_SRV_INDEXER        0x00001000u  /* aside when ORVA_SRV_VOLUME is set */
+#define ORVA_SRV_SURVEILLANCE   0x00002000u  /* aside when ORVA_SRV_VOLUME is set */
+#define ORVA_SRV_VIDEOCONV      0x00004000u
+#define ORVA_SRV_NFS            0x00008000u
+#define ORVA_SRV_RECOVER_MARKS  0x00010000u
+#define ORVA_SRV_AVAHI          0x00020000u
+#define ORVA_SRV_RELAY          0x00040000u
+#define ORVA_SRV_LOGD           0x00080000u
+#define ORVA_SRV_ISCSI          0x00100000u
+#define ORVA_SRV_WEBDAV         0x00400000u
+#define ORVA_SRV_NSLCD          0x00800000u
+#define ORVA_SRV_SLAPD          0x02000000u
+#define ORVA_SRV_SFTP           0x04000000u
+#define ORVA_SRV_WEB_SYS        0x80000000u
+
+/* Actions of OLIBNetService; 0 and values above 4 do nothing. */
+#define ORVA_SRV_ACTION_STOP    1u
+#define ORVA_SRV_ACTION_START   2u
+#define ORVA_SRV_ACTION_RESTART 3u
+#define ORVA_SRV_ACTION_RELOAD  4u
+
+/* Change flags of SERVICE_PLUGIN_DATA and the services they add. */
+#define ORVA_SRV_CHANGE_IP       0x1u   /* adds 0x00160005 */
+#define ORVA_SRV_CHANGE_HOSTNAME 0x2u   /* adds 0x00020005 */
+#define ORVA_SRV_CHANGE_MTU      0x4u   /* adds 0x7C7FD7FD */
+
+/* The context of the "service" plugins. Of a caller's record only
+ * uChangeFlags is read. */
+typedef struct {
+    PLUGIN_COMMON_DATA common;
+    uint32_t uChangeFlags;   /* ORVA_SRV_CHANGE_* */
+    uint32_t uDaemonAction;  /* the action of the call */
+    uint32_t uResult;        /* the result mask */
+} SERVICE_PLUGIN_DATA;
+
+/* Stops (1), starts (2), restarts (3) or reloads (4) the services of
+ * uServices (plus those of the context's change flags) under lock_srvmgr
+ * (exclusive, 5 seconds), row by row in a fixed order; a failing row never
+ * stops the run. With a context the "service" plugins run before (PRE) and
+ * after (POST, with RESULT) the work, and the error code afterwards is the
+ * one the work left. Scripts that cannot run or exit non-zero are logged
+ * with their status. The result mask tells which services were acted upon
+ * (0 or more), or -1: nothing to do (0x0D00, no lock taken), the lock not
+ * had, or the plugins not opened (then no service is touched). */
+int OLIBNetService(uint32_t uServices, uint32_t uAction, SERVICE_PLUGIN_DATA *pContext);
+/* OLIBNetService(0x04008015, 4, NULL): AFP, SMB, FTP, NFS and SFTP reread
+ * their settings. */
+int ORVAServiceShareReload(void);
+/* Sends SIGKILL to every process whose program name is exactly szName
+ * (never the caller), up to 10 rounds 100 ms apart. 0 when none is left;
+ * -1 when the process list cannot be read (0x0A00), for an empty name
+ * (0x0D00), or when processes are still listed after the last round (they
+ * are logged). */
+int ORVAServiceKillByName(const char *szName);
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,4 +34,7 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off);
 // Bonding flags added to the kernel's interface flags (fk_net.cpp).
 bool FkNetIoctl(int fd, unsigned long req, void *pArg, int *pRet);
 
+// Probes the lock of a file about to be replaced by a rename (fk_rename_probe.cpp).
+void FkRenameProbe(const char *szNew);
+
 #endif

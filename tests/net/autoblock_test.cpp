@@ -24,6 +24,7 @@
 #include "orva/sms.h"
 #include "sandbox/clock_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/rename_probe_harness.h"
 #include "sandbox/service_harness.h"
 #include "sandbox/sleep_harness.h"
 
@@ -580,6 +581,16 @@ TEST_F(Add, AddressLengths)
     EXPECT_EQ(0, ORVAAutoBlockIPAdd(std::string(45, '2').c_str()));
     EXPECT_EQ((std::vector<Rec>{{kNow - 5, "10.0.0.1"}, {kNow, ip40.substr(0, 39)}, {kNow, std::string(39, '2')}}),
               abtest::Read());
+}
+
+TEST_F(Add, ListIsReplacedUnderItsLock)
+{
+    // Released before the rename, the lock would let another writer copy
+    // the old list and drop this record with its own rename.
+    RenameLockProbe(kList);
+    EXPECT_EQ(0, ORVAAutoBlockIPAdd("10.0.0.7"));
+    EXPECT_EQ(0, ORVAAutoBlockIPAdd("10.0.0.8"));
+    EXPECT_EQ((std::vector<std::string>{"held", "held"}), RenameLockProbes());
 }
 
 TEST_F(Add, FailedRenameLeavesTheListAndNoTemporaryFile)

@@ -3,7 +3,8 @@
 // mapped walk) against a bare open, shared lock, `pread` and compare of the
 // same file, in the same run; aim within 1.3x. Addition: `ORVAAutoBlockIPAdd`
 // of an address already listed (the list keeps its size; no notice) against
-// a bare copy of the file with fsync and rename; aim within 1.5x.
+// a bare copy of the file with fsync and rename; aim within 1.5x. Also: the
+// same search through a bare mapping, to show what the mapping itself costs.
 //
 // The list and the settings live at their fixed paths under /etc: the
 // benchmark runs in a private mount namespace with a throwaway overlay on
@@ -21,6 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,41 @@ void BM_BarePreadFind(benchmark::State &state)
 }
 BENCHMARK(BM_BarePreadFind)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The same search through bare windows of a mapping: what mapping the file
+// costs by itself on this machine.
+void BM_BareMmapFind(benchmark::State &state)
+{
+    const size_t cbIp = strlen(kAbsent);
+    for (auto _ : state) {
+        const int32_t cbFile = ListSize();
+        int fd = open(ORVA_AUTOBLOCK_LIST, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        bool fFound = false;
+        for (off_t off = 0; off < cbFile && !fFound; off += AUTOBLOCK_WINDOW) {
+            size_t cb = static_cast<size_t>(std::min<off_t>(AUTOBLOCK_WINDOW, cbFile - off));
+            void *p = mmap(nullptr, cb, PROT_READ, MAP_SHARED, fd, off);
+            if (p == MAP_FAILED) {
+                break;
+            }
+            for (size_t i = 0; i + 44 <= cb; i += 44) {
+                const auto *pRec = reinterpret_cast<const AUTOBLOCK_DENY_REC *>(static_cast<char *>(p) + i);
+                if (pRec->uTimeBE != 0 && memcmp(pRec->szIp, kAbsent, cbIp + 1) == 0) {
+                    fFound = true;
+                    break;
+                }
+            }
+            munmap(p, cb);
+        }
+        flock(fd, LOCK_UN);
+        close(fd);
+        benchmark::DoNotOptimize(fFound);
+    }
+}
+BENCHMARK(BM_BareMmapFind)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_AddListed(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -194,5 +231,7 @@ int main(int argc, char **argv)
     }
     return orvabench::RunWithRatios(argc, argv,
                                     {{"BM_FindAbsent", "BM_BarePreadFind", 1.3},
+                                     {"BM_FindAbsent", "BM_BareMmapFind", 0},
+                                     {"BM_BareMmapFind", "BM_BarePreadFind", 0},
                                      {"BM_AddListed", "BM_BareCopy", 1.5}});
 }

@@ -55,6 +55,15 @@ private:
     char m_buf[kRec * 512];
 };
 
+// The field equals the text of cbIp bytes: with its NUL when it fits, else
+// all 40 bytes without one.
+inline bool SameIpLen(const AUTOBLOCK_DENY_REC *pRec, const char *szIp, size_t cbIp)
+{
+    constexpr size_t cbField = sizeof(pRec->szIp);
+    return cbIp < cbField ? memcmp(pRec->szIp, szIp, cbIp + 1) == 0
+                          : cbIp == cbField && memcmp(pRec->szIp, szIp, cbField) == 0;
+}
+
 bool InList(const AUTOBLOCK_DENY_REC *pRec, const char *const *rgszIp)
 {
     for (; *rgszIp != nullptr; rgszIp++) {
@@ -69,8 +78,7 @@ bool InList(const AUTOBLOCK_DENY_REC *pRec, const char *const *rgszIp)
 
 bool SameIp(const AUTOBLOCK_DENY_REC *pRec, const char *szIp)
 {
-    size_t cb = strnlen(pRec->szIp, sizeof(pRec->szIp));
-    return strlen(szIp) == cb && memcmp(pRec->szIp, szIp, cb) == 0;
+    return SameIpLen(pRec, szIp, strlen(szIp));
 }
 
 bool CheckRequest(const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, const void *pArg)
@@ -110,6 +118,9 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
     const off_t cbStart = pCtx->cbStart;
     const long cbPage = sysconf(_SC_PAGESIZE);
     const int mode = pCtx->mode;
+    const size_t cbIp = mode != AUTOBLOCK_PASS_CALLBACK && mode != AUTOBLOCK_PASS_COPY_ALL
+                            ? strlen(static_cast<const char *>(pArg))
+                            : 0;
     Out out(fdOut);
     bool fStopped = false;
     bool fSeen = false;
@@ -127,7 +138,8 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
         // the mapping starts at the page below.
         const off_t offMap = off - off % cbPage;
         const size_t cbMap = static_cast<size_t>(off - offMap + nRec * kRec);
-        void *pMap = mmap(nullptr, cbMap, pCtx->prot, pCtx->flags, fd, offMap);
+        // Populated at once: a fault per page costs far more than the read.
+        void *pMap = mmap(nullptr, cbMap, pCtx->prot, pCtx->flags | MAP_POPULATE, fd, offMap);
         if (pMap == MAP_FAILED) {
             ORVA_LOG("mmap() failed!! errno=[%d/%m]", errno);
             ORVA_ERR_SET(ORVA_ERR_AUTOBLOCK_MMAP);
@@ -151,7 +163,7 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
                 answer = pCtx->pfnRecord(fdOut, pRec, pArg);
                 break;
             case AUTOBLOCK_PASS_COPY:
-                if (SameIp(pRec, static_cast<const char *>(pArg))) {
+                if (SameIpLen(pRec, static_cast<const char *>(pArg), cbIp)) {
                     answer = 2;
                 } else if (!out.Put(pRec)) {
                     fFailed = true;
@@ -163,12 +175,12 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
                 }
                 break;
             case AUTOBLOCK_PASS_CLEAR:
-                if (SameIp(pRec, static_cast<const char *>(pArg))) {
+                if (SameIpLen(pRec, static_cast<const char *>(pArg), cbIp)) {
                     memset(pRec, 0, sizeof(*pRec));
                 }
                 break;
             case AUTOBLOCK_PASS_FIND:
-                answer = SameIp(pRec, static_cast<const char *>(pArg)) ? 1 : 0;
+                answer = SameIpLen(pRec, static_cast<const char *>(pArg), cbIp) ? 1 : 0;
                 break;
             }
             if (fFailed) {

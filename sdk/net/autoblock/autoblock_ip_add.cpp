@@ -50,7 +50,8 @@ int AddLocked(int fdList, const AUTOBLOCK_DENY_REC *pRec, uint32_t tNow, ORVAAUT
         return -1;
     }
     if (st.st_size > INT32_MAX) {
-        ORVA_LOG("Fail to stat [%s], errno=[%d/%m]", ORVA_AUTOBLOCK_LIST, EFBIG);
+        errno = EFBIG;
+        ORVA_LOG("Fail to stat [%s], errno=[%d/%m]", ORVA_AUTOBLOCK_LIST, errno);
         ORVA_ERR_SET(ORVA_ERR_READ);
         return -1;
     }

@@ -22,6 +22,7 @@ using namespace orvatest;
 namespace {
 
 using Journal = std::vector<std::string>;
+using Sent = std::vector<std::pair<pid_t, int>>;
 
 const char kRcD[] = "/usr/orva/etc/rc.d/";
 
@@ -77,6 +78,10 @@ TEST(ServiceControl, RowsRunTheirScripts)
         {"thumbnail restart", 0x80, 3, {}, {"S77orvamkthumbd.sh stop", "S77orvamkthumbd.sh start"}, 0x8000},
         {"video conversion start", 0x4000, 2, {}, {"S88orvamkflvd.sh start"}, 0x20000},
         {"surveillance stop", 0x2000, 1, {{"S82surveillance.sh", 1, {}}}, {"S82surveillance.sh stop"}, 0x10000},
+        {"SFTP start", 0x04000000, 2, {}, {"S99sftpd.sh start"}, 0x10000000},
+        {"SFTP stop", 0x04000000, 1, {}, {"S99sftpd.sh stop"}, 0x10000000},
+        {"SFTP restart", 0x04000000, 3, {}, {"S99sftpd.sh restart"}, 0x10000000},
+        {"SFTP start cannot run", 0x04000000, 2, {{"S99sftpd.sh", -1, {}}}, {}, 0},
         {"media server reload", 0x2, 4, {}, {"S86orvadms.sh restart"}, 0x100},
         {"indexer reload", 0x1000, 4, {}, {"S66orvaindexd.sh restart"}, 0x2000},
         {"volume-bound stop", 0x20, 1, {},
@@ -116,7 +121,11 @@ TEST(ServiceControl, RowsRunTheirScripts)
     for (const RowCase &c : rgCases) {
         ServiceJournalClear();
         for (const Exit &e : c.exits) {
-            SetServiceExit(e.name, e.exitCode, e.exitN);
+            if (e.exitCode < 0) {
+                NotExecutable(e.name);  // cannot be run
+            } else {
+                SetServiceExit(e.name, e.exitCode, e.exitN);
+            }
         }
         EXPECT_EQ(OLIBNetService(c.uMask, c.uAction, nullptr), c.expected) << c.szWhat;
         EXPECT_EQ(ServiceJournal(), c.journal) << c.szWhat;
@@ -151,6 +160,20 @@ TEST(ServiceControl, ScriptsThatCannotRun)
     mark = SyslogMark();
     EXPECT_EQ(OLIBNetService(0x4, 1, nullptr), 0x4);
     EXPECT_TRUE(SyslogHas(mark, "service_run_tool:<digits> /usr/orva/etc/rc.d/S80samba.sh stop exited with status 3"));
+}
+
+TEST(ServiceControl, VolumeGroupStopsOfRestartSetNoBits)
+{
+    // Each of the four services that use the databases becomes unrunnable
+    // after its stop: only the databases' restarts and the starts that ran
+    // count.
+    InstallServiceStandIns();
+    for (const char *szName : {"S82surveillance.sh", "S86orvadms.sh", "S66orvaindexd.sh", "S23orvalogd.sh"}) {
+        SetServiceExit(szName, 0, {}, std::string("chmod 0644 ") + kRcD + szName);
+    }
+    EXPECT_EQ(OLIBNetService(0x20, 3, nullptr), 0x30);
+    EXPECT_EQ(ServiceJournal(), (Journal{"S82surveillance.sh stop", "S86orvadms.sh stop", "S66orvaindexd.sh stop",
+                                         "S23orvalogd.sh stop", "S20pgsql.sh restart", "S21mysql.sh restart"}));
 }
 
 TEST(ServiceControl, RecoveryMarksRemovedOnStop)
@@ -216,20 +239,22 @@ TEST(ServiceControl, SmbReloadAndShareCache)
 
     SetInfo("runsamba=\"yes\"\n");
     layCache();
+    KillJournalStart();
     EXPECT_EQ(OLIBNetService(0x4, 4, nullptr), 0x4);
-    EXPECT_EQ(HupJournal(2), (Journal{"nmbd", "smbd"}));
+    EXPECT_EQ(KillJournal(), (Sent{{nmbd, SIGHUP}, {smbd, SIGHUP}}));
+    EXPECT_EQ(HupJournal(2).size(), 2u);
     EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
     EXPECT_TRUE(FileExists("/tmp/webfm/other"));
 
     // One daemon's pid file gone: the other's signal still counts.
     unlink("/var/run/nmbd.pid");
     EXPECT_EQ(OLIBNetService(0x4, 4, nullptr), 0x4);
-    EXPECT_EQ(HupJournal(3), (Journal{"nmbd", "smbd", "smbd"}));
+    EXPECT_EQ(KillJournal(), (Sent{{nmbd, SIGHUP}, {smbd, SIGHUP}, {smbd, SIGHUP}}));
 
     SetInfo("runsamba=\"no\"\n");
     layCache();
     EXPECT_EQ(OLIBNetService(0x4, 4, nullptr), 0);
-    EXPECT_EQ(HupJournal().size(), 3u);
+    EXPECT_EQ(KillJournal().size(), 3u);
     EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
 
     // After every action but stop.
@@ -371,8 +396,18 @@ TEST(ServiceControl, ChangeFlagsAddTheirServices)
         {ORVA_SRV_CHANGE_IP, 2, 0,
          {"S81atalk.sh start", "S80samba.sh start", "S99avahi.sh start", "S13orvarelayd.sh start",
           "S78iscsitrg.sh start"}},
-        {ORVA_SRV_CHANGE_HOSTNAME, 1, 0x8, {"S81atalk.sh stop", "S80samba.sh stop", "S04crond.sh stop", "S99avahi.sh stop"}},
+        {ORVA_SRV_CHANGE_HOSTNAME, 1, 0x8,
+         {"S81atalk.sh stop", "S80samba.sh stop", "S04crond.sh stop", "S99avahi.sh stop"}},
+        // The volume group takes over the indexer; printing, relay and SFTP
+        // reload; the rest has nothing to do here.
+        {ORVA_SRV_CHANGE_MTU, 4, 0,
+         {"orvasshdutils --hup sftpd", "S82surveillance.sh stop", "S86orvadms.sh stop", "S66orvaindexd.sh stop",
+          "S23orvalogd.sh stop", "S20pgsql.sh restart", "S21mysql.sh restart", "S23orvalogd.sh start",
+          "S66orvaindexd.sh start", "S86orvadms.sh start", "S82surveillance.sh start", "S55cupsd.sh reload",
+          "S56gcpd.sh reload", "S13orvarelayd.sh hup"}},
     };
+    InstallProcessList();
+    SetInfo("runsamba=\"no\"\nrunftpd=\"no\"\n");
     for (const Case &c : rgCases) {
         InstallServiceStandIns();
         SERVICE_PLUGIN_DATA context = {};
@@ -460,13 +495,14 @@ TEST(ServiceControl, ShareReload)
     SetInfo("runafp=\"no\"\nrunsamba=\"yes\"\nrunftpd=\"no\"\n");
     WriteFile("/usr/orva/etc/afpd.conf", "- -tcp -ddp\n");
     StartHupRecorder("afpd", "/var/run/afpd.pid");
-    StartHupRecorder("nmbd", "/var/run/nmbd.pid");
-    StartHupRecorder("smbd", "/var/run/smbd.pid");
+    const pid_t nmbd = StartHupRecorder("nmbd", "/var/run/nmbd.pid");
+    const pid_t smbd = StartHupRecorder("smbd", "/var/run/smbd.pid");
     WriteFile("/tmp/webfm/admin.webfm.domain.validshare", "x");
-    EXPECT_EQ(ORVAServiceShareReload(), 0x00040004);
-    EXPECT_EQ(HupJournal(2), (Journal{"nmbd", "smbd"}));
+    KillJournalStart();
+    EXPECT_EQ(ORVAServiceShareReload(), 0x10040004);
+    EXPECT_EQ(KillJournal(), (Sent{{nmbd, SIGHUP}, {smbd, SIGHUP}}));
     EXPECT_FALSE(FileExists("/tmp/webfm/admin.webfm.domain.validshare"));
-    EXPECT_EQ(ServiceJournal(), Journal{});
+    EXPECT_EQ(ServiceJournal(), Journal{"orvasshdutils --hup sftpd"});
 }
 
 TEST(ServiceControl, PluginsThatCannotBeOpenedTouchNoService)

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -30,14 +31,14 @@ std::string FullPath(const std::string &nameOrPath)
     return nameOrPath.find('/') == std::string::npos ? kRcD + nameOrPath : nameOrPath;
 }
 
-void Lay(const std::string &path, int exitCode, const std::map<unsigned, int> &exitN)
+void Lay(const std::string &path, int exitCode, const std::map<unsigned, int> &exitN, const std::string &shell = "")
 {
     FakeProgram cfg;
     cfg.exitCode = exitCode;
     cfg.exitN = exitN;
     const std::string name = BaseName(path);
     cfg.script = "if [ $# -gt 0 ]; then echo \"" + name + " $*\"; else echo \"" + name + "\"; fi >> " +
-                 std::string(kJournal) + "\n";
+                 std::string(kJournal) + "\n" + shell + "\n";
     InstallFakeProgram(path, cfg);
 }
 
@@ -113,9 +114,10 @@ void InstallServiceStandIns()
     ServiceJournalClear();
 }
 
-void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN)
+void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN,
+                    const std::string &shell)
 {
-    Lay(FullPath(nameOrPath), exitCode, exitN);
+    Lay(FullPath(nameOrPath), exitCode, exitN, shell);
 }
 
 std::vector<std::string> ServiceJournal()
@@ -251,6 +253,24 @@ std::vector<std::string> HupJournal(size_t cExpected)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return tags;
+}
+
+void KillJournalStart()
+{
+    WriteFile("/.sandbox/kill_journal", "");
+}
+
+std::vector<std::pair<pid_t, int>> KillJournal()
+{
+    std::vector<std::pair<pid_t, int>> sent;
+    for (const std::string &line : Lines(ReadFile("/.sandbox/kill_journal"))) {
+        int pid = 0;
+        int sig = 0;
+        if (sscanf(line.c_str(), "%d %d", &pid, &sig) == 2) {
+            sent.emplace_back(pid, sig);
+        }
+    }
+    return sent;
 }
 
 pid_t HoldNamedLockElsewhere(const std::string &lockName)

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sandbox/harness.h"
@@ -24,8 +25,11 @@ const std::vector<std::string> &ServiceStandInPaths();
 // <arguments>" to the journal; the journal is emptied.
 void InstallServiceStandIns();
 // Lays one again (path or a file name under rc.d) with its exit status,
-// also per 1-based call number; its earlier calls are forgotten.
-void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN = {});
+// also per 1-based call number; its earlier calls are forgotten. shell runs
+// after the journal line (arguments in "$@"), e.g. to make the file
+// unrunnable for the calls after this one.
+void SetServiceExit(const std::string &nameOrPath, int exitCode, const std::map<unsigned, int> &exitN = {},
+                    const std::string &shell = "");
 // "<file name> <arguments>" of every stand-in call, in order ("killall -HUP
 // papd", "S04crond.sh stop", "backup_taskcancel_all").
 std::vector<std::string> ServiceJournal();
@@ -51,6 +55,12 @@ pid_t StartHupRecorder(const std::string &tag, const std::string &pidFile = "");
 // The tags of the SIGHUPs received so far, in order; waits up to 2 seconds
 // for at least cExpected (0: a short grace of 200 ms).
 std::vector<std::string> HupJournal(size_t cExpected = 0);
+
+// The stand-in kernel's signal journal: from KillJournalStart() on, the
+// signals sent by any process of the root (kill(2), not signal 0), in the
+// order sent, as {target pid, signal}.
+void KillJournalStart();
+std::vector<std::pair<pid_t, int>> KillJournal();
 
 // A child process holding "/tmp/lock/<lockName>" exclusively until
 // ReleaseLockHolder(pid).

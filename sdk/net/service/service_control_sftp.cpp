@@ -1,13 +1,14 @@
-#include "orva/errcheck.h"
+#include "orva/ftputil.h"
 #include "service_control_internal.h"
 
 namespace orva::service {
 
 uint32_t WorkSftp(const ControlRow &row, uint32_t uAction)
 {
-    // No SFTP service in this build yet: its bit stays clear.
-    ORVA_LOG("SFTP service not available: %s of %s skipped", ActionWord(uAction), row.szService);
-    return 0;
+    // The SFTP service numbers its actions its own way.
+    static const int kSftpAction[] = {ORVA_SFTP_RELOAD, ORVA_SFTP_STOP, ORVA_SFTP_START, ORVA_SFTP_RESTART,
+                                      ORVA_SFTP_RELOAD};
+    return ORVASFTPService(kSftpAction[uAction]) == 0 ? row.uResultBit : 0;
 }
 
 }  // namespace orva::service

@@ -201,7 +201,10 @@ typedef struct {
  * one the work left. Scripts that cannot run or exit non-zero are logged
  * with their status. The result mask tells which services were acted upon
  * (0 or more), or -1: nothing to do (0x0D00, no lock taken), the lock not
- * had, or the plugins not opened (then no service is touched). */
+ * had, or the plugins not opened (then no service is touched).
+ * The FTP rows act only on processes whose program name is exactly "ftpd"
+ * (never on "sftpd", never on the caller), and the FTP reload runs
+ * "/usr/bin/killall" "-HUP" "ftpd" as an argument vector. */
 int OLIBNetService(uint32_t uServices, uint32_t uAction, SERVICE_PLUGIN_DATA *pContext);
 /* OLIBNetService(0x04008015, 4, NULL): AFP, SMB, FTP, NFS and SFTP reread
  * their settings. */

@@ -1,5 +1,6 @@
 // Auto-block list: settings, the record passes, the addition of an address
 // with its event and notification, the list's open-and-lock.
+#include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <signal.h>
@@ -326,6 +327,12 @@ TEST_F(Passes, CopiesLeaveOutTheAddresses)
     ASSERT_EQ(0, ftruncate(fdOut, 0));
     EXPECT_EQ(1, AutoBlockIMmapProcess(&ctx, fdOut, const_cast<char *>("10.9.9.8")));
     EXPECT_TRUE(abtest::ListBytes(m_recs) == ReadFile("/tmp/out"));
+    // A record that cannot be written fails the pass.
+    ASSERT_EQ(0, ftruncate(fdOut, 0));
+    FaultAdd(FK_OP_WRITE, "/tmp/out", 2, ENOSPC);
+    EXPECT_EQ(-1, AutoBlockIMmapProcess(&ctx, fdOut, const_cast<char *>("10.9.9.8")));
+    EXPECT_EQ(0x2900u, OLIBCErrGet());
+    FaultClearAll();
     close(fdOut);
 }
 
@@ -529,10 +536,13 @@ TEST_F(Add, MissingOrEmptyListGetsOneRecordEventAndNotice)
 TEST_F(Add, SameAddressAgainKeepsOneRecordWithTheNewTime)
 {
     abtest::Lay({{kNow - 50, "10.0.0.1"}});
+    // Left writable by others by an older release: no longer.
+    ASSERT_EQ(0, chmod(kList, 0666));
     EXPECT_EQ(0, ORVAAutoBlockIPAdd("10.0.0.7"));
     SetWallClock(kNow + 100);
     EXPECT_EQ(0, ORVAAutoBlockIPAdd("10.0.0.7"));
     EXPECT_EQ((std::vector<Rec>{{kNow - 50, "10.0.0.1"}, {kNow + 100, "10.0.0.7"}}), abtest::Read());
+    EXPECT_EQ(0644u, FileMode(kList));
     EXPECT_EQ(1u, Subjects().size());
     EXPECT_EQ(1u, mailtest::Events().size());
 }
@@ -604,6 +614,18 @@ TEST_F(Add, FailedRenameLeavesTheListAndNoTemporaryFile)
     EXPECT_TRUE(before == ReadFile(kList));
     EXPECT_EQ(std::vector<std::string>{}, TempFilesLeft());
     EXPECT_EQ(std::vector<std::string>{}, Subjects());
+}
+
+TEST_F(Add, FailedWriteLeavesTheList)
+{
+    abtest::Lay({{kNow - 5, "10.0.0.1"}});
+    std::string before = ReadFile(kList);
+    FaultAdd(FK_OP_WRITE, "/etc/orvaIPs.deny.*", 1, ENOSPC);
+    EXPECT_EQ(-1, ORVAAutoBlockIPAdd("10.0.0.7"));
+    FaultClearAll();
+    EXPECT_EQ(0x2900u, OLIBCErrGet());
+    EXPECT_TRUE(before == ReadFile(kList));
+    EXPECT_EQ(std::vector<std::string>{}, TempFilesLeft());
 }
 
 TEST_F(Add, NoticeFailureDoesNotFailTheAddition)

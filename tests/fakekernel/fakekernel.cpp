@@ -631,6 +631,7 @@ int rename(const char *szOld, const char *szNew)
     if (int err = FkCheckPath(FK_OP_RENAME, szOld)) {
         return FailWith(err);
     }
+    FkRenameProbe(szNew);
     return REAL(rename)(szOld, szNew);
 }
 

@@ -37,5 +37,7 @@ bool FkNetIoctl(int fd, unsigned long req, void *pArg, int *pRet);
 // The bonding driver's files: the fixture path standing for szPath, or
 // szPath itself (fk_bonding_files.cpp).
 const char *FkBondPath(const char *szPath);
+// Probes the lock of a file about to be replaced by a rename (fk_rename_probe.cpp).
+void FkRenameProbe(const char *szNew);
 
 #endif

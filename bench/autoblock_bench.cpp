@@ -1,0 +1,237 @@
+// The auto-block list of 100,000 records, as the login services meet it.
+// Search: pass 4 for an absent address (`AutoBlockIMmapProcess`: open, lock,
+// mapped walk) against a bare open, shared lock, `pread` and compare of the
+// same file, in the same run; aim within 1.3x. Addition: `ORVAAutoBlockIPAdd`
+// of an address already listed (the list keeps its size; no notice) against
+// a bare copy of the file with fsync and rename; aim within 1.5x. Also: the
+// same search through a bare mapping, to show what the mapping itself costs.
+//
+// The list and the settings live at their fixed paths under /etc: the
+// benchmark runs in a private mount namespace with a throwaway overlay on
+// /etc and a fresh /tmp (root needed; without it the benchmark says so and
+// does nothing).
+#include <fcntl.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_ratio.h"
+
+#include "orva/autoblock.h"
+#include "orva/base.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr const char *kListed = "10.0.0.1";
+constexpr const char *kAbsent = "172.16.9.9";
+
+bool Isolate()
+{
+    char tmpl[] = "/dev/shm/orva-autoblock-bench.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", tmpl, "tmpfs", 0, "size=256m") != 0) {
+        return false;
+    }
+    const std::string upper = std::string(tmpl) + "/etc-upper";
+    const std::string work = std::string(tmpl) + "/etc-work";
+    if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0) {
+        return false;
+    }
+    const std::string opts = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
+    if (mount("overlay", "/etc", "overlay", 0, opts.c_str()) != 0) {
+        return false;
+    }
+    umount2(tmpl, MNT_DETACH);
+    rmdir(tmpl);
+    return mount("tmpfs", "/tmp", "tmpfs", 0, "size=64m,mode=1777") == 0;
+}
+
+bool WriteAll(const char *szPath, const std::string &bytes)
+{
+    const int fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const bool fOk = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && fOk;
+}
+
+bool Lay()
+{
+    const uint32_t t = static_cast<uint32_t>(time(nullptr)) - 100;
+    std::string bytes;
+    bytes.reserve(size_t{kRecords} * 44);
+    for (int i = 0; i < kRecords; i++) {
+        AUTOBLOCK_DENY_REC rec = {};
+        AutoBlockRecTimeSet(&rec, t);
+        snprintf(rec.szIp, sizeof(rec.szIp), "10.%d.%d.%d", i >> 16, (i >> 8) & 255, (i & 255) + 1);
+        bytes.append(reinterpret_cast<const char *>(&rec), sizeof(rec));
+    }
+    return WriteAll(ORVA_AUTOBLOCK_LIST, bytes) &&
+           WriteAll("/etc/orvainfo.conf", "autoblock_attempts=\"5\"\nautoblock_expriedday=\"0\"\n");
+}
+
+int32_t ListSize()
+{
+    struct stat st;
+    return stat(ORVA_AUTOBLOCK_LIST, &st) == 0 ? static_cast<int32_t>(st.st_size) : 0;
+}
+
+void BM_FindAbsent(benchmark::State &state)
+{
+    AUTOBLOCK_MMAP_CTX ctx = {};
+    ctx.prot = PROT_READ;
+    ctx.flags = MAP_SHARED;
+    ctx.mode = AUTOBLOCK_PASS_FIND;
+    ctx.lockOp = LOCK_SH | LOCK_NB;
+    ctx.openFlags = O_RDONLY;
+    ctx.szPath = ORVA_AUTOBLOCK_LIST;
+    for (auto _ : state) {
+        ctx.cbFile = ListSize();
+        ctx.tNow = static_cast<uint32_t>(time(nullptr));
+        if (AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>(kAbsent)) != 0) {
+            state.SkipWithError("search failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_FindAbsent)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_BarePreadFind(benchmark::State &state)
+{
+    std::vector<char> buf(AUTOBLOCK_WINDOW);
+    const size_t cbIp = strlen(kAbsent);
+    for (auto _ : state) {
+        const int32_t cbFile = ListSize();
+        int fd = open(ORVA_AUTOBLOCK_LIST, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        bool fFound = false;
+        for (off_t off = 0; off < cbFile && !fFound; off += AUTOBLOCK_WINDOW) {
+            ssize_t cb = pread(fd, buf.data(), buf.size(), off);
+            for (ssize_t i = 0; i + 44 <= cb; i += 44) {
+                const auto *pRec = reinterpret_cast<const AUTOBLOCK_DENY_REC *>(buf.data() + i);
+                if (pRec->uTimeBE != 0 && memcmp(pRec->szIp, kAbsent, cbIp + 1) == 0) {
+                    fFound = true;
+                    break;
+                }
+            }
+        }
+        flock(fd, LOCK_UN);
+        close(fd);
+        benchmark::DoNotOptimize(fFound);
+    }
+}
+BENCHMARK(BM_BarePreadFind)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same search through bare windows of a mapping: what mapping the file
+// costs by itself on this machine.
+void BM_BareMmapFind(benchmark::State &state)
+{
+    const size_t cbIp = strlen(kAbsent);
+    for (auto _ : state) {
+        const int32_t cbFile = ListSize();
+        int fd = open(ORVA_AUTOBLOCK_LIST, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        bool fFound = false;
+        for (off_t off = 0; off < cbFile && !fFound; off += AUTOBLOCK_WINDOW) {
+            size_t cb = static_cast<size_t>(std::min<off_t>(AUTOBLOCK_WINDOW, cbFile - off));
+            void *p = mmap(nullptr, cb, PROT_READ, MAP_SHARED, fd, off);
+            if (p == MAP_FAILED) {
+                break;
+            }
+            for (size_t i = 0; i + 44 <= cb; i += 44) {
+                const auto *pRec = reinterpret_cast<const AUTOBLOCK_DENY_REC *>(static_cast<char *>(p) + i);
+                if (pRec->uTimeBE != 0 && memcmp(pRec->szIp, kAbsent, cbIp + 1) == 0) {
+                    fFound = true;
+                    break;
+                }
+            }
+            munmap(p, cb);
+        }
+        flock(fd, LOCK_UN);
+        close(fd);
+        benchmark::DoNotOptimize(fFound);
+    }
+}
+BENCHMARK(BM_BareMmapFind)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_AddListed(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (ORVAAutoBlockIPAdd(kListed) != 0) {
+            state.SkipWithError("addition failed");
+            break;
+        }
+    }
+    if (ListSize() != kRecords * 44) {
+        state.SkipWithError("the list changed its size");
+    }
+}
+BENCHMARK(BM_AddListed)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_BareCopy(benchmark::State &state)
+{
+    std::vector<char> buf(AUTOBLOCK_WINDOW);
+    for (auto _ : state) {
+        int fd = open(ORVA_AUTOBLOCK_LIST, O_RDONLY | O_CLOEXEC);
+        char szTmp[] = "/etc/orvaIPs.deny.XXXXXX";
+        int fdOut = mkstemp(szTmp);
+        if (fd < 0 || fdOut < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        for (off_t off = 0;; off += static_cast<off_t>(buf.size())) {
+            ssize_t cb = pread(fd, buf.data(), buf.size(), off);
+            if (cb <= 0 || write(fdOut, buf.data(), static_cast<size_t>(cb)) != cb) {
+                break;
+            }
+        }
+        if (fchmod(fdOut, 0644) != 0 || fsync(fdOut) != 0 || close(fdOut) != 0 ||
+            rename(szTmp, ORVA_AUTOBLOCK_LIST) != 0) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+        close(fd);
+    }
+}
+BENCHMARK(BM_BareCopy)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!Isolate()) {
+        perror("autoblock_bench: needs root for a private mount namespace; skipped");
+        return 0;
+    }
+    if (!Lay()) {
+        fprintf(stderr, "autoblock_bench: fixture failed\n");
+        return 1;
+    }
+    return orvabench::RunWithRatios(argc, argv,
+                                    {{"BM_FindAbsent", "BM_BarePreadFind", 1.3},
+                                     {"BM_FindAbsent", "BM_BareMmapFind", 0},
+                                     {"BM_BareMmapFind", "BM_BarePreadFind", 0},
+                                     {"BM_AddListed", "BM_BareCopy", 1.5}});
+}

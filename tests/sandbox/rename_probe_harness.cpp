@@ -1,0 +1,42 @@
+#include "rename_probe_harness.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace orvatest {
+
+namespace {
+
+constexpr const char *kProbe = "/.sandbox/rename_probe";
+constexpr const char *kLog = "/.sandbox/rename_probe.log";
+
+}  // namespace
+
+void RenameLockProbe(const std::string &pattern)
+{
+    unlink(kLog);
+    if (pattern.empty()) {
+        unlink(kProbe);
+        return;
+    }
+    WriteFile(kProbe, pattern);
+}
+
+std::vector<std::string> RenameLockProbes()
+{
+    std::vector<std::string> out;
+    if (!FileExists(kLog)) {
+        return out;
+    }
+    std::string text = ReadFile(kLog);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        out.push_back(text.substr(start, end - start));
+    }
+    return out;
+}
+
+}  // namespace orvatest

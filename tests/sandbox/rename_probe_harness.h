@@ -1,0 +1,22 @@
+// The stand-in kernel's rename lock probe (fakekernel/fk_rename_probe.cpp).
+#ifndef ORVA_TEST_RENAME_PROBE_HARNESS_H
+#define ORVA_TEST_RENAME_PROBE_HARNESS_H
+
+#include <string>
+#include <vector>
+
+namespace orvatest {
+
+// From now on every rename onto a path matching the fnmatch(3) pattern, in
+// any process of the root, first tries to take the replaced file's flock
+// (exclusive, non-blocking, through a descriptor of its own); the record
+// starts empty. An empty pattern turns the probe off.
+void RenameLockProbe(const std::string &pattern);
+// One word per probed rename, in order: "held" (someone, the renaming
+// process too, held a lock on the replaced file), "free", or "missing"
+// (nothing was there).
+std::vector<std::string> RenameLockProbes();
+
+}  // namespace orvatest
+
+#endif

@@ -40,6 +40,8 @@ PACKAGES += samba-common-bin
 PACKAGES += slapd ldap-utils nslcd libnss-ldapd
 # Push notifications: curl posts to TLS listeners (libssl) in the tests; python3 decodes the form and JSON.
 PACKAGES += curl libssl-dev python3
+# tcpdmatch reads the rewritten TCP-wrapper deny list.
+PACKAGES += tcpd
 
 .PHONY: deps test build-test demo bench fuzz clean
 

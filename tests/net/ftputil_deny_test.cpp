@@ -1,0 +1,198 @@
+// Client addresses of the TCP-wrapper deny list "/etc/hosts.deny".
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orva/error.h"
+#include "orva/ftputil.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kDeny[] = "/etc/hosts.deny";
+
+const char kDenyText[] =
+    "# hosts.deny\n"
+    "#ALL: 10.0.0.1\n"
+    "ALL: 10.0.0.5\n"
+    "sshd: \"10.0.0.6\" : deny\n"
+    "ftpd: badhost.example.com\n"
+    "\n"
+    "  in.ftpd :\t10.0.0.9  \n"
+    "ALL: 10.0.0.7\n"
+    "ALL: 127.0.0.1\n"
+    "ALL: 10.0.0.5, 10.0.0.8\n"
+    "garbage without a colon\n";
+
+struct ListDeleter {
+    void operator()(OLIBSZLIST *p) const { OLIBCSzListFree(p); }
+};
+using List = std::unique_ptr<OLIBSZLIST, ListDeleter>;
+
+List Make(const std::vector<std::string> &items)
+{
+    OLIBSZLIST *psl = OLIBCSzListAlloc(512);
+    for (const std::string &s : items) {
+        EXPECT_GE(OLIBCSzListPush(&psl, s.c_str()), 0);
+    }
+    return List(psl);
+}
+
+std::vector<std::string> Items(const OLIBSZLIST *psl)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < psl->nItem; ++i) {
+        v.emplace_back(psl->item[i]);
+    }
+    return v;
+}
+
+std::vector<std::string> Temporaries()
+{
+    std::vector<std::string> v;
+    if (DIR *pDir = opendir("/etc")) {
+        while (dirent *pEnt = readdir(pDir)) {
+            if (strncmp(pEnt->d_name, "hosts.deny.", 11) == 0) {
+                v.push_back(pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    return v;
+}
+
+ino_t Inode(const char *szPath)
+{
+    struct stat st = {};
+    EXPECT_EQ(stat(szPath, &st), 0);
+    return st.st_ino;
+}
+
+}  // namespace
+
+TEST(FtpDenyList, EnumListsAddressClientFieldsOnly)
+{
+    WriteFile(kDeny, kDenyText);
+    List list = Make({"192.168.1.1"});
+    OLIBSZLIST *psl = list.release();
+    EXPECT_EQ(ConnSecurityDenyIPEnum(&psl), 5);
+    list.reset(psl);
+    EXPECT_EQ(Items(psl), (std::vector<std::string>{"192.168.1.1", "10.0.0.5", "10.0.0.6", "10.0.0.9", "10.0.0.7"}));
+
+    EXPECT_EQ(ConnSecurityDenyIPEnum(nullptr), -1);
+    unlink(kDeny);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(ConnSecurityDenyIPEnum(&psl), -1);
+    EXPECT_TRUE(SyslogHas(mark, "conn_security_deny_ip_enum: ConnSecurityDenyIPEnum(<digits>) - "
+                                "fopen(/etc/hosts.deny) failed!! err=[No such file or directory]"));
+}
+
+TEST(FtpDenyList, DeleteDropsTheLinesOfTheAddressesOnly)
+{
+    WriteFile(kDeny, kDenyText, 0640, 0, 4);
+    List addrs = Make({"10.0.0.5", "10.0.0.6", "10.0.0.9", "badhost", "10.0.0.99"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), 3);
+    EXPECT_EQ(ReadFile(kDeny),
+              "# hosts.deny\n"
+              "#ALL: 10.0.0.1\n"
+              "ftpd: badhost.example.com\n"
+              "\n"
+              "ALL: 10.0.0.7\n"
+              "ALL: 127.0.0.1\n"
+              "ALL: 10.0.0.5, 10.0.0.8\n"
+              "garbage without a colon\n");
+    struct stat st = {};
+    ASSERT_EQ(stat(kDeny, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_gid, 4u);
+    EXPECT_TRUE(Temporaries().empty());
+
+    // A host name is matched only when given as it stands.
+    List names = Make({"badhost.example.com"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(names.get()), 1);
+    EXPECT_EQ(ReadFile(kDeny).find("badhost"), std::string::npos);
+}
+
+TEST(FtpDenyList, NothingToDropLeavesTheFileAlone)
+{
+    WriteFile(kDeny, kDenyText);
+    const ino_t before = Inode(kDeny);
+    List addrs = Make({"10.0.0.1", "10.0.0.8"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), 0);
+    EXPECT_EQ(Inode(kDeny), before);
+    EXPECT_EQ(ReadFile(kDeny), kDenyText);
+    EXPECT_TRUE(Temporaries().empty());
+}
+
+// A line longer than a read buffer is one line: its tail, which reads like
+// a line of its own, is neither listed nor dropped.
+TEST(FtpDenyList, LongLinesAreTakenWhole)
+{
+    std::string line = "sshd: host";
+    line += std::string(1023 - line.size(), 'a');
+    line += ": 10.0.0.5\n";
+    const std::string text = "ALL: 10.0.0.7\n" + line;
+    WriteFile(kDeny, text);
+    List list = Make({});
+    OLIBSZLIST *psl = list.release();
+    EXPECT_EQ(ConnSecurityDenyIPEnum(&psl), 1);
+    list.reset(psl);
+    List addrs = Make({"10.0.0.5"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), 0);
+    EXPECT_EQ(ReadFile(kDeny), text);
+}
+
+TEST(FtpDenyList, FailuresLeaveTheFileAsItWas)
+{
+    WriteFile(kDeny, kDenyText);
+    List addrs = Make({"10.0.0.5"});
+    for (FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC, FK_OP_RENAME}) {
+        SCOPED_TRACE(op);
+        const size_t mark = SyslogMark();
+        FaultAdd(op, "/etc/hosts.deny.*", 1, EIO, 0);
+        EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), -1);
+        FaultClearAll();
+        EXPECT_TRUE(SyslogHas(mark, "conn_security_deny_ip_delete:<digits> NetBackupIModifyConf(&pshHashDel) failed"));
+        EXPECT_EQ(ReadFile(kDeny), kDenyText);
+        EXPECT_TRUE(Temporaries().empty());
+    }
+    OLIBCErrSet(0);
+    EXPECT_EQ(ConnSecurityDenyIPDelete(nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_EQ(NetBackupIModifyConf(nullptr), -1);
+    unlink(kDeny);
+    EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_FALSE(FileExists(kDeny));
+}
+
+// The TCP wrapper's own reader of the rewritten file.
+TEST(FtpDenyList, TcpdmatchGrantsTheRemovedAddress)
+{
+    if (access("/usr/sbin/tcpdmatch", X_OK) != 0) {
+        GTEST_SKIP() << "tcpdmatch (package tcpd) is not installed";
+    }
+    WriteFile("/etc/hosts.allow", "");
+    WriteFile(kDeny, "# blocked\nALL: 10.0.0.5\nsshd: 10.0.0.7 : deny\nALL: 10.0.0.8\n");
+    auto verdict = [](const char *szClient) {
+        std::string out;
+        EXPECT_EQ(RunProgram({"/usr/sbin/tcpdmatch", "sshd", szClient}, &out), 0);
+        return out.find("access:   granted") != std::string::npos   ? std::string("granted")
+               : out.find("access:   denied") != std::string::npos ? std::string("denied")
+                                                                    : out;
+    };
+    ASSERT_EQ(verdict("10.0.0.5"), "denied");
+    List addrs = Make({"10.0.0.5", "10.0.0.7"});
+    EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), 2);
+    EXPECT_EQ(verdict("10.0.0.5"), "granted");
+    EXPECT_EQ(verdict("10.0.0.7"), "granted");
+    EXPECT_EQ(verdict("10.0.0.8"), "denied");
+}

@@ -94,9 +94,14 @@ int NetBackupAuthUserSet(const char *szOldName, const char *szNewName, const cha
         return 0;
     }
     if (fOldServer && !fNewServer) {
-        if (ORVASmmspGroupSet(szOldName, nullptr, 3) != 0) {
-            ORVA_LOG("ORVASmmspGroupSet() delete [%s] failed!! orvaerr=0x%04X", szOldName, OLIBCErrGet());
-            return -1;
+        // The group lists were respelled before: the member may already
+        // carry the new name, and an ordinary user in smmsp could read the
+        // server's secrets.
+        for (const char *szMember : {szOldName, szNewName}) {
+            if (szMember != nullptr && ORVASmmspGroupSet(szMember, nullptr, 3) != 0) {
+                ORVA_LOG("ORVASmmspGroupSet() delete [%s] failed!! orvaerr=0x%04X", szMember, OLIBCErrGet());
+                return -1;
+            }
         }
         if (ORVANetBackupSetServerPasswd(szOldName, nullptr, nullptr, ORVA_NETBKP_REMOVE) != 0) {
             ORVA_LOG("ORVANetBackupSetServerPasswd() failed");

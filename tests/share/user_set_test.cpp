@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -334,7 +335,30 @@ TEST(UserSet, LastValidAdministratorIsNeverExpired)
     ORVAUSER *pAdmin = StoredUser("admin");
     ASSERT_NE(pAdmin, nullptr);
     pAdmin->expireDay = 1;
+    // Refused before the set's locks are asked for: lock_smb held elsewhere
+    // (which no account reader takes) would make it wait 5 seconds and fail
+    // with 0x0400 instead.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open("/tmp/lock/lock_smb", O_RDWR | O_CREAT, 0644);
+        const char c = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!write(fds[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(read(fds[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    close(fds[0]);
+    close(fds[1]);
+    const auto start = std::chrono::steady_clock::now();
     const Outcome out = Set({{nullptr, NewUser("carol")}, {"admin", pAdmin}});
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_LT(waited, 4.0);
     EXPECT_EQ(out.ret, -1);
     EXPECT_EQ(out.err, 0xDC00u);
     EXPECT_EQ(out.codes, (std::vector<uint32_t>{0x2A00, 0x2A00}));
@@ -358,21 +382,25 @@ TEST(UserSet, ConcurrentSetsNeverExpireBothAdministrators)
         ASSERT_EQ(pipe(go), 0);
         pid_t rgPid[2];
         const char *rgName[2] = {"admin", "alice"};
+        // The records are read (and the caches built) before the race.
+        ORVAUSER *rgpUsers[2] = {StoredUser(rgName[0]), StoredUser(rgName[1])};
+        ASSERT_NE(rgpUsers[0], nullptr);
+        ASSERT_NE(rgpUsers[1], nullptr);
         for (int i = 0; i < 2; i++) {
             rgPid[i] = fork();
             if (rgPid[i] == 0) {
                 close(go[1]);
                 char c;
                 (void)!read(go[0], &c, 1);
-                ORVAUSER *pUser = StoredUser(rgName[i]);
-                if (pUser == nullptr) {
-                    _exit(3);
-                }
+                ORVAUSER *pUser = rgpUsers[i];
+                ORVAUserFree(rgpUsers[1 - i]);
                 pUser->expireDay = 1;
                 const Outcome out = Set({{rgName[i], pUser}});
                 _exit(out.ret == 0 ? 0 : (out.err == 0xDC00 ? 1 : 2));
             }
         }
+        ORVAUserFree(rgpUsers[0]);
+        ORVAUserFree(rgpUsers[1]);
         close(go[0]);
         close(go[1]);
         int rgStatus[2];

@@ -233,6 +233,11 @@ int ORVAUserInfoGetFromNssByUid(uint32_t uid, char *szName, size_t cbName, uint3
                                 size_t cbGecos, char *szHome, size_t cbHome, char *szShell, size_t cbShell,
                                 uint32_t *pCannotChange, int32_t *pExpireDay);
 
+/* Removes the six live cache files (failures only logged), so that the next
+ * open rebuilds them from the account files: for a change whose records are
+ * stored but whose account files could not be written. */
+void ORVAUserDBLiveRemove(void);
+
 #ifdef __cplusplus
 }
 #endif

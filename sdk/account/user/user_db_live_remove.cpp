@@ -1,0 +1,6 @@
+#include "user_internal.h"
+
+extern "C" void ORVAUserDBLiveRemove(void)
+{
+    UserIDBRemoveLive();
+}

@@ -221,6 +221,11 @@ TEST(FIndexAdd, ConcurrentWritersKeepLinesWhole)
     EXPECT_EQ(cLines, kProcs * kLines);
 }
 
+std::string Tail(const std::string &s)
+{
+    return s.substr(s.size() > 20 ? s.size() - 20 : 0);
+}
+
 TEST(FIndexAdd, ShortWriteIsCutBack)
 {
     SetUpIndex();
@@ -243,11 +248,13 @@ TEST(FIndexAdd, ShortWriteIsCutBack)
     OLIBCErrSet(0);
     ORVAFIndexAdd(("/volume1/docs/" + name).c_str(), nullptr, 1);
     EXPECT_EQ(OLIBCErrGet(), 0x2900u);
-    EXPECT_EQ(QueueOf(kDocsQueue), first);
+    std::string queue = QueueOf(kDocsQueue);
+    EXPECT_TRUE(queue == first) << queue.size() << " bytes, ending " << Tail(queue);
 
     ASSERT_EQ(unlink("/volume1/filler"), 0);
     ORVAFIndexAdd("/volume1/docs/next", nullptr, 1);
-    EXPECT_EQ(QueueOf(kDocsQueue), first + "a:next\n");
+    queue = QueueOf(kDocsQueue);
+    EXPECT_TRUE(queue == first + "a:next\n") << queue.size() << " bytes, ending " << Tail(queue);
 }
 
 TEST(FIndexAdd, QueueFolderMadeWhileRetrying)

@@ -55,7 +55,7 @@ extern "C" {
  * a path off the volumes or naming the index's own files, a line feed in a
  * path, both paths of a rename in the recycle bin), 0xD200 (share without
  * the file index), the look-up's codes, 0x0900 (queue not opened), 0x0400
- * (lock), 0x0B00 (write). */
+ * (lock), 0x0B00 or 0x2900 (write failed or cut short by a full disk). */
 void ORVAFIndexAdd(const char *szPath, const char *szNewPath, int op);
 
 /* Sends one request to the daemon at "/tmp/fileindexd.sck" and reads its

@@ -68,6 +68,8 @@ TEST(FIndexAdd, UnqueueablePathsAreRefused)
     const LineCase rgCases[] = {
         {1, "/volume1/", nullptr, nullptr},
         {1, "/volume10/", nullptr, nullptr},
+        {1, "/volume100/", nullptr, nullptr},
+        {1, "/volume/docs/a.txt", nullptr, nullptr},
         {1, "/volume1/docs/@eaDir/a.txt", nullptr, nullptr},
         {1, "/volume1/docs/x/ORVA@.fileindexdb", nullptr, nullptr},
         {1, "/volume1/docs/ORVA@file_index_queue", nullptr, nullptr},

@@ -17,8 +17,9 @@ extern "C" int ORVAFIndexIsSpaceEnough(const char *szSharePath)
         ORVA_ERR_SET(ORVA_ERR_INDEX_NO_VOLUME);
         return -1;
     }
-    struct statfs st;
-    if (statfs(szVol, &st) != 0) {
+    // 64-bit counts also on the 32-bit appliance.
+    struct statfs64 st;
+    if (statfs64(szVol, &st) != 0) {
         ORVA_LOG("statfs(%s) fail %m", szVol);
         return -1;
     }

@@ -304,6 +304,38 @@ TEST(Lock, DirectoryOrLockFileThatCannotBeMade)
     EXPECT_STREQ(OLIBCErrGetFile(), "file_lock_check_dir");
 }
 
+// A complete lock folder is not looked at file by file again while its
+// modification time stands; creating, removing or replacing a file changes it.
+TEST(Lock, CheckRemembersACompleteFolderUntilItChanges)
+{
+    ASSERT_EQ(OLIBCFileLockCheckDir(), 0);
+    const struct timespec old[2] = {{time(nullptr) - 10, 0}, {time(nullptr) - 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "/tmp/lock", old, 0), 0);
+    ASSERT_EQ(OLIBCFileLockCheckDir(), 0);  // found complete, remembered
+    // A removal hidden by putting the time back is not seen...
+    ASSERT_EQ(unlink("/tmp/lock/lock_pw"), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, "/tmp/lock", old, 0), 0);
+    ASSERT_EQ(OLIBCFileLockCheckDir(), 0);
+    EXPECT_FALSE(FileExists("/tmp/lock/lock_pw"));
+    // ...any other change of the folder is.
+    const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "/tmp/lock", now, 0), 0);
+    ASSERT_EQ(OLIBCFileLockCheckDir(), 0);
+    EXPECT_TRUE(FileExists("/tmp/lock/lock_pw"));
+
+    ASSERT_EQ(utimensat(AT_FDCWD, "/tmp/lock", old, 0), 0);
+    ASSERT_EQ(OLIBCFileLockCheckDir(), 0);
+    ASSERT_EQ(unlink("/tmp/lock/lock_gr"), 0);
+    ASSERT_EQ(OLIBCFileLock(0x26, 0), 0);
+    EXPECT_TRUE(FileExists("/tmp/lock/lock_gr"));
+    EXPECT_EQ(OLIBCFileUnlock(0x20), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, "/tmp/lock", old, 0), 0);
+    ASSERT_EQ(OLIBCFileLockCheckDir(), 0);
+    ASSERT_EQ(unlink("/tmp/lock/lock_gr"), 0);
+    MkdirP("/tmp/lock/lock_gr");
+    EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
+}
+
 TEST(Lock, FailedCloseFreesTheLockAndIsReported)
 {
     ASSERT_EQ(OLIBCFileLock(0x816, 0), 0);

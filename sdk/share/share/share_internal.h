@@ -75,9 +75,6 @@ struct ORVASHAREENUMCB {
 int ORVAShareDBEnumInternal(ORVASHAREDB *pShareDb, OLIBSZLIST **ppslNames, ORVASHAREENUMCB *pCb, void *pArg,
                             int mask);
 
-/* The file-index files of a share, beside its folder in the attribute area. */
-#define ORVA_SHARE_FINDEX_DB    "ORVA@.fileindexdb"
-#define ORVA_SHARE_FINDEX_QUEUE "ORVA@file_index_queue"
 /* The path of szFile for the share szName in szOut: its length, or -1. */
 int ShareIFIndexPathGet(const char *szName, const char *szFile, char *szOut, int cbOut);
 

@@ -218,6 +218,10 @@ int ORVAShareDBGetByAttrStr(ORVASHAREDB *pShareDb, const char *szShareAttr, int 
 int ShareAttrMatch(const ORVASHARE *pShare, const char *szAttr, int type);
 
 /* ---- Readers of the file index and the recycle bin ---- */
+/* The file-index files of a share, beside its folder in the attribute area
+ * (EAPath's folder mode of the share's path). */
+#define ORVA_SHARE_FINDEX_DB    "ORVA@.fileindexdb"
+#define ORVA_SHARE_FINDEX_QUEUE "ORVA@file_index_queue"
 /* The paths of a share's file-index database ".../@eaDir/<share>/
  * ORVA@.fileindexdb" and change queue ".../@eaDir/<share>/
  * ORVA@file_index_queue": their length, or -1 (0x0D00, the look-up's codes,

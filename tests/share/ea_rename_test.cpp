@@ -344,3 +344,22 @@ TEST(EALinks, PlantedLinksAreNotFollowed)
     EXPECT_EQ(Tree("/outside"), before);
     EXPECT_EQ(ReadFile("/outside/folder/inner"), "inner");
 }
+
+TEST(EASetArchiveBit, FileFifoAndLink)
+{
+    SmbKernelOn();
+    WriteFile("/tmp/f", "", 0644);
+    ASSERT_EQ(mkfifo("/tmp/fifo", 0644), 0);
+    ASSERT_EQ(symlink("/tmp/f", "/tmp/l"), 0);
+    EXPECT_EQ(EASetArchiveBit("/tmp/f"), 0);
+    EXPECT_EQ(SmbBitsOf("/tmp/f"), 0x2u);
+    EXPECT_EQ(EASetArchiveBit("/tmp/fifo"), 0) << "no reader needed";
+    EXPECT_EQ(EASetArchiveBit("/tmp/l"), -1);
+    EXPECT_EQ(EASetArchiveBit("/tmp/missing"), -1);
+    std::vector<FkSmbCall> calls = SmbCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_STREQ(calls[0].szPath, "/tmp/f");
+    EXPECT_STREQ(calls[1].szPath, "/tmp/fifo");
+    SmbArchiveAnswer(EPERM);
+    EXPECT_EQ(EASetArchiveBit("/tmp/f"), -1);
+}

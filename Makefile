@@ -42,6 +42,8 @@ PACKAGES += slapd ldap-utils nslcd libnss-ldapd
 PACKAGES += curl libssl-dev python3
 # tcpdmatch reads the rewritten TCP-wrapper deny list.
 PACKAGES += tcpd
+# sqlite3 makes and reads back the share file-index databases.
+PACKAGES += sqlite3
 
 .PHONY: deps test build-test demo bench fuzz clean
 

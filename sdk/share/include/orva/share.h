@@ -279,6 +279,12 @@ int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMovedPath);
  * arguments. */
 int SHAREIRemoveDir(const char *szPath, int type);
 
+/* Switches a share's file index on (fOn 1: a new empty database from the
+ * schema, a full indexing queued, the daemon told) or off (daemon told,
+ * database and queue removed). 0, or -1 (0x0D00, 0xD100 not supported, the
+ * look-up's codes, -1 alone for a USB or eSATA share). */
+int ORVAShareFIndexSet(int fOn, const char *szName);
+
 #ifdef __cplusplus
 }
 #endif

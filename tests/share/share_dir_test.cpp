@@ -85,6 +85,7 @@ TEST(ShareDir, SetDestFolderDiskFull)
 
 TEST(ShareDir, RemoveDirActsBelowAVolumeOnly)
 {
+    orvatest::MountTmpfs("/volume1");
     LayShare("/volume1/share");
     LayShare("/tmp/other");
     MkdirP("/etc/keep");
@@ -117,8 +118,10 @@ TEST(ShareDir, RemoveDirActsBelowAVolumeOnly)
 
     EXPECT_EQ(SHAREIRemoveDir("/volume1/share", 1), 1);  // bit 0x1: nothing
     EXPECT_TRUE(FileExists("/volume1/share/sub/f"));
+    WriteFile("/volume1/@eaDir/share/OrvaEAStream", "ea", 0644);
     EXPECT_EQ(SHAREIRemoveDir("/volume1/share", 2), 1);
     EXPECT_FALSE(FileExists("/volume1/share"));
+    EXPECT_FALSE(FileExists("/volume1/@eaDir/share"));
 
     size_t mark = orvatest::SyslogMark();
     EXPECT_EQ(SHAREIRemoveDir(nullptr, 0), -1);
@@ -145,7 +148,9 @@ TEST(ShareDir, RemoveDirStopsAtAMountBelow)
 
 TEST(ShareDir, Move2TmpStagesOnTheVolume)
 {
+    orvatest::MountTmpfs("/volume1");  // a file system whose attribute store is known
     LayShare("/volume1/photo");
+    WriteFile("/volume1/@eaDir/photo/OrvaEAStream", "ea", 0644);
     char szMoved[256] = "";
     const time_t t0 = time(nullptr);
     ASSERT_EQ(ORVAShareMove2Tmp("/volume1/photo", szMoved, sizeof szMoved), 0);
@@ -156,6 +161,10 @@ TEST(ShareDir, Move2TmpStagesOnTheVolume)
     EXPECT_LE(t, static_cast<long>(time(nullptr)));
     EXPECT_TRUE(FileExists(strMoved + "/sub/f"));
     EXPECT_FALSE(FileExists("/volume1/photo"));
+    // The folder's attributes went along (in either layout of the store).
+    const std::string strEa = "/volume1/@tmp/@eaDir/" + strMoved.substr(strlen("/volume1/@tmp/"));
+    EXPECT_TRUE(FileExists(strEa + "/OrvaEAStream") || FileExists(strEa + "@OrvaEAStream")) << strEa;
+    EXPECT_FALSE(FileExists("/volume1/@eaDir/photo"));
     struct stat st;
     ASSERT_EQ(stat("/volume1/@tmp", &st), 0);
 

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/share.h"
 #include "share_dir_internal.h"
@@ -22,6 +23,9 @@ extern "C" int SHAREIRemoveDir(const char *szPath, int type)
     if (ShareDirRemoveTree(szPath) != 0) {
         ORVA_LOG("Failed to remove %s", szPath);
         ORVA_ERR_SET(ORVA_ERR_WRITE);
+        return 1;
     }
+    const ORVAEANOTICE notice = {0, 0};
+    ORVAEARemove(szPath, -1, &notice);
     return 1;
 }

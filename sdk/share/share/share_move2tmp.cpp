@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/share.h"
 #include "share_dir_internal.h"
@@ -53,6 +54,12 @@ extern "C" int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMo
     if (rename(szPath, strMoved.c_str()) != 0) {
         ORVA_ERR_SET(errno == EROFS ? ORVA_ERR_READ_ONLY_FS : 0x3A00);
         return -1;
+    }
+    // The attributes follow the folder; the folder stays in "@tmp" either way.
+    const ORVAEANOTICE notice = {0, 1};
+    if (ORVAEARename(szPath, strMoved.c_str(), -1, &notice) != 0) {
+        ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", szPath, strMoved.c_str(), OLIBCErrGet(),
+                 OLIBCErrGetFile(), OLIBCErrGetLine());
     }
     if (cbMovedPath > 0) {
         snprintf(szMovedPath, static_cast<size_t>(cbMovedPath), "%s", strMoved.c_str());

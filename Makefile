@@ -44,6 +44,8 @@ PACKAGES += curl libssl-dev python3
 PACKAGES += tcpd
 # A real KDC and the real kinit for the domain join's Kerberos login.
 PACKAGES += krb5-kdc krb5-admin-server krb5-user
+# sqlite3 makes and reads back the share file-index databases.
+PACKAGES += sqlite3
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -30,6 +30,15 @@ int ORVAAFPIsRunning(void);
  * settings read's code). */
 int ORVAAFPGetTimeMachine(char *szBuf, int cbBuf);
 
+/* Hands the Time Machine share from szOldName (any case; NULL: whatever is
+ * set) to szNewName: "time_machine_share" and "time_machine_share_map" are
+ * written and Avahi restarted. 0 also when szOldName is not the share, -1
+ * (0x0D00, the read's, the write's or the restart's code). */
+int ORVAAFPSetTimeMachine(const char *szOldName, const char *szNewName);
+/* Empties "time_machine_share" (the map key stays) and restarts Avahi when
+ * szName is the share; 0 otherwise. 0 or -1 as above. */
+int ORVAAFPDelTimeMachine(const char *szName);
+
 #ifdef __cplusplus
 }
 #endif

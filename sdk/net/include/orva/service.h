@@ -216,6 +216,11 @@ int ORVAServiceShareReload(void);
  * are logged). */
 int ORVAServiceKillByName(const char *szName);
 
+/* After a share rename or move: the old name's service link is removed and
+ * the new name's set to szNewPath (failures only logged). 0, or -1 with
+ * 0x0D00 for a NULL argument. */
+int ORVAServiceShareUpdate(const char *szOldName, const char *szNewName, const char *szNewPath);
+
 #ifdef __cplusplus
 }
 #endif

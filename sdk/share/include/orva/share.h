@@ -3,6 +3,7 @@
 #define ORVA_SHARE_H
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <stddef.h>
 #include <stdio.h>
@@ -263,6 +264,30 @@ int ShareNameNeedsRightMap(const char *szName, int *pKind);
  * shares that need no map are left out (0). 0, or -1 (0x0D00, 0x2000 no
  * such smb.conf section, 0x0900 the map cannot be made, the writers' codes). */
 int ORVAShareMapSet(const char *szOldName, const ORVASHARE *pShare, const char *szGuid);
+
+/* ---- Share folder helpers ----
+ * The removals and the move act only on a folder below a volume mount point
+ * ("/volume", "/volumeX", "/volumeUSB", "/volumeSATA" and a number, then
+ * components without "", "." or "..", no link on the way), and never leave
+ * its file system. */
+/* Makes szPath a folder of the mode (umask applies); an existing folder is
+ * kept with fKeepExisting, else removed first. 0, or -1 (0x0D00 also for
+ * removal refused, 0x3900 removal failed, 0x2900 disk full, 0x3C00). */
+int ORVAShareSetDestFolder(const char *szPath, int fKeepExisting, mode_t mode);
+/* Renames the folder into its volume's "@tmp" as "<name>.<seconds>", the
+ * new path into szMovedPath. 0, or -1 (0x0D00, 0x9A00 not "/volume...",
+ * 0x2900, 0x8400, 0x3C00 making "@tmp", 0x8400 or 0x3A00 the rename). */
+int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMovedPath);
+/* Removes the folder tree (nothing with bit 0x1 of type; other paths left
+ * alone). 1, failures only recorded (0x0B00); -1 with 0x0D00 for bad
+ * arguments. */
+int SHAREIRemoveDir(const char *szPath, int type);
+
+/* Switches a share's file index on (fOn 1: a new empty database from the
+ * schema, a full indexing queued, the daemon told) or off (daemon told,
+ * database and queue removed). 0, or -1 (0x0D00, 0xD100 not supported, the
+ * look-up's codes, -1 alone for a USB or eSATA share). */
+int ORVAShareFIndexSet(int fOn, const char *szName);
 
 #ifdef __cplusplus
 }

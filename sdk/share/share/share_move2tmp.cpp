@@ -1,0 +1,68 @@
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
+#include "orva/ea.h"
+#include "orva/errcheck.h"
+#include "orva/share.h"
+#include "share_dir_internal.h"
+
+namespace {
+
+int MkdirErrCode(int err)
+{
+    if (err == ENOSPC) {
+        return ORVA_ERR_NO_SPACE;
+    }
+    return err == EROFS ? ORVA_ERR_READ_ONLY_FS : 0x3C00;
+}
+
+}  // namespace
+
+extern "C" int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMovedPath)
+{
+    if (szPath == nullptr || szMovedPath == nullptr || cbMovedPath < 0) {
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    if (strncmp(szPath, "/volume", 7) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
+        return -1;
+    }
+    const char *pchSlash = strchr(szPath + 1, '/');
+    /* A volume itself, or a path that could leave it, is never moved. */
+    if (pchSlash == nullptr || !ShareDirPathIsOnVolume(szPath)) {
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    const std::string strStage = std::string(szPath, static_cast<size_t>(pchSlash - szPath) + 1) + "@tmp";
+    struct stat st;
+    if (stat(strStage.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (mkdir(strStage.c_str(), 0777) != 0) {
+            const int err = errno;
+            ORVA_ERR_SET(MkdirErrCode(err));
+            errno = err;
+            ORVA_LOG("Failed to mkdir [%s], errno=%d/%m", strStage.c_str(), err);
+            return -1;
+        }
+    }
+    const std::string strMoved = strStage + pchSlash + "." + std::to_string(static_cast<long>(time(nullptr)));
+    if (rename(szPath, strMoved.c_str()) != 0) {
+        ORVA_ERR_SET(errno == EROFS ? ORVA_ERR_READ_ONLY_FS : 0x3A00);
+        return -1;
+    }
+    // The attributes follow the folder; the folder stays in "@tmp" either way.
+    const ORVAEANOTICE notice = {0, 1};
+    if (ORVAEARename(szPath, strMoved.c_str(), -1, &notice) != 0) {
+        ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", szPath, strMoved.c_str(), OLIBCErrGet(),
+                 OLIBCErrGetFile(), OLIBCErrGetLine());
+    }
+    if (cbMovedPath > 0) {
+        snprintf(szMovedPath, static_cast<size_t>(cbMovedPath), "%s", strMoved.c_str());
+    }
+    return 0;
+}

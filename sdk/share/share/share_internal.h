@@ -59,4 +59,30 @@ int ReservedSectionDump(FILE *fp, const void *pValue, int cbValue);
 int GeneralSectionDump(FILE *fp, const void *pValue, int cbValue);
 int ShareDbConfSyncTimeSet(OLIBBDB *pDb, int fd);
 
+/* The frame of every public look-up: lock_smb shared and non-blocking (5 s;
+ * 0x0400), the live database (0x0900), pfnRead on it, close, release
+ * (0x0500 recorded, the result kept; after a failed take the release runs
+ * too and 0x0400 stays the recorded cause). pfnRead's result, or -1. */
+int ShareIReadLocked(int (*pfnRead)(ORVASHAREDB *pShareDb, void *pArg), void *pArg);
+
+/* Callbacks of ORVAShareDBEnumInternal: start (non-zero stops) and end both
+ * present or both absent; the filter (0 accepts) is required. */
+struct ORVASHAREENUMCB {
+    int (*pfnStart)(ORVASHAREENUMCB *pCb, void *pArg);
+    int (*pfnFilter)(ORVASHAREENUMCB *pCb, const ORVASHARE *pShare, int mask);
+    void (*pfnEnd)(ORVASHAREENUMCB *pCb);
+};
+int ORVAShareDBEnumInternal(ORVASHAREDB *pShareDb, OLIBSZLIST **ppslNames, ORVASHAREENUMCB *pCb, void *pArg,
+                            int mask);
+
+/* The file-index files of a share, beside its folder in the attribute area. */
+#define ORVA_SHARE_FINDEX_DB    "ORVA@.fileindexdb"
+#define ORVA_SHARE_FINDEX_QUEUE "ORVA@file_index_queue"
+/* The path of szFile for the share szName in szOut: its length, or -1. */
+int ShareIFIndexPathGet(const char *szName, const char *szFile, char *szOut, int cbOut);
+
+/* The share right map: smb.conf sections of shares that come and go with
+ * their disk. */
+#define ORVA_SHARE_MAP "/usr/orva/etc/share_right.map"
+
 #endif

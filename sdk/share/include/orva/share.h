@@ -72,7 +72,9 @@ int ORVAShareEnum(OLIBSZLIST **ppslNames, int mask);
  * key (an external disk's GUID and "|", and for a partition the text after
  * the last "-" of its mount point): 1 with a new record; 2 with a record
  * whose display name is no share now (0x1300); 0 when the map, the section
- * or its display name is missing (no record); -1 on failure. */
+ * or its display name is missing (no record); -1 on failure. A section
+ * holding "guid" leads to that guid's section, at most 8 links deep: a
+ * longer chain (a loop) counts as no section (0, logged). */
 int ORVAShareMapGet(const char *szKey, ORVASHARE **ppShare);
 
 /* ---- Errors of the share module ---- */
@@ -197,6 +199,66 @@ int ORVAShareStatusIsNormal(uint32_t status);
 int ORVAShareStatusIsLocked(uint32_t status);
 /* "normal", "encrypt", "decrypt" or "other" into the buffer; 0, or -1 (0x0D00). */
 int ORVAShareStatusTextGet(uint32_t status, char *szBuf, int cbBuf);
+
+/* ---- Look-ups ----
+ * Each takes lock_smb shared (5 s), opens the live database and closes it
+ * again. ORVAShareGet (declared above): by name in any case; 0 with the
+ * record in *ppShare (a block there is reused or grown; the caller frees it,
+ * also after a failure), or -1 (0x0D00, 0x0400, 0x0900, 0x1400). */
+/* Attribute type of the look-ups by attribute: the share whose path holds
+ * the given path (the path itself or below it, whole components). */
+#define ORVA_SHARE_ATTR_PATH 1
+/* The first share in key order whose path holds szShareAttr; as
+ * ORVAShareGet. */
+int ORVAShareGetByAttrStr(const char *szShareAttr, int type, ORVASHARE **ppShare);
+/* The same on an open database, walking it from its first key. 0, or -1
+ * (0x0D00 also for another type, 0x1400 none matches, a read error's code). */
+int ORVAShareDBGetByAttrStr(ORVASHAREDB *pShareDb, const char *szShareAttr, int type, ORVASHARE **ppShare);
+/* 1 when the share's path is szAttr or a folder above it, else 0. */
+int ShareAttrMatch(const ORVASHARE *pShare, const char *szAttr, int type);
+
+/* ---- Readers of the file index and the recycle bin ---- */
+/* The paths of a share's file-index database ".../@eaDir/<share>/
+ * ORVA@.fileindexdb" and change queue ".../@eaDir/<share>/
+ * ORVA@file_index_queue": their length, or -1 (0x0D00, the look-up's codes,
+ * 0xC300 when the buffer is too small). */
+int ORVAShareFIndexDBPathGet(const char *szName, char *szOutDBPath, int cbOutLen);
+int ORVAShareFIndexQueuePathGet(const char *szName, char *szOutQuenePath, int cbOutLen);
+/* 1 when the path lies in a recycle bin ("#recycle" at the top of its
+ * share, or in a user's home folder of a "homes" share), else 0 (0x0D00
+ * recorded for a bad path or one outside every share). */
+int ORVAShareIsInRecycleBin(const char *szPath);
+
+/* ---- Enumeration ----
+ * ORVAShareEnum (declared above) pushes onto the existing list the names of
+ * the shares matching any bit of the mask, in the order of their upper-cased
+ * names; their number, or -1 (0x0D00, 0x0400, 0x0900, a read error's code).
+ * A mask outside 1..0x307 lists nothing. */
+#define ORVA_SHARE_TYPE_INTERNAL 0x1    /* not USB or eSATA, not encrypted */
+#define ORVA_SHARE_TYPE_LOCKED   0x100  /* encrypted and locked */
+#define ORVA_SHARE_TYPE_MOUNTED  0x200  /* encrypted and mounted */
+/* 0 when the share matches the mask, -1 otherwise (0x0D00 for NULL or a mask
+ * outside 1..0x307). */
+int ORVAShareDBEnumTypeMatched(const ORVASHARE *pShare, int mask);
+/* 1 when the share's path begins with "/volumeUSB" ("/volumeSATA"), else 0
+ * (also when it cannot be looked up). May run while this process holds
+ * lock_smb. */
+int ORVAShareIsUSBShare(const char *szName);
+int ORVAShareIsSATAShare(const char *szName);
+
+/* ---- The share right map "/usr/orva/etc/share_right.map" ---- */
+/* 1 when the name's share is kept in the map: an external-disk name, any
+ * name on a model without internal disks, or any name when the board
+ * reports the share-map capability; else 0 (also for NULL). The name's kind
+ * (ShareNameTypeGet) into *pKind when asked. */
+int ShareNameNeedsRightMap(const char *szName, int *pKind);
+/* Writes (or renames, szOldName to pShare's name) the map entry of a share
+ * from its smb.conf section, with "display name" and, once media indexing
+ * was on, "indexed"="yes"; under the disk's guid (given or kept in the
+ * share's link) with a "guid" link section named after the share. Internal
+ * shares that need no map are left out (0). 0, or -1 (0x0D00, 0x2000 no
+ * such smb.conf section, 0x0900 the map cannot be made, the writers' codes). */
+int ORVAShareMapSet(const char *szOldName, const ORVASHARE *pShare, const char *szGuid);
 
 #ifdef __cplusplus
 }

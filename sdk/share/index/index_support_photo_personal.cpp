@@ -1,0 +1,7 @@
+#include "index_internal.h"
+
+extern "C" int ORVAIndexSupportPhotoPersonal(void)
+{
+    static int s_cache = INDEX_SWITCH_UNKNOWN;
+    return IndexISwitch(&s_cache, "supportphotopersonal");
+}

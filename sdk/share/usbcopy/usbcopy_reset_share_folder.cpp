@@ -1,0 +1,24 @@
+#include <string.h>
+
+#include "orva/errcheck.h"
+#include "usbcopy_internal.h"
+
+extern "C" int USBCopyResetShareFolder(int kind, const char *szCurrent, const char *szRemoved)
+{
+    if (USBCopyKeysGet(kind) == nullptr || szCurrent == nullptr || szRemoved == nullptr) {
+        ORVA_LOG("Bad parameter");
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    if (strcmp(szCurrent, szRemoved) != 0) {
+        return 0;
+    }
+    if (strcmp(szCurrent, USBCOPY_DEFAULT_SHARE) != 0) {
+        return USBCopySetFolderToDefault(kind) != 0 ? -1 : 1;
+    }
+    if (USBCopySetDestFolder(kind, nullptr) != 0) {
+        ORVA_LOG("USBCopySetDestFolder(SZK_EMPTY_FOLDER_DEFAULT) fail");
+        return -1;
+    }
+    return 1;
+}

@@ -1,0 +1,71 @@
+#include <stdint.h>
+#include <sys/statvfs.h>
+
+#include "orva/conf.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+#include "orva/lock.h"
+#include "orva/proc.h"
+#include "usbcopy_internal.h"
+
+namespace {
+
+// Signals the daemon whether the destination has room for the device's data.
+void OfferRoom(const USBCOPYKEYS *pKeys, const char *szDestPath)
+{
+    char szDev[64];
+    const int cbDev = OLIBCFileGetKeyValue(USBCOPY_APPLYING_FILE, pKeys->szDevKey, szDev, sizeof(szDev),
+                                           OLIB_FILE_KEY_FIRST);
+    if (cbDev <= 1) {
+        // No device waits: the tool looks for one and, on success, starts the
+        // copy itself; the daemon is only told of room for a waiting device.
+        char *rgszArgv[] = {const_cast<char *>(USBCOPY_DETECT_TOOL), const_cast<char *>("--detect"), nullptr};
+        OLIBCProcExecIO(USBCOPY_DETECT_TOOL, rgszArgv, nullptr);
+        return;
+    }
+    char szSrcPath[4096];
+    if (OLIBCFileGetKeyValue(USBCOPY_APPLYING_FILE, pKeys->szPathKey, szSrcPath, sizeof(szSrcPath),
+                             OLIB_FILE_KEY_FIRST) <= 1) {
+        return;
+    }
+    struct statvfs stDest;
+    struct statvfs stSrc;
+    if (szDestPath == nullptr || statvfs(szDestPath, &stDest) != 0 || statvfs(szSrcPath, &stSrc) != 0) {
+        return;
+    }
+    const int64_t room = static_cast<int64_t>(stDest.f_bavail) * static_cast<int64_t>(stDest.f_frsize);
+    const int64_t need =
+        static_cast<int64_t>(stSrc.f_blocks - stSrc.f_bavail) * static_cast<int64_t>(stSrc.f_frsize);
+    USBCopySignalDaemon(room > need ? ORVA_USBCOPY_SIG_ROOM : ORVA_USBCOPY_SIG_NO_ROOM);
+}
+
+}  // namespace
+
+extern "C" int USBCopySetDestFolder(int kind, const ORVASHARE *pShare)
+{
+    const USBCOPYKEYS *pKeys = USBCopyKeysGet(kind);
+    if (pKeys == nullptr) {
+        ORVA_LOG("Bad parameter");
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    const char *szValue = pShare != nullptr && pShare->szName != nullptr ? pShare->szName : "";
+    if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+        ORVA_LOG("Failed to lock orvainfo");
+        return -1;
+    }
+    int ret = OLIBCFileSetKeyValue(ORVA_INFO_CONF, pKeys->szFolderKey, szValue, "%s=\"%s\"\n") == 1 ? 0 : -1;
+    if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0) {
+        ret = -1;
+    }
+    if (ret != 0) {
+        return -1;
+    }
+    // The setting stands; the daemon's answer never undoes it.
+    if (szValue[0] == '\0') {
+        USBCopySignalDaemon(ORVA_USBCOPY_SIG_NO_ROOM);
+        return 0;
+    }
+    OfferRoom(pKeys, pShare->szPath);
+    return 0;
+}

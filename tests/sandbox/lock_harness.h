@@ -1,0 +1,27 @@
+// Named locks held by another process of the root.
+#ifndef ORVA_TEST_LOCK_HARNESS_H
+#define ORVA_TEST_LOCK_HARNESS_H
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace orvatest {
+
+// A child that holds flock(op) on "/tmp/lock/<name>" (made 0755 / 0644 when
+// missing) until released; returns once the lock is held.
+class LockHolder {
+public:
+    LockHolder(const std::string &name, int op);
+    ~LockHolder();
+    void Release();
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+private:
+    pid_t m_pid = -1;
+};
+
+}  // namespace orvatest
+
+#endif

@@ -1,0 +1,106 @@
+#include <signal.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "index_test_util.h"
+#include "orva/error.h"
+
+using namespace indextest;
+
+namespace {
+
+// The request as the daemon must see it: typed here byte by byte.
+std::string Request(int32_t op, const std::string &name)
+{
+    std::string bytes(500, '\0');
+    memcpy(&bytes[0], &op, 4);
+    memcpy(&bytes[4], name.data(), name.size());
+    return bytes;
+}
+
+TEST(FIndexNotify, RequestIsFiveHundredZeroFilledBytes)
+{
+    SetUpIndex();
+    IndexDaemon daemon(IndexDaemon::kAnswer, 0);
+    const std::string longName(600, 'L');
+    EXPECT_EQ(ORVAFIndexNotify("docs", 0), 0);
+    EXPECT_EQ(ORVAFIndexNotify(nullptr, 1), 0);
+    EXPECT_EQ(ORVAFIndexNotify(longName.c_str(), 0x01020304), 0);
+    const std::vector<std::string> requests = daemon.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], Request(0, "docs"));
+    EXPECT_EQ(requests[1], Request(1, ""));
+    EXPECT_EQ(requests[2], Request(0x01020304, std::string(492, 'L')));
+}
+
+TEST(FIndexNotify, RefusalKeepsTheErrorRecord)
+{
+    SetUpIndex();
+    IndexDaemon daemon(IndexDaemon::kAnswer, -5);
+    OLIBCErrSet(0x1234);
+    EXPECT_EQ(ORVAFIndexNotify("docs", 1), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x1234u);
+}
+
+TEST(FIndexNotify, NoListener)
+{
+    SetUpIndex();
+    EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+}
+
+TEST(FIndexNotify, FileIndexSwitchedOff)
+{
+    SetUpIndex("supportphoto=\"yes\"\n");
+    IndexDaemon daemon(IndexDaemon::kAnswer, 0);
+    EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0xD100u);
+    EXPECT_TRUE(daemon.Requests().empty());
+}
+
+TEST(FIndexNotify, DaemonClosingEarlyDoesNotKillTheCaller)
+{
+    SetUpIndex();
+    {
+        IndexDaemon daemon(IndexDaemon::kCloseAfter);
+        EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
+    }
+    // A daemon that closes before reading: the request meets a closed peer.
+    // SIGPIPE is blocked in the child, so a raised one stays pending.
+    IndexDaemon daemon(IndexDaemon::kCloseAtOnce);
+    const int status = InChild([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGPIPE);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+        for (int i = 0; i < 200; i++) {
+            if (ORVAFIndexNotify("docs", 0) != -1 || (OLIBCErrGet() != 0x0A00u && OLIBCErrGet() != 0x0B00u)) {
+                return 2;
+            }
+        }
+        sigpending(&set);
+        return sigismember(&set, SIGPIPE) ? 3 : 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FIndexNotify, SilentDaemonTimesOut)
+{
+    SetUpIndex();
+    IndexDaemon daemon(IndexDaemon::kSilent);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
+    EXPECT_GE(ms, 9900);
+    EXPECT_LT(ms, 13000);
+}
+
+}  // namespace

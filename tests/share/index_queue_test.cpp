@@ -1,0 +1,316 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "index_test_util.h"
+#include "orva/error.h"
+#include "sandbox/disk_harness.h"
+#include "sandbox/sleep_harness.h"
+
+using namespace indextest;
+using orvatest::FileExists;
+using orvatest::ReadFile;
+using orvatest::WriteFile;
+
+namespace {
+
+struct LineCase {
+    int op;
+    const char *szPath;
+    const char *szNewPath;
+    const char *szLine;
+};
+
+TEST(FIndexAdd, EachCodeQueuesItsLine)
+{
+    SetUpIndex();
+    const LineCase rgCases[] = {
+        {1, "/volume1/docs/a.txt", nullptr, "a:a.txt\n"},
+        {2, "/volume1/docs/a.txt", nullptr, "d:a.txt\n"},
+        {3, "/volume1/docs/a.txt", nullptr, "A:a.txt\n"},
+        {4, "/volume1/docs/x/a", "/volume1/docs/y/b", "N:x/a:y/b\n"},
+        {5, "/volume1/docs/a.txt", nullptr, "U:a.txt\n"},
+        {6, "/volume1/docs/a.txt", nullptr, "D:a.txt\n"},
+        {8, "/volume1/docs", nullptr, "R:\n"},
+    };
+    // The queue is 0644 whatever the umask.
+    const mode_t old = umask(077);
+    for (const LineCase &c : rgCases) {
+        unlink(kDocsQueue);
+        OLIBCErrSet(0);
+        ORVAFIndexAdd(c.szPath, c.szNewPath, c.op);
+        EXPECT_EQ(QueueOf(kDocsQueue), c.szLine) << "code " << c.op;
+        EXPECT_EQ(orvatest::FileMode(kDocsQueue), 0644u) << "code " << c.op;
+    }
+    umask(old);
+}
+
+TEST(FIndexAdd, CodesWithoutLineWriteNothing)
+{
+    SetUpIndex();
+    for (int op : {0, 7, 9}) {
+        OLIBCErrSet(0);
+        ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, op);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << "code " << op;
+        EXPECT_FALSE(FileExists(kDocsQueue)) << "code " << op;
+    }
+}
+
+TEST(FIndexAdd, UnqueueablePathsAreRefused)
+{
+    SetUpIndex();
+    const LineCase rgCases[] = {
+        {1, "/volume1/", nullptr, nullptr},
+        {1, "/volume10/", nullptr, nullptr},
+        {1, "/volume1/docs/@eaDir/a.txt", nullptr, nullptr},
+        {1, "/volume1/docs/x/ORVA@.fileindexdb", nullptr, nullptr},
+        {1, "/volume1/docs/ORVA@file_index_queue", nullptr, nullptr},
+        {1, "/volume1/docs/.ORVAKPBDB/a", nullptr, nullptr},
+        {1, "/volume1/docs/sub/.DS_Store", nullptr, nullptr},
+        {1, "/volumeUSB1/usbshare1/a.txt", nullptr, nullptr},
+        {4, "/volume1/docs/a.txt", nullptr, nullptr},
+        // A line feed would forge a line of its own for the daemon.
+        {1, "/volume1/docs/a\nR:", nullptr, nullptr},
+        {4, "/volume1/docs/a.txt", "/volume1/docs/b\nD:c", nullptr},
+        {1, nullptr, nullptr, nullptr},
+    };
+    for (const LineCase &c : rgCases) {
+        OLIBCErrSet(0);
+        ORVAFIndexAdd(c.szPath, c.szNewPath, c.op);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << (c.szPath ? c.szPath : "NULL");
+        EXPECT_FALSE(FileExists(kDocsQueue)) << (c.szPath ? c.szPath : "NULL");
+    }
+}
+
+TEST(FIndexAdd, ShareWithoutIndexOrOutsideShares)
+{
+    SetUpIndex();
+    orvatest::MkdirP("/volume1/@eaDir/plain", 0777);
+    for (const char *szPath : {"/volume1/plain/a.txt", "/volume1/elsewhere/a.txt"}) {
+        OLIBCErrSet(0);
+        ORVAFIndexAdd(szPath, nullptr, 1);
+        EXPECT_EQ(OLIBCErrGet(), 0xD200u) << szPath;
+    }
+    EXPECT_FALSE(FileExists("/volume1/@eaDir/plain/ORVA@file_index_queue"));
+}
+
+TEST(FIndexAdd, FileIndexSwitchedOff)
+{
+    SetUpIndex("supportphoto=\"yes\"\n");
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    EXPECT_EQ(OLIBCErrGet(), 0xD100u);
+    EXPECT_FALSE(FileExists(kDocsQueue));
+}
+
+TEST(FIndexAdd, RenamesAndTheRecycleBin)
+{
+    SetUpIndex();
+    const LineCase rgCases[] = {
+        {4, "/volume1/docs/a.txt", "/volume1/docs/#recycle/a.txt", "A:a.txt\n"},
+        {4, "/volume1/docs/#recycle/a.txt", "/volume1/docs/a.txt", "D:a.txt\n"},
+        {4, "/volume1/docs/#recycle", "/volume1/docs/b", "D:b\n"},
+        {4, "/volume1/docs/a.txt", "/volume1/docs/#recycle0/a.txt", "N:a.txt:#recycle0/a.txt\n"},
+        {4, "/volume1/docs/x/#recycle/a", "/volume1/docs/y", "N:x/#recycle/a:y\n"},
+    };
+    for (const LineCase &c : rgCases) {
+        unlink(kDocsQueue);
+        ORVAFIndexAdd(c.szPath, c.szNewPath, c.op);
+        EXPECT_EQ(QueueOf(kDocsQueue), c.szLine) << c.szPath << " -> " << c.szNewPath;
+    }
+    unlink(kDocsQueue);
+    OLIBCErrSet(0);
+    ORVAFIndexAdd("/volume1/docs/#recycle/a", "/volume1/docs/#recycle/b", 4);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_FALSE(FileExists(kDocsQueue));
+}
+
+TEST(FIndexAdd, RenameIntoAnotherShare)
+{
+    SetUpIndex();
+    ORVAFIndexAdd("/volume1/docs/a.txt", "/volume10/vault/b.txt", 4);
+    EXPECT_EQ(QueueOf(kDocsQueue), "D:a.txt\n");
+    EXPECT_EQ(QueueOf(kVaultQueue), "a:b.txt\n");
+    // Back again, and into a share without the index or out of every share:
+    // the old share loses the path.
+    ORVAFIndexAdd("/volume10/vault/b.txt", "/volume1/docs/a.txt", 4);
+    ORVAFIndexAdd("/volume1/docs/c", "/volume1/plain/c", 4);
+    ORVAFIndexAdd("/volume1/docs/d", "/volume1/elsewhere/d", 4);
+    EXPECT_EQ(QueueOf(kDocsQueue), "D:a.txt\na:a.txt\nD:c\nD:d\n");
+    EXPECT_EQ(QueueOf(kVaultQueue), "a:b.txt\nD:b.txt\n");
+}
+
+TEST(FIndexAdd, FullIndexOnlyWhenNonePending)
+{
+    SetUpIndex();
+    ORVAFIndexAdd("/volume1/docs", nullptr, 8);
+    ORVAFIndexAdd("/volume1/docs", nullptr, 8);
+    EXPECT_EQ(QueueOf(kDocsQueue), "R:\n");
+
+    // The daemon's working copy holds one.
+    unlink(kDocsQueue);
+    WriteFile(std::string(kDocsQueue) + ".tmp", "a:x\nR:\n");
+    ORVAFIndexAdd("/volume1/docs", nullptr, 8);
+    EXPECT_FALSE(FileExists(kDocsQueue));
+
+    // A path ending in "R:" is no pending re-index, in either file.
+    WriteFile(std::string(kDocsQueue) + ".tmp", "a:yR:\n");
+    ORVAFIndexAdd("/volume1/docs/xR:", nullptr, 1);
+    ORVAFIndexAdd("/volume1/docs", nullptr, 8);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:xR:\nR:\n");
+}
+
+TEST(FIndexAdd, RelativePathsFromTheWorkingDirectory)
+{
+    SetUpIndex();
+    orvatest::MkdirP("/volume1/docs/sub", 0777);
+    ASSERT_EQ(chdir("/volume1/docs"), 0);
+    for (const char *szPath : {"a.txt", "./a.txt", ".profile", "sub/../b", "../docs/c"}) {
+        ORVAFIndexAdd(szPath, nullptr, 1);
+    }
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\na:a.txt\na:.profile\na:b\na:c\n");
+}
+
+TEST(FIndexAdd, ConcurrentWritersKeepLinesWhole)
+{
+    SetUpIndex();
+    constexpr int kProcs = 8;
+    constexpr int kLines = 200;
+    // The share database is built once before the writers start.
+    ORVASHARE *pShare = sharetest::GetShare("docs");
+    ASSERT_NE(pShare, nullptr);
+    ORVAShareFree(pShare);
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcs; p++) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int i = 0; i < kLines; i++) {
+                ORVAFIndexAdd(("/volume1/docs/p" + std::to_string(p) + "-" + std::to_string(i)).c_str(), nullptr,
+                              1);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::vector<bool>> seen(kProcs, std::vector<bool>(kLines, false));
+    std::istringstream in(ReadFile(kDocsQueue));
+    std::string line;
+    int cLines = 0;
+    while (std::getline(in, line)) {
+        int p = -1;
+        int i = -1;
+        char szEnd[2] = {};
+        ASSERT_EQ(sscanf(line.c_str(), "a:p%d-%d%1s", &p, &i, szEnd), 2) << line;
+        ASSERT_TRUE(p >= 0 && p < kProcs && i >= 0 && i < kLines) << line;
+        EXPECT_FALSE(seen[p][i]) << line;
+        seen[p][i] = true;
+        cLines++;
+    }
+    EXPECT_EQ(cLines, kProcs * kLines);
+}
+
+std::string Tail(const std::string &s)
+{
+    return s.substr(s.size() > 20 ? s.size() - 20 : 0);
+}
+
+TEST(FIndexAdd, ShortWriteIsCutBack)
+{
+    SetUpIndex();
+    // A volume of 16 pages: the queue's first page nearly full, every other
+    // page taken by a filler.
+    orvatest::MountTmpfs("/volume1", 0, "size=64k");
+    orvatest::MkdirP("/volume1/docs", 0777);
+    orvatest::MkdirP("/volume1/@eaDir/docs", 0777);
+    const std::string first = "a:" + std::string(4000, 'f') + "\n";
+    WriteFile(kDocsQueue, first);
+    {
+        const int fd = open("/volume1/filler", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string page(4096, 'x');
+        while (write(fd, page.data(), page.size()) == static_cast<ssize_t>(page.size())) {
+        }
+        close(fd);
+    }
+    const std::string name(200, 'n');
+    OLIBCErrSet(0);
+    ORVAFIndexAdd(("/volume1/docs/" + name).c_str(), nullptr, 1);
+    EXPECT_EQ(OLIBCErrGet(), 0x2900u);
+    std::string queue = QueueOf(kDocsQueue);
+    EXPECT_TRUE(queue == first) << queue.size() << " bytes, ending " << Tail(queue);
+
+    ASSERT_EQ(unlink("/volume1/filler"), 0);
+    ORVAFIndexAdd("/volume1/docs/next", nullptr, 1);
+    queue = QueueOf(kDocsQueue);
+    EXPECT_TRUE(queue == first + "a:next\n") << queue.size() << " bytes, ending " << Tail(queue);
+}
+
+TEST(FIndexAdd, QueueFolderMadeWhileRetrying)
+{
+    SetUpIndex();
+    ASSERT_EQ(rmdir("/volume1/@eaDir/docs"), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        usleep(1500 * 1000);
+        _exit(mkdir("/volume1/@eaDir/docs", 0777) == 0 ? 0 : 1);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\n");
+    EXPECT_GE(ms, 1500);
+    EXPECT_LT(ms, 4000);
+}
+
+TEST(FIndexAdd, GivesUpAfterSixteenAttempts)
+{
+    SetUpIndex();
+    ASSERT_EQ(rmdir("/volume1/@eaDir/docs"), 0);
+    orvatest::SleepSwitch(true);
+    const size_t mark = orvatest::SyslogMark();
+    OLIBCErrSet(0);
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    const std::vector<orvatest::SkippedSleep> sleeps = orvatest::SkippedSleeps();
+    orvatest::SleepSwitch(false);
+    int cFailures = 0;
+    for (const std::string &text : orvatest::SyslogTextsSince(mark)) {
+        cFailures += orvatest::TextMatches("findex_queue_append:<digits> Failed to open "
+                                           "/volume1/@eaDir/docs/ORVA@file_index_queue (No such file or directory).",
+                                           text);
+    }
+    EXPECT_EQ(cFailures, 16);
+    ASSERT_EQ(sleeps.size(), 16u);
+    for (const orvatest::SkippedSleep &s : sleeps) {
+        EXPECT_EQ(s.ms, 1000u);
+    }
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_FALSE(FileExists(kDocsQueue));
+}
+
+TEST(FIndexAdd, PlantedLinkIsNotFollowed)
+{
+    SetUpIndex();
+    WriteFile("/etc/victim", "keep\n");
+    ASSERT_EQ(symlink("/etc/victim", kDocsQueue), 0);
+    OLIBCErrSet(0);
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_EQ(ReadFile("/etc/victim"), "keep\n");
+}
+
+}  // namespace

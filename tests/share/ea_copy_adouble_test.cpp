@@ -257,4 +257,11 @@ TEST(EACopyAdouble, LinksAreNeverFollowed)
     }
     EXPECT_EQ(EACopyAdouble("/vol/d/link", "/vol/d/._b", 2), -1);
     EXPECT_FALSE(FileExists("/vol/d/._b"));
+    // The plain copy replaces a link at the destination too.
+    ASSERT_EQ(symlink("/outside/file", "/vol/d/._c"), 0);
+    ASSERT_EQ(EACopyAdouble("/vol/d/s", "/vol/d/._c", 2), 0);
+    EXPECT_EQ(ReadFile("/outside/file"), "outside");
+    ASSERT_EQ(lstat("/vol/d/._c", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile("/vol/d/._c"), stream);
 }

@@ -34,4 +34,8 @@ ssize_t FkFlashWrite(int part, int fd, const void *pBuf, size_t cb, off_t off);
 // Bonding flags added to the kernel's interface flags (fk_net.cpp).
 bool FkNetIoctl(int fd, unsigned long req, void *pArg, int *pRet);
 
+// SMB bits into the word after the access time of a stat result (fk_smbbits.cpp).
+struct stat;
+void FkSmbStat(struct stat *pSt);
+
 #endif

@@ -29,6 +29,7 @@ enum FkOp {
     FK_OP_LOCK,    /* MEMLOCK on a stand-in flash partition */
     FK_OP_UNLOCK,  /* MEMUNLOCK on a stand-in flash partition */
     FK_OP_IOCTL,   /* every other request served on a stand-in flash partition or "/dev/orvabios" */
+    FK_OP_FORK,    /* fork (no path: use the pattern "") */
     FK_OP_COUNT
 };
 

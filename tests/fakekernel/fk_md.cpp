@@ -87,6 +87,7 @@ int fstat(int fd, struct stat *pSt)
     if (ret == 0 && S_ISREG(pSt->st_mode) && FixtureOf(fd, &fix)) {
         AsNode(fix, pSt);
     }
+    if (ret == 0) FkSmbStat(pSt);  // SMB bits
     return ret;
 }
 
@@ -101,6 +102,7 @@ int fstat64(int fd, struct stat64 *pSt)
         static_assert(sizeof(struct stat) == sizeof(struct stat64), "one layout on this machine");
         AsNode(fix, reinterpret_cast<struct stat *>(pSt));
     }
+    if (ret == 0) FkSmbStat(reinterpret_cast<struct stat *>(pSt));  // SMB bits
     return ret;
 }
 

@@ -17,4 +17,25 @@ static inline size_t EAPathLenTrimmed(const char *szPath, size_t cb)
     return (cb > 1 && szPath[cb - 1] == '/') ? cb - 1 : cb;
 }
 
+/* Opens the folder that holds the last component of szPath ("." when there
+ * is no "/"), never following a link in the folder's own place; *pszName
+ * gets that component. A descriptor, or -1 with errno. */
+int EAIOpenParentDir(const char *szPath, const char **pszName);
+
+/* The Mac attributes of the resource stream open on fd: hidden (AFP bit
+ * 0x0001 or Finder flag 0x4000) and read-only (AFP bit 0x0020). 0, or -1
+ * with the error record set (0x0A00: short header, wrong version or no
+ * Finder or AFP descriptor). */
+int EAIMacAttrRead(int fd, int *pfHidden, int *pfReadOnly);
+
+/* One removal step of szPath's data in a layout mode (0 per-file folder,
+ * 1 the flat streams). 0 or -1. */
+int EAIRemoveStep(const char *szPath, int mode);
+/* Set while ORVAEARemoveKeepResource runs: the flat step keeps the
+ * resource stream. */
+extern int g_fEAKeepResource;
+
+/* Path buffers of these functions. */
+#define ORVA_EA_PATH_BUF 4096
+
 #endif

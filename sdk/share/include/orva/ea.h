@@ -128,4 +128,62 @@ int ORVAEACopy(const char *szSrc, const char *szDst, int fMove, int withFolder, 
 }
 #endif
 
+/* ---- Archive bit, upgrade, rename and removal ---------------------------- */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ORVA_ERR_EA_REMOVE     0x3900
+#define ORVA_ERR_EA_FSTYPE     0x2A00
+#define ORVA_ERR_EA_INDEX_SYNC 0x9700  /* the indexer ran in the caller */
+
+/* Sets the SMB archive bit of szPath (opened read-only, never following a
+ * link, never waiting on a FIFO). The request's result, or -1 when the file
+ * cannot be opened; callers ignore it. */
+int EASetArchiveBit(const char *szPath);
+
+/* Brings stream szStream of szPath to the current form: 0 converted now, 1
+ * already current, 2 nothing to convert, -1 failure. szStream is
+ * "OrvaEAStream", "OrvaResource" or another name beginning with "ORVA"
+ * (else 0x0D00). Nothing in an "@eaDir" that is a link is followed. */
+int ORVAEAUpgrade(const char *szPath, const char *szStream);
+
+/* Notices sent by the rename and removal; a NULL pointer means both. */
+typedef struct {
+    int32_t fFileIndex;   /* 1: a line in the file-index queue */
+    int32_t fMediaIndex;  /* 1: the media indexer is told */
+} ORVAEANOTICE;
+
+/* After szOld was renamed to szNew: moves its data along (fsType: a code
+ * of ORVAGetFSType, -1 to take it of szNew). 0, or a negative sum of the
+ * failed steps; on FAT and NTFS always 0 once the type is known. The
+ * notices are sent in every case. */
+int ORVAEARename(const char *szOld, const char *szNew, int fsType, const ORVAEANOTICE *pNotice);
+/* After szPath was deleted: deletes its data (fsType -1: the type of its
+ * folder). 0 or -1; the notices are sent in every case. */
+int ORVAEARemove(const char *szPath, int fsType, const ORVAEANOTICE *pNotice);
+/* ORVAEARemove with both notices, leaving the flat resource stream in place
+ * (the flat step then fails: -1). */
+int ORVAEARemoveKeepResource(const char *szPath, int fsType);
+/* Removes the folder holding szPath when nothing but a regular ".cover"
+ * is in it (deleted with it). 0 removed, -1 otherwise. A link is never
+ * followed. */
+int EARemoveEADir(const char *szPath);
+
+/* Media-indexer modes of ORVAEAIndex. */
+#define ORVA_EA_INDEX_ADD_FILE    1  /* "-a" */
+#define ORVA_EA_INDEX_DEL_FILE    2  /* "-d" */
+#define ORVA_EA_INDEX_ADD_FOLDER  3  /* "-A" */
+#define ORVA_EA_INDEX_RENAME      4  /* "-N" new old */
+#define ORVA_EA_INDEX_DEL_FOLDER  7  /* "-D" */
+
+/* Tells the media indexer in a detached grandchild; the caller waits only
+ * for the child that starts it (when that cannot be had: 0x9700 and the
+ * indexer runs in the caller). */
+void ORVAEAIndex(const char *szPath, const char *szOldPath, int mode);
+
+#ifdef __cplusplus
+}
+#endif
+
 #endif

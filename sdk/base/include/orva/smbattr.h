@@ -1,0 +1,47 @@
+/* The appliance kernel's SMB attributes: the bits of a file that SMB
+ * clients see (archive, hidden, system), kept by the kernel beside the
+ * ordinary stat record, and its private requests that set them. This module
+ * alone knows where they live. A build for a stock kernel (CMake option
+ * ORVA_APPLIANCE_KERNEL off) reports no bits and answers every request with
+ * ENOSYS without making it. */
+#ifndef ORVA_SMBATTR_H
+#define ORVA_SMBATTR_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Bits of the word that follows the access time in the kernel's stat record. */
+#define ORVA_SMB_ATTR_ARCHIVE  0x2u
+#define ORVA_SMB_ATTR_HIDDEN   0x4u
+#define ORVA_SMB_ATTR_SYSTEM   0x8u
+
+/* The kernel's private fcntl command that sets the archive bit. */
+#define F_SETSMB_ARCHIVE  16
+
+/* The private system call that sets a path's Mac/SMB visibility, and its
+ * two arguments. */
+#define ORVA_SYS_SMB_VISIBILITY   403
+#define ORVA_SMB_VISIBILITY_HIDDEN 17  /* 0x11 */
+#define ORVA_SMB_VISIBILITY_SHOWN  20  /* 0x14 */
+
+/* The SMB bits of a stat record filled by stat, fstat, lstat or fstatat
+ * (0 on a stock kernel, and for NULL). */
+uint32_t ORVASmbAttrGet(const struct stat *pSt);
+
+/* Sets the archive bit of the file open on fd (F_SETSMB_ARCHIVE). The
+ * request's result: 0, or -1 with errno (ENOSYS on a stock kernel). */
+int ORVASmbArchiveSet(int fd);
+
+/* System call 403 on szPath with ORVA_SMB_VISIBILITY_HIDDEN or _SHOWN. 0,
+ * or -1 with errno (ENOSYS on a stock kernel; EINVAL for NULL). */
+int ORVASmbVisibilitySet(const char *szPath, int visibility);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,60 @@
+/* The state of the stand-in SMB attributes and file-system types: one file
+ * in the appliance root, created by the test helpers
+ * (tests/sandbox/smb_harness.h) and mapped shared by every process.
+ *
+ * While the file exists, every stat, fstat, lstat and fstatat result carries
+ * the SMB bits of its file (device and inode) in the word after the access
+ * time, as the appliance's kernel does (0 for a file without bits), and
+ * fcntl command 16 (the appliance's F_SETSMB_ARCHIVE; F_GETOWN_EX on
+ * x86-64) is served here and never reaches the host kernel. statfs and
+ * fstatfs answer a chosen magic for files of a chosen device. */
+#ifndef FK_SMB_STATE_H
+#define FK_SMB_STATE_H
+
+#include <stdint.h>
+
+#define FK_SMB_STATE_PATH "/.sandbox/fk_smb.state"
+#define FK_SMB_MAGIC 0x464b534du /* "FKSM" */
+#define FK_SMB_VERSION 1u
+#define FK_SMB_FILES 128
+#define FK_SMB_CALL_LOG 64
+#define FK_SMB_PATH 256
+#define FK_SMB_FSTYPES 4
+
+#define FK_SMB_FCNTL_SETARCHIVE 16
+#define FK_SMB_ARCHIVE 0x2u
+
+struct FkSmbFile {
+    uint64_t dev;
+    uint64_t ino;
+    uint32_t used;
+    uint32_t bits;
+};
+
+/* One fcntl request served. */
+struct FkSmbCall {
+    int32_t cmd;
+    int32_t err;   /* the errno answered, 0 for success */
+    uint64_t dev;
+    uint64_t ino;
+    char szPath[FK_SMB_PATH];
+};
+
+struct FkSmbFsType {
+    uint32_t used;
+    uint32_t reserved;
+    uint64_t dev;    /* files of this device ... */
+    uint64_t magic;  /* ... answer this f_type */
+};
+
+struct FkSmbState {
+    uint32_t magic;
+    uint32_t version;
+    int32_t archiveErr;  /* errno of fcntl 16 (0: success) */
+    uint32_t nCalls;     /* requests served; the first FK_SMB_CALL_LOG are logged */
+    struct FkSmbFile files[FK_SMB_FILES];
+    struct FkSmbCall calls[FK_SMB_CALL_LOG];
+    struct FkSmbFsType fsTypes[FK_SMB_FSTYPES];
+};
+
+#endif

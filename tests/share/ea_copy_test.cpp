@@ -2,9 +2,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "orva/ea.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/smb_harness.h"
 
 using namespace orvatest;
 
@@ -133,4 +136,25 @@ TEST(EACopy, NoAttributeDataStartsNoProgram)
     EXPECT_EQ(ORVAEACopy("/fat/a", "/vol/t/a", 0, 0, kFat, kNative, 0, 0), 0);
     EXPECT_TRUE(FakeProgramCalls(kTool).empty());
     EXPECT_FALSE(FileExists("/vol/t/@eaDir"));
+}
+
+TEST(EACopy, TypesLookedUpAndArchiveBitSetOnceOnTheDestination)
+{
+    InstallFakeProgram(kTool);
+    MountTmpfs("/vol");
+    MountTmpfs("/fat");
+    FsTypeMagic("/fat", 0x4D44);
+    SmbKernelOn();
+    MkdirP("/vol/s/@eaDir");
+    WriteFile("/vol/s/a", "file");
+    WriteFile("/fat/a", "file");
+    WriteFile("/vol/s/@eaDir/a@OrvaResource", Stream("fork"));
+    EXPECT_EQ(ORVAEACopy("/vol/s/a", "/fat/a", 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(ReadFile("/fat/._a"), Stream("fork"));
+    std::vector<FkSmbCall> calls = SmbCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].cmd, 16);
+    EXPECT_STREQ(calls[0].szPath, "/fat/a");
+    // A destination without any "/" cannot have its folder's type looked up.
+    EXPECT_EQ(ORVAEACopy("/vol/s/a", "a", 0, 0, -1, -1, 0, 0), -1);
 }

@@ -58,6 +58,72 @@ int ORVAEAADPath(const char *szPath, char *szBuf, int size);
  * without "._" (a dangling link counts); -1 with 0x0D00 or 0x0200. */
 int ORVAEACheckADFile(const char *szPath);
 
+/* ---- Copy of the data along with its file ------------------------------ */
+
+/* Conversion modes of EACopyAdouble. */
+#define ORVA_EA_AD_TO_SIDE_FILE   0  /* resource stream -> "._" side file */
+#define ORVA_EA_AD_TO_STREAM      1  /* side file -> resource stream */
+#define ORVA_EA_AD_PLAIN          2  /* plain copy */
+#define ORVA_EA_AD_PLAIN_CHECKED  3  /* plain copy with the side-file name checks */
+
+/* Forms written by EAADWriteDescriptors: Finder information and resource
+ * fork at 50 and 82 (two-entry), or at 557 and 589 (five-entry). */
+#define ORVA_EA_AD_FORM_TWO   0
+#define ORVA_EA_AD_FORM_FIVE  1
+
+/* Copies side file or resource stream szSrc to szDst in a conversion mode.
+ * 0 also for a missing or empty source (nothing written) and for a source
+ * that is not a regular file (skipped with a log line: links are never
+ * followed). Negative results: -2 source or destination not opened, -5 a
+ * read or write failed, -9 ENOSPC, -13 EIO (also a failed seek), -14 the
+ * final mode change failed, -32 the destination is the side file of the
+ * folder-icon file "Icon\r" (any case), -33 its name holds a character
+ * FAT forbids, -1 anything else (unknown version, a plain copy that
+ * failed). A converted destination is written from offset 0, cut to its
+ * length and given mode 0777; after a negative result it is gone. A link or
+ * odd entry at the destination is replaced, never written through. */
+int EACopyAdouble(const char *szSrc, const char *szDst, int mode);
+int EACopyAdoubleV2(const char *szSrc, const char *szDst, int mode);
+int EACopyAdoubleV1(const char *szSrc, const char *szDst, int mode);
+
+/* Writes, at fd's position, the descriptors of the Finder information
+ * {9, offset, 32} and the resource fork {2, offset, length} found among the
+ * `count` source descriptors pbDesc (12 bytes each, file byte order), in
+ * their source order and each at most once; other ids are skipped. The
+ * source's resource length goes to *pcbResource (0 without one). 0, -13,
+ * -9 or -5. */
+int EAADWriteDescriptors(int fd, const unsigned char *pbDesc, int count, int form, uint32_t *pcbResource);
+
+/* Builds the "@eaDir" folder of szPath in layout mode (ORVAEADirPath) and
+ * makes sure it is there: in mode 1 an existing "@eaDir" is enough; in
+ * mode 0 an existing per-file folder is emptied by removing and making it
+ * again. An "@eaDir" or per-file folder that is a link or no folder is not
+ * used: -1. 0 or -1. */
+int EAPrepareDestPath(int mode, const char *szPath, char *szBuf, int size);
+
+/* Deletes the attribute stream of szSrc once it is in the current form
+ * and, with fRemoveFolder, its per-file folder (links removed, never
+ * followed). */
+void EARemoveSourceStream(const char *szSrc, int fRemoveFolder);
+
+/* Carries the extended-attribute data of szSrc to szDst after the file
+ * itself was copied (fMove 0) or moved: the resource and attribute streams
+ * between native volumes, the "._" side file between FAT/NTFS volumes
+ * (types 1 and 4), converted between the two. withFolder non-zero also
+ * carries the per-file folder "@eaDir/<name>" when one side is FAT/NTFS
+ * (between native volumes it always is). srcType and dstType are codes of
+ * ORVAGetFSType, -1 to look them up. fFileIndex and fMediaIndex send the
+ * file-index line and the media-indexer notice.
+ * The per-file folder carries regular files only (nothing in this system
+ * keeps anything else there); in a move whatever else it holds is removed,
+ * and when the destination's folder cannot be made the source's folder is
+ * discarded. Nothing is followed: a link at a source stream is skipped, a
+ * link at a destination stream replaced, a linked "@eaDir" is no folder.
+ * 0 after a complete run, -1 on failure; an early end of the folder phase
+ * returns the result of the streams' conversion (0, 1, 2 or -1). */
+int ORVAEACopy(const char *szSrc, const char *szDst, int fMove, int withFolder, int srcType, int dstType,
+               int fFileIndex, int fMediaIndex);
+
 #ifdef __cplusplus
 }
 #endif

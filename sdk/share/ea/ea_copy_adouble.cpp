@@ -1,0 +1,88 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ea_copy_internal.h"
+#include "orva/ea.h"
+#include "orva/errcheck.h"
+
+// FAT cannot hold these in a name.
+static const char kFatForbidden[] = "\\/:*?\"><|\r\n";
+
+static int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
+{
+    int fd = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return 0;
+        }
+        if (errno == ELOOP) {
+            ORVA_LOG("%s is not a regular file, skipped.", szSrc);
+            return 0;
+        }
+        ORVA_LOG("failed to open %s, reason=%s.\n", szSrc, strerror(errno));
+        return -2;
+    }
+    orva::ScopeExit closeSrc([&] { close(fd); });
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        ORVA_LOG("failed to open %s, reason=%s.\n", szSrc, strerror(errno));
+        return -2;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ORVA_LOG("%s is not a regular file, skipped.", szSrc);
+        return 0;
+    }
+    if (st.st_size == 0) {
+        return 0;
+    }
+    unsigned char header[EA_AD_HEADER_SIZE];
+    ssize_t cb = read(fd, header, sizeof(header));
+    if (cb != (ssize_t)sizeof(header)) {
+        int err = cb < 0 ? errno : 0;
+        ORVA_LOG("failed to read %s, reason=%s.\n", szSrc, strerror(err));
+        return EAIResultOfErrno(err, 0);
+    }
+    switch (EAGetBE32(header + 4)) {
+    case EA_AD_VERSION_1:
+        return EACopyAdoubleV1(szSrc, szDst, mode);
+    case EA_AD_VERSION_2:
+        return EACopyAdoubleV2(szSrc, szDst, mode);
+    default:
+        return -1;
+    }
+}
+
+extern "C" int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
+{
+    if (szSrc == nullptr || szDst == nullptr) {
+        return -1;
+    }
+    if (mode == ORVA_EA_AD_TO_SIDE_FILE || mode == ORVA_EA_AD_PLAIN_CHECKED) {
+        const char *pSlash = strrchr(szDst, '/');
+        const char *szName = pSlash == nullptr ? szDst : pSlash + 1;
+        if (strlen(szName) >= 2 && strcasecmp(szName + 2, "Icon\r") == 0) {
+            return -32;
+        }
+        if (strpbrk(szName, kFatForbidden) != nullptr) {
+            return -33;
+        }
+    }
+    if (mode == ORVA_EA_AD_PLAIN || mode == ORVA_EA_AD_PLAIN_CHECKED) {
+        return EAICopyFile(szSrc, szDst) == 0 ? 0 : -1;
+    }
+    if (mode != ORVA_EA_AD_TO_SIDE_FILE && mode != ORVA_EA_AD_TO_STREAM) {
+        return -1;
+    }
+    int rc = EACopyAdoubleRead(szSrc, szDst, mode);
+    if (rc < 0) {
+        // What was at the destination belonged to the file before it was
+        // copied over.
+        (void)unlink(szDst);
+    }
+    return rc;
+}
+

@@ -1,0 +1,113 @@
+#ifndef ORVA_EA_COPY_INTERNAL_H
+#define ORVA_EA_COPY_INTERNAL_H
+
+#include <endian.h>
+#include <stdint.h>
+#include <string.h>
+#include <sys/types.h>
+#include <syslog.h>
+
+// AppleDouble header: magic, version, 16-byte filler, u16 count at 24;
+// 12-byte descriptors {id, offset, length} from 26; big-endian.
+#define EA_AD_HEADER_SIZE   26
+#define EA_AD_DESC_SIZE     12
+#define EA_AD_VERSION_1     0x00010000u
+#define EA_AD_VERSION_2     0x00020000u
+#define EA_AD_ID_RESOURCE   2
+#define EA_AD_ID_FINDER     9
+#define EA_AD_FINDER_SIZE   32
+#define EA_AD_PIECE         16384
+
+// Where the AFP server's 13-descriptor resource stream keeps its data.
+#define EA_AD_AFP_FINDER_OFF    653
+#define EA_AD_AFP_RESOURCE_OFF  741
+// Version 1 data: at 557 in the five-entry form, at 182 after 13
+// descriptors of a side file.
+#define EA_AD_V1_DATA_OFF       557
+#define EA_AD_V1_SIDE_DATA_OFF  182
+
+static inline uint32_t EAGetBE32(const unsigned char *pb)
+{
+    uint32_t v;
+    memcpy(&v, pb, 4);
+    return be32toh(v);
+}
+
+static inline void EAPutBE32(unsigned char *pb, uint32_t v)
+{
+    v = htobe32(v);
+    memcpy(pb, &v, 4);
+}
+
+// Result of a failed read or write, by errno: -13 EIO, -9 ENOSPC (writes
+// only), else -5.
+int EAIResultOfErrno(int err, int fWrite);
+
+// Copies regular file szSrc over szDst in-process, as "cp -f" would but
+// without following a link at either end: a source that is not a regular
+// file is skipped with a log line; a link or other non-folder entry at the
+// destination is removed as an entry and a new file made (with the
+// source's permission bits), never written through. A partial destination
+// is removed. 0 copied, 1 nothing to copy (source missing or skipped), or
+// -1 with errno telling why.
+int EAICopyFile(const char *szSrc, const char *szDst);
+
+// Moves regular file szSrc to szDst ("mv -f" without following links):
+// a rename, or across volumes a copy and the removal of the source. 0 or -1.
+int EAIMoveFile(const char *szSrc, const char *szDst);
+
+// Removes szPath as "rm -rf" does, never following a link (a link is
+// removed itself). A missing path is no error. 0 or -1.
+int EAIRemoveTree(const char *szPath);
+
+// 1 when szPath is a real folder (not a link), 0 when not, -1 when lstat
+// fails for another reason than a missing path.
+int EAIIsRealDir(const char *szPath);
+
+// Opens szDst for writing (created 0600 when missing, not truncated),
+// replacing a link or non-regular non-folder entry there by a new file.
+// -1 with errno on failure.
+int EAIOpenDest(const char *szDst);
+
+// Outcome of EAICopyRange: rc 0 or a negative result; on failure err is
+// the errno (0 for a short transfer), fWrite tells which side failed.
+struct EARange {
+    int rc;
+    int err;
+    bool fWrite;
+    long cRead;
+    long cToRead;
+    uint64_t cbDone;
+};
+
+// Copies cb bytes from offSrc of fdSrc to offDst of fdDst in pieces of at
+// most 16384 bytes. fShortIsEnd: a read of fewer bytes than asked ends the
+// copy early (else it fails: -13 for EIO, -5).
+EARange EAICopyRange(int fdSrc, uint64_t offSrc, int fdDst, uint64_t offDst, uint64_t cb, bool fShortIsEnd);
+
+// Opens a conversion's source (links and non-regular files skipped with a
+// log line) and destination (EAIOpenDest). 1 with both descriptors; 0 when
+// there is nothing to do (source missing or skipped); -2 when either cannot
+// be opened (szFunc non-NULL: logged as that function); -1 when both name
+// one file.
+int EAIOpenPair(const char *szSrc, const char *szDst, const char *szFunc, int *pfdSrc, int *pfdDst);
+
+// Ends a conversion: cuts the destination at cbEnd and gives it mode 0777
+// (-13 EIO or -14 when that fails; a failed cut -13, -9 or -5).
+int EAIFinishDest(int fdDst, uint64_t cbEnd);
+
+// Logs "<file>:<line>(<function>) <text>" at error priority.
+#define EA_LOG_FN(szFn, fmt, ...) \
+    syslog(LOG_ERR, "%s:%d(%s) " fmt, ORVA_SRC, __LINE__, szFn __VA_OPT__(,) __VA_ARGS__)
+
+// Per-file folder of szPath into szBuf (4096 bytes): 1 when it and its
+// "@eaDir" are real folders, 0 when absent or not folders (links), -1 when
+// the path cannot be built.
+int EAIPerFileFolder(const char *szPath, char *szBuf, int size);
+
+// Gives regular file szPath mode 0777 without following a link. 0 or -1.
+int EAIChmodAll(const char *szPath);
+
+// Writes all cb bytes at off: 0, or -13, -9 or -5 with errno set.
+int EAIWriteAt(int fd, const void *pv, size_t cb, uint64_t off);
+#endif

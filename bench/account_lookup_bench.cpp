@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_isolate.h"
 #include "bench_ratio.h"
 
 #include "orva/base.h"
@@ -50,30 +51,9 @@ std::vector<std::string> s_names;  // looked-up names, random over the file
 std::vector<uint32_t> s_uids;      // looked-up uids, random over the file
 double s_msFirstOpen = 0;
 
-// Private overlays on /etc and /usr and a fresh /tmp, gone with the process.
 bool Isolate()
 {
-    char tmpl[] = "/dev/shm/orva-account-bench.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", tmpl, "tmpfs", 0, "size=256m") != 0) {
-        return false;
-    }
-    for (const char *szDir : {"/usr", "/etc"}) {
-        const std::string base = std::string(tmpl) + szDir;
-        const std::string upper = base + "-upper";
-        const std::string work = base + "-work";
-        if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0) {
-            return false;
-        }
-        const std::string opts = std::string("lowerdir=") + szDir + ",upperdir=" + upper + ",workdir=" + work;
-        if (mount("overlay", szDir, "overlay", 0, opts.c_str()) != 0) {
-            return false;
-        }
-    }
-    umount2(tmpl, MNT_DETACH);
-    rmdir(tmpl);
-    return mount("tmpfs", "/tmp", "tmpfs", 0, "size=256m,mode=1777") == 0;
+    return orvabench::Isolate("account", {"/usr", "/etc"}, "256m", "256m");
 }
 
 bool WriteAll(const std::string &path, const std::string &text, mode_t mode)

@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_isolate.h"
 #include "bench_ratio.h"
 
 #include "orva/autoblock.h"
@@ -41,24 +42,7 @@ constexpr const char *kAbsent = "172.16.9.9";
 
 bool Isolate()
 {
-    char tmpl[] = "/dev/shm/orva-autoblock-bench.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", tmpl, "tmpfs", 0, "size=256m") != 0) {
-        return false;
-    }
-    const std::string upper = std::string(tmpl) + "/etc-upper";
-    const std::string work = std::string(tmpl) + "/etc-work";
-    if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0) {
-        return false;
-    }
-    const std::string opts = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
-    if (mount("overlay", "/etc", "overlay", 0, opts.c_str()) != 0) {
-        return false;
-    }
-    umount2(tmpl, MNT_DETACH);
-    rmdir(tmpl);
-    return mount("tmpfs", "/tmp", "tmpfs", 0, "size=64m,mode=1777") == 0;
+    return orvabench::Isolate("autoblock", {"/etc"}, "256m", "64m");
 }
 
 bool WriteAll(const char *szPath, const std::string &bytes)

@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_isolate.h"
 #include "orva/base.h"
 
 namespace {
@@ -49,29 +50,9 @@ bool WriteAll(const std::string &path, const std::string &bytes)
     return fp != nullptr && fclose(fp) == 0 && fOk;
 }
 
-// Private overlays on /usr and /etc whose changes vanish with the process.
 bool Isolate()
 {
-    char tmpl[] = "/dev/shm/orva-log-bench.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", tmpl, "tmpfs", 0, "size=64m") != 0) {
-        return false;
-    }
-    for (const char *szDir : {"/usr", "/etc"}) {
-        std::string base = std::string(tmpl) + szDir;
-        std::string upper = base + "-upper", work = base + "-work";
-        if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0) {
-            return false;
-        }
-        std::string opts = std::string("lowerdir=") + szDir + ",upperdir=" + upper + ",workdir=" + work;
-        if (mount("overlay", szDir, "overlay", 0, opts.c_str()) != 0) {
-            return false;
-        }
-    }
-    umount2(tmpl, MNT_DETACH);
-    rmdir(tmpl);
-    return true;
+    return orvabench::Isolate("log", {"/usr", "/etc"}, "64m", nullptr);
 }
 
 uint32_t IdOf(int k)

@@ -1,4 +1,5 @@
 // The AFP server's transports, running state and Time Machine share.
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -10,6 +11,7 @@
 #include "orva/error.h"
 #include "orva/lock.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
 
 using namespace orvatest;
@@ -84,12 +86,12 @@ TEST(AfpQueryNetwork, NoFile)
 TEST(AfpQueryNetwork, LockHeldElsewhere)
 {
     WriteFile(kAfpConf, "- -tcp -ddp\n");
-    const pid_t holder = HoldNamedLockElsewhere("lock_apple");
+    LockHolder holder("lock_apple", LOCK_EX);
     const time_t start = time(nullptr);
     EXPECT_EQ(ORVAAFPQueryNetwork(), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_GE(time(nullptr) - start, 4);
-    ReleaseLockHolder(holder);
+    holder.Release();
     EXPECT_EQ(ORVAAFPQueryNetwork(), 3);
 }
 

@@ -26,6 +26,7 @@
 #include "sandbox/clock_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/rename_probe_harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
 #include "sandbox/sleep_harness.h"
 
@@ -175,11 +176,11 @@ TEST_F(ConfSet, ChangedValueRewritesThatKeyOnly)
 
 TEST_F(ConfSet, SettingsLockedElsewhere)
 {
-    pid_t holder = HoldNamedLockElsewhere("lock_orvainfo");
+    LockHolder holder("lock_orvainfo", LOCK_EX);
     ORVAAUTOBLOCKCONF conf = {9, 9, 9};
     size_t m = SyslogMark();
     EXPECT_EQ(-1, ORVAAutoBlockConfSet(&conf));
-    ReleaseLockHolder(holder);
+    holder.Release();
     EXPECT_TRUE(SyslogHas(m, "autoblock_conf_set:<digits> OLIBCFileLock() failed!! file=[/etc/orvainfo.conf], "
                              "orvaerr=[0x0400]"));
     EXPECT_EQ(kText, ReadFile("/etc/orvainfo.conf"));

@@ -1,5 +1,6 @@
 // The resolver file kept in step with the DNS mode: the static server, the
 // PPPoE and DHCP clients' files, the backup and the reloads that follow.
+#include <sys/file.h>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "orva/net.h"
 #include "orva/service.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
 
 using namespace orvatest;
@@ -130,11 +133,11 @@ TEST(DNSUpdate, ASourceEqualToTheFileChangesNothing)
     LayResolver("static");
     WriteFile(kStatic, kOld);
     // The lock is not even asked for.
-    const pid_t holder = HoldNamedLockElsewhere("lock_host");
+    LockHolder holder("lock_host", LOCK_EX);
     const auto start = Clock::now();
     EXPECT_EQ(ORVANetDNSUpdate(), 0);
     EXPECT_LT(SecondsSince(start), 2.0);
-    ReleaseLockHolder(holder);
+    holder.Release();
     EXPECT_FALSE(FileExists(kStatic));
     EXPECT_EQ(ReadFile(kResolv), kOld);
     EXPECT_EQ(ServiceJournal(), std::vector<std::string>{});
@@ -178,12 +181,12 @@ TEST(DNSUpdate, HostLockHeldElsewhereGivesUpAfterFiveSeconds)
 {
     LayResolver("static");
     WriteFile(kStatic, "nameserver\t192.168.1.53\n");
-    const pid_t holder = HoldNamedLockElsewhere("lock_host");
+    LockHolder holder("lock_host", LOCK_EX);
     const size_t mark = SyslogMark();
     const auto start = Clock::now();
     EXPECT_EQ(ORVANetDNSUpdate(), -1);
     const double seconds = SecondsSince(start);
-    ReleaseLockHolder(holder);
+    holder.Release();
     EXPECT_GE(seconds, 4.5);
     EXPECT_LT(seconds, 9.0);
     EXPECT_TRUE(SyslogHas(mark, "net_dns_update:<digits> OLIBCFileLock failed.[0x0400 <any>:<digits>]"));
@@ -226,11 +229,12 @@ TEST(DNSUpdate, AutoTakesTheClientsFiles)
         }
         // Auto mode consumes a static source it does not use.
         WriteFile(kStatic, "nameserver\t192.168.1.53\n");
-        const pid_t holder = c.fOrvainfoHeld ? HoldNamedLockElsewhere("lock_orvainfo") : -1;
-        EXPECT_EQ(ORVANetDNSUpdate(), 0);
-        if (holder > 0) {
-            ReleaseLockHolder(holder);
+        std::optional<LockHolder> holder;
+        if (c.fOrvainfoHeld) {
+            holder.emplace("lock_orvainfo", LOCK_EX);
         }
+        EXPECT_EQ(ORVANetDNSUpdate(), 0);
+        holder.reset();
         EXPECT_EQ(ReadFile(kResolv), c.szResolv);
         EXPECT_EQ(FileExists(kDHCP), c.fDHCPFileLeft);
         EXPECT_EQ(ResolverLeftovers(), std::vector<std::string>{});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orva/error.h"
+#include "ftputil_test_util.h"
 #include "orva/ftputil.h"
 #include "sandbox/harness.h"
 
@@ -17,42 +18,13 @@ namespace {
 
 const char kList[] = "/usr/orva/etc/ftpchroot.conf";
 
-struct ListDeleter {
-    void operator()(OLIBSZLIST *p) const { OLIBCSzListFree(p); }
-};
-using List = std::unique_ptr<OLIBSZLIST, ListDeleter>;
+using ftptest::Items;
+using ftptest::List;
+using ftptest::Make;
 
-List Make(const std::vector<std::string> &names)
-{
-    OLIBSZLIST *psl = OLIBCSzListAlloc(512);
-    for (const std::string &name : names) {
-        EXPECT_GE(OLIBCSzListPush(&psl, name.c_str()), 0);
-    }
-    return List(psl);
-}
-
-std::vector<std::string> Items(const OLIBSZLIST *psl)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < psl->nItem; ++i) {
-        v.emplace_back(psl->item[i]);
-    }
-    return v;
-}
-
-// Entries of "/usr/orva/etc" other than the list itself that begin with its name.
 std::vector<std::string> Temporaries()
 {
-    std::vector<std::string> v;
-    if (DIR *pDir = opendir("/usr/orva/etc")) {
-        while (dirent *pEnt = readdir(pDir)) {
-            if (strncmp(pEnt->d_name, "ftpchroot.conf.", 15) == 0) {
-                v.push_back(pEnt->d_name);
-            }
-        }
-        closedir(pDir);
-    }
-    return v;
+    return ftptest::EntriesWithPrefix("/usr/orva/etc", "ftpchroot.conf.");
 }
 
 struct stat Stat(const char *szPath)

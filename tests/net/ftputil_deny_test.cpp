@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orva/error.h"
+#include "ftputil_test_util.h"
 #include "orva/ftputil.h"
 #include "sandbox/harness.h"
 
@@ -32,41 +33,13 @@ const char kDenyText[] =
     "ALL: 10.0.0.5, 10.0.0.8\n"
     "garbage without a colon\n";
 
-struct ListDeleter {
-    void operator()(OLIBSZLIST *p) const { OLIBCSzListFree(p); }
-};
-using List = std::unique_ptr<OLIBSZLIST, ListDeleter>;
-
-List Make(const std::vector<std::string> &items)
-{
-    OLIBSZLIST *psl = OLIBCSzListAlloc(512);
-    for (const std::string &s : items) {
-        EXPECT_GE(OLIBCSzListPush(&psl, s.c_str()), 0);
-    }
-    return List(psl);
-}
-
-std::vector<std::string> Items(const OLIBSZLIST *psl)
-{
-    std::vector<std::string> v;
-    for (int i = 0; i < psl->nItem; ++i) {
-        v.emplace_back(psl->item[i]);
-    }
-    return v;
-}
+using ftptest::Items;
+using ftptest::List;
+using ftptest::Make;
 
 std::vector<std::string> Temporaries()
 {
-    std::vector<std::string> v;
-    if (DIR *pDir = opendir("/etc")) {
-        while (dirent *pEnt = readdir(pDir)) {
-            if (strncmp(pEnt->d_name, "hosts.deny.", 11) == 0) {
-                v.push_back(pEnt->d_name);
-            }
-        }
-        closedir(pDir);
-    }
-    return v;
+    return ftptest::EntriesWithPrefix("/etc", "hosts.deny.");
 }
 
 ino_t Inode(const char *szPath)

@@ -1,5 +1,6 @@
 // Service control: the service table's rows, the plugins of a change
 // context, the lock and the shorthand of the shared folders.
+#include <sys/file.h>
 #include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "orva/service.h"
 #include "sandbox/harness.h"
 #include "sandbox/plugin_harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
 
 using namespace orvatest;
@@ -325,7 +327,7 @@ TEST(ServiceControl, NetworkBackup)
 TEST(ServiceControl, MaskZeroAndLockHeldElsewhere)
 {
     InstallServiceStandIns();
-    const pid_t holder = HoldNamedLockElsewhere("lock_srvmgr");
+    LockHolder holder("lock_srvmgr", LOCK_EX);
     // Refused before the lock is asked for: at once.
     size_t mark = SyslogMark();
     time_t start = time(nullptr);
@@ -345,7 +347,7 @@ TEST(ServiceControl, MaskZeroAndLockHeldElsewhere)
     EXPECT_LE(waited, 7);
     EXPECT_TRUE(SyslogHas(mark, "OLIBNetService(<digits>): lock failed"));
     EXPECT_TRUE(ServiceJournal().empty());
-    ReleaseLockHolder(holder);
+    holder.Release();
     EXPECT_EQ(OLIBNetService(0x4 | 0x8, 2, nullptr), 0x4004);
 }
 

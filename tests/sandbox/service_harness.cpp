@@ -273,36 +273,4 @@ std::vector<std::pair<pid_t, int>> KillJournal()
     return sent;
 }
 
-pid_t HoldNamedLockElsewhere(const std::string &lockName)
-{
-    MkdirP("/tmp/lock");
-    const std::string path = "/tmp/lock/" + lockName;
-    int rgfd[2];
-    if (pipe(rgfd) != 0) {
-        ADD_FAILURE() << "pipe";
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        const char ch = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        (void)!write(rgfd[1], &ch, 1);
-        for (;;) {
-            pause();
-        }
-    }
-    char ch = 0;
-    EXPECT_EQ(read(rgfd[0], &ch, 1), 1);
-    EXPECT_EQ(ch, 'y') << path;
-    close(rgfd[0]);
-    close(rgfd[1]);
-    return pid;
-}
-
-void ReleaseLockHolder(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 }  // namespace orvatest

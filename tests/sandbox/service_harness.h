@@ -62,10 +62,6 @@ std::vector<std::string> HupJournal(size_t cExpected = 0);
 void KillJournalStart();
 std::vector<std::pair<pid_t, int>> KillJournal();
 
-// A child process holding "/tmp/lock/<lockName>" exclusively until
-// ReleaseLockHolder(pid).
-pid_t HoldNamedLockElsewhere(const std::string &lockName);
-void ReleaseLockHolder(pid_t pid);
 
 }  // namespace orvatest
 

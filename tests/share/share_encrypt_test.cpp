@@ -5,6 +5,7 @@
 
 #include "sandbox/plugin_harness.h"
 #include "share_enc_test_util.h"
+#include "share_test_util.h"
 
 using namespace enctest;
 
@@ -317,4 +318,25 @@ TEST(ShareEncrypt, BadArgumentsRefused)
     EXPECT_EQ(-1, Act(9, nine));
     EXPECT_EQ(0x8000u, OLIBCErrGet());
     EXPECT_TRUE(SyslogHas(mark, "share_encryption_action:<digits> Unknown action: 9"));
+}
+
+// A share looked up by name cannot have its new state stored yet: the action
+// is refused before anything is run, never reported done.
+TEST(ShareEncrypt, LookedUpShareRefusedWithoutStore)
+{
+    sharetest::SetUpShares("[global]\n\tworkgroup=WORK\n[vault]\n\tpath=/volume1/vault\n\tguest ok=yes\n"
+                           "\twriteable=no\n\tencryption=yes\n");
+    InstallEncTools();
+    Arg key("vault", "pw", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
+    ORVASHARE *pShare = nullptr;
+    ASSERT_EQ(0, ORVAShareGet("vault", &pShare));
+    int action = (pShare->status & 3) == 2 ? ORVA_SHARE_ENC_LOCK : ORVA_SHARE_ENC_UNLOCK;
+    ORVAShareFree(pShare);
+    Arg arg("vault", "pw", 2);
+    EXPECT_EQ(-1, Act(action, arg));
+    EXPECT_EQ(nullptr, arg.a.pShare);
+    EXPECT_TRUE(FakeProgramCalls(kMount).empty());
+    EXPECT_TRUE(FakeProgramCalls("/bin/umount").empty());
+    EXPECT_FALSE(FileExists("/volume1/vault"));
 }

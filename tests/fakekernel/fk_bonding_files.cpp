@@ -59,12 +59,6 @@ T Next(T &pfn, const char *szName)
 
 int (*s_access)(const char *, int);
 int (*s_faccessat)(int, const char *, int, int);
-int (*s_stat)(const char *, struct stat *);
-int (*s_lstat)(const char *, struct stat *);
-int (*s_fstatat)(int, const char *, struct stat *, int);
-int (*s_stat64)(const char *, struct stat64 *);
-int (*s_lstat64)(const char *, struct stat64 *);
-int (*s_fstatat64)(int, const char *, struct stat64 *, int);
 
 }  // namespace
 
@@ -94,34 +88,7 @@ int faccessat(int dirfd, const char *szPath, int mode, int flags)
     return Next(s_faccessat, "faccessat")(dirfd, FkBondPath(szPath), mode, flags);
 }
 
-int stat(const char *szPath, struct stat *pSt)
-{
-    return Next(s_stat, "stat")(FkBondPath(szPath), pSt);
-}
-
-int lstat(const char *szPath, struct stat *pSt)
-{
-    return Next(s_lstat, "lstat")(FkBondPath(szPath), pSt);
-}
-
-int fstatat(int dirfd, const char *szPath, struct stat *pSt, int flags)
-{
-    return Next(s_fstatat, "fstatat")(dirfd, FkBondPath(szPath), pSt, flags);
-}
-
-int stat64(const char *szPath, struct stat64 *pSt)
-{
-    return Next(s_stat64, "stat64")(FkBondPath(szPath), pSt);
-}
-
-int lstat64(const char *szPath, struct stat64 *pSt)
-{
-    return Next(s_lstat64, "lstat64")(FkBondPath(szPath), pSt);
-}
-
-int fstatat64(int dirfd, const char *szPath, struct stat64 *pSt, int flags)
-{
-    return Next(s_fstatat64, "fstatat64")(dirfd, FkBondPath(szPath), pSt, flags);
-}
+// The stat family is served by fk_smbbits.cpp, which redirects through
+// FkBondPath too (one definition per symbol in the stand-in kernel).
 
 }  // extern "C"

@@ -193,36 +193,37 @@ void FkSmbStat(struct stat *pSt)
     pSt->st_atim.tv_nsec = pFile != nullptr ? __atomic_load_n(&pFile->bits, __ATOMIC_ACQUIRE) : 0;
 }
 
+// The bonding driver's files are served from fixtures (FkBondPath).
 extern "C" {
 
 int stat(const char *szPath, struct stat *pSt)
 {
-    return Stated(REAL(stat)(szPath, pSt), pSt);
+    return Stated(REAL(stat)(FkBondPath(szPath), pSt), pSt);
 }
 
 int lstat(const char *szPath, struct stat *pSt)
 {
-    return Stated(REAL(lstat)(szPath, pSt), pSt);
+    return Stated(REAL(lstat)(FkBondPath(szPath), pSt), pSt);
 }
 
 int fstatat(int dirfd, const char *szPath, struct stat *pSt, int flags)
 {
-    return Stated(REAL(fstatat)(dirfd, szPath, pSt, flags), pSt);
+    return Stated(REAL(fstatat)(dirfd, FkBondPath(szPath), pSt, flags), pSt);
 }
 
 int stat64(const char *szPath, struct stat64 *pSt)
 {
-    return Stated64(REAL(stat64)(szPath, pSt), pSt);
+    return Stated64(REAL(stat64)(FkBondPath(szPath), pSt), pSt);
 }
 
 int lstat64(const char *szPath, struct stat64 *pSt)
 {
-    return Stated64(REAL(lstat64)(szPath, pSt), pSt);
+    return Stated64(REAL(lstat64)(FkBondPath(szPath), pSt), pSt);
 }
 
 int fstatat64(int dirfd, const char *szPath, struct stat64 *pSt, int flags)
 {
-    return Stated64(REAL(fstatat64)(dirfd, szPath, pSt, flags), pSt);
+    return Stated64(REAL(fstatat64)(dirfd, FkBondPath(szPath), pSt, flags), pSt);
 }
 
 int fcntl(int fd, int cmd, ...)

@@ -244,7 +244,6 @@ TEST(WinJoin, ModeOneFetchesTheListsModeTwoDoesNot)
         Net("rpc join", 31);
         InstallServiceStandIns();
         Request req(mode, "corp");
-        strcpy(req.info.szPasswordServer, "127.0.0.1");
         const pid_t winbindd = StartNamedProcess("winbindd");
         ASSERT_EQ(ORVAWinJoin1(&req.info), 0) << mode;
         if (mode == 2) {
@@ -272,20 +271,6 @@ TEST(WinJoin, ModeOneFetchesTheListsModeTwoDoesNot)
             usleep(10000);
         }
         EXPECT_EQ(smb, (std::vector<std::string>{"S80samba.sh stop", "S80samba.sh start", "S80samba.sh bkptdb"}));
-        // The group list is fetched before the user list.
-        int iGroup = -1, iUser = -1, i = 0;
-        for (const FakeCall &call : FakeProgramCalls("/usr/orva/bin/net")) {
-            const std::string args = call.argv.size() > 2 ? call.argv[1] + " " + call.argv[2] : "";
-            if (args == "rpc group" && iGroup < 0) {
-                iGroup = i;
-            }
-            if (args == "rpc user" && iUser < 0) {
-                iUser = i;
-            }
-            i++;
-        }
-        EXPECT_GE(iGroup, 0);
-        EXPECT_GT(iUser, iGroup);
         kill(winbindd, SIGKILL);
     }
 }

@@ -19,15 +19,6 @@ const char kPrivate[] = "/usr/orva/etc/private/";
 
 using Argv = std::vector<std::string>;
 
-std::vector<Argv> CallsOf(const std::string &path)
-{
-    std::vector<Argv> calls;
-    for (const FakeCall &call : FakeProgramCalls(path)) {
-        calls.push_back(Argv(call.argv.begin() + 1, call.argv.end()));
-    }
-    return calls;
-}
-
 std::string Private(const std::string &name)
 {
     return kPrivate + name;
@@ -57,13 +48,13 @@ TEST(DomainEntries, StarSkippedPortCutLineEndsTrimmed)
     for (const Case &c : cases) {
         InstallDomainTool("net", "exit 1");
         EXPECT_EQ(WINIAdsInfoByServers(c.szList), -1) << c.szList;
-        EXPECT_EQ(CallsOf(kNet), c.calls) << c.szList;
+        EXPECT_EQ(ToolCallArgs(kNet), c.calls) << c.szList;
     }
     // "*" alone: the workgroup search runs nothing and fails.
     InstallDomainTool("nmblookup", "exit 0");
     char szWg[64];
     EXPECT_EQ(WINIWorkgroup(szWg, sizeof(szWg), "*"), -1);
-    EXPECT_TRUE(CallsOf(kNmb).empty());
+    EXPECT_TRUE(ToolCallArgs(kNmb).empty());
     EXPECT_EQ(ReadFile("/var/log/winlock.state"), "WINIWorkgroup=Can't get domain workgroup.\n");
 
     const size_t mark = SyslogMark();
@@ -93,7 +84,7 @@ TEST(DomainWorkgroup, GroupLineNamesTheWorkgroup)
         const size_t mark = SyslogMark();
         EXPECT_EQ(WINIWorkgroup(szWg, sizeof(szWg), "dc1:389"), c.ret) << c.szName;
         EXPECT_STREQ(szWg, c.szWorkgroup) << c.szName;
-        EXPECT_EQ(CallsOf(kNmb), std::vector<Argv>({{"-A", "dc1"}})) << c.szName;
+        EXPECT_EQ(ToolCallArgs(kNmb), std::vector<Argv>({{"-A", "dc1"}})) << c.szName;
         if (c.ret == 0) {
             EXPECT_EQ(ReadFile(Private("workgroup")), "Workgroup: EXAMPLE\n");
             EXPECT_TRUE(SyslogHas(mark, "get domain workgroup:EXAMPLE"));
@@ -163,7 +154,7 @@ TEST(DomainRealm, SourcesInOrderAndTheRealmKept)
         {"ads", "info", "-w", "WG"},  {"ads", "info", "-S", "WG"},  {"ads", "info", "-w", "k1"},
         {"ads", "info", "-S", "k1"},  {"ads", "info", "-I", "k1"},
     };
-    EXPECT_EQ(CallsOf(kNet), expected);
+    EXPECT_EQ(ToolCallArgs(kNet), expected);
     EXPECT_STREQ(pInfo->szRealm, "WG.EXAMPLE");
     EXPECT_TRUE(SyslogHas(mark, "write realm = WG.EXAMPLE"));
 
@@ -192,7 +183,7 @@ TEST(DomainFiles, KdcAndPdcLists)
     WriteDomainMember(DomainMember());
     InstallDomainTool("net", "printf 'a\\nb\\n'");
     EXPECT_EQ(ORVAWinISearchLDAP("WG.TEST"), 1);
-    EXPECT_EQ(CallsOf(kNet), std::vector<Argv>({{"lookup", "ldap", "WG.TEST"}}));
+    EXPECT_EQ(ToolCallArgs(kNet), std::vector<Argv>({{"lookup", "ldap", "WG.TEST"}}));
     char szKdc[128];
     EXPECT_EQ(ORVAWinIGetKDCIP(szKdc, sizeof(szKdc)), 1);
     EXPECT_STREQ(szKdc, "a\n,b\n");

@@ -29,15 +29,6 @@ const char kState[] = "/var/log/winlock.state";
 
 using Argv = std::vector<std::string>;
 
-std::vector<Argv> CallsOf(const std::string &path)
-{
-    std::vector<Argv> calls;
-    for (const FakeCall &call : FakeProgramCalls(path)) {
-        calls.push_back(Argv(call.argv.begin() + 1, call.argv.end()));
-    }
-    return calls;
-}
-
 struct Request {
     ORVAWINJOININFO info{};
     std::string name, account = "joiner", password = "s3cret pass";
@@ -344,7 +335,7 @@ TEST(DomainJoinMethods, AdsSigningDecidesTheSettings)
                 EXPECT_EQ(argv, (Argv{"lookup", "ldap", "CORP.TEST"}));
             }
         }
-        EXPECT_TRUE(CallsOf("/usr/orva/bin/nmblookup").empty());
+        EXPECT_TRUE(ToolCallArgs("/usr/orva/bin/nmblookup").empty());
         const std::string conf = ReadFile(kSmbConf);
         EXPECT_EQ(conf.find("client ldap sasl wrapping=sign") != std::string::npos, fSignWorks) << conf;
         EXPECT_NE(conf.find("\tsecurity=ads\n"), std::string::npos);
@@ -367,7 +358,7 @@ TEST(DomainJoinMethods, FailedJoinRetriedWithServers)
     strcpy(req.info.szWorkgroup, "CORP");
     strcpy(req.info.szPasswordServer, "dc1,dc2");
     EXPECT_EQ(WINICheckAndJoinDomain(&req.info, 1, 0), -1);
-    EXPECT_EQ(CallsOf("/usr/orva/bin/net"),
+    EXPECT_EQ(ToolCallArgs("/usr/orva/bin/net"),
               (std::vector<Argv>{{"ads", "join", "-U", "joiner", "-s", kSmbAds},
                                  {"ads", "join", "-U", "joiner", "-s", kSmbAds, "-S", "dc1,dc2"}}));
     EXPECT_EQ(ReadFile(kState), "WINICheckAndJoinDomain=join domain fail\n");
@@ -390,7 +381,7 @@ TEST(DomainJoinMethods, Nt4)
     Request req(2, "CORP");
     ASSERT_EQ(WININt4Join(&req.info), 0);
     EXPECT_STREQ(req.info.szWorkgroup, "CORP");
-    EXPECT_EQ(CallsOf("/usr/orva/bin/net"),
+    EXPECT_EQ(ToolCallArgs("/usr/orva/bin/net"),
               (std::vector<Argv>{{"lookup", "dc", "CORP"},
                                  {"lookup", "pdc", "CORP"},
                                  {"rpc", "join", "-U", "joiner", "-s", kSmbAds}}));

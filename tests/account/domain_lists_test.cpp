@@ -28,15 +28,6 @@ const char kAuthUser[] = "[ \"$1\" = getauthuser ] && { printf 'WG\\\\alice%%s3c
 
 using Argv = std::vector<std::string>;
 
-std::vector<Argv> CallsOf(const std::string &path)
-{
-    std::vector<Argv> calls;
-    for (const FakeCall &call : FakeProgramCalls(path)) {
-        calls.push_back(Argv(call.argv.begin() + 1, call.argv.end()));
-    }
-    return calls;
-}
-
 // Starts a fetch; the fetching child ends with the fetch's result, which the
 // caller gets back (0 or 1) once it is gone.
 int FetchAndReap(unsigned fGroup)
@@ -90,8 +81,8 @@ TEST(DomainFetch, LivePidFileBlocksDeadOneDoesNot)
     InstallDomainTool("wbinfo", "printf 'WG\\\\g1:\\n'");
     WriteFile(kGroupPid, std::to_string(getpid()) + "\n");
     EXPECT_EQ(ORVAWinGetDomainUG(1), 0);
-    EXPECT_TRUE(CallsOf(kNet).empty());
-    EXPECT_TRUE(CallsOf(kWbinfo).empty());
+    EXPECT_TRUE(ToolCallArgs(kNet).empty());
+    EXPECT_TRUE(ToolCallArgs(kWbinfo).empty());
     EXPECT_EQ(ReadFile(kGroupPid), std::to_string(getpid()) + "\n");
 
     // A fetch that died left its pid file behind.
@@ -103,7 +94,7 @@ TEST(DomainFetch, LivePidFileBlocksDeadOneDoesNot)
     WriteFile(kGroupPid, std::to_string(pidGone) + "\n");
     const size_t mark = SyslogMark();
     EXPECT_EQ(FetchAndReap(1), 0);
-    EXPECT_EQ(CallsOf(kWbinfo), std::vector<Argv>({{"--domain=WG", "-g"}}));
+    EXPECT_EQ(ToolCallArgs(kWbinfo), std::vector<Argv>({{"--domain=WG", "-g"}}));
     EXPECT_EQ(ReadFile(kGroupList), "WG\\g1:\n");
     EXPECT_FALSE(FileExists(kGroupPid));
     EXPECT_TRUE(SyslogHas(mark, "win_get_domain_ug:<digits> domain group starts building."));
@@ -130,8 +121,8 @@ TEST(DomainFetch, Nt4MemberTriesTheControllerThenWinbind)
         {"rpc", "group", "-S", "10.0.0.5", "-U", "alice"},
         {"rpc", "group", "-S", "10.0.0.5", "-P"},
     };
-    EXPECT_EQ(CallsOf(kNet), expected);
-    EXPECT_EQ(CallsOf(kWbinfo), std::vector<Argv>({{"--domain=WG", "-g"}}));
+    EXPECT_EQ(ToolCallArgs(kNet), expected);
+    EXPECT_EQ(ToolCallArgs(kWbinfo), std::vector<Argv>({{"--domain=WG", "-g"}}));
     const std::vector<FakeCall> calls = FakeProgramCalls(kNet);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[2].stdinData, std::string(kSecret) + "\n");
@@ -163,8 +154,8 @@ TEST(DomainFetch, AdsMemberWithoutServersThenTheKdcList)
         {"ads", "user", "-S", "k1", "-U", "alice"},
         {"ads", "user", "-S", "k2", "-U", "alice"},
     };
-    EXPECT_EQ(CallsOf(kNet), expected);
-    EXPECT_TRUE(CallsOf(kWbinfo).empty());
+    EXPECT_EQ(ToolCallArgs(kNet), expected);
+    EXPECT_TRUE(ToolCallArgs(kWbinfo).empty());
     EXPECT_EQ(ReadFile(kUserList), "WG\\alice:\nWG\\bob:\n\n");
     for (const FakeCall &call : FakeProgramCalls(kNet)) {
         const bool fUser = std::find(call.argv.begin(), call.argv.end(), "-U") != call.argv.end();
@@ -220,7 +211,7 @@ TEST(DomainAuthUser, SplitAtBackslashAndPercent)
         if (c.szLog != nullptr) {
             EXPECT_TRUE(SyslogHas(mark, c.szLog)) << c.szName;
         }
-        EXPECT_EQ(CallsOf(kNet), std::vector<Argv>({{"getauthuser"}})) << c.szName;
+        EXPECT_EQ(ToolCallArgs(kNet), std::vector<Argv>({{"getauthuser"}})) << c.szName;
     }
     ASSERT_EQ(unlink(kNet), 0);
     char szDomain[8], szUser[8], szPass[8];
@@ -238,7 +229,7 @@ TEST(DomainLookups, NameAndDomainSid)
     char szName[64];
     EXPECT_EQ(ORVADomainNameGetBySid("S-1-5-21-1-2-3-512", szName, sizeof(szName)), 0);
     EXPECT_STREQ(szName, "DOM\\Domain Admins");
-    EXPECT_EQ(CallsOf(kWbinfo), std::vector<Argv>({{"-s", "S-1-5-21-1-2-3-512"}}));
+    EXPECT_EQ(ToolCallArgs(kWbinfo), std::vector<Argv>({{"-s", "S-1-5-21-1-2-3-512"}}));
     InstallDomainTool("wbinfo", "exit 1");
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVADomainNameGetBySid("S-1-5-21-9", szName, sizeof(szName)), -1);
@@ -274,11 +265,11 @@ TEST(DomainLookups, NameAndDomainSid)
         EXPECT_STREQ(szSID, c.szSID) << c.szName;
         EXPECT_EQ(OLIBCErrGet(), c.err) << c.szName;
         if (c.ret == 0) {
-            EXPECT_TRUE(CallsOf(kWbinfo).empty()) << c.szName;
+            EXPECT_TRUE(ToolCallArgs(kWbinfo).empty()) << c.szName;
         } else {
             // ADS asks by realm, NT4 by workgroup.
             const char *szDomain = strcmp(c.szSecurity, "ads") == 0 ? "WG.TEST" : "WG";
-            EXPECT_EQ(CallsOf(kWbinfo), std::vector<Argv>({{"-D", szDomain}})) << c.szName;
+            EXPECT_EQ(ToolCallArgs(kWbinfo), std::vector<Argv>({{"-D", szDomain}})) << c.szName;
         }
     }
     mark = SyslogMark();

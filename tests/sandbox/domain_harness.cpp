@@ -40,6 +40,15 @@ void InstallDomainTool(const std::string &name, const std::string &script, unsig
     unlink(("/.sandbox/fakebin/" + dir + "/exit").c_str());
 }
 
+std::vector<std::vector<std::string>> ToolCallArgs(const std::string &path)
+{
+    std::vector<std::vector<std::string>> calls;
+    for (const FakeCall &call : FakeProgramCalls(path)) {
+        calls.emplace_back(call.argv.begin() + 1, call.argv.end());
+    }
+    return calls;
+}
+
 namespace {
 
 // The wall clock may stand still in a test: waits use the monotonic one.

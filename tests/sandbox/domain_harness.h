@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace orvatest {
 
@@ -24,6 +25,10 @@ void WriteDomainMember(const DomainMember &m);
 // that records each call and runs script with /bin/sh (arguments passed on;
 // its status is the program's), after sleepMs.
 void InstallDomainTool(const std::string &name, const std::string &script, unsigned sleepMs = 0);
+
+// The argument vectors (without the program's path) of each call of the
+// stand-in at path, in order.
+std::vector<std::vector<std::string>> ToolCallArgs(const std::string &path);
 
 // Waits (at most timeoutSec) for the background fetch started by this
 // process: the pid its pid file held is reaped and the pid file is gone.

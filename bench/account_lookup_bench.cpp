@@ -53,7 +53,7 @@ double s_msFirstOpen = 0;
 
 bool Isolate()
 {
-    return orvabench::Isolate("account", {"/usr", "/etc"}, "256m", "256m");
+    return orvabench::Isolate("account", "256m", "256m");
 }
 
 bool WriteAll(const std::string &path, const std::string &text, mode_t mode)

@@ -42,7 +42,7 @@ constexpr const char *kAbsent = "172.16.9.9";
 
 bool Isolate()
 {
-    return orvabench::Isolate("autoblock", {"/etc"}, "256m", "64m");
+    return orvabench::Isolate("autoblock", "256m", "64m");
 }
 
 bool WriteAll(const char *szPath, const std::string &bytes)

@@ -1,6 +1,7 @@
 // The benchmarks that touch fixed system paths run in a private mount
-// namespace: throwaway overlays on the given folders and, when asked, a fresh
-// "/tmp", all gone with the process (root needed).
+// namespace under a throwaway overlay of the whole root (changed into with
+// chroot), with the host's /dev and /proc and a fresh "/tmp": nothing they
+// write, "/etc.defaults" included, reaches the host (root needed).
 #ifndef ORVA_BENCH_ISOLATE_H
 #define ORVA_BENCH_ISOLATE_H
 
@@ -9,38 +10,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <initializer_list>
 #include <string>
 
 namespace orvabench {
 
 // szTag names the scratch folder; szUpperSize the tmpfs that holds the
-// overlays' changes; szTmpSize, when not null, the size of a fresh "/tmp".
-inline bool Isolate(const char *szTag, std::initializer_list<const char *> dirs, const char *szUpperSize,
-                    const char *szTmpSize)
+// overlay's changes; szTmpSize the size of the fresh "/tmp".
+inline bool Isolate(const char *szTag, const char *szUpperSize, const char *szTmpSize)
 {
-    std::string tmpl = std::string("/dev/shm/orva-") + szTag + "-bench.XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr || unshare(CLONE_NEWNS) != 0 ||
+    std::string base = std::string("/dev/shm/orva-") + szTag + "-bench.XXXXXX";
+    if (mkdtemp(base.data()) == nullptr || unshare(CLONE_NEWNS) != 0 ||
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", tmpl.c_str(), "tmpfs", 0, (std::string("size=") + szUpperSize).c_str()) != 0) {
+        mount("tmpfs", base.c_str(), "tmpfs", 0, (std::string("size=") + szUpperSize).c_str()) != 0) {
         return false;
     }
-    for (const char *szDir : dirs) {
-        const std::string base = tmpl + szDir;
-        const std::string upper = base + "-upper";
-        const std::string work = base + "-work";
-        if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0) {
-            return false;
-        }
-        const std::string opts = std::string("lowerdir=") + szDir + ",upperdir=" + upper + ",workdir=" + work;
-        if (mount("overlay", szDir, "overlay", 0, opts.c_str()) != 0) {
+    const std::string upper = base + "/upper", work = base + "/work", root = base + "/root";
+    for (const std::string &dir : {upper, work, root}) {
+        if (mkdir(dir.c_str(), 0755) != 0) {
             return false;
         }
     }
-    umount2(tmpl.c_str(), MNT_DETACH);
-    rmdir(tmpl.c_str());
-    return szTmpSize == nullptr ||
-           mount("tmpfs", "/tmp", "tmpfs", 0, (std::string("size=") + szTmpSize + ",mode=1777").c_str()) == 0;
+    const std::string opts = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
+    if (mount("overlay", root.c_str(), "overlay", 0, opts.c_str()) != 0 ||
+        mount("/dev", (root + "/dev").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        mount("/proc", (root + "/proc").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        mount("tmpfs", (root + "/tmp").c_str(), "tmpfs", 0,
+              (std::string("size=") + szTmpSize + ",mode=1777").c_str()) != 0) {
+        return false;
+    }
+    return chdir(root.c_str()) == 0 && chroot(".") == 0 && chdir("/") == 0;
 }
 
 }  // namespace orvabench

@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_isolate.h"
 #include "bench_ratio.h"
 
 #include "../sdk/share/index/index_internal.h"
@@ -41,27 +42,7 @@ constexpr char kBareQueue[] = "/volume1/@eaDir/docs/bare_queue";
 
 bool Isolate()
 {
-    char tmpl[] = "/dev/shm/orva-findex-bench.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr || unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", tmpl, "tmpfs", 0, "size=64m") != 0) {
-        return false;
-    }
-    const std::string base = tmpl;
-    const std::string upper = base + "/upper", work = base + "/work", root = base + "/root";
-    for (const std::string &dir : {upper, work, root}) {
-        if (mkdir(dir.c_str(), 0755) != 0) {
-            return false;
-        }
-    }
-    const std::string opts = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
-    if (mount("overlay", root.c_str(), "overlay", 0, opts.c_str()) != 0 ||
-        mount("/dev", (root + "/dev").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        mount("/proc", (root + "/proc").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-        mount("tmpfs", (root + "/tmp").c_str(), "tmpfs", 0, "size=512m,mode=1777") != 0) {
-        return false;
-    }
-    return chdir(root.c_str()) == 0 && chroot(".") == 0 && chdir("/") == 0;
+    return orvabench::Isolate("findex", "64m", "512m");
 }
 
 bool WriteAll(const std::string &path, const std::string &text)

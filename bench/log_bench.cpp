@@ -52,7 +52,7 @@ bool WriteAll(const std::string &path, const std::string &bytes)
 
 bool Isolate()
 {
-    return orvabench::Isolate("log", {"/usr", "/etc"}, "64m", nullptr);
+    return orvabench::Isolate("log", "64m", "64m");
 }
 
 uint32_t IdOf(int k)

@@ -46,7 +46,7 @@ double s_msFirstOpen = 0;
 
 bool Isolate()
 {
-    return orvabench::Isolate("share", {"/usr", "/etc"}, "64m", "64m");
+    return orvabench::Isolate("share", "64m", "64m");
 }
 
 bool WriteAll(const std::string &path, const std::string &text, mode_t mode)

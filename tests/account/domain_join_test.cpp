@@ -63,12 +63,10 @@ std::string Testparm(const std::string &key)
 // its error output (none: silent) and the exit status.
 void Kinit(const std::string &errLine, int exitCode)
 {
-    FakeProgram cfg;
-    cfg.script = "cat /etc/krb5.conf >> /tmp/krb5.copies; echo '#END' >> /tmp/krb5.copies; " +
-                 (errLine.empty() ? std::string() : "printf '%s\\nsecond line\\n' '" + errLine + "' >&2; ") +
-                 "exit " + std::to_string(exitCode);
-    InstallFakeProgram(kKinit, cfg);
-    unlink("/.sandbox/fakebin/_usr_orva_sbin_kinit/exit");
+    InstallDomainTool(kKinit, "cat /etc/krb5.conf >> /tmp/krb5.copies; echo '#END' >> /tmp/krb5.copies; " +
+                                  (errLine.empty() ? std::string()
+                                                   : "printf '%s\\nsecond line\\n' '" + errLine + "' >&2; ") +
+                                  "exit " + std::to_string(exitCode));
     InstallDomainTool("orvasyncdctime", "exit 0");
 }
 

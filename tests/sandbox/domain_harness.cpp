@@ -30,7 +30,7 @@ void InstallDomainTool(const std::string &name, const std::string &script, unsig
     FakeProgram cfg;
     cfg.script = script;
     cfg.sleepMs = sleepMs;
-    const std::string path = "/usr/orva/bin/" + name;
+    const std::string path = name[0] == '/' ? name : "/usr/orva/bin/" + name;
     InstallFakeProgram(path, cfg);
     // Without an exit file the stand-in exits with the script's status.
     std::string dir = path;

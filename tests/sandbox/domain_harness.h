@@ -21,7 +21,8 @@ struct DomainMember {
 // both orvainfo files.
 void WriteDomainMember(const DomainMember &m);
 
-// Lays a stand-in at "/usr/orva/bin/<name>" ("net", "wbinfo", "nmblookup")
+// Lays a stand-in at "/usr/orva/bin/<name>" ("net", "wbinfo", "nmblookup"),
+// or at name itself when it is an absolute path ("/usr/orva/sbin/kinit"),
 // that records each call and runs script with /bin/sh (arguments passed on;
 // its status is the program's), after sleepMs.
 void InstallDomainTool(const std::string &name, const std::string &script, unsigned sleepMs = 0);

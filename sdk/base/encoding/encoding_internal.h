@@ -31,5 +31,10 @@ extern const uint8_t g_rgDesS[8][64];
 
 /* MD4 (RFC 1320) of cb bytes into a 16-byte digest. */
 void ORVAEncodingIMd4(const void *pData, size_t cb, uint8_t rgDigest[16]);
+/* The framing MD4 and MD5 share: their initial state, 64-byte blocks through
+ * pfnTransform, 0x80 padding with the bit length little-endian, the state
+ * words out little-endian; the working copies are wiped. */
+void ORVAEncodingIMdFrame(void (*pfnTransform)(uint32_t rgState[4], const uint8_t rgBlock[64]), const void *pData,
+                          size_t cb, uint8_t rgDigest[16]);
 
 #endif

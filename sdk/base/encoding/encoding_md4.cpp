@@ -46,32 +46,5 @@ static void Transform(uint32_t rgState[4], const uint8_t rgBlock[64])
 
 void ORVAEncodingIMd4(const void *pData, size_t cb, uint8_t rgDigest[16])
 {
-    uint32_t rgState[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
-    const uint8_t *p = static_cast<const uint8_t *>(pData);
-    size_t cbLeft = cb;
-    while (cbLeft >= 64) {
-        Transform(rgState, p);
-        p += 64;
-        cbLeft -= 64;
-    }
-    // Padding: 0x80, zeros, and the bit length (64-bit little-endian).
-    uint8_t rgTail[128] = {};
-    memcpy(rgTail, p, cbLeft);
-    rgTail[cbLeft] = 0x80;
-    const size_t cbTail = cbLeft < 56 ? 64 : 128;
-    const uint64_t bits = static_cast<uint64_t>(cb) * 8u;
-    for (unsigned i = 0; i < 8; i++) {
-        rgTail[cbTail - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
-    Transform(rgState, rgTail);
-    if (cbTail == 128) {
-        Transform(rgState, rgTail + 64);
-    }
-    for (unsigned i = 0; i < 4; i++) {
-        for (unsigned j = 0; j < 4; j++) {
-            rgDigest[4 * i + j] = static_cast<uint8_t>(rgState[i] >> (8 * j));
-        }
-    }
-    explicit_bzero(rgTail, sizeof(rgTail));
-    explicit_bzero(rgState, sizeof(rgState));
+    ORVAEncodingIMdFrame(Transform, pData, cb, rgDigest);
 }

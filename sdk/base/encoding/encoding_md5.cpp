@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "encoding_internal.h"
 #include "orva/encoding.h"
 
 namespace {
@@ -54,29 +55,5 @@ void Transform(uint32_t rgState[4], const uint8_t rgBlock[64])
 
 extern "C" void ORVAEncodingMd5(const void *pData, size_t cb, uint8_t rgDigest[16])
 {
-    uint32_t rgState[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-    const uint8_t *pb = static_cast<const uint8_t *>(pData);
-    size_t left = cb;
-    while (left >= 64) {
-        Transform(rgState, pb);
-        pb += 64;
-        left -= 64;
-    }
-    uint8_t rgTail[128] = {};
-    if (left > 0) {
-        memcpy(rgTail, pb, left);
-    }
-    rgTail[left] = 0x80;
-    const size_t cbTail = left < 56 ? 64 : 128;
-    const uint64_t bits = static_cast<uint64_t>(cb) * 8u;
-    for (unsigned i = 0; i < 8; i++) {
-        rgTail[cbTail - 8 + i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
-    Transform(rgState, rgTail);
-    if (cbTail == 128) {
-        Transform(rgState, rgTail + 64);
-    }
-    for (unsigned i = 0; i < 16; i++) {
-        rgDigest[i] = static_cast<uint8_t>(rgState[i / 4] >> (8 * (i % 4)));
-    }
+    ORVAEncodingIMdFrame(Transform, pData, cb, rgDigest);
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -102,8 +103,12 @@ TEST(DNSSet, MakesTheServerTheOnlyOne)
     EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), "dns_mode=\"static\"\n");
     EXPECT_EQ(ResolverLeftovers(), std::vector<std::string>{});
     EXPECT_EQ(ServiceJournal(), std::vector<std::string>{kRelayReload});
-    EXPECT_EQ(HupJournal(2), (std::vector<std::string>{"heartbeat", "ddns"}));
-    EXPECT_EQ(HupJournal(), (std::vector<std::string>{"heartbeat", "ddns"}));
+    // Two recorder processes: the order their handlers run in is the
+    // scheduler's, not the caller's.
+    std::vector<std::string> hups = HupJournal(2);
+    std::sort(hups.begin(), hups.end());
+    EXPECT_EQ(hups, (std::vector<std::string>{"ddns", "heartbeat"}));
+    EXPECT_EQ(HupJournal().size(), 2u);
 }
 
 TEST(DNSSet, RefusesTextsThatAreNoPlainAddress)

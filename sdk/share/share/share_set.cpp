@@ -33,7 +33,7 @@ bool IsLocked(uint32_t status)
 
 // The refusals of the checks that need no database: encryption changes
 // other than lock and unlock, changes of an encrypted share's name or path,
-// paths that are no folder below a volume, moves to another volume.
+// moves to another volume.
 int CheckRequest(const ORVASHARE *pOld, const ORVASHARE *pNew)
 {
     const uint32_t encNew = pNew->status & ORVA_SHARE_ENC_MASK;
@@ -41,11 +41,6 @@ int CheckRequest(const ORVASHARE *pOld, const ORVASHARE *pNew)
         if (encNew != 0) {
             ORVA_LOG("Creating an encrypted share [%s] is not supported", pNew->szName);
             ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
-            return -1;
-        }
-        if (!ShareDirPathIsOnVolume(pNew->szPath)) {
-            ORVA_LOG("Bad share path [%s]", pNew->szPath);
-            ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
             return -1;
         }
         return 0;
@@ -69,11 +64,6 @@ int CheckRequest(const ORVASHARE *pOld, const ORVASHARE *pNew)
     }
     if (!fPathChanged) {
         return 0;
-    }
-    if (!ShareDirPathIsOnVolume(pNew->szPath)) {
-        ORVA_LOG("Bad share path [%s]", pNew->szPath);
-        ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
-        return -1;
     }
     char szOldVol[64];
     char szNewVol[64];
@@ -212,6 +202,14 @@ extern "C" int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCop
     }
     if (CheckRequest(pOld, pShare) != 0 || !ShareVolumeIsWritable(pShare->szPath) ||
         (pOld != nullptr && !ShareVolumeIsWritable(pOld->szPath))) {
+        ORVAShareFree(pOld);
+        return -1;
+    }
+    // A new path is a folder below a volume and nothing else: smb.conf,
+    // the removals of the helpers and the final rename act on it.
+    if ((pOld == nullptr || strcmp(pOld->szPath, pShare->szPath) != 0) && !ShareDirPathIsOnVolume(pShare->szPath)) {
+        ORVA_LOG("Bad share path [%s]", pShare->szPath);
+        ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
         ORVAShareFree(pOld);
         return -1;
     }

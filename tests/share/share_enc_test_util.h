@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,15 +256,28 @@ inline const std::vector<std::string> kCasePassphrases = {"s3cret",   "guess-Kq4
                                                           "new-Kq4",  "other-Kq4", "wrong-Kq4"};
 inline const std::vector<std::string> kCaseShareNames = {"photos", "vault", "a", "b", "ab"};
 
+// Every regular file below a folder (links not followed).
+inline void FilesBelow(const std::string &dir, std::vector<std::string> *pFiles)
+{
+    for (const std::string &e : DirEntries(dir)) {
+        const std::string path = dir + "/" + e;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            FilesBelow(path, pFiles);
+        } else if (S_ISREG(st.st_mode)) {
+            pFiles->push_back(path);
+        }
+    }
+}
+
 // A case of the encryption tests: whatever it did, it ends with the secrets
-// check over its whole run, and leaves nothing new in "/tmp".
+// check over its whole run, and no file under "/tmp" holds a secret.
 class EncCase : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_mark = SyslogMark();
-        m_tmpBefore = DirEntries("/tmp");
-    }
+    void SetUp() override { m_mark = SyslogMark(); }
     void TearDown() override
     {
         SCOPED_TRACE("secrets check after the case");
@@ -275,17 +289,16 @@ protected:
             secrets.push_back(H(n));
         }
         ExpectSecretsKept(m_mark, secrets);
-        for (const std::string &e : DirEntries("/tmp")) {
-            bool fBefore = false;
-            for (const std::string &b : m_tmpBefore) {
-                fBefore = fBefore || b == e;
+        std::vector<std::string> files;
+        FilesBelow("/tmp", &files);
+        for (const std::string &f : files) {
+            const std::string bytes = ReadFile(f);
+            for (const std::string &secret : secrets) {
+                EXPECT_EQ(std::string::npos, bytes.find(secret)) << f;
             }
-            // The named locks and the account caches of the share look-ups may appear.
-            EXPECT_TRUE(fBefore || e == "lock" || e.rfind(".db.", 0) == 0) << "/tmp/" << e;
         }
     }
     size_t m_mark = 0;
-    std::vector<std::string> m_tmpBefore;
 };
 
 }  // namespace enctest

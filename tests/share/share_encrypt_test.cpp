@@ -5,6 +5,7 @@
 
 #include "sandbox/plugin_harness.h"
 #include "share_enc_test_util.h"
+#include "share_set_test_util.h"
 #include "share_test_util.h"
 
 using namespace enctest;
@@ -324,23 +325,69 @@ TEST_F(ShareEncrypt, BadArgumentsRefused)
     EXPECT_TRUE(SyslogHas(mark, "share_encryption_action:<digits> Unknown action: 9"));
 }
 
-// A share looked up by name cannot have its new state stored yet: the action
-// is refused before anything is run, never reported done.
-TEST_F(ShareEncrypt, LookedUpShareRefusedWithoutStore)
+// A share looked up by name has its new state stored through the share set
+// (plugins, smb.conf, cache); a record the caller passes stays the caller's.
+TEST_F(ShareEncrypt, StateWrittenBackOnlyWhenLookedUp)
 {
-    sharetest::SetUpShares("[global]\n\tworkgroup=WORK\n[vault]\n\tpath=/volume1/vault\n\tguest ok=yes\n"
-                           "\twriteable=no\n\tencryption=yes\n");
+    using namespace sharesettest;
+    const World w = LayWorld(Section("vault", "/volume1/vault", "\tencryption=show\n"));
     InstallEncTools();
     Arg key("vault", "pw-Kq4", 2);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
-    ORVASHARE *pShare = nullptr;
-    ASSERT_EQ(0, ORVAShareGet("vault", &pShare));
-    int action = (pShare->status & 3) == 2 ? ORVA_SHARE_ENC_LOCK : ORVA_SHARE_ENC_UNLOCK;
-    ORVAShareFree(pShare);
-    Arg arg("vault", "pw-Kq4", 2);
-    EXPECT_EQ(-1, Act(action, arg));
-    EXPECT_EQ(nullptr, arg.a.pShare);
-    EXPECT_TRUE(MountCalls().empty());
-    EXPECT_TRUE(FakeProgramCalls("/bin/umount").empty());
+    ASSERT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x3 key=32");
+
+    Arg unlock("vault", "pw-Kq4", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, unlock)) << std::hex << OLIBCErrGet();
+    EXPECT_EQ(nullptr, unlock.a.pShare);
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x2 key=32");
+    std::string conf = ReadFile(sharetest::kSmbConf);
+    EXPECT_NE(conf.find("\tencryption=yes\n"), std::string::npos) << conf;
+    WriteFile("/volume1/vault/f", "clear");
+    EXPECT_EQ("clear", ReadFile("/volume1/@vault@/f"));  // mounted
+    std::vector<PluginRun> runs = PluginRuns(w);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].args.at("ORIGIN_SHARE_STATUS"), "encrypt");
+    EXPECT_EQ(runs[1].args.at("SHARE_STATUS"), "decrypt");
+    EXPECT_EQ(runs[1].args.at("RESULT"), "0");
+
+    Arg lock("vault", "", 0);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_LOCK, lock)) << std::hex << OLIBCErrGet();
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x3 key=32");
+    conf = ReadFile(sharetest::kSmbConf);
+    EXPECT_NE(conf.find("\tbrowseable=no\n\tencryption=show\n"), std::string::npos) << conf;
     EXPECT_FALSE(FileExists("/volume1/vault"));
+    EXPECT_EQ(PluginRuns(w).size(), 4u);
+
+    // The caller's record: unlocked and locked in memory only.
+    ORVASHARE *pShare = sharetest::GetShare("vault");
+    ASSERT_NE(nullptr, pShare);
+    Arg own("vault", "pw-Kq4", 2, pShare);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, own));
+    EXPECT_EQ(2u, pShare->status & 3);
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x3 key=32");
+    EXPECT_EQ(conf, ReadFile(sharetest::kSmbConf));
+    EXPECT_EQ(PluginRuns(w).size(), 4u);
+    EXPECT_EQ(2u, MountCalls().size());
+    ORVAShareFree(pShare);
+}
+
+// A mount whose new state cannot be stored is undone: stored as locked, the
+// share must not stay mounted where no lock by name would unmount it.
+TEST_F(ShareEncrypt, UnlockNotStoredIsUndone)
+{
+    using namespace sharesettest;
+    LayWorld(Section("vault", "/volume8/vault", "\tencryption=show\n"));  // "/volume8" is not mounted
+    InstallEncTools();
+    MkdirP("/volume8");
+    Arg key("vault", "pw-Kq4", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
+    Arg unlock("vault", "pw-Kq4", 2);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_UNLOCK, unlock));
+    EXPECT_EQ(0x8300u, OLIBCErrGet());
+    EXPECT_TRUE(SyslogHas(mark, "share_enc_record_store:<digits> ORVAShareSet(vault) failed, orvaerr=0x8300"));
+    EXPECT_EQ(1u, MountCalls().size());
+    EXPECT_EQ(1u, FakeProgramCalls("/bin/umount").size());
+    EXPECT_FALSE(FileExists("/volume8/vault"));
+    EXPECT_EQ(Stored("vault"), "vault /volume8/vault \"\" status=0x3 key=32");
 }

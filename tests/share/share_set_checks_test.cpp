@@ -43,6 +43,9 @@ TEST(ShareSetChecks, BadNameRunsNoPlugin)
     }
     EXPECT_EQ(ORVAShareSet(nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    ORVASHARE noPath = Record("x", "");
+    EXPECT_EQ(ORVAShareSet(nullptr, &noPath, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     EXPECT_TRUE(PluginRuns(w).empty());
     EXPECT_FALSE(FileExists("/volume1/x"));
 }

@@ -117,6 +117,15 @@ TEST(ShareSetRename, TakenTargetPathRefused)
     EXPECT_EQ(ReadFile("/volume1/docs/sub/f"), "data");
     EXPECT_EQ(ReadFile(kInfo), kInfoText);
 
+    // A file system mounted below the folder would not follow it.
+    orvatest::MountTmpfs("/volume1/docs/sub/disk");
+    ORVASHARE moved = Record("docs", "/volume1/moved");
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAShareSet("docs", &moved, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x9A00u);
+    EXPECT_FALSE(FileExists("/volume1/moved"));
+    orvatest::Unmount("/volume1/docs/sub/disk");
+
     // An empty folder gives way.
     MkdirP("/volume1/empty");
     ORVASHARE rec = Record("docs", "/volume1/empty");

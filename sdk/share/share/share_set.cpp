@@ -186,7 +186,7 @@ void IndexFollowUps(const ORVASHARE *pOld, const ORVASHARE *pNew)
 
 extern "C" int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCopyOpt)
 {
-    if (pShare == nullptr || pShare->szName == nullptr || pShare->szPath == nullptr) {
+    if (pShare == nullptr || pShare->szName == nullptr || pShare->szPath == nullptr || pShare->szPath[0] == '\0') {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }

@@ -154,11 +154,16 @@ TEST(WorkingListConcurrency, BackupsAndARestorerExcludeEachOther)
     WorkDir();
     List shares = MakeList({kShares[0], kShares[1], kShares[2]});
     const char *kStop = "/tmp/stop";
+    const char *kRelease = "/tmp/release";
     int rgPipe[2];
+    int rgFirst[2];  // a byte from each backup after its first check
     ASSERT_EQ(pipe(rgPipe), 0);
+    ASSERT_EQ(pipe(rgFirst), 0);
     pid_t restorer = fork();
     if (restorer == 0) {
         close(rgPipe[0]);
+        close(rgFirst[0]);
+        close(rgFirst[1]);
         std::mt19937 rng(7);
         int bad = 0;
         bool fFirst = true;
@@ -168,11 +173,13 @@ TEST(WorkingListConcurrency, BackupsAndARestorerExcludeEachOther)
                 Sections list = ReadList();
                 bad += !AllHave(list, SelfPid(), ORVA_BKP_STATE_RESTORING) || !NoneIn(list, ORVA_BKP_STATE_BACKINGUP);
                 if (fFirst) {
-                    // The backups start while the restore is on.
+                    // The restore is on until every backup has met it once.
                     (void)!write(rgPipe[1], "r", 1);
                     close(rgPipe[1]);
                     fFirst = false;
-                    usleep(30000);
+                    while (access(kRelease, F_OK) != 0) {
+                        usleep(1000);
+                    }
                 }
                 usleep(rng() % 2000);
                 bad += ORVABkpShareWorkingListRemove(shares.get()) != 0;
@@ -195,8 +202,14 @@ TEST(WorkingListConcurrency, BackupsAndARestorerExcludeEachOther)
             std::mt19937 rng(100 + w);
             int bad = 0;
             int busy = 0;
+            close(rgFirst[0]);
             for (int round = 0; round < 50; round++) {
                 int rc = ORVACheckIfShareRestoring(shares.get());
+                if (round == 0) {
+                    bad += rc != 1;  // the restore held on
+                    (void)!write(rgFirst[1], "b", 1);
+                    close(rgFirst[1]);
+                }
                 if (rc == 0) {
                     Sections list = ReadList();
                     bad += !AllHave(list, SelfPid(), ORVA_BKP_STATE_BACKINGUP) ||
@@ -215,6 +228,12 @@ TEST(WorkingListConcurrency, BackupsAndARestorerExcludeEachOther)
         }
         workers.push_back(pid);
     }
+    close(rgFirst[1]);
+    for (size_t i = 0; i < workers.size(); i++) {
+        ASSERT_EQ(read(rgFirst[0], &c, 1), 1);
+    }
+    close(rgFirst[0]);
+    WriteFile(kRelease, "");
     int cBusy = 0;
     for (pid_t pid : workers) {
         int status = 0;
@@ -228,7 +247,7 @@ TEST(WorkingListConcurrency, BackupsAndARestorerExcludeEachOther)
     ASSERT_EQ(waitpid(restorer, &status, 0), restorer);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_GT(cBusy, 0);
+    EXPECT_EQ(cBusy, 8);
     // Everybody left: no entry remains, and no process is listed dead.
     for (const auto &[name, entries] : ReadList()) {
         EXPECT_TRUE(entries.empty()) << name;

@@ -5,6 +5,7 @@
 #include "bkpwork_fixture.h"
 #include "orva/log.h"
 #include "orva/share.h"
+#include "share/share_set_test_util.h"
 
 using namespace bkpworktest;
 
@@ -60,8 +61,6 @@ void RemountFixture(int mountExit)
     InstallFakeProgram("/bin/umount");
     InstallFakeProgram("/usr/orva/sbin/keyctl");
     MkdirP("/volume1/photo");
-    // The backup log's sentence of the event, for the export.
-    WriteFile("/usr/orva/orvasdk/texts/enu/events", "[12400000]\n12400016=Remount of @1 failed\n");
 }
 
 }  // namespace
@@ -79,9 +78,27 @@ TEST(BkpRemountEncShare, RemountsAMountedEncryptedShare)
     EXPECT_FALSE(FileExists("/var/log/orvabackup.log"));
 }
 
-TEST(BkpRemountEncShare, FailedRemountIsLoggedAndRecorded)
+// A remount that fails: logged, recorded in the backup log, and the share
+// locked through the encryption action, whose new state the share set
+// stores.
+TEST(BkpRemountEncShare, FailedRemountLocksTheShare)
 {
-    RemountFixture(1);
+    using namespace sharesettest;
+    LayWorld(Section("photo", "/volume1/photo", "\tencryption=yes\n"));
+    MkdirP("/volume1/photo");
+    FakeProgram mount;
+    mount.exitCode = 1;
+    InstallFakeProgram(kMount, mount);
+    InstallFakeProgram("/bin/umount");
+    InstallFakeProgram("/usr/orva/sbin/keyctl");
+    WriteFile("/usr/orva/orvasdk/texts/enu/events", "[12400000]\n12400016=Remount of @1 failed\n");
+    auto encState = [] {
+        ORVASHARE *p = sharetest::GetShare("photo");
+        uint32_t state = p != nullptr ? p->status & ORVA_SHARE_ENC_MASK : 0xFF;
+        ORVAShareFree(p);
+        return state;
+    };
+    ASSERT_EQ(encState(), 2u);
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVABkpRemountEncShare("photo", "/volume1/@photo@", "/volume1/photo"), 0);
     EXPECT_EQ(FakeProgramCalls(kMount).size(), 1u);
@@ -90,6 +107,12 @@ TEST(BkpRemountEncShare, FailedRemountIsLoggedAndRecorded)
     const std::string exported = ReadFile("/tmp/bkp.txt");
     EXPECT_NE(exported.find("\tRemount of photo failed\n"), std::string::npos) << exported;
     EXPECT_EQ(exported.rfind("2\t", 0), 0u) << exported;  // level 2
+    // Locked: unmounted, and the state stored.
+    const std::vector<FakeCall> umounts = FakeProgramCalls("/bin/umount");
+    ASSERT_EQ(umounts.size(), 1u);
+    EXPECT_EQ(umounts[0].argv, (std::vector<std::string>{"/bin/umount", "-fk", "/volume1/photo"}));
+    EXPECT_EQ(encState(), 3u);
+    EXPECT_FALSE(SyslogHas(mark, "<any>Lock photo failed.<any>"));
 }
 
 TEST(BkpRemountEncShare, OnlyMountedEncryptedSharesAreRemounted)

@@ -45,8 +45,8 @@ TEST_F(CopyFile, CopiesBytesModeTimesAndGivesRootsCopyTheDefaultOwner)
 
     ORVACOPYOPT opt = RecordingOpts();
     ASSERT_EQ(ORVACopyFile("/volume1/a.bin", "/volume2/a.bin", &opt), 0);
+    struct stat st = Lstat("/volume2/a.bin");  // before a read moves the access time
     EXPECT_EQ(ReadFile("/volume2/a.bin"), data);
-    struct stat st = Lstat("/volume2/a.bin");
     EXPECT_EQ(st.st_mode & 07777, 0755u) << "only the 0777 bits: a root-made copy is never set-id";
     EXPECT_EQ(st.st_mtime, 1200000000);
     EXPECT_EQ(st.st_atime, 1000000000);

@@ -281,7 +281,7 @@ int FailWith(int err)
 bool Shortened(int err, size_t *pcb)
 {
     if (err == FK_ERR_SHORT_HALF) {
-        *pcb /= 2;
+        *pcb = (*pcb + 1) / 2;
         return true;
     }
     if (err == FK_ERR_SHORT_ZERO) {

@@ -38,7 +38,7 @@ enum FkOp {
 
 /* Pseudo errnos of FK_OP_READ and FK_OP_WRITE (also copy_file_range: its
  * input is matched as a read, its output as a write): the call moves only
- * half of the bytes asked for (rounded down), or none at all. */
+ * half of the bytes asked for (rounded up), or none at all. */
 #define FK_ERR_SHORT_HALF (-1)
 #define FK_ERR_SHORT_ZERO (-2)
 

@@ -287,3 +287,46 @@ TEST(CopyBelowShareTop, Paths)
     }
     EXPECT_EQ(ORVACopyIIsBelowShareTop(nullptr), 0);
 }
+
+TEST_F(CopyDir, MakeAndRemoveFailures)
+{
+    PlainTree("/volume1/t");
+    ORVACOPYOPT opt = RecordingOpts();
+    // A folder that cannot be made: told and skipped.
+    int id = FaultAdd(FK_OP_MKDIR, "/volume2/t/s1", 1, ENOSPC);
+    ASSERT_EQ(ORVACopyDirectory("/volume1/t", "/volume2/t", &opt), 0);
+    EXPECT_EQ(FaultHits(id), 1u);
+    FaultClearAll();
+    ASSERT_EQ(Calls().errors.size(), 1u);
+    EXPECT_EQ(Calls().errors[0], std::make_pair(std::string("/volume2/t/s1"), uint32_t{0x2900}));
+    EXPECT_FALSE(FileExists("/volume2/t/s1"));
+    EXPECT_EQ(ReadFile("/volume2/t/s2/deep/d"), "delta");
+
+    // A move whose emptied folder cannot be removed: logged, the data moved.
+    opt.fMove = 1;
+    size_t m = SyslogMark();
+    id = FaultAdd(FK_OP_RMDIR, "/volume1/t/s2/deep", 1, EIO);
+    ASSERT_EQ(ORVACopyDirectory("/volume1/t", "/volume2/u", &opt), 0);
+    EXPECT_EQ(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(m, "copy_i_dir_copy:<digits> failed to remove(/volume1/t/s2/deep), reason=[(5)Input/output error]"));
+    EXPECT_EQ(ReadFile("/volume2/u/s2/deep/d"), "delta");
+    EXPECT_FALSE(FileExists("/volume1/t/s2/deep/d"));
+    EXPECT_TRUE(FileExists("/volume1/t/s2/deep"));
+
+    // A moved file whose source cannot be removed stays; a partial copy
+    // that cannot be removed is logged.
+    WriteFile("/volume1/f", "file");
+    m = SyslogMark();
+    FaultAdd(FK_OP_UNLINK, "/volume1/f", 1, EIO);
+    ASSERT_EQ(ORVACopyFile("/volume1/f", "/volume2/f", &opt), 0);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile("/volume1/f"), "file");
+    EXPECT_EQ(ReadFile("/volume2/f"), "file");
+    EXPECT_TRUE(SyslogHas(m, "copy_i_file_copy:<digits> failed to remove(/volume1/f), reason=[(5)Input/output error]"));
+    FaultAdd(FK_OP_WRITE, "/volume2/g", 1, EIO, 0);
+    FaultAdd(FK_OP_UNLINK, "/volume2/g", 1, EPERM);
+    EXPECT_EQ(ORVACopyFile("/volume1/f", "/volume2/g", nullptr), -1);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(m, "copy_i_file_copy:<digits> remove dst: [/volume2/g] error(1)Operation not permitted"));
+}

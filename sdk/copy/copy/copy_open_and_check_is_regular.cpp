@@ -11,7 +11,9 @@ extern "C" int ORVACopyOpenAndCheckIsRegular(const char *szPath, int flags, int 
     ORVA_CHECK_ARG_QUIET(szPath != nullptr && pSt != nullptr, -1);
     int fd = open(szPath, flags | O_CLOEXEC, mode);
     if (fd < 0) {
+        const int err = errno;
         ORVA_ERR_SET(ORVA_ERR_OPEN);
+        errno = err;  // the caller maps the open's cause
         return -1;
     }
     if (fstat(fd, pSt) != 0) {

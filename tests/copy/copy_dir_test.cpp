@@ -330,3 +330,19 @@ TEST_F(CopyDir, MakeAndRemoveFailures)
     FaultClearAll();
     EXPECT_TRUE(SyslogHas(m, "copy_i_file_copy:<digits> remove dst: [/volume2/g] error(1)Operation not permitted"));
 }
+
+TEST_F(CopyDir, CancelInsideAFolderIsRememberedByItsParents)
+{
+    // Two folders of one file each, in either order: the cancel comes in
+    // the first file's pass, and the other folder is never begun although
+    // the callback answers 0 from then on.
+    WriteFile("/volume1/t/s1/a", Bytes(10));
+    WriteFile("/volume1/t/s2/b", Bytes(10));
+    Calls().cancelAt = 3;  // t: first folder (1); it: its file (2); the file's pass (3)
+    ORVACOPYOPT opt = RecordingOpts();
+    EXPECT_EQ(ORVACopyDirectory("/volume1/t", "/volume2/t", &opt), 0);
+    EXPECT_EQ(Calls().cancelCalls, 3u);
+    EXPECT_FALSE(FileExists("/volume2/t/s1/a"));
+    EXPECT_FALSE(FileExists("/volume2/t/s2/b"));
+    EXPECT_NE(FileExists("/volume2/t/s1"), FileExists("/volume2/t/s2")) << "only the first folder was begun";
+}

@@ -167,16 +167,6 @@ const char *FkFdPath(int fd, char *szBuf, size_t cbBuf)
 
 namespace {
 
-template <typename T>
-T Real(T &pfn, const char *szName)
-{
-    if (pfn == nullptr) {
-        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
-    }
-    return pfn;
-}
-
-#define REAL(name) Real(s_real_##name, #name)
 
 // Allocation. dlsym may allocate while the real allocator is looked up: such
 // early blocks come from a small arena and are never handed to the real free.

@@ -2,6 +2,7 @@
 #ifndef FAKEKERNEL_INTERNAL_H
 #define FAKEKERNEL_INTERNAL_H
 
+#include <dlfcn.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
@@ -45,5 +46,16 @@ struct stat;
 void FkSmbStat(struct stat *pSt);
 // A successful call 402: the fourth time stamp of the file at szPath.
 void FkSmbTime4Set(const char *szPath, uint32_t stamp);
+
+// The next definition of a wrapped library call, looked up once.
+template <typename T>
+T FkNext(T &pfn, const char *szName)
+{
+    if (pfn == nullptr) {
+        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
+    }
+    return pfn;
+}
+#define REAL(name) FkNext(s_real_##name, #name)
 
 #endif

@@ -48,15 +48,6 @@ bool IsLaidRouteTable(const char *szPath)
                          0) == 0;
 }
 
-template <typename T>
-T Next(T &pfn, const char *szName)
-{
-    if (pfn == nullptr) {
-        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
-    }
-    return pfn;
-}
-
 int (*s_access)(const char *, int);
 int (*s_faccessat)(int, const char *, int, int);
 
@@ -80,12 +71,12 @@ extern "C" {
 
 int access(const char *szPath, int mode)
 {
-    return Next(s_access, "access")(FkBondPath(szPath), mode);
+    return FkNext(s_access, "access")(FkBondPath(szPath), mode);
 }
 
 int faccessat(int dirfd, const char *szPath, int mode, int flags)
 {
-    return Next(s_faccessat, "faccessat")(dirfd, FkBondPath(szPath), mode, flags);
+    return FkNext(s_faccessat, "faccessat")(dirfd, FkBondPath(szPath), mode, flags);
 }
 
 // The stat family is served by fk_smbbits.cpp, which redirects through

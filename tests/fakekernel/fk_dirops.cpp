@@ -19,16 +19,6 @@ int (*s_real_unlink)(const char *);
 int (*s_real_unlinkat)(int, const char *, int);
 int (*s_real_rmdir)(const char *);
 
-template <typename T>
-T Real(T &pfn, const char *szName)
-{
-    if (pfn == nullptr) {
-        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
-    }
-    return pfn;
-}
-
-#define REAL(name) Real(s_real_##name, #name)
 
 // The path of a name relative to a folder descriptor, for the fault match.
 const char *AtPath(int dirfd, const char *szPath, char *szBuf, size_t cbBuf)

@@ -86,16 +86,6 @@ int (*s_real_statfs64)(const char *, struct statfs64 *);
 int (*s_real_fstatfs)(int, struct statfs *);
 int (*s_real_fstatfs64)(int, struct statfs64 *);
 
-template <typename T>
-T Real(T &pfn, const char *szName)
-{
-    if (pfn == nullptr) {
-        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
-    }
-    return pfn;
-}
-
-#define REAL(name) Real(s_real_##name, #name)
 
 static_assert(sizeof(struct stat) == sizeof(struct stat64), "one layout on this machine");
 static_assert(sizeof(struct statfs) == sizeof(struct statfs64), "one layout on this machine");

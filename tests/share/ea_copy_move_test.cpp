@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "index_test_util.h"
+#include "ea_test_util.h"
 #include "orva/ea.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/smb_harness.h"
 
 using namespace orvatest;
+using namespace eatest;
 
 namespace {
 
@@ -25,30 +27,6 @@ const char kTool[] = "/usr/orva/bin/orvaacltool";
 const char kIndexer[] = "/usr/orva/bin/orvaindex";
 const int kNative = 2;
 const int kFat = 1;
-
-std::vector<FakeCall> WaitForCalls(const char *szProgram, size_t n)
-{
-    for (int i = 0; i < 100; i++) {
-        std::vector<FakeCall> calls = FakeProgramCalls(szProgram);
-        if (calls.size() >= n) {
-            return calls;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return FakeProgramCalls(szProgram);
-}
-
-// A two-entry AppleDouble file holding fork.
-std::string Stream(const std::string &fork)
-{
-    std::string s("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
-    s += "Mac OS X        ";
-    s += std::string("\x00\x02", 2);
-    s += std::string("\x00\x00\x00\x09\x00\x00\x00\x32\x00\x00\x00\x20", 12);
-    s += std::string("\x00\x00\x00\x02\x00\x00\x00\x52\x00\x00\x00", 11) + (char)fork.size();
-    s += std::string(32, '\0') + fork;
-    return s;
-}
 
 }  // namespace
 
@@ -253,11 +231,11 @@ TEST(EACopyMove, SourceKeptWhenItsCopyFails)
         MkdirP("/vol/t");
         WriteFile("/vol/s/a", "file");
         WriteFile("/vol/t/a", "file");
-        WriteFile(row.szSrcData, Stream("fork"));
+        WriteFile(row.szSrcData, AdoubleStream("fork"));
         FaultAdd(FK_OP_WRITE, row.szDstData, 1, EIO, 0);
         ORVAEACopy("/vol/s/a", "/vol/t/a", 1, 0, row.srcType, row.dstType, 0, 0);
         FaultClearAll();
-        EXPECT_EQ(ReadFile(row.szSrcData), Stream("fork"));
+        EXPECT_EQ(ReadFile(row.szSrcData), AdoubleStream("fork"));
         EXPECT_FALSE(FileExists(row.szDstData));
         ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/vol"}), 0);
     }
@@ -275,11 +253,11 @@ TEST(EACopy, FlatStreamPathTooLongGivesZero)
     MkdirP(dir);
     const std::string name(60, 'n');  // the stream's path: 4103 bytes
     MkdirP("/fat");
-    WriteFile("/fat/._" + name, Stream("fork"));
+    WriteFile("/fat/._" + name, AdoubleStream("fork"));
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVAEACopy(("/fat/" + name).c_str(), (dir + "/" + name).c_str(), 1, 0, kFat, kNative, 0, 0), 0);
     EXPECT_TRUE(SyslogHas(mark, "ea_copy:<digits> filename too long: [<any>/" + name + "]."));
-    EXPECT_EQ(ReadFile("/fat/._" + name), Stream("fork"));
+    EXPECT_EQ(ReadFile("/fat/._" + name), AdoubleStream("fork"));
     std::string out;
     RunProgram({"/usr/bin/find", "/vol", "-type", "f"}, &out);
     EXPECT_EQ(out, "");

@@ -7,29 +7,19 @@
 
 #include <string>
 
+#include "ea_test_util.h"
 #include "orva/ea.h"
 #include "orva/fs.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
+using namespace eatest;
 
 namespace {
 
 const char kMkntfs[] = "/usr/sbin/mkntfs";
 const char kNtfs3g[] = "/usr/bin/ntfs-3g";
-
-std::string Stream(const std::string &fork)
-{
-    // A two-entry AppleDouble file: header, {9, 50, 32}, {2, 82, n}.
-    std::string s("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
-    s += "Mac OS X        ";
-    s += std::string("\x00\x02", 2);
-    s += std::string("\x00\x00\x00\x09\x00\x00\x00\x32\x00\x00\x00\x20", 12);
-    s += std::string("\x00\x00\x00\x02\x00\x00\x00\x52\x00\x00\x00", 11) + (char)fork.size();
-    s += std::string(32, '\0') + fork;
-    return s;
-}
 
 // The FUSE daemon ends with the volume, before the root is torn down.
 struct NtfsMount {
@@ -65,22 +55,22 @@ TEST(EACopyNtfs, SideFileBothWaysWithTypesLookedUp)
     // Native to NTFS: the resource stream becomes the side file.
     WriteFile("/vol/s/a", "file");
     WriteFile("/ntfs/a", "file");
-    WriteFile("/vol/s/@eaDir/a@OrvaResource", Stream("fork"));
+    WriteFile("/vol/s/@eaDir/a@OrvaResource", AdoubleStream("fork"));
     EXPECT_EQ(ORVAEACopy("/vol/s/a", "/ntfs/a", 0, 0, -1, -1, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/ntfs/._a"), Stream("fork"));
+    EXPECT_EQ(ReadFile("/ntfs/._a"), AdoubleStream("fork"));
 
     // NTFS to native, a move: the side file becomes the resource stream and
     // goes.
     WriteFile("/ntfs/b", "file");  // the source's type is looked up at its path
-    WriteFile("/ntfs/._b", Stream("bfork"));
+    WriteFile("/ntfs/._b", AdoubleStream("bfork"));
     WriteFile("/vol/t/b", "file");
     EXPECT_EQ(ORVAEACopy("/ntfs/b", "/vol/t/b", 1, 0, -1, -1, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/vol/t/@eaDir/b@OrvaResource"), Stream("bfork"));
+    EXPECT_EQ(ReadFile("/vol/t/@eaDir/b@OrvaResource"), AdoubleStream("bfork"));
     EXPECT_FALSE(FileExists("/ntfs/._b"));
 
     // NTFS to NTFS: the side file is copied.
     MkdirP("/ntfs/d");
     WriteFile("/ntfs/d/a", "file");
     EXPECT_EQ(ORVAEACopy("/ntfs/a", "/ntfs/d/a", 0, 0, -1, -1, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/ntfs/d/._a"), Stream("fork"));
+    EXPECT_EQ(ReadFile("/ntfs/d/._a"), AdoubleStream("fork"));
 }

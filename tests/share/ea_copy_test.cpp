@@ -4,29 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "ea_test_util.h"
 #include "orva/ea.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/smb_harness.h"
 
 using namespace orvatest;
+using namespace eatest;
 
 namespace {
 const char kTool[] = "/usr/orva/bin/orvaacltool";
 const int kNative = 2;
 const int kFat = 1;
-
-std::string Stream(const std::string &fork)
-{
-    // A two-entry AppleDouble file: header, {9, 50, 32}, {2, 82, n}.
-    std::string s("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
-    s += "Mac OS X        ";
-    s += std::string("\x00\x02", 2);
-    s += std::string("\x00\x00\x00\x09\x00\x00\x00\x32\x00\x00\x00\x20", 12);
-    s += std::string("\x00\x00\x00\x02\x00\x00\x00\x52\x00\x00\x00", 11) + (char)fork.size();
-    s += std::string(32, '\0') + fork;
-    return s;
-}
 
 bool IsRegular(const std::string &path)
 {
@@ -43,12 +33,12 @@ TEST(EACopy, NativeToNativeCarriesStreamsAndFolder)
         MkdirP("/vol/t");
         WriteFile("/vol/s/a", "file");
         WriteFile("/vol/t/a", "file");
-        WriteFile("/vol/s/@eaDir/a@OrvaResource", Stream("fork"));
+        WriteFile("/vol/s/@eaDir/a@OrvaResource", AdoubleStream("fork"));
         WriteFile("/vol/s/@eaDir/a@OrvaEAStream", "attrs");
         WriteFile("/vol/s/@eaDir/a/ORVA@thumb", "thumb", 0600);
         WriteFile("/vol/s/@eaDir/a/sub/x", "x");
         EXPECT_EQ(ORVAEACopy("/vol/s/a", "/vol/t/a", fMove, 0, kNative, kNative, 0, 0), 0) << fMove;
-        EXPECT_EQ(ReadFile("/vol/t/@eaDir/a@OrvaResource"), Stream("fork"));
+        EXPECT_EQ(ReadFile("/vol/t/@eaDir/a@OrvaResource"), AdoubleStream("fork"));
         EXPECT_EQ(ReadFile("/vol/t/@eaDir/a@OrvaEAStream"), "attrs");
         EXPECT_EQ(ReadFile("/vol/t/@eaDir/a/ORVA@thumb"), "thumb");
         EXPECT_EQ(FileMode("/vol/t/@eaDir/a/ORVA@thumb"), 0777u);
@@ -65,29 +55,29 @@ TEST(EACopy, BetweenNativeAndFat)
     MkdirP("/vol/s/@eaDir");
     MkdirP("/fat");
     WriteFile("/vol/s/a:b", "file");
-    WriteFile("/vol/s/@eaDir/a:b@OrvaResource", Stream("fork"));
+    WriteFile("/vol/s/@eaDir/a:b@OrvaResource", AdoubleStream("fork"));
     // Native to FAT: the side file, its name made FAT-safe.
     EXPECT_EQ(ORVAEACopy("/vol/s/a:b", "/fat/a:b", 0, 0, kNative, kFat, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/fat/._a-b"), Stream("fork"));
+    EXPECT_EQ(ReadFile("/fat/._a-b"), AdoubleStream("fork"));
     // No resource stream: 0 and nothing written.
     WriteFile("/vol/s/c", "file");
     EXPECT_EQ(ORVAEACopy("/vol/s/c", "/fat/c", 0, 0, kNative, kFat, 0, 0), 0);
     EXPECT_FALSE(FileExists("/fat/._c"));
     // The folder icon's side file is not written.
-    WriteFile("/vol/s/@eaDir/Icon\r@OrvaResource", Stream("icon"));
+    WriteFile("/vol/s/@eaDir/Icon\r@OrvaResource", AdoubleStream("icon"));
     ORVAEACopy("/vol/s/Icon\r", "/fat/Icon\r", 0, 0, kNative, kFat, 0, 0);
     EXPECT_FALSE(FileExists("/fat/._Icon\r"));
     // FAT to native: the side file becomes the resource stream; in a move
     // the side file goes.
-    WriteFile("/fat/._d", Stream("dfork"));
+    WriteFile("/fat/._d", AdoubleStream("dfork"));
     MkdirP("/vol/t");
     EXPECT_EQ(ORVAEACopy("/fat/d", "/vol/t/d", 1, 0, kFat, kNative, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/vol/t/@eaDir/d@OrvaResource"), Stream("dfork"));
+    EXPECT_EQ(ReadFile("/vol/t/@eaDir/d@OrvaResource"), AdoubleStream("dfork"));
     EXPECT_FALSE(FileExists("/fat/._d"));
     // FAT to FAT copies the side file.
     MkdirP("/fat2");
     EXPECT_EQ(ORVAEACopy("/fat/a-b", "/fat2/a-b", 0, 0, kFat, kFat, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/fat2/._a-b"), Stream("fork"));
+    EXPECT_EQ(ReadFile("/fat2/._a-b"), AdoubleStream("fork"));
     // A name too long for its side file: 0.
     std::string longName = "/vol/s/" + std::string(254, 'n');
     WriteFile(longName, "f");
@@ -148,9 +138,9 @@ TEST(EACopy, TypesLookedUpAndArchiveBitSetOnceOnTheDestination)
     MkdirP("/vol/s/@eaDir");
     WriteFile("/vol/s/a", "file");
     WriteFile("/fat/a", "file");
-    WriteFile("/vol/s/@eaDir/a@OrvaResource", Stream("fork"));
+    WriteFile("/vol/s/@eaDir/a@OrvaResource", AdoubleStream("fork"));
     EXPECT_EQ(ORVAEACopy("/vol/s/a", "/fat/a", 0, 0, -1, -1, 0, 0), 0);
-    EXPECT_EQ(ReadFile("/fat/._a"), Stream("fork"));
+    EXPECT_EQ(ReadFile("/fat/._a"), AdoubleStream("fork"));
     std::vector<FkSmbCall> calls = SmbCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].cmd, 16);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "index_test_util.h"
+#include "ea_test_util.h"
 #include "orva/ea.h"
 #include "orva/error.h"
 #include "sandbox/disk_harness.h"
@@ -20,6 +21,7 @@
 #include "sandbox/smb_harness.h"
 
 using namespace orvatest;
+using namespace eatest;
 
 namespace {
 
@@ -53,18 +55,6 @@ void LayData(const std::string &d, const std::string &n, const std::string &tag)
     WriteFile(d + "/@eaDir/" + n + "@OrvaEAStream", tag + "-stream", 0644);
     WriteFile(d + "/@eaDir/" + n + "@OrvaResource", tag + "-resource", 0644);
     WriteFile(d + "/@eaDir/" + n + "/ORVA@x", tag + "-x", 0644);
-}
-
-std::vector<FakeCall> WaitForCalls(const char *szProgram, size_t n)
-{
-    for (int i = 0; i < 100; i++) {
-        std::vector<FakeCall> calls = FakeProgramCalls(szProgram);
-        if (calls.size() >= n) {
-            return calls;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return FakeProgramCalls(szProgram);
 }
 
 // Every file below a folder with its bytes, for before-and-after checks.

@@ -101,3 +101,50 @@ TEST(SmbAttr, VisibilityCall)
     EXPECT_STREQ(calls[1].szPath, "/tmp/c");
     EXPECT_EQ(calls[1].args[1], 20);
 }
+
+TEST(SmbAttr, ClearRequestClearsOnlyTheArchiveBitAndIsRecorded)
+{
+    WriteFile("/tmp/f", "x", 0644);
+    SmbBitsSet("/tmp/f", ORVA_SMB_ATTR_HIDDEN | ORVA_SMB_ATTR_ARCHIVE | ORVA_SMB_ATTR_SYSTEM);
+    int fd = open("/tmp/f", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ORVASmbArchiveClear(fd), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_EQ(ORVASmbAttrGet(&st), ORVA_SMB_ATTR_HIDDEN | ORVA_SMB_ATTR_SYSTEM);
+    // Clearing a clear bit is no error; a set after a clear sets it again.
+    EXPECT_EQ(ORVASmbArchiveClear(fd), 0);
+    EXPECT_EQ(ORVASmbArchiveSet(fd), 0);
+    close(fd);
+    EXPECT_EQ(SmbBitsOf("/tmp/f"), 0xEu);
+    std::vector<FkSmbCall> calls = SmbCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].cmd, 15);
+    EXPECT_EQ(calls[0].dev, st.st_dev);
+    EXPECT_EQ(calls[0].ino, st.st_ino);
+    EXPECT_STREQ(calls[0].szPath, "/tmp/f");
+    EXPECT_EQ(calls[1].cmd, 15);
+    EXPECT_EQ(calls[2].cmd, 16);
+}
+
+TEST(SmbAttr, RefusedClearRequest)
+{
+    WriteFile("/tmp/f", "x", 0644);
+    SmbBitsSet("/tmp/f", ORVA_SMB_ATTR_ARCHIVE);
+    SmbFcntlAnswer(15, EINVAL);
+    int fd = open("/tmp/f", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    errno = 0;
+    EXPECT_EQ(ORVASmbArchiveClear(fd), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(ORVASmbArchiveSet(fd), 0) << "the answer of 15 is not that of 16";
+    close(fd);
+    EXPECT_EQ(SmbBitsOf("/tmp/f"), ORVA_SMB_ATTR_ARCHIVE);
+    std::vector<FkSmbCall> calls = SmbCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].cmd, 15);
+    EXPECT_EQ(calls[0].err, EINVAL);
+    errno = 0;
+    EXPECT_EQ(ORVASmbArchiveClear(-1), -1);
+    EXPECT_EQ(errno, EBADF);
+}

@@ -5,8 +5,9 @@
  * While the file exists, every stat, fstat, lstat and fstatat result carries
  * the SMB bits of its file (device and inode) in the word after the access
  * time, as the appliance's kernel does (0 for a file without bits), and
- * fcntl command 16 (the appliance's F_SETSMB_ARCHIVE; F_GETOWN_EX on
- * x86-64) is served here and never reaches the host kernel. statfs and
+ * fcntl commands 16 (the appliance's F_SETSMB_ARCHIVE; F_GETOWN_EX on
+ * x86-64) and 15 (F_CLRSMB_ARCHIVE; F_SETOWN_EX) are served here and never
+ * reach the host kernel. statfs and
  * fstatfs answer a chosen magic for files of a chosen device. */
 #ifndef FK_SMB_STATE_H
 #define FK_SMB_STATE_H
@@ -22,6 +23,8 @@
 #define FK_SMB_FSTYPES 4
 
 #define FK_SMB_FCNTL_SETARCHIVE 16
+#define FK_SMB_FCNTL_CLRARCHIVE 15
+#define FK_SMB_FCNTL_CMDS 32     /* answers kept for commands below this */
 #define FK_SMB_ARCHIVE 0x2u
 
 struct FkSmbFile {
@@ -55,6 +58,7 @@ struct FkSmbState {
     struct FkSmbFile files[FK_SMB_FILES];
     struct FkSmbCall calls[FK_SMB_CALL_LOG];
     struct FkSmbFsType fsTypes[FK_SMB_FSTYPES];
+    int32_t fcntlErr[FK_SMB_FCNTL_CMDS];  /* errno of fcntl n other than 16 (0: success) */
 };
 
 #endif

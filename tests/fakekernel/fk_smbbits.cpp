@@ -1,7 +1,7 @@
 // The appliance kernel's SMB attributes and file-system types (state:
 // fk_smb_state.h). The bits go into the word after the access time of every
 // stat result (st_atim.tv_nsec here; on the appliance that word holds no
-// nanoseconds), fcntl 16 sets the archive bit, and statfs answers the magic
+// nanoseconds), fcntl 16 sets the archive bit and 15 clears it, and statfs answers the magic
 // a test chose for one device (a FAT volume stood in for by a tmpfs).
 #include <dlfcn.h>
 #include <errno.h>
@@ -143,8 +143,18 @@ void FsTypedFd(int ret, int fd, struct statfs *pSt)
     }
 }
 
-// fcntl 16: the archive bit of the descriptor's file, recorded with its path.
-int SetArchive(int fd)
+// The answer a test chose for a served fcntl command.
+int SmbAnswer(FkSmbState *pSmb, int cmd)
+{
+    if (cmd == FK_SMB_FCNTL_SETARCHIVE) {
+        return pSmb->archiveErr;
+    }
+    return cmd >= 0 && cmd < FK_SMB_FCNTL_CMDS ? pSmb->fcntlErr[cmd] : 0;
+}
+
+// fcntl 16 sets and 15 clears the archive bit of the descriptor's file; each
+// request is recorded with its path.
+int ServeArchive(int fd, int cmd)
 {
     FkSmbState *pSmb = Smb();
     struct stat st;
@@ -155,11 +165,11 @@ int SetArchive(int fd)
         errno = EINVAL;  // a kernel without the request
         return -1;
     }
-    const int err = pSmb->archiveErr;
+    const int err = SmbAnswer(pSmb, cmd);
     const uint32_t i = __atomic_fetch_add(&pSmb->nCalls, 1, __ATOMIC_ACQ_REL);
     if (i < FK_SMB_CALL_LOG) {
         FkSmbCall &call = pSmb->calls[i];
-        call.cmd = FK_SMB_FCNTL_SETARCHIVE;
+        call.cmd = cmd;
         call.err = err;
         call.dev = st.st_dev;
         call.ino = st.st_ino;
@@ -171,6 +181,13 @@ int SetArchive(int fd)
     if (err != 0) {
         errno = err;
         return -1;
+    }
+    if (cmd == FK_SMB_FCNTL_CLRARCHIVE) {
+        FkSmbFile *pFile = FindFile(pSmb, st.st_dev, st.st_ino, false);
+        if (pFile != nullptr) {
+            __atomic_and_fetch(&pFile->bits, ~FK_SMB_ARCHIVE, __ATOMIC_ACQ_REL);
+        }
+        return 0;
     }
     FkSmbFile *pFile = FindFile(pSmb, st.st_dev, st.st_ino, true);
     if (pFile == nullptr) {
@@ -232,8 +249,8 @@ int fcntl(int fd, int cmd, ...)
     va_start(ap, cmd);
     void *pArg = va_arg(ap, void *);
     va_end(ap);
-    if (cmd == FK_SMB_FCNTL_SETARCHIVE) {
-        return SetArchive(fd);
+    if (cmd == FK_SMB_FCNTL_SETARCHIVE || cmd == FK_SMB_FCNTL_CLRARCHIVE) {
+        return ServeArchive(fd, cmd);
     }
     return REAL(fcntl)(fd, cmd, pArg);
 }
@@ -244,8 +261,8 @@ int fcntl64(int fd, int cmd, ...)
     va_start(ap, cmd);
     void *pArg = va_arg(ap, void *);
     va_end(ap);
-    if (cmd == FK_SMB_FCNTL_SETARCHIVE) {
-        return SetArchive(fd);
+    if (cmd == FK_SMB_FCNTL_SETARCHIVE || cmd == FK_SMB_FCNTL_CLRARCHIVE) {
+        return ServeArchive(fd, cmd);
     }
     return REAL(fcntl64)(fd, cmd, pArg);
 }

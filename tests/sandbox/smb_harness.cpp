@@ -111,6 +111,18 @@ void SmbArchiveAnswer(int err)
     pSmb->archiveErr = err;
 }
 
+void SmbFcntlAnswer(int cmd, int err)
+{
+    FkSmbState *pSmb = Map();
+    ASSERT_NE(pSmb, nullptr);
+    if (cmd == FK_SMB_FCNTL_SETARCHIVE) {
+        pSmb->archiveErr = err;
+        return;
+    }
+    ASSERT_TRUE(cmd >= 0 && cmd < FK_SMB_FCNTL_CMDS) << "fcntl " << cmd;
+    pSmb->fcntlErr[cmd] = err;
+}
+
 std::vector<FkSmbCall> SmbCalls()
 {
     FkSmbState *pSmb = Map();

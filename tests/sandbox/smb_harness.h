@@ -23,7 +23,9 @@ void SmbBitsSet(const std::string &path, uint32_t bits);
 uint32_t SmbBitsOf(const std::string &path);
 // The errno fcntl 16 answers from now on (0: success, setting 0x2).
 void SmbArchiveAnswer(int err);
-// The fcntl 16 requests served, in order.
+// The errno fcntl command cmd (15, 16, ...) answers from now on (0: success).
+void SmbFcntlAnswer(int cmd, int err);
+// The fcntl requests served (16, 15, ...), in order.
 std::vector<FkSmbCall> SmbCalls();
 // statfs and fstatfs of every file on the device of mountPoint answer magic
 // (0x4D44: FAT).

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orva/backup_r2r.h"
 #include "orva/smbattr.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
@@ -27,10 +28,28 @@ TEST(SmbAttrStock, NoBitsAndNoRequests)
     errno = 0;
     EXPECT_EQ(ORVASmbArchiveSet(fd), -1);
     EXPECT_EQ(errno, ENOSYS);
+    errno = 0;
+    EXPECT_EQ(ORVASmbArchiveClear(fd), -1);
+    EXPECT_EQ(errno, ENOSYS);
     close(fd);
     errno = 0;
     EXPECT_EQ(ORVASmbVisibilitySet("/tmp/f", ORVA_SMB_VISIBILITY_HIDDEN), -1);
     EXPECT_EQ(errno, ENOSYS);
     EXPECT_TRUE(SmbCalls().empty());
     EXPECT_TRUE(SysCalls().empty());
+}
+
+// The archive-bit functions do not examine the request's answer: on a stock
+// kernel they succeed without having made one.
+TEST(SmbAttrStock, ArchiveBitFunctionsMakeNoRequest)
+{
+    MkdirP("/tmp/d");
+    WriteFile("/tmp/d/f", "x", 0644);
+    SmbBitsSet("/tmp/d", ORVA_SMB_ATTR_ARCHIVE);
+    SmbBitsSet("/tmp/d/f", ORVA_SMB_ATTR_ARCHIVE);
+    EXPECT_EQ(ORVABackupCleanDirArchiveBit("/tmp/d"), 0);
+    EXPECT_EQ(ORVABackupCleanFileArchiveBit("/tmp/d/f"), 0);
+    EXPECT_EQ(SmbBitsOf("/tmp/d"), ORVA_SMB_ATTR_ARCHIVE);
+    EXPECT_EQ(SmbBitsOf("/tmp/d/f"), ORVA_SMB_ATTR_ARCHIVE);
+    EXPECT_TRUE(SmbCalls().empty());
 }

@@ -19,7 +19,8 @@ extern "C" {
 #define ORVA_SMB_ATTR_HIDDEN   0x4u
 #define ORVA_SMB_ATTR_SYSTEM   0x8u
 
-/* The kernel's private fcntl command that sets the archive bit. */
+/* The kernel's private fcntl commands that clear and set the archive bit. */
+#define F_CLRSMB_ARCHIVE  15
 #define F_SETSMB_ARCHIVE  16
 
 /* The private system call that sets a path's Mac/SMB visibility, and its
@@ -35,6 +36,10 @@ uint32_t ORVASmbAttrGet(const struct stat *pSt);
 /* Sets the archive bit of the file open on fd (F_SETSMB_ARCHIVE). The
  * request's result: 0, or -1 with errno (ENOSYS on a stock kernel). */
 int ORVASmbArchiveSet(int fd);
+
+/* Clears the archive bit of the file open on fd (F_CLRSMB_ARCHIVE). The
+ * request's result: 0, or -1 with errno (ENOSYS on a stock kernel). */
+int ORVASmbArchiveClear(int fd);
 
 /* System call 403 on szPath with ORVA_SMB_VISIBILITY_HIDDEN or _SHOWN. 0,
  * or -1 with errno (ENOSYS on a stock kernel; EINVAL for NULL). */

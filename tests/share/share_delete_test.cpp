@@ -251,8 +251,11 @@ TEST(ShareDelete, FailedMoveKeepsThatShare)
 TEST(ShareDelete, SettingsThatNameTheShareFollow)
 {
     LayShares("supportNFS=\"yes\"\nsupportphoto=\"yes\"\nsupportsurveillance=\"yes\"\nsupportmediaservice=\"yes\"\n"
-          "supportfileindex=\"yes\"\n");
+          "supportfileindex=\"yes\"\nsupport_r2r=\"yes\"\n");
     orvatest::InstallServiceStandIns();
+    for (const char *szTool : {"rmWatchedShare", "addWatchedShare", "syncShareRealtimeTask"}) {
+        InstallFakeProgram(std::string("/usr/orva/bin/r2r_") + szTool);
+    }
     orvatest::InstallExportLib();
     InstallFakeProgram("/usr/orva/bin/orvaindex");
     InstallFakeProgram("/usr/orva/bin/wbevent");
@@ -288,6 +291,11 @@ TEST(ShareDelete, SettingsThatNameTheShareFollow)
         fDocsIndexed = fDocsIndexed || c.argv == std::vector<std::string>{"/usr/orva/bin/orvaindex", "-D", "/volume1/docs"};
     }
     EXPECT_TRUE(fDocsIndexed);
+    // The sync tools forget each deleted share.
+    const std::vector<FakeCall> r2r = FakeProgramCalls("/usr/orva/bin/r2r_rmWatchedShare");
+    ASSERT_EQ(r2r.size(), 4u);
+    EXPECT_EQ(r2r[1].argv, (std::vector<std::string>{"/usr/orva/bin/r2r_rmWatchedShare", "docs", "/volume1/docs", "0", "1"}));
+    EXPECT_TRUE(FakeProgramCalls("/usr/orva/bin/r2r_addWatchedShare").empty());
     // Service links: photo's gone; surveillance also starts its event tool
     // in the background.
     struct stat st;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "orva/afp.h"
+#include "orva/backup_r2r.h"
 #include "orva/bdb.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"
@@ -194,6 +195,9 @@ int ShareDeleteOne(SHARE_DELETE_CTX *pCtx, int i, ORVASHARE *pShare)
     }
     if (pCtx->fNFS && ORVANFSRuleDelete(ORVA_NFS_EXPORTS, szPath) != 0) {
         syslog(LOG_WARNING, "%s:%d Failed to remove the rule of path: %s", ORVA_SRC, __LINE__, szPath);
+    }
+    if (ORVABackupR2RWatchedShareDelete(pShare) != 0) {
+        ORVA_LOG("Failed to delete R2R watched-share. shareName:[%s]", szName);
     }
     FtpRootClear(szName);
     ServiceStep(szName);

@@ -176,6 +176,7 @@ TEST(ShareDelete, RefusalsAndNothingFound)
 
     Outcome o = Delete({"nope", "NOPE2"}, 1);
     EXPECT_EQ(o.ret, -1);
+    EXPECT_EQ(o.err, 0x1400u);
     EXPECT_EQ(o.codes, (std::vector<uint32_t>{0x1400, 0x1400}));
     o = Delete({""}, 1);
     EXPECT_EQ(o.ret, -1);

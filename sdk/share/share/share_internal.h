@@ -82,4 +82,23 @@ int ShareIFIndexPathGet(const char *szName, const char *szFile, char *szOut, int
  * their disk. */
 #define ORVA_SHARE_MAP "/usr/orva/etc/share_right.map"
 
+/* Plugin data of the "share_set" event: the runner's handle first, the
+ * result (0 or -1, set before POST), the share as it was (NULL when
+ * creating; freed by ShareSetPluginExit) and the new record. */
+#include "orva/plugin.h"
+struct SHARESETPLUGINDATA {
+    PLUGIN_COMMON_DATA common;
+    int32_t result;
+    ORVASHARE *pOldShare;
+    ORVASHARE *pNewShare;
+};
+/* Clears the data, keeps both records, opens the runner for "share",
+ * "share_set". 0 or -1 (logged). */
+int ShareSetPluginInit(SHARESETPLUGINDATA *pData, ORVASHARE **ppOldShare, ORVASHARE **ppNewShare);
+/* Sets the arguments (0x0D00 when the new record has no name or path) and
+ * runs the action (ORVA_PLUGIN_ACTION_PRE or _POST). 0 or -1. */
+int ShareSetPluginAction(int action, SHARESETPLUGINDATA *pData);
+/* Frees the old record and closes the runner. 0 or -1 (logged). */
+int ShareSetPluginExit(SHARESETPLUGINDATA *pData);
+
 #endif

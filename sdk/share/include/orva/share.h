@@ -289,6 +289,30 @@ int SHAREIRemoveDir(const char *szPath, int type);
  * look-up's codes, -1 alone for a USB or eSATA share). */
 int ORVAShareFIndexSet(int fOn, const char *szName);
 
+/* ---- Share set ---- */
+/* Creates the share of pShare (szOldName NULL) or changes the share stored
+ * as szOldName into pShare: settings, name, and path on the same volume;
+ * an encrypted share only between mounted and locked, keeping name and path.
+ * pShare's status gets ORVAShareServiceStatusGet's bits in place. The
+ * "share_set" plugins run before and after. pCopyOpt is handed to the data
+ * copy of a move (NULL allowed). 0, or -1 with the first cause recorded:
+ * 0x0D00 (bad argument; a change of volume, an encryption or decryption),
+ * 0x1200 name rule, 0x9A00 path not a folder below a volume or a mount
+ * below the folder, 0x8300/0x8400 volume not mounted/read-only, 0x0B00 no
+ * room for a file index, 0x0400 lock, 0x0900 database, 0x1300 name taken,
+ * 0x1400 old name not stored, 0x3A00 the new path is taken, 0x0600 a record
+ * without path, the writers' codes. */
+int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
+/* 1 when the volume of the path is mounted and writable, or mounted and a
+ * USB or eSATA volume; else 0 (0x0D00 NULL, 0x8300 not mounted, 0x8400
+ * read-only). */
+int ShareVolumeIsWritable(const char *szSharePath);
+/* The work of ORVAShareSet inside lock_smb on the open database: a new
+ * share (folder made 0777, the record stored; 0x1300 when stored), or the
+ * change of szOldName into pShare. 0 or -1. */
+int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare);
+int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
+
 #ifdef __cplusplus
 }
 #endif

@@ -208,3 +208,21 @@ TEST(ShareSetRename, LockWriteBackKeepsTheKeyLength)
     ASSERT_EQ(ORVAShareSet("vault", &back, nullptr), 0);
     EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x2 key=16");
 }
+
+TEST(ShareSetRename, DefaultShareWithALongName)
+{
+    // 32 characters of three bytes each: far more than 32 bytes.
+    std::string strLong;
+    for (int i = 0; i < 32; i++) {
+        strLong += "\xE6\x96\x87";
+    }
+    LayWorld(Section(strLong, "/volume1/long"), "", "defshare=\"" + strLong + "\"\n");
+    MkdirP("/volume1/long");
+    ORVASHARE rec = Record("short", "/volume1/long");
+    ASSERT_EQ(ORVAShareSet(strLong.c_str(), &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+    EXPECT_EQ(ReadFile(kInfo), "defshare=\"short\"\n");
+
+    ORVASHARE back = Record(strLong.c_str(), "/volume1/long");
+    ASSERT_EQ(ORVAShareSet("short", &back, nullptr), 0);
+    EXPECT_EQ(ReadFile(kInfo), "defshare=\"" + strLong + "\"\n");
+}

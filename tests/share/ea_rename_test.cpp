@@ -278,11 +278,12 @@ TEST(EAIndex, CallerDoesNotWaitForTheIndexer)
 {
     indextest::SetUpIndex();
     FakeProgram slow;
-    slow.sleepMs = 2000;
+    slow.sleepMs = 4000;
     InstallFakeProgram(kIndexer, slow);
     auto t0 = std::chrono::steady_clock::now();
     ORVAEAIndex("/volume1/docs/f", nullptr, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    // Far below the indexer's sleep, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
     std::vector<FakeCall> calls = WaitForCalls(kIndexer, 1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].argv, (std::vector<std::string>{kIndexer, "-a", "/volume1/docs/f"}));

@@ -9,6 +9,8 @@
 
 using namespace enctest;
 
+class KeyFile : public EncCase {};
+
 namespace {
 
 const std::string kKey = "/usr/orva/etc/.encrypt/photos";
@@ -37,7 +39,7 @@ std::string BackupOf(const std::string &prefix)
 
 }  // namespace
 
-TEST(KeyFile, HashedKeyHoldsHashUnderNameHash)
+TEST_F(KeyFile, HashedKeyHoldsHashUnderNameHash)
 {
     InstallEncTools();
     size_t mark = SyslogMark();
@@ -46,13 +48,13 @@ TEST(KeyFile, HashedKeyHoldsHashUnderNameHash)
     EXPECT_EQ(64, (int)ReadFile(kKey).size());
     EXPECT_EQ(0, Verify("photos", "s3cret", 3));
     EXPECT_EQ(0u, OLIBCErrGet());
-    EXPECT_EQ(-1, Verify("photos", "wrong", 3));
+    EXPECT_EQ(-1, Verify("photos", "wrong-Kq4", 3));
     EXPECT_EQ(0xA800u, OLIBCErrGet());
     EXPECT_NE("", BackupOf("photos"));  // first backup of a mode-3 key
     ExpectSecretsKept(mark, {"s3cret", H("s3cret"), H("photos")});
 }
 
-TEST(KeyFile, PlainKeyHoldsPassphraseAndStoredModeReadsIt)
+TEST_F(KeyFile, PlainKeyHoldsPassphraseAndStoredModeReadsIt)
 {
     InstallEncTools();
     size_t mark = SyslogMark();
@@ -66,7 +68,7 @@ TEST(KeyFile, PlainKeyHoldsPassphraseAndStoredModeReadsIt)
 }
 
 // Restores of a missing or damaged key file before the check.
-TEST(KeyFile, RestoreTable)
+TEST_F(KeyFile, RestoreTable)
 {
     struct Case {
         const char *what;
@@ -104,14 +106,14 @@ TEST(KeyFile, RestoreTable)
         EXPECT_TRUE(SyslogHas(mark, c.log));
         if (c.ret == 0) {
             EXPECT_EQ(H("s3cret"), Unwrap(kKey, H("photos")));
-            EXPECT_EQ(-1, Verify("photos", "other", 3));
+            EXPECT_EQ(-1, Verify("photos", "other-Kq4", 3));
         }
         ExpectSecretsKept(mark, {"s3cret", H("s3cret"), H("photos")});
     }
 }
 
 // What a key creation does to an existing backup.
-TEST(KeyFile, BackupTableOnCreate)
+TEST_F(KeyFile, BackupTableOnCreate)
 {
     struct Case {
         int mode;
@@ -156,12 +158,12 @@ TEST(KeyFile, BackupTableOnCreate)
     }
 }
 
-TEST(KeyFile, BackupMatchesNameInAnyCaseButNotAPrefix)
+TEST_F(KeyFile, BackupMatchesNameInAnyCaseButNotAPrefix)
 {
     InstallEncTools();
     MkdirP(kKeyDir, 0700);
-    ASSERT_EQ(0, Create("a", "pw", 2));
-    ASSERT_EQ(0, Create("ab", "pw2", 2));
+    ASSERT_EQ(0, Create("a", "pw-Kq4", 2));
+    ASSERT_EQ(0, Create("ab", "pw2-Kq4", 2));
     std::string backupA = BackupOf("a");
     ASSERT_NE("", backupA);
     std::string renamed = std::string(kKeyDir) + "/A@123";
@@ -170,16 +172,16 @@ TEST(KeyFile, BackupMatchesNameInAnyCaseButNotAPrefix)
     unlink(BackupOf("ab").c_str());
     unlink((std::string(kKeyDir) + "/ab").c_str());
     unlink((std::string(kKeyDir) + "/a").c_str());
-    EXPECT_EQ(0, Verify("a", "pw", 2));
-    EXPECT_EQ("pw", Unwrap(std::string(kKeyDir) + "/a", H("a")));  // copied back from A@123
-    EXPECT_EQ(0, Verify("ab", "new", 2));                           // recreated, not a's key
-    EXPECT_EQ("new", Unwrap(std::string(kKeyDir) + "/ab", H("ab")));
+    EXPECT_EQ(0, Verify("a", "pw-Kq4", 2));
+    EXPECT_EQ("pw-Kq4", Unwrap(std::string(kKeyDir) + "/a", H("a")));  // copied back from A@123
+    EXPECT_EQ(0, Verify("ab", "new-Kq4", 2));                           // recreated, not a's key
+    EXPECT_EQ("new-Kq4", Unwrap(std::string(kKeyDir) + "/ab", H("ab")));
 }
 
-TEST(KeyFile, RenameRewrapsKeyAndBackup)
+TEST_F(KeyFile, RenameRewrapsKeyAndBackup)
 {
     InstallEncTools();
-    ASSERT_EQ(0, Create("a", "pw", 3));
+    ASSERT_EQ(0, Create("a", "pw-Kq4", 3));
     std::string backup = BackupOf("a");
     ASSERT_NE("", backup);
     std::string stamp = backup.substr(backup.find('@'));
@@ -188,11 +190,11 @@ TEST(KeyFile, RenameRewrapsKeyAndBackup)
     size_t mark = SyslogMark();
     ASSERT_EQ(0, ORVAShareEncryptionAction(ORVA_SHARE_ENC_REWRAP, &arg));
     EXPECT_FALSE(FileExists(std::string(kKeyDir) + "/a"));
-    EXPECT_EQ(H("pw"), Unwrap(std::string(kKeyDir) + "/b", H("b")));
+    EXPECT_EQ(H("pw-Kq4"), Unwrap(std::string(kKeyDir) + "/b", H("b")));
     EXPECT_EQ(std::string(kKeyDir) + "/b" + stamp, BackupOf("b"));
-    EXPECT_EQ(H("pw"), Unwrap(BackupOf("b"), H("b")));
+    EXPECT_EQ(H("pw-Kq4"), Unwrap(BackupOf("b"), H("b")));
     EXPECT_EQ("", BackupOf("a"));
-    ExpectSecretsKept(mark, {H("pw"), H("a"), H("b")});
+    ExpectSecretsKept(mark, {H("pw-Kq4"), H("a"), H("b")});
 
     // Equal names: nothing happens.
     Arg same("a", "", 0, pOld);
@@ -202,10 +204,10 @@ TEST(KeyFile, RenameRewrapsKeyAndBackup)
     ORVAShareFree(pOld);
 }
 
-TEST(KeyFile, FailingRewrapLeavesKeyAndBackup)
+TEST_F(KeyFile, FailingRewrapLeavesKeyAndBackup)
 {
     InstallEncTools();
-    ASSERT_EQ(0, Create("a", "pw", 3));
+    ASSERT_EQ(0, Create("a", "pw-Kq4", 3));
     std::string backup = BackupOf("a");
     std::string key = ReadFile(std::string(kKeyDir) + "/a");
     std::string backupBytes = ReadFile(backup);
@@ -221,7 +223,7 @@ TEST(KeyFile, FailingRewrapLeavesKeyAndBackup)
     ORVAShareFree(pOld);
 }
 
-TEST(KeyFile, FailingWrapKeepsBackup)
+TEST_F(KeyFile, FailingWrapKeepsBackup)
 {
     InstallEncTools();
     ASSERT_EQ(0, Create("photos", "s3cret", 3));
@@ -235,7 +237,7 @@ TEST(KeyFile, FailingWrapKeepsBackup)
 }
 
 // The export download, and giving the file back.
-TEST(KeyFile, ExportSendsHeaderAndBytesThenImportUnlocks)
+TEST_F(KeyFile, ExportSendsHeaderAndBytesThenImportUnlocks)
 {
     InstallEncTools();
     ASSERT_EQ(0, Create("photos", "s3cret", 3));
@@ -272,13 +274,13 @@ TEST(KeyFile, ExportSendsHeaderAndBytesThenImportUnlocks)
     EXPECT_EQ(0, ORVAShareEncryptionAction(ORVA_SHARE_ENC_UNLOCK, &imp));
     EXPECT_EQ(2u, pShare->status & 3);
     EXPECT_FALSE(FileExists("/root/photos.key"));
-    ASSERT_EQ(1u, FakeProgramCalls(kMount).size());
-    EXPECT_EQ("passphrase_passwd=s3cret\n", FakeProgramCalls(kMount)[0].stdinData);
+    ASSERT_EQ(1u, MountCalls().size());
+    EXPECT_EQ("passphrase_passwd=s3cret\n", MountCalls()[0].stdinData);
     ORVAShareFree(pShare);
     ExpectSecretsKept(mark, {"s3cret", H("s3cret"), H("photos")});
 }
 
-TEST(KeyFile, ExportToClosedPipeFailsAndRemovesFile)
+TEST_F(KeyFile, ExportToClosedPipeFailsAndRemovesFile)
 {
     InstallEncTools();
     Arg exp("photos", "s3cret", 5);

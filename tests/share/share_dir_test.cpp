@@ -174,6 +174,27 @@ TEST(ShareDir, Move2TmpStagesOnTheVolume)
     EXPECT_FALSE(FileExists("/volumeUSB1/usbshare1"));
 }
 
+// The folder's attribute data moves as a copy-move does: the per-file
+// folder's regular files are carried (made 0777 like every copied entry),
+// anything else in it is dropped, and the source's entry is gone.
+TEST(ShareDir, Move2TmpCarriesAttributesAsAMove)
+{
+    orvatest::MountTmpfs("/volume1");
+    LayShare("/volume1/photo");
+    WriteFile("/volume1/@eaDir/photo/thumb", "t", 0644);
+    WriteFile("/volume1/@eaDir/photo/sub/x", "x", 0644);
+    WriteFile("/volume1/@eaDir/photo@OrvaEAStream", "ea", 0644);
+    char szMoved[256] = "";
+    ASSERT_EQ(ORVAShareMove2Tmp("/volume1/photo", szMoved, sizeof szMoved), 0);
+    const std::string strEa = "/volume1/@tmp/@eaDir/" + std::string(szMoved).substr(strlen("/volume1/@tmp/"));
+    EXPECT_EQ(orvatest::ReadFile(strEa + "/thumb"), "t");
+    EXPECT_EQ(orvatest::FileMode(strEa + "/thumb"), 0777u);
+    EXPECT_FALSE(FileExists(strEa + "/sub"));
+    EXPECT_EQ(orvatest::ReadFile(strEa + "@OrvaEAStream"), "ea");
+    EXPECT_FALSE(FileExists("/volume1/@eaDir/photo"));
+    EXPECT_FALSE(FileExists("/volume1/@eaDir/photo@OrvaEAStream"));
+}
+
 TEST(ShareDir, Move2TmpRefusals)
 {
     LayShare("/volume1/share");

@@ -6,8 +6,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orva/error.h"
@@ -22,25 +27,127 @@ inline const char *kKeyDir = "/usr/orva/etc/.encrypt";
 inline const char *kMount = "/usr/orva/sbin/mount.ecryptfs";
 inline const char *kKeyctl = "/usr/orva/sbin/keyctl";
 
-// The wrapping tools and the recording mount, unmount and key-ring programs.
+inline std::vector<std::string> DirEntries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return names;
+    }
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            names.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    return names;
+}
+
+// Every file of the key directory with its bytes.
+inline std::vector<std::pair<std::string, std::string>> KeyDirBytes()
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string &e : DirEntries(kKeyDir)) {
+        files.emplace_back(e, ReadFile(std::string(kKeyDir) + "/" + e));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// "/bin/umount": records; exiting 0 it detaches the mount at its path, any
+// other status leaves everything mounted.
+inline void InstallUnmount(int exitCode)
+{
+    FakeProgram umount;
+    if (exitCode == 0) {
+        umount.script = "exec /.sandbox/encstandin/umount \"$2\"\n";
+    } else {
+        umount.exitCode = exitCode;
+    }
+    InstallFakeProgram("/bin/umount", umount);
+}
+
+// The wrapping tools, the mount (a bind mount that keeps the first key of
+// each data folder and refuses another), an unmount that records and
+// detaches, and the recording key-ring program.
 inline void InstallEncTools()
 {
     std::string bin = ReadFile(ORVA_TEST_ENC_STANDIN);
     for (const char *tool : {"wrap", "unwrap", "rewrap"}) {
         WriteFile(std::string("/usr/orva/sbin/ecryptfs-") + tool + "-passphrase", bin, 0755);
     }
-    InstallFakeProgram(kMount);
-    InstallFakeProgram("/bin/umount");
+    MkdirP("/.sandbox/encstandin");
+    for (const std::string &e : DirEntries("/.sandbox/encstandin")) {
+        unlink(("/.sandbox/encstandin/" + e).c_str());  // calls, keys and exit statuses of a case before
+    }
+    WriteFile(kMount, bin, 0755);
+    WriteFile("/.sandbox/encstandin/umount", bin, 0755);
+    InstallUnmount(0);
     InstallFakeProgram(kKeyctl);
     MkdirP("/volume1");
     MkdirP("/usr/orva/etc");
-    MkdirP("/.sandbox/encstandin");
 }
 
 // Makes the named stand-in wrapping tool ("wrap", "unwrap", "rewrap") exit 1.
 inline void FailTool(const std::string &tool)
 {
     WriteFile("/.sandbox/encstandin/ecryptfs-" + tool + "-passphrase.exit", "1\n");
+}
+
+// Makes the mount program exit 1 without mounting.
+inline void FailMount()
+{
+    WriteFile("/.sandbox/encstandin/mount.ecryptfs.exit", "1\n");
+}
+
+// The calls of a stand-in of tests/encstandin by its file name
+// ("mount.ecryptfs", "ecryptfs-wrap-passphrase", ...): argument vector and
+// what it read on standard input.
+inline std::vector<FakeCall> EncToolCalls(const std::string &name)
+{
+    auto unhex = [](const std::string &h) {
+        std::string out;
+        if (h == "-") {
+            return out;
+        }
+        for (size_t i = 0; i + 1 < h.size(); i += 2) {
+            out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+        }
+        return out;
+    };
+    std::vector<FakeCall> calls;
+    std::string log = FileExists("/.sandbox/encstandin/" + name + ".log")
+                          ? ReadFile("/.sandbox/encstandin/" + name + ".log")
+                          : "";
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        std::string line = log.substr(at, end - at);
+        at = end == std::string::npos ? log.size() : end + 1;
+        FakeCall c;
+        bool fStdin = false;
+        size_t p = 0;
+        while (p < line.size()) {
+            size_t sp = line.find(' ', p);
+            std::string word = line.substr(p, sp == std::string::npos ? std::string::npos : sp - p);
+            p = sp == std::string::npos ? line.size() : sp + 1;
+            if (fStdin) {
+                c.stdinData = unhex(word);
+                c.hasStdin = true;
+            } else if (word == "--") {
+                fStdin = true;
+            } else {
+                c.argv.push_back(unhex(word));
+            }
+        }
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+inline std::vector<FakeCall> MountCalls()
+{
+    return EncToolCalls("mount.ecryptfs");
 }
 
 // H(x), from the real MD5-crypt client with the default setting.
@@ -101,32 +208,25 @@ struct Arg {
     ORVASHAREENCARG *operator&() { return &a; }
 };
 
-inline std::vector<std::string> DirEntries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return names;
-    }
-    while (struct dirent *e = readdir(d)) {
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-            names.push_back(e->d_name);
-        }
-    }
-    closedir(d);
-    return names;
-}
 
 // No secret in the log or in a recorded argument vector; the key folder and
 // its files private; nothing of the export left under /tmp.
 inline void ExpectSecretsKept(size_t mark, const std::vector<std::string> &secrets)
 {
     std::vector<std::string> texts = SyslogTextsSince(mark);
-    for (const std::string &prog : {std::string(kMount), std::string("/bin/umount"), std::string(kKeyctl)}) {
-        for (const FakeCall &c : FakeProgramCalls(prog)) {
-            for (const std::string &arg : c.argv) {
-                texts.push_back(arg);
-            }
+    std::vector<FakeCall> calls = FakeProgramCalls("/bin/umount");
+    for (const FakeCall &c : FakeProgramCalls(kKeyctl)) {
+        calls.push_back(c);
+    }
+    for (const char *tool : {"mount.ecryptfs", "umount", "ecryptfs-wrap-passphrase", "ecryptfs-unwrap-passphrase",
+                             "ecryptfs-rewrap-passphrase"}) {
+        for (const FakeCall &c : EncToolCalls(tool)) {
+            calls.push_back(c);
+        }
+    }
+    for (const FakeCall &c : calls) {
+        for (const std::string &arg : c.argv) {
+            texts.push_back(arg);
         }
     }
     for (const std::string &secret : secrets) {
@@ -149,6 +249,57 @@ inline void ExpectSecretsKept(size_t mark, const std::vector<std::string> &secre
         EXPECT_EQ(std::string::npos, e.find("exportkey")) << e;
     }
 }
+
+// Every passphrase the cases use (distinct enough that finding one in a log
+// line is no accident) and every share name whose hash is a secret.
+inline const std::vector<std::string> kCasePassphrases = {"s3cret",   "guess-Kq4", "pw-Kq4",   "pw2-Kq4",
+                                                          "new-Kq4",  "other-Kq4", "wrong-Kq4"};
+inline const std::vector<std::string> kCaseShareNames = {"photos", "vault", "a", "b", "ab"};
+
+// Every regular file below a folder (links not followed).
+inline void FilesBelow(const std::string &dir, std::vector<std::string> *pFiles)
+{
+    for (const std::string &e : DirEntries(dir)) {
+        const std::string path = dir + "/" + e;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            FilesBelow(path, pFiles);
+        } else if (S_ISREG(st.st_mode)) {
+            pFiles->push_back(path);
+        }
+    }
+}
+
+// A case of the encryption tests: whatever it did, it ends with the secrets
+// check over its whole run, and no file under "/tmp" holds a secret.
+class EncCase : public ::testing::Test {
+protected:
+    void SetUp() override { m_mark = SyslogMark(); }
+    void TearDown() override
+    {
+        SCOPED_TRACE("secrets check after the case");
+        std::vector<std::string> secrets = kCasePassphrases;
+        for (const std::string &p : kCasePassphrases) {
+            secrets.push_back(H(p));
+        }
+        for (const std::string &n : kCaseShareNames) {
+            secrets.push_back(H(n));
+        }
+        ExpectSecretsKept(m_mark, secrets);
+        std::vector<std::string> files;
+        FilesBelow("/tmp", &files);
+        for (const std::string &f : files) {
+            const std::string bytes = ReadFile(f);
+            for (const std::string &secret : secrets) {
+                EXPECT_EQ(std::string::npos, bytes.find(secret)) << f;
+            }
+        }
+    }
+    size_t m_mark = 0;
+};
 
 }  // namespace enctest
 

@@ -5,9 +5,12 @@
 
 #include "sandbox/plugin_harness.h"
 #include "share_enc_test_util.h"
+#include "share_set_test_util.h"
 #include "share_test_util.h"
 
 using namespace enctest;
+
+class ShareEncrypt : public EncCase {};
 
 namespace {
 
@@ -20,16 +23,10 @@ int Act(int action, Arg &arg)
     return ORVAShareEncryptionAction(action, &arg);
 }
 
-bool IsDir(const std::string &p)
-{
-    struct stat st;
-    return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 // Unlock in modes 1 (deciding by the auto-decrypt bit), 2 and 3.
-TEST(ShareEncrypt, UnlockByKeyMode)
+TEST_F(ShareEncrypt, UnlockByKeyMode)
 {
     struct Case {
         int createMode;
@@ -39,6 +36,7 @@ TEST(ShareEncrypt, UnlockByKeyMode)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.createMode) + "/" + std::to_string(c.unlockMode));
         InstallEncTools();
+        umount2("/volume1/photos", MNT_DETACH);  // the case before left it mounted
         system("rm -rf /usr/orva/etc/.encrypt /volume1/photos /volume1/@photos@");
         Arg key("photos", "s3cret", c.createMode);
         ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
@@ -48,7 +46,7 @@ TEST(ShareEncrypt, UnlockByKeyMode)
         ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, arg));
         EXPECT_EQ(2u, pShare->status & 3);
         EXPECT_EQ(c.status & 0x4, pShare->status & 0x4);
-        std::vector<FakeCall> calls = FakeProgramCalls(kMount);
+        std::vector<FakeCall> calls = MountCalls();
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ((std::vector<std::string>{kMount, "/volume1/@photos@", "/volume1/photos", "-o", kOptions32}),
                   calls[0].argv);
@@ -60,67 +58,73 @@ TEST(ShareEncrypt, UnlockByKeyMode)
     }
 }
 
-TEST(ShareEncrypt, UnlockKeyBytes)
+TEST_F(ShareEncrypt, UnlockKeyBytes)
 {
     for (int cb : {16, 24, 32}) {
         SCOPED_TRACE(cb);
         InstallEncTools();
-        system("rm -rf /volume1/photos");
-        Arg key("photos", "pw", 2);
+        umount2("/volume1/photos", MNT_DETACH);
+        system("rm -rf /volume1/photos /volume1/@photos@");
+        Arg key("photos", "pw-Kq4", 2);
         ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
         ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3, cb);
-        Arg arg("photos", "pw", 2, pShare);
+        Arg arg("photos", "pw-Kq4", 2, pShare);
         ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, arg));
         int want = cb == 16 ? 16 : 32;
         EXPECT_EQ(want, pShare->cbEncKey);
-        std::string opts = FakeProgramCalls(kMount).back().argv[4];
+        std::string opts = MountCalls().back().argv[4];
         EXPECT_NE(std::string::npos, opts.find("ecryptfs_key_bytes=" + std::to_string(want) + ","));
         ORVAShareFree(pShare);
     }
 }
 
-TEST(ShareEncrypt, WrongPassphraseMountsNothing)
+TEST_F(ShareEncrypt, WrongPassphraseMountsNothing)
 {
     InstallEncTools();
     Arg key("photos", "s3cret", 3);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
     ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3);
-    Arg arg("photos", "guess", 3, pShare);
+    Arg arg("photos", "guess-Kq4", 3, pShare);
     size_t mark = SyslogMark();
     EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_UNLOCK, arg));
     EXPECT_EQ(0xA800u, OLIBCErrGet());
     EXPECT_FALSE(FileExists("/volume1/photos"));
     EXPECT_FALSE(FileExists("/volume1/@photos@"));
-    EXPECT_TRUE(FakeProgramCalls(kMount).empty());
+    EXPECT_TRUE(MountCalls().empty());
     EXPECT_EQ(3u, pShare->status & 3);
     ORVAShareFree(pShare);
-    ExpectSecretsKept(mark, {"s3cret", "guess", H("s3cret"), H("guess"), H("photos")});
+    ExpectSecretsKept(mark, {"s3cret", "guess-Kq4", H("s3cret"), H("guess-Kq4"), H("photos")});
 }
 
-TEST(ShareEncrypt, FailingMountLeavesShareLockedWithoutFolder)
+TEST_F(ShareEncrypt, FailingMountLeavesShareLockedWithoutFolder)
 {
     InstallEncTools();
-    FakeProgram fail;
-    fail.exitCode = 1;
-    InstallFakeProgram(kMount, fail);
-    Arg key("photos", "pw", 2);
+    FailMount();
+    Arg key("photos", "pw-Kq4", 2);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
     ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3);
-    Arg arg("photos", "pw", 2, pShare);
+    Arg arg("photos", "pw-Kq4", 2, pShare);
+    const auto keys = KeyDirBytes();
     size_t mark = SyslogMark();
     EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_UNLOCK, arg));
     EXPECT_EQ(0x2A00u, OLIBCErrGet());
     EXPECT_TRUE(SyslogHas(mark, "share_enc_unlock:<digits> decrypt(photos) failed."));
     EXPECT_FALSE(FileExists("/volume1/photos"));
     EXPECT_EQ(3u, pShare->status & 3);
+    EXPECT_EQ(keys, KeyDirBytes());  // key and backup byte for byte
     ORVAShareFree(pShare);
 }
 
-TEST(ShareEncrypt, LockUnmountsAndClearsKeyRing)
+// Unlocked and locked again: the mount is gone before the share path is.
+TEST_F(ShareEncrypt, LockUnmountsAndClearsKeyRing)
 {
     InstallEncTools();
-    MkdirP("/volume1/photos");
-    ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 2);
+    Arg key("photos", "pw-Kq4", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
+    ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3);
+    Arg unlock("photos", "pw-Kq4", 2, pShare);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, unlock));
+    WriteFile("/volume1/photos/f", "clear");
     Arg arg("photos", "", 0, pShare);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_LOCK, arg));
     ASSERT_EQ(1u, FakeProgramCalls("/bin/umount").size());
@@ -129,29 +133,34 @@ TEST(ShareEncrypt, LockUnmountsAndClearsKeyRing)
     ASSERT_EQ(1u, FakeProgramCalls(kKeyctl).size());
     EXPECT_EQ((std::vector<std::string>{kKeyctl, "clear", "@u"}), FakeProgramCalls(kKeyctl)[0].argv);
     EXPECT_FALSE(FileExists("/volume1/photos"));
+    EXPECT_EQ("clear", ReadFile("/volume1/@photos@/f"));  // the stand-in keeps data as it is
     EXPECT_EQ(3u, pShare->status & 3);
     ORVAShareFree(pShare);
 }
 
-TEST(ShareEncrypt, FailingUnmountKeepsShareMounted)
+TEST_F(ShareEncrypt, FailingUnmountKeepsShareMounted)
 {
     InstallEncTools();
-    FakeProgram fail;
-    fail.exitCode = 1;
-    InstallFakeProgram("/bin/umount", fail);
-    MkdirP("/volume1/photos");
-    ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 2);
+    Arg key("photos", "pw-Kq4", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
+    ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3);
+    Arg unlock("photos", "pw-Kq4", 2, pShare);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, unlock));
+    WriteFile("/volume1/photos/f", "clear");
+    InstallUnmount(1);
+    const auto keys = KeyDirBytes();
     Arg arg("photos", "", 0, pShare);
     EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_LOCK, arg));
     EXPECT_TRUE(FakeProgramCalls(kKeyctl).empty());
-    EXPECT_TRUE(IsDir("/volume1/photos"));
+    EXPECT_EQ("clear", ReadFile("/volume1/photos/f"));  // still mounted
     EXPECT_EQ(2u, pShare->status & 3);
+    EXPECT_EQ(keys, KeyDirBytes());
     ORVAShareFree(pShare);
 }
 
 // Plugins around lock: they run even when there is nothing to do, a failing
 // PRE does not stop the action, and the action's error survives POST.
-TEST(ShareEncrypt, LockPluginsRunAroundTheAction)
+TEST_F(ShareEncrypt, LockPluginsRunAroundTheAction)
 {
     InstallEncTools();
     std::string plugin = InstallPlugin("share_encryption_action", "p", "2.0", "[ \"$1\" = --pre ] && exit 1; exit 0");
@@ -171,9 +180,7 @@ TEST(ShareEncrypt, LockPluginsRunAroundTheAction)
     EXPECT_EQ("0", calls[1].env.at("RESULT"));
 
     // A failing unmount: its error code is what the caller sees after POST.
-    FakeProgram fail;
-    fail.exitCode = 1;
-    InstallFakeProgram("/bin/umount", fail);
+    InstallUnmount(1);
     pShare->status = (pShare->status & ~3u) | 2;
     MkdirP("/volume1/photos");
     EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_LOCK, arg));
@@ -185,7 +192,7 @@ TEST(ShareEncrypt, LockPluginsRunAroundTheAction)
 }
 
 // The share set's sequence: every mount is given one key.
-TEST(ShareEncrypt, ShareSetSequenceMountsWithOneKey)
+TEST_F(ShareEncrypt, ShareSetSequenceMountsWithOneKey)
 {
     InstallEncTools();
     size_t mark = SyslogMark();
@@ -218,7 +225,7 @@ TEST(ShareEncrypt, ShareSetSequenceMountsWithOneKey)
     Arg imp("photos", "", 5, pShare);
     snprintf(imp.a.szKeyFile, sizeof(imp.a.szKeyFile), "/root/photos.key");
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, imp));
-    std::vector<FakeCall> mounts = FakeProgramCalls(kMount);
+    std::vector<FakeCall> mounts = MountCalls();
     ASSERT_EQ(3u, mounts.size());
     for (const FakeCall &c : mounts) {
         EXPECT_EQ("passphrase_passwd=s3cret\n", c.stdinData);
@@ -227,7 +234,7 @@ TEST(ShareEncrypt, ShareSetSequenceMountsWithOneKey)
     ExpectSecretsKept(mark, {"s3cret", H("s3cret"), H("photos")});
 }
 
-TEST(ShareEncrypt, DataPath)
+TEST_F(ShareEncrypt, DataPath)
 {
     ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3);
     Arg arg("photos", "", 0, pShare);
@@ -248,24 +255,22 @@ TEST(ShareEncrypt, DataPath)
     ORVAShareFree(pShare);
 }
 
-TEST(ShareEncrypt, RemoveKeyLocksThenDeletesKeys)
+TEST_F(ShareEncrypt, RemoveKeyLocksThenDeletesKeys)
 {
     InstallEncTools();
-    Arg key("photos", "pw", 2);
+    Arg key("photos", "pw-Kq4", 2);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
     MkdirP("/volume1/@photos@");
     WriteFile("/volume1/@photos@/f", "data");
     MkdirP("/volume1/photos");
     ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 2);
 
-    FakeProgram fail;
-    fail.exitCode = 1;
-    InstallFakeProgram("/bin/umount", fail);
+    InstallUnmount(1);
     Arg arg("photos", "", 0, pShare);
     EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_KEY_REMOVE, arg));
     EXPECT_EQ(2u, DirEntries(kKeyDir).size());  // key and backup kept
 
-    InstallFakeProgram("/bin/umount");
+    InstallUnmount(0);
     Arg again("photos", "", 0, pShare);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_REMOVE, again));
     EXPECT_TRUE(DirEntries(kKeyDir).empty());
@@ -274,7 +279,7 @@ TEST(ShareEncrypt, RemoveKeyLocksThenDeletesKeys)
     ORVAShareFree(pShare);
 }
 
-TEST(ShareEncrypt, RemoveKeyFailingRenameIsReported)
+TEST_F(ShareEncrypt, RemoveKeyFailingRenameIsReported)
 {
     InstallEncTools();
     ORVASHARE *pShare = MakeShare("photos", "/volume1/photos", 3);
@@ -285,7 +290,7 @@ TEST(ShareEncrypt, RemoveKeyFailingRenameIsReported)
 }
 
 // Argument checks: before any path is made and before any program runs.
-TEST(ShareEncrypt, BadArgumentsRefused)
+TEST_F(ShareEncrypt, BadArgumentsRefused)
 {
     InstallEncTools();
     EXPECT_EQ(-1, ORVAShareEncryptionAction(3, nullptr));
@@ -293,7 +298,7 @@ TEST(ShareEncrypt, BadArgumentsRefused)
     for (const char *name : {"../x", "a/b", "..", "."}) {
         SCOPED_TRACE(name);
         for (int action : {2, 3, 4, 5, 7}) {
-            Arg arg(name, "pw", 2);
+            Arg arg(name, "pw-Kq4", 2);
             EXPECT_EQ(-1, Act(action, arg));
             EXPECT_EQ(0x0D00u, OLIBCErrGet());
         }
@@ -311,7 +316,7 @@ TEST(ShareEncrypt, BadArgumentsRefused)
     EXPECT_EQ(0x0D00u, OLIBCErrGet());
     EXPECT_FALSE(FileExists(kKeyDir));
     EXPECT_FALSE(FileExists("/x"));
-    EXPECT_TRUE(FakeProgramCalls(kMount).empty());
+    EXPECT_TRUE(MountCalls().empty());
 
     size_t mark = SyslogMark();
     Arg nine("photos", "", 2);
@@ -320,23 +325,69 @@ TEST(ShareEncrypt, BadArgumentsRefused)
     EXPECT_TRUE(SyslogHas(mark, "share_encryption_action:<digits> Unknown action: 9"));
 }
 
-// A share looked up by name cannot have its new state stored yet: the action
-// is refused before anything is run, never reported done.
-TEST(ShareEncrypt, LookedUpShareRefusedWithoutStore)
+// A share looked up by name has its new state stored through the share set
+// (plugins, smb.conf, cache); a record the caller passes stays the caller's.
+TEST_F(ShareEncrypt, StateWrittenBackOnlyWhenLookedUp)
 {
-    sharetest::SetUpShares("[global]\n\tworkgroup=WORK\n[vault]\n\tpath=/volume1/vault\n\tguest ok=yes\n"
-                           "\twriteable=no\n\tencryption=yes\n");
+    using namespace sharesettest;
+    const World w = LayWorld(Section("vault", "/volume1/vault", "\tencryption=show\n"));
     InstallEncTools();
-    Arg key("vault", "pw", 2);
+    Arg key("vault", "pw-Kq4", 2);
     ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
-    ORVASHARE *pShare = nullptr;
-    ASSERT_EQ(0, ORVAShareGet("vault", &pShare));
-    int action = (pShare->status & 3) == 2 ? ORVA_SHARE_ENC_LOCK : ORVA_SHARE_ENC_UNLOCK;
-    ORVAShareFree(pShare);
-    Arg arg("vault", "pw", 2);
-    EXPECT_EQ(-1, Act(action, arg));
-    EXPECT_EQ(nullptr, arg.a.pShare);
-    EXPECT_TRUE(FakeProgramCalls(kMount).empty());
-    EXPECT_TRUE(FakeProgramCalls("/bin/umount").empty());
+    ASSERT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x3 key=32");
+
+    Arg unlock("vault", "pw-Kq4", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, unlock)) << std::hex << OLIBCErrGet();
+    EXPECT_EQ(nullptr, unlock.a.pShare);
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x2 key=32");
+    std::string conf = ReadFile(sharetest::kSmbConf);
+    EXPECT_NE(conf.find("\tencryption=yes\n"), std::string::npos) << conf;
+    WriteFile("/volume1/vault/f", "clear");
+    EXPECT_EQ("clear", ReadFile("/volume1/@vault@/f"));  // mounted
+    std::vector<PluginRun> runs = PluginRuns(w);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].args.at("ORIGIN_SHARE_STATUS"), "encrypt");
+    EXPECT_EQ(runs[1].args.at("SHARE_STATUS"), "decrypt");
+    EXPECT_EQ(runs[1].args.at("RESULT"), "0");
+
+    Arg lock("vault", "", 0);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_LOCK, lock)) << std::hex << OLIBCErrGet();
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x3 key=32");
+    conf = ReadFile(sharetest::kSmbConf);
+    EXPECT_NE(conf.find("\tbrowseable=no\n\tencryption=show\n"), std::string::npos) << conf;
     EXPECT_FALSE(FileExists("/volume1/vault"));
+    EXPECT_EQ(PluginRuns(w).size(), 4u);
+
+    // The caller's record: unlocked and locked in memory only.
+    ORVASHARE *pShare = sharetest::GetShare("vault");
+    ASSERT_NE(nullptr, pShare);
+    Arg own("vault", "pw-Kq4", 2, pShare);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_UNLOCK, own));
+    EXPECT_EQ(2u, pShare->status & 3);
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x3 key=32");
+    EXPECT_EQ(conf, ReadFile(sharetest::kSmbConf));
+    EXPECT_EQ(PluginRuns(w).size(), 4u);
+    EXPECT_EQ(2u, MountCalls().size());
+    ORVAShareFree(pShare);
+}
+
+// A mount whose new state cannot be stored is undone: stored as locked, the
+// share must not stay mounted where no lock by name would unmount it.
+TEST_F(ShareEncrypt, UnlockNotStoredIsUndone)
+{
+    using namespace sharesettest;
+    LayWorld(Section("vault", "/volume8/vault", "\tencryption=show\n"));  // "/volume8" is not mounted
+    InstallEncTools();
+    MkdirP("/volume8");
+    Arg key("vault", "pw-Kq4", 2);
+    ASSERT_EQ(0, Act(ORVA_SHARE_ENC_KEY_CREATE, key));
+    Arg unlock("vault", "pw-Kq4", 2);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(-1, Act(ORVA_SHARE_ENC_UNLOCK, unlock));
+    EXPECT_EQ(0x8300u, OLIBCErrGet());
+    EXPECT_TRUE(SyslogHas(mark, "share_enc_record_store:<digits> ORVAShareSet(vault) failed, orvaerr=0x8300"));
+    EXPECT_EQ(1u, MountCalls().size());
+    EXPECT_EQ(1u, FakeProgramCalls("/bin/umount").size());
+    EXPECT_FALSE(FileExists("/volume8/vault"));
+    EXPECT_EQ(Stored("vault"), "vault /volume8/vault \"\" status=0x3 key=32");
 }

@@ -52,8 +52,6 @@ int ShareEncKeyRemove(ORVASHAREENCARG *pArg);
 
 /* Lock and unlock steps on the record in pArg (no plugins, no store). */
 int ShareEncLockSteps(ORVASHAREENCARG *pArg);
-/* Stores a record looked up by an action. 0 or -1. */
+/* Stores a record looked up by an action through the share set. 0 or -1. */
 int ShareEncRecordStore(ORVASHARE *pShare);
-/* 1 when a looked-up record can be stored, else 0. */
-int ShareEncCanStore(void);
 #endif

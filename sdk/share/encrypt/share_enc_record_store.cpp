@@ -2,17 +2,12 @@
 #include "orva/errcheck.h"
 #include "share_enc_internal.h"
 
-// The share set is not part of this library yet: a looked-up record whose
-// state would change cannot be stored, so such an action is refused before
-// it acts rather than reporting a state the database does not hold.
-int ShareEncCanStore(void)
-{
-    return 0;
-}
-
 int ShareEncRecordStore(ORVASHARE *pShare)
 {
-    ORVA_LOG("ORVAShareSet(%s) failed, orvaerr=0x%04X", pShare->szName, ORVA_ERR_SHARE_ENC_ACTION);
-    ORVA_ERR_SET(ORVA_ERR_SHARE_ENC_ACTION);
-    return -1;
+    // The share set runs its plugins and keeps smb.conf and the cache in step.
+    if (ORVAShareSet(pShare->szName, pShare, NULL) != 0) {
+        ORVA_LOG("ORVAShareSet(%s) failed, orvaerr=0x%04X", pShare->szName, OLIBCErrGet());
+        return -1;
+    }
+    return 0;
 }

@@ -79,16 +79,18 @@ static int LockUnlock(int action, ORVASHAREENCARG *pArg)
         pArg->pShare->cbEncKey = pArg->cbKey;
     }
     ORVASHARE *pShare = pArg->pShare;
-    uint32_t want = action == 1 ? ORVA_SHARE_ENC_MOUNTED : ORVA_SHARE_ENC_LOCKED;
-    int ret;
-    if (fLookedUp && (pShare->status & ORVA_SHARE_ENC_MASK) == want && !ShareEncCanStore()) {
-        // The new state could not be stored: refuse before acting.
-        ret = ShareEncRecordStore(pShare);
-    } else {
-        int rc = action == 1 ? ShareEncLockSteps(pArg) : ShareEncUnlock(pArg);
-        ret = rc < 0 ? -1 : 0;
-        if (rc == 1 && fLookedUp && ShareEncRecordStore(pShare) != 0) {
-            ret = -1;
+    int rc = action == 1 ? ShareEncLockSteps(pArg) : ShareEncUnlock(pArg);
+    int ret = rc < 0 ? -1 : 0;
+    if (rc == 1 && fLookedUp && ShareEncRecordStore(pShare) != 0) {
+        ret = -1;
+        if (action == 2) {
+            // Stored as locked, it must not stay mounted: no lock by name would
+            // ever unmount it again.
+            uint32_t err = OLIBCErrGet();
+            const char *szFile = OLIBCErrGetFile();
+            int line = OLIBCErrGetLine();
+            (void)ShareEncLockSteps(pArg);
+            OLIBCErrSetEx(err, szFile, line);
         }
     }
     if (fLookedUp) {

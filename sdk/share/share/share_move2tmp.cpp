@@ -8,6 +8,7 @@
 
 #include "orva/ea.h"
 #include "orva/errcheck.h"
+#include "orva/fs.h"
 #include "orva/share.h"
 #include "share_dir_internal.h"
 
@@ -51,13 +52,15 @@ extern "C" int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMo
         }
     }
     const std::string strMoved = strStage + pchSlash + "." + std::to_string(static_cast<long>(time(nullptr)));
+    // Known before the rename: afterwards the old path no longer answers.
+    const int srcType = ORVAGetFSType(szPath, 0);
     if (rename(szPath, strMoved.c_str()) != 0) {
         ORVA_ERR_SET(errno == EROFS ? ORVA_ERR_READ_ONLY_FS : 0x3A00);
         return -1;
     }
-    // The attributes follow the folder; the folder stays in "@tmp" either way.
-    const ORVAEANOTICE notice = {0, 1};
-    if (ORVAEARename(szPath, strMoved.c_str(), -1, &notice) != 0) {
+    // The attributes follow the folder as a move (media index told, file
+    // index not); the folder stays in "@tmp" either way.
+    if (ORVAEACopy(szPath, strMoved.c_str(), 1, 0, srcType, -1, 0, 1) != 0) {
         ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", szPath, strMoved.c_str(), OLIBCErrGet(),
                  OLIBCErrGetFile(), OLIBCErrGetLine());
     }

@@ -313,6 +313,21 @@ int ShareVolumeIsWritable(const char *szSharePath);
 int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare);
 int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
 
+/* ---- Recycle-bin switches ----
+ * The bin of share szShare on (on 1) or off, stored through the share set
+ * even when it already is so (plugins, smb.conf and follow-ups run); for
+ * "home" the system setting "enable_homeshare_recyclebin" instead. 0, or -1
+ * (0x0D00, the look-up's or the share set's codes). */
+int ORVAShareRecycleStatusSet(const char *szShare, int on);
+/* The bin for administrators only (on 1) or for all; nothing is done when
+ * it already is so, nor for "home". 0, or -1 as above. */
+int ORVAShareRecycleAdminOnlySet(const char *szShare, int on);
+/* Turns the old appliance-wide switch "cifs_recycle_bin_enabled" into the
+ * per-share bins: when it reads "yes" (any case; unreadable counts as no)
+ * the home folders and every share get the bin, then the key is removed.
+ * 0, or -1 at the first failure (the key then stays). */
+int ORVAShareRecycleBinConfConvert(void);
+
 #ifdef __cplusplus
 }
 #endif

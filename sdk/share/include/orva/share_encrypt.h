@@ -58,7 +58,8 @@ typedef struct {
  * A failing mount, unmount or wrapping tool fails the action; the remove-key
  * action deletes the keys only once the share is locked.
  * Actions 1 and 2 on a share looked up here (pShare NULL) store the new
- * state through the share set. */
+ * state through the share set; an unlock whose state cannot be stored is
+ * unmounted again (-1 with the share set's code). */
 int ORVAShareEncryptionAction(int action, ORVASHAREENCARG *pArg);
 
 #ifdef __cplusplus

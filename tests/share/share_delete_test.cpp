@@ -396,17 +396,10 @@ TEST(ShareDelete, OtherMountBelowKeepsTheShare)
 namespace {
 
 // "vault" mounted: key and backup made, the data folder bound on the path
-// by the mount stand-in; the unmount stand-in unmounts for real.
+// by the mount stand-in; its unmount detaches it.
 void LayVault()
 {
-    ASSERT_EQ(orvatest::RunProgram({"/bin/cp", "/bin/umount", "/.sandbox/umount.real"}), 0);
     enctest::InstallEncTools();
-    FakeProgram mountProg;
-    mountProg.script = "/bin/mount --bind \"$1\" \"$2\"";
-    InstallFakeProgram(enctest::kMount, mountProg);
-    FakeProgram umountProg;
-    umountProg.script = "/.sandbox/umount.real \"$2\"";
-    InstallFakeProgram("/bin/umount", umountProg);
     enctest::Arg key("vault", "pw", 2);
     ASSERT_EQ(ORVAShareEncryptionAction(ORVA_SHARE_ENC_KEY_CREATE, &key), 0);
     MkdirP("/volume1/@vault@", 0777);

@@ -4,7 +4,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "orva/bdb.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "orva/lock.h"
@@ -256,10 +255,7 @@ extern "C" int ORVAShareDelete(char **rgszNames, int n, int fCleanData, OLIBMRES
     }
     // The resets look the default share up on a handle of their own.
     if (ctx.fSdDeleted || ctx.fUsbDeleted) {
-        if (OLIBCBdbSync(pShareDb->pDb) != 0) {
-            ORVA_LOG("Failed to flush the share database [0x%04X %s:%d]", OLIBCErrGet(), OLIBCErrGetFile(),
-                     OLIBCErrGetLine());
-        }
+        ShareDeleteDbFlush(pShareDb);
     }
     if ((ctx.fSdDeleted && DestFolderReset(*ppResult, ORVA_USBCOPY_SD, szSd) != 0) ||
         (ctx.fUsbDeleted && DestFolderReset(*ppResult, ORVA_USBCOPY_USB, szUsb) != 0)) {

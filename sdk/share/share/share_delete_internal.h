@@ -45,6 +45,11 @@ typedef struct {
     int fHandled;             /* some share reached its data step */
 } SHARE_DELETE_CTX;
 
+/* Writes the handle's changes to the file before a call that opens the
+ * database on its own (a look-up by path or of the default share): that
+ * handle must not see a share deleted here as still there. Logged only. */
+void ShareDeleteDbFlush(ORVASHAREDB *pShareDb);
+
 /* Deletes share i (its record pShare). 0 deleted, 1 kept (its code set),
  * -1 the whole operation ends (the code could not be set). */
 int ShareDeleteOne(SHARE_DELETE_CTX *pCtx, int i, ORVASHARE *pShare);

@@ -25,16 +25,6 @@ namespace {
 constexpr uint32_t kUnmountTypes = 0x1A0;  // CIFS, ISO 9660, UDF
 constexpr char kWbEvent[] = "/usr/orva/bin/wbevent";
 
-// A nested look-up opens the database on its own: it must see what this
-// handle changed so far.
-void DbFlush(ORVASHAREDB *pShareDb)
-{
-    if (OLIBCBdbSync(pShareDb->pDb) != 0) {
-        ORVA_LOG("Failed to flush the share database [0x%04X %s:%d]", OLIBCErrGet(), OLIBCErrGetFile(),
-                 OLIBCErrGetLine());
-    }
-}
-
 // Starts the program detached: nobody waits for it and it holds none of
 // this process's locks.
 int StartDetached(const char *szProg, char *const rgszArgv[])
@@ -134,6 +124,14 @@ void ServiceStep(const char *szName)
 
 }  // namespace
 
+void ShareDeleteDbFlush(ORVASHAREDB *pShareDb)
+{
+    if (OLIBCBdbSync(pShareDb->pDb) != 0) {
+        ORVA_LOG("Failed to flush the share database [0x%04X %s:%d]", OLIBCErrGet(), OLIBCErrGetFile(),
+                 OLIBCErrGetLine());
+    }
+}
+
 int ShareDeleteOne(SHARE_DELETE_CTX *pCtx, int i, ORVASHARE *pShare)
 {
     const uint32_t idx = static_cast<uint32_t>(i);
@@ -158,7 +156,7 @@ int ShareDeleteOne(SHARE_DELETE_CTX *pCtx, int i, ORVASHARE *pShare)
     }
     const bool fSd = pCtx->szSdFolder != nullptr && strcmp(pCtx->szSdFolder, szName) == 0;
     const bool fUsb = pCtx->szUsbFolder != nullptr && strcmp(pCtx->szUsbFolder, szName) == 0;
-    DbFlush(pCtx->pShareDb);
+    ShareDeleteDbFlush(pCtx->pShareDb);
     ORVAIndexAdd(szPath, ORVA_INDEX_MODE_DEL);
     if (fEncrypted) {
         EncryptionStep(pCtx, pShare);

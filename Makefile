@@ -46,6 +46,8 @@ PACKAGES += tcpd
 PACKAGES += krb5-kdc krb5-admin-server krb5-user
 # sqlite3 makes and reads back the share file-index databases.
 PACKAGES += sqlite3
+# A real NTFS volume (mkntfs, the ntfs-3g FUSE file system) for the attribute copy tests.
+PACKAGES += ntfs-3g
 
 .PHONY: deps test build-test demo bench fuzz clean
 

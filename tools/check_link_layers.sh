@@ -5,6 +5,9 @@
 # declarations. A lower library calling a higher one fails here even when
 # the final programs happen to link.
 #
+# Declared layers, bottom up: orva_base < orva_storage < orva_account <
+# orva_net < orva_share < orva_copy < orva_backup < novator.
+#
 #   check_link_layers.sh NM CONFIG [LIB=DEP,DEP ...]
 #     CONFIG: one line per library, "name|archive|dep,dep,..." (written by
 #     the build); LIB=...: replaces a library's declared deps (self-tests).

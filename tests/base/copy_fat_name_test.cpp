@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "orva/copy.h"
+#include "orva/copy_fat_name.h"
 #include "orva/error.h"
 #include "sandbox/harness.h"
 

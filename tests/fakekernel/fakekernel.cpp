@@ -17,6 +17,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "fakekernel_internal.h"
 
 namespace {
@@ -275,6 +277,20 @@ int FailWith(int err)
     return -1;
 }
 
+// A short-count pseudo errno: the count the call may move, in *pcb.
+bool Shortened(int err, size_t *pcb)
+{
+    if (err == FK_ERR_SHORT_HALF) {
+        *pcb = (*pcb + 1) / 2;
+        return true;
+    }
+    if (err == FK_ERR_SHORT_ZERO) {
+        *pcb = 0;
+        return true;
+    }
+    return false;
+}
+
 // A stand-in flash partition is a device: opening it never truncates it.
 int DeviceFlags(int dirfd, const char *szPath, int flags)
 {
@@ -448,7 +464,12 @@ FILE *fopen64(const char *szPath, const char *szMode)
 ssize_t write(int fd, const void *pBuf, size_t cb)
 {
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
-        return FailWith(err);
+        if (!Shortened(err, &cb)) {
+            return FailWith(err);
+        }
+        if (cb == 0) {
+            return 0;
+        }
     }
     if (int part = FkFlashPartFd(fd); part >= 0) {
         return FkFlashWrite(part, fd, pBuf, cb, -1);
@@ -495,6 +516,17 @@ ssize_t copy_file_range(int fdIn, off64_t *pOffIn, int fdOut, off64_t *pOffOut, 
 {
     int part = FkFlashPartFd(fdOut);
     if (part < 0) {
+        // The input is read and the output written as by read and write.
+        for (auto [op, fd] : {std::pair{FK_OP_READ, fdIn}, std::pair{FK_OP_WRITE, fdOut}}) {
+            if (int err = FkCheckFd(op, fd)) {
+                if (!Shortened(err, &cb)) {
+                    return FailWith(err);
+                }
+                if (cb == 0) {
+                    return 0;
+                }
+            }
+        }
         return REAL(copy_file_range)(fdIn, pOffIn, fdOut, pOffOut, cb, flags);
     }
     if (int err = FkCheckFd(FK_OP_WRITE, fdOut)) {
@@ -553,7 +585,12 @@ int ftruncate64(int fd, off64_t cb)
 ssize_t read(int fd, void *pBuf, size_t cb)
 {
     if (int err = FkCheckFd(FK_OP_READ, fd)) {
-        return FailWith(err);
+        if (!Shortened(err, &cb)) {
+            return FailWith(err);
+        }
+        if (cb == 0) {
+            return 0;
+        }
     }
     return REAL(read)(fd, pBuf, cb);
 }

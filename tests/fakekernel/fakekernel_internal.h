@@ -3,6 +3,7 @@
 #define FAKEKERNEL_INTERNAL_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <sys/types.h>
 
 #include "fakekernel_state.h"
@@ -42,5 +43,7 @@ void FkRenameProbe(const char *szNew);
 // SMB bits into the word after the access time of a stat result (fk_smbbits.cpp).
 struct stat;
 void FkSmbStat(struct stat *pSt);
+// A successful call 402: the fourth time stamp of the file at szPath.
+void FkSmbTime4Set(const char *szPath, uint32_t stamp);
 
 #endif

@@ -30,8 +30,17 @@ enum FkOp {
     FK_OP_UNLOCK,  /* MEMUNLOCK on a stand-in flash partition */
     FK_OP_IOCTL,   /* every other request served on a stand-in flash partition or "/dev/orvabios" */
     FK_OP_FORK,    /* fork (no path: use the pattern "") */
+    FK_OP_MKDIR,   /* mkdir, mkdirat */
+    FK_OP_UNLINK,  /* unlink, unlinkat without AT_REMOVEDIR */
+    FK_OP_RMDIR,   /* rmdir, unlinkat with AT_REMOVEDIR */
     FK_OP_COUNT
 };
+
+/* Pseudo errnos of FK_OP_READ and FK_OP_WRITE (also copy_file_range: its
+ * input is matched as a read, its output as a write): the call moves only
+ * half of the bytes asked for (rounded up), or none at all. */
+#define FK_ERR_SHORT_HALF (-1)
+#define FK_ERR_SHORT_ZERO (-2)
 
 /* Fails the nth matching call after arming, and the (times - 1) after it
  * (times 0: every call from the nth on). An empty pattern matches every

@@ -629,6 +629,11 @@ bool FkSyscall(long n, const long *pArgs, long *pRet)
         *pRet = -1;
     } else {
         *pRet = 0;
+        if (n == FK_SYS_UTIME && pArgs[0] != 0 && pArgs[1] != 0) {
+            int32_t times[2];
+            memcpy(times, reinterpret_cast<const void *>(pArgs[1]), sizeof(times));
+            FkSmbTime4Set(reinterpret_cast<const char *>(pArgs[0]), static_cast<uint32_t>(times[0]));
+        }
     }
     return true;
 }

@@ -16,7 +16,7 @@
 
 #define FK_SMB_STATE_PATH "/.sandbox/fk_smb.state"
 #define FK_SMB_MAGIC 0x464b534du /* "FKSM" */
-#define FK_SMB_VERSION 1u
+#define FK_SMB_VERSION 2u
 #define FK_SMB_FILES 128
 #define FK_SMB_CALL_LOG 64
 #define FK_SMB_PATH 256
@@ -26,12 +26,19 @@
 #define FK_SMB_FCNTL_CLRARCHIVE 15
 #define FK_SMB_FCNTL_CMDS 32     /* answers kept for commands below this */
 #define FK_SMB_ARCHIVE 0x2u
+/* fcntl 17 and 18 set the hidden and the system bit. */
+#define FK_SMB_FCNTL_SETHIDDEN 17
+#define FK_SMB_FCNTL_SETSYSTEM 18
+#define FK_SMB_HIDDEN 0x4u
+#define FK_SMB_SYSTEM 0x8u
 
 struct FkSmbFile {
     uint64_t dev;
     uint64_t ino;
     uint32_t used;
     uint32_t bits;
+    uint32_t time4;    /* the fourth time stamp: the word after the change time */
+    uint32_t reserved;
 };
 
 /* One fcntl request served. */

@@ -65,6 +65,7 @@ FkSmbFile *FindFile(FkSmbState *pSmb, uint64_t dev, uint64_t ino, bool fCreate)
             f.dev = dev;
             f.ino = ino;
             f.bits = 0;
+            f.time4 = 0;
             __atomic_store_n(&f.used, 1, __ATOMIC_RELEASE);
             return &f;
         }
@@ -194,8 +195,17 @@ int ServeArchive(int fd, int cmd)
         errno = ENOSPC;
         return -1;
     }
-    __atomic_or_fetch(&pFile->bits, FK_SMB_ARCHIVE, __ATOMIC_ACQ_REL);
+    const uint32_t bit = cmd == FK_SMB_FCNTL_SETHIDDEN ? FK_SMB_HIDDEN
+                         : cmd == FK_SMB_FCNTL_SETSYSTEM ? FK_SMB_SYSTEM
+                                                         : FK_SMB_ARCHIVE;
+    __atomic_or_fetch(&pFile->bits, bit, __ATOMIC_ACQ_REL);
     return 0;
+}
+
+bool Served(int cmd)
+{
+    return cmd == FK_SMB_FCNTL_SETARCHIVE || cmd == FK_SMB_FCNTL_CLRARCHIVE || cmd == FK_SMB_FCNTL_SETHIDDEN ||
+           cmd == FK_SMB_FCNTL_SETSYSTEM;
 }
 
 }  // namespace
@@ -208,6 +218,23 @@ void FkSmbStat(struct stat *pSt)
     }
     FkSmbFile *pFile = FindFile(pSmb, pSt->st_dev, pSt->st_ino, false);
     pSt->st_atim.tv_nsec = pFile != nullptr ? __atomic_load_n(&pFile->bits, __ATOMIC_ACQUIRE) : 0;
+    pSt->st_ctim.tv_nsec = pFile != nullptr ? __atomic_load_n(&pFile->time4, __ATOMIC_ACQUIRE) : 0;
+}
+
+// System call 402 made: the fourth time stamp of the file at the path (a
+// link followed, as utime does).
+void FkSmbTime4Set(const char *szPath, uint32_t stamp)
+{
+    FkSmbState *pSmb = Smb();
+    struct stat st;
+    if (pSmb == nullptr || szPath == nullptr ||
+        FkRealSyscall(SYS_newfstatat, AT_FDCWD, reinterpret_cast<long>(szPath), reinterpret_cast<long>(&st), 0, 0, 0) != 0) {
+        return;
+    }
+    FkSmbFile *pFile = FindFile(pSmb, st.st_dev, st.st_ino, true);
+    if (pFile != nullptr) {
+        __atomic_store_n(&pFile->time4, stamp, __ATOMIC_RELEASE);
+    }
 }
 
 // The bonding driver's files are served from fixtures (FkBondPath).
@@ -249,7 +276,7 @@ int fcntl(int fd, int cmd, ...)
     va_start(ap, cmd);
     void *pArg = va_arg(ap, void *);
     va_end(ap);
-    if (cmd == FK_SMB_FCNTL_SETARCHIVE || cmd == FK_SMB_FCNTL_CLRARCHIVE) {
+    if (Served(cmd)) {
         return ServeArchive(fd, cmd);
     }
     return REAL(fcntl)(fd, cmd, pArg);
@@ -261,7 +288,7 @@ int fcntl64(int fd, int cmd, ...)
     va_start(ap, cmd);
     void *pArg = va_arg(ap, void *);
     va_end(ap);
-    if (cmd == FK_SMB_FCNTL_SETARCHIVE || cmd == FK_SMB_FCNTL_CLRARCHIVE) {
+    if (Served(cmd)) {
         return ServeArchive(fd, cmd);
     }
     return REAL(fcntl64)(fd, cmd, pArg);

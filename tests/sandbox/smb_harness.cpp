@@ -66,6 +66,7 @@ FkSmbFile *Find(FkSmbState *pSmb, const struct stat &st, bool fCreate)
             f.dev = st.st_dev;
             f.ino = st.st_ino;
             f.bits = 0;
+            f.time4 = 0;
             __atomic_store_n(&f.used, 1, __ATOMIC_RELEASE);
             return &f;
         }
@@ -102,6 +103,29 @@ uint32_t SmbBitsOf(const std::string &path)
     }
     FkSmbFile *pFile = Find(pSmb, st, false);
     return pFile != nullptr ? __atomic_load_n(&pFile->bits, __ATOMIC_ACQUIRE) : 0;
+}
+
+void SmbTime4Set(const std::string &path, uint32_t stamp)
+{
+    FkSmbState *pSmb = Map();
+    ASSERT_NE(pSmb, nullptr);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+    FkSmbFile *pFile = Find(pSmb, st, true);
+    ASSERT_NE(pFile, nullptr);
+    __atomic_store_n(&pFile->time4, stamp, __ATOMIC_RELEASE);
+}
+
+uint32_t SmbTime4Of(const std::string &path)
+{
+    FkSmbState *pSmb = Map();
+    struct stat st;
+    if (pSmb == nullptr || lstat(path.c_str(), &st) != 0) {
+        ADD_FAILURE() << "no stamp of " << path;
+        return 0;
+    }
+    FkSmbFile *pFile = Find(pSmb, st, false);
+    return pFile != nullptr ? __atomic_load_n(&pFile->time4, __ATOMIC_ACQUIRE) : 0;
 }
 
 void SmbArchiveAnswer(int err)

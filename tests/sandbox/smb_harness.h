@@ -21,11 +21,15 @@ void SmbKernelOn();
 void SmbBitsSet(const std::string &path, uint32_t bits);
 // The bits the stand-in holds for the file at path (not following a link).
 uint32_t SmbBitsOf(const std::string &path);
+// The fourth time stamp of the file at path (the word after the change
+// time; call 402 sets it too, once SysCallAnswer(402, 0) lets it through).
+void SmbTime4Set(const std::string &path, uint32_t stamp);
+uint32_t SmbTime4Of(const std::string &path);
 // The errno fcntl 16 answers from now on (0: success, setting 0x2).
 void SmbArchiveAnswer(int err);
 // The errno fcntl command cmd (15, 16, ...) answers from now on (0: success).
 void SmbFcntlAnswer(int cmd, int err);
-// The fcntl requests served (16, 15, ...), in order.
+// The fcntl requests served (15, 16, 17, 18), in order.
 std::vector<FkSmbCall> SmbCalls();
 // statfs and fstatfs of every file on the device of mountPoint answer magic
 // (0x4D44: FAT).

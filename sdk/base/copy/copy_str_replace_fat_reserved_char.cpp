@@ -1,7 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "orva/copy.h"
+#include "orva/copy_fat_name.h"
 #include "orva/errcheck.h"
 
 extern "C" int ORVACopyStrReplaceFATReservedChar(const char *szPath, char *szBuf, int size)

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ea_copy_internal.h"
-#include "orva/copy.h"
+#include "orva/copy_fat_name.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"

@@ -1,6 +1,8 @@
-/* File copying: helpers of the copy module. */
-#ifndef ORVA_COPY_H
-#define ORVA_COPY_H
+/* The FAT name rule of the copy module (orva/copy.h), kept in the base
+ * library because the extended-attribute copy (orva_share), which the copy
+ * library stands on, cleans side-file names with it. */
+#ifndef ORVA_COPY_FAT_NAME_H
+#define ORVA_COPY_FAT_NAME_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,15 @@
+#include <errno.h>
+#include <fcntl.h>
+
+#include "orva/smbattr.h"
+#include "smbattr_internal.h"
+
+extern "C" int ORVASmbSystemSet(int fd)
+{
+    if (!kSmbApplianceKernel) {
+        // 18 means another request to a stock kernel: it is never sent.
+        errno = ENOSYS;
+        return -1;
+    }
+    return fcntl(fd, F_SETSMB_SYSTEM, 0);
+}

@@ -1,0 +1,208 @@
+// Private helpers of the copy module (copy_internal.h).
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "copy_internal.h"
+#include "orva/ea.h"
+#include "orva/errcheck.h"
+#include "orva/fs.h"
+#include "orva/proc.h"
+#include "orva/smbattr.h"
+
+namespace orvacopy {
+
+int FsType(const char *szPath, const char *szFile, int line)
+{
+    errno = 0;
+    int type = ORVAGetFSType(szPath, 0);
+    if (type != -1) {
+        return type;
+    }
+    const int err = errno;
+    syslog(LOG_ERR, "%s:%d failed to statfs %s, reason=[(%d)%m]", szFile, line, szPath, err);
+    if (err == ENOENT || err == EIO || err == ENOTDIR) {
+        OLIBCErrSetEx(ORVA_ERR_COPY_NOT_FOUND, szFile, line);
+    } else if (err == EACCES) {
+        OLIBCErrSetEx(ORVA_ERR_PERMISSION, szFile, line);
+    }
+    return -1;
+}
+
+int ParentOf(const char *szPath, char *szBuf, size_t cbBuf)
+{
+    size_t cb = strlen(szPath);
+    while (cb > 1 && szPath[cb - 1] == '/') {
+        --cb;
+    }
+    while (cb > 0 && szPath[cb - 1] != '/') {
+        --cb;
+    }
+    while (cb > 1 && szPath[cb - 1] == '/') {
+        --cb;
+    }
+    const char *szDir = szPath;
+    if (cb == 0) {
+        szDir = ".";
+        cb = 1;
+    }
+    if (cb >= cbBuf) {
+        return -1;
+    }
+    memcpy(szBuf, szDir, cb);
+    szBuf[cb] = '\0';
+    return 0;
+}
+
+int LastOf(const char *szPath, char *szBuf, size_t cbBuf)
+{
+    size_t cb = strlen(szPath);
+    while (cb > 1 && szPath[cb - 1] == '/') {
+        --cb;
+    }
+    size_t start = cb;
+    while (start > 0 && szPath[start - 1] != '/') {
+        --start;
+    }
+    if (cb - start >= cbBuf || cb == start) {
+        return -1;
+    }
+    memcpy(szBuf, szPath + start, cb - start);
+    szBuf[cb - start] = '\0';
+    return 0;
+}
+
+int SyncFsOf(const char *szPath)
+{
+    int fd = open(szPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int rc = syncfs(fd);
+    const int err = errno;
+    if (close(fd) != 0 && rc == 0) {
+        return -1;
+    }
+    errno = err;
+    return rc;
+}
+
+void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const char *szFile, int line)
+{
+    uid_t uid;
+    gid_t gid;
+    if (pOpt != nullptr && pOpt->fKeepOwner == 1) {
+        uid = pSt->st_uid;
+        gid = pSt->st_gid;
+    } else if (geteuid() == 0) {
+        uid = pOpt != nullptr && pOpt->uidDefault != 0 ? pOpt->uidDefault : ORVA_COPY_DEFAULT_UID;
+        gid = pOpt != nullptr && pOpt->gidDefault != 0 ? pOpt->gidDefault : ORVA_COPY_DEFAULT_GID;
+    } else {
+        return;
+    }
+    if (fchown(fd, uid, gid) != 0) {
+        syslog(LOG_ERR, "%s:%d failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", szFile, line,
+               (unsigned)uid, (unsigned)gid, errno);
+    }
+}
+
+void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line)
+{
+    if ((bits & ORVA_SMB_ATTR_ARCHIVE) != 0 && ORVASmbArchiveSet(fd) != 0) {
+        syslog(prio, "%s:%d F_SETSMB_ARCHIVE(%s): (errno:%d %m)", szFile, line, szPath, errno);
+    }
+    if ((bits & ORVA_SMB_ATTR_HIDDEN) != 0 && ORVASmbHiddenSet(fd) != 0) {
+        syslog(prio, "%s:%d F_SETSMB_HIDDEN(%s): (errno:%d %m)", szFile, line, szPath, errno);
+    }
+    if ((bits & ORVA_SMB_ATTR_SYSTEM) != 0 && ORVASmbSystemSet(fd) != 0) {
+        syslog(prio, "%s:%d F_SETSMB_SYSTEM(%s): (errno:%d %m)", szFile, line, szPath, errno);
+    }
+}
+
+void SetTime4(const char *szPath, const struct stat *pSt, const char *szFile, int line)
+{
+    const uint32_t stamp = ORVASmbTime4Get(pSt);
+    if (stamp == 0 || stamp == 0xFFFFFFFFu) {
+        return;
+    }
+    ORVAUTIMBUF times;
+    times.actime = static_cast<int32_t>(stamp);
+    times.modtime = static_cast<int32_t>(pSt->st_mtime);
+    if (ORVAUtime(szPath, &times) != 0) {
+        syslog(LOG_ERR, "%s:%d ORVAUtime(%s): (errno:%d %m)", szFile, line, szPath, errno);
+    }
+}
+
+void CopyAcl(const char *szSrc, const char *szDst, const char *szFile, int line)
+{
+    if (OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr) < 0) {
+        syslog(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szFile, line, szSrc, szDst);
+    }
+}
+
+void EACopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex)
+{
+    const int fMove = pOpt != nullptr && pOpt->fMove != 0;
+    const int withFolder = pOpt != nullptr ? static_cast<int>(pOpt->nEAOption) : 0;
+    const int fMedia = pOpt != nullptr && pOpt->fNoMediaIndex == 1 ? 0 : 1;
+    (void)ORVAEACopy(szSrc, szDst, fMove, withFolder, srcType, dstType, fIndex, fMedia);
+}
+
+int IsAtOrBelow(const char *szPath, const struct stat *pDir)
+{
+    // The deepest existing folder of szPath, then up by "..": names are
+    // never compared, so links and "." or ".." in either path cannot hide it.
+    char szWalk[kPath];
+    if (strlen(szPath) >= sizeof(szWalk)) {
+        return -1;
+    }
+    strcpy(szWalk, szPath);
+    int fd = -1;
+    for (;;) {
+        fd = open(szWalk, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return -1;
+        }
+        char szUp[kPath];
+        if (ParentOf(szWalk, szUp, sizeof(szUp)) != 0 || strcmp(szUp, szWalk) == 0) {
+            return -1;
+        }
+        strcpy(szWalk, szUp);
+    }
+    for (int depth = 0; depth < kPath; ++depth) {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return -1;
+        }
+        if (st.st_dev == pDir->st_dev && st.st_ino == pDir->st_ino) {
+            close(fd);
+            return 1;
+        }
+        int fdUp = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        if (fdUp < 0) {
+            return -1;
+        }
+        struct stat stUp;
+        if (fstat(fdUp, &stUp) != 0) {
+            close(fdUp);
+            return -1;
+        }
+        if (stUp.st_dev == st.st_dev && stUp.st_ino == st.st_ino) {
+            close(fdUp);
+            return 0;  // the root
+        }
+        fd = fdUp;
+    }
+    close(fd);
+    return -1;
+}
+
+}  // namespace orvacopy

@@ -1,0 +1,63 @@
+#ifndef ORVA_COPY_INTERNAL_H
+#define ORVA_COPY_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include "orva/copy.h"
+
+namespace orvacopy {
+
+constexpr int kPath = 4096;
+constexpr uint64_t kPass = 1048576;  // bytes per pass of the byte copy
+
+// What a tree copy has met so far; carried through the recursion so that a
+// cancel or a failed entry anywhere is known to every level.
+struct Run {
+    bool fCancelled = false;  // pfnCancel answered non-zero
+    bool fFailed = false;     // an entry failed (skipped without fStopOnError)
+};
+
+// The file copy; fEntry: a tree entry (opened without following a link).
+int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType, int fIndex, bool fEntry,
+             Run *pRun);
+// The folder copy's recursion.
+int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
+            bool fEntry, Run *pRun);
+// ORVACopyDirectory with the run kept.
+int Directory(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun);
+
+// ORVACopyIDirToTmp with the run kept.
+int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun);
+// The last component of szPath (trailing "/" ignored) into szBuf.
+int LastOf(const char *szPath, char *szBuf, size_t cbBuf);
+// syncfs of the file system holding szPath; 0 or -1 with errno.
+int SyncFsOf(const char *szPath);
+
+// ORVAGetFSType of szPath; on failure logs and records the statfs errno's
+// code (0x0600, 0x0300, nothing) and gives -1.
+int FsType(const char *szPath, const char *szFile, int line);
+// The parent folder of szPath (as dirname gives it) into szBuf.
+int ParentOf(const char *szPath, char *szBuf, size_t cbBuf);
+
+// Owner of a copy: the source's with fKeepOwner, else the defaults when
+// root; logs failures (as the caller's file and line).
+void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const char *szFile, int line);
+// The source's SMB bits onto fd, one request per bit; failures logged at prio.
+void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line);
+// The fourth time stamp of pSt onto szPath (when neither 0 nor -1).
+void SetTime4(const char *szPath, const struct stat *pSt, const char *szFile, int line);
+// "orvaacltool -copy src dst" with its failure logged.
+void CopyAcl(const char *szSrc, const char *szDst, const char *szFile, int line);
+// The extended-attribute copy with the options' flags.
+void EACopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex);
+
+// Device and inode of an existing folder equal to szDir or one of the
+// folders above szPath (walking up by ".." from its deepest existing
+// folder): 1 inside or equal, 0 not, -1 when szDir cannot be examined.
+int IsAtOrBelow(const char *szPath, const struct stat *pDir);
+
+}  // namespace orvacopy
+
+#endif

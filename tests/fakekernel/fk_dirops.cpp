@@ -1,0 +1,102 @@
+// Faults of the calls that make and remove names: mkdir, unlink, rmdir
+// (FK_OP_MKDIR, FK_OP_UNLINK, FK_OP_RMDIR), matched on the absolute path.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fakekernel_internal.h"
+
+namespace {
+
+int (*s_real_mkdir)(const char *, mode_t);
+int (*s_real_mkdirat)(int, const char *, mode_t);
+int (*s_real_unlink)(const char *);
+int (*s_real_unlinkat)(int, const char *, int);
+int (*s_real_rmdir)(const char *);
+
+template <typename T>
+T Real(T &pfn, const char *szName)
+{
+    if (pfn == nullptr) {
+        pfn = reinterpret_cast<T>(dlsym(RTLD_NEXT, szName));
+    }
+    return pfn;
+}
+
+#define REAL(name) Real(s_real_##name, #name)
+
+// The path of a name relative to a folder descriptor, for the fault match.
+const char *AtPath(int dirfd, const char *szPath, char *szBuf, size_t cbBuf)
+{
+    if (szPath == nullptr || szPath[0] == '/' || dirfd == AT_FDCWD) {
+        return szPath;
+    }
+    char szDir[PATH_MAX];
+    const char *szD = FkFdPath(dirfd, szDir, sizeof(szDir));
+    if (szD == nullptr) {
+        return szPath;
+    }
+    size_t cb = strlen(szD);
+    snprintf(szBuf, cbBuf, "%s%s%s", szD, cb > 0 && szD[cb - 1] == '/' ? "" : "/", szPath);
+    return szBuf;
+}
+
+int Fail(int err)
+{
+    errno = err;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mkdir(const char *szPath, mode_t mode)
+{
+    if (int err = FkCheckPath(FK_OP_MKDIR, szPath)) {
+        return Fail(err);
+    }
+    return REAL(mkdir)(szPath, mode);
+}
+
+int mkdirat(int dirfd, const char *szPath, mode_t mode)
+{
+    char szBuf[PATH_MAX];
+    if (int err = FkCheckPath(FK_OP_MKDIR, AtPath(dirfd, szPath, szBuf, sizeof(szBuf)))) {
+        return Fail(err);
+    }
+    return REAL(mkdirat)(dirfd, szPath, mode);
+}
+
+int unlink(const char *szPath)
+{
+    if (int err = FkCheckPath(FK_OP_UNLINK, szPath)) {
+        return Fail(err);
+    }
+    return REAL(unlink)(szPath);
+}
+
+int unlinkat(int dirfd, const char *szPath, int flags)
+{
+    char szBuf[PATH_MAX];
+    const FkOp op = (flags & AT_REMOVEDIR) != 0 ? FK_OP_RMDIR : FK_OP_UNLINK;
+    if (int err = FkCheckPath(op, AtPath(dirfd, szPath, szBuf, sizeof(szBuf)))) {
+        return Fail(err);
+    }
+    return REAL(unlinkat)(dirfd, szPath, flags);
+}
+
+int rmdir(const char *szPath)
+{
+    if (int err = FkCheckPath(FK_OP_RMDIR, szPath)) {
+        return Fail(err);
+    }
+    return REAL(rmdir)(szPath);
+}
+
+}  // extern "C"

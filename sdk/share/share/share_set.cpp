@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include "orva/afp.h"
+#include "orva/backup_r2r.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/index.h"
@@ -268,6 +269,10 @@ extern "C" int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCop
         }
         errLocked = ErrRecord::Now();
         // The shared-folder sync hooks learn of a change here.
+        if (result == 0 && pOld != nullptr && ORVABackupR2RWatchedShareUpdate(pOld, pShare) != 0) {
+            ORVA_LOG("Failed to update R2R watched share. remove share:[%s], add share:[%s]", pOld->szName,
+                     pShare->szName);
+        }
         if (result == 0) {
             IndexFollowUps(pOld, pShare);
         }

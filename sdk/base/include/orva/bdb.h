@@ -145,6 +145,11 @@ int OLIBCBdbDbtSet(DBT *pDbt, const void *pData, size_t cbData);
 int OLIBCBdbDbtCopyout(const DBT *pDbt, void **ppData, size_t *pcbData, int fDecode);
 int OLIBCBdbDbtEncode(const DBT *pDbt, void **ppData, size_t *pcbData);
 
+/* Writes the handle's cached changes to the file, so that another handle
+ * opened on it meanwhile (a nested look-up) sees them. 0, or -1 (0x0D00,
+ * 0x6C00, 0xA700, 0x2900, 0x8400, 0x0B00). */
+int OLIBCBdbSync(OLIBBDB *pDb);
+
 #ifdef __cplusplus
 }
 #endif

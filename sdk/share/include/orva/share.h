@@ -333,3 +333,31 @@ int ORVAShareRecycleBinConfConvert(void);
 #endif
 
 #endif
+
+/* ---- Share delete ---- */
+#ifndef ORVA_SHARE_DELETE_DECL
+#define ORVA_SHARE_DELETE_DECL
+#include "orva/mresult.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Per-share codes of ORVAShareDelete's result record besides 0 (deleted),
+ * 0x0D00 (empty name), 0x1400 (unknown) and the move's errors. */
+#define ORVA_ERR_SHARE_NOT_HANDLED 0x2A00  /* not reached */
+#define ORVA_ERR_SHARE_MOUNTED     0x2C00  /* file systems stay mounted below it */
+
+/* Deletes the named shares: records, smb.conf sections and everything that
+ * names them; with fCleanData 1 their folders go to the volume's "@tmp" and
+ * are removed there in the background (never leaving the folder's file
+ * system), otherwise the folders stay and an encrypted share is locked with
+ * its key kept. *ppResult (an existing record, which may move) gets one code
+ * per name. 0 when at least one share was deleted and no common step
+ * failed, else -1; 0 at once for n 0; -1 with 0x0D00 for NULL names, a
+ * negative n, a NULL ppResult or *ppResult. */
+int ORVAShareDelete(char **rgszNames, int n, int fCleanData, OLIBMRESULT **ppResult);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

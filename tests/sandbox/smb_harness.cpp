@@ -82,7 +82,10 @@ void SmbKernelOn()
     ASSERT_NE(Map(), nullptr);
 }
 
-void SmbBitsSet(const std::string &path, uint32_t bits)
+namespace {
+
+// One word of a file's entry (bits or the fourth stamp), made when missing.
+void WordSet(const std::string &path, uint32_t FkSmbFile::*pWord, uint32_t value)
 {
     FkSmbState *pSmb = Map();
     ASSERT_NE(pSmb, nullptr);
@@ -90,42 +93,41 @@ void SmbBitsSet(const std::string &path, uint32_t bits)
     ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
     FkSmbFile *pFile = Find(pSmb, st, true);
     ASSERT_NE(pFile, nullptr);
-    __atomic_store_n(&pFile->bits, bits, __ATOMIC_RELEASE);
+    __atomic_store_n(&(pFile->*pWord), value, __ATOMIC_RELEASE);
+}
+
+uint32_t WordOf(const std::string &path, uint32_t FkSmbFile::*pWord, const char *szWhat)
+{
+    FkSmbState *pSmb = Map();
+    struct stat st;
+    if (pSmb == nullptr || lstat(path.c_str(), &st) != 0) {
+        ADD_FAILURE() << "no " << szWhat << " of " << path;
+        return 0;
+    }
+    FkSmbFile *pFile = Find(pSmb, st, false);
+    return pFile != nullptr ? __atomic_load_n(&(pFile->*pWord), __ATOMIC_ACQUIRE) : 0;
+}
+
+}  // namespace
+
+void SmbBitsSet(const std::string &path, uint32_t bits)
+{
+    WordSet(path, &FkSmbFile::bits, bits);
 }
 
 uint32_t SmbBitsOf(const std::string &path)
 {
-    FkSmbState *pSmb = Map();
-    struct stat st;
-    if (pSmb == nullptr || lstat(path.c_str(), &st) != 0) {
-        ADD_FAILURE() << "no bits of " << path;
-        return 0;
-    }
-    FkSmbFile *pFile = Find(pSmb, st, false);
-    return pFile != nullptr ? __atomic_load_n(&pFile->bits, __ATOMIC_ACQUIRE) : 0;
+    return WordOf(path, &FkSmbFile::bits, "bits");
 }
 
 void SmbTime4Set(const std::string &path, uint32_t stamp)
 {
-    FkSmbState *pSmb = Map();
-    ASSERT_NE(pSmb, nullptr);
-    struct stat st;
-    ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
-    FkSmbFile *pFile = Find(pSmb, st, true);
-    ASSERT_NE(pFile, nullptr);
-    __atomic_store_n(&pFile->time4, stamp, __ATOMIC_RELEASE);
+    WordSet(path, &FkSmbFile::time4, stamp);
 }
 
 uint32_t SmbTime4Of(const std::string &path)
 {
-    FkSmbState *pSmb = Map();
-    struct stat st;
-    if (pSmb == nullptr || lstat(path.c_str(), &st) != 0) {
-        ADD_FAILURE() << "no stamp of " << path;
-        return 0;
-    }
-    FkSmbFile *pFile = Find(pSmb, st, false);
-    return pFile != nullptr ? __atomic_load_n(&pFile->time4, __ATOMIC_ACQUIRE) : 0;
+    return WordOf(path, &FkSmbFile::time4, "stamp");
 }
 
 void SmbArchiveAnswer(int err)

@@ -6,7 +6,7 @@
 # the final programs happen to link.
 #
 # Declared layers, bottom up: orva_base < orva_storage < orva_account <
-# orva_net < orva_share < orva_copy < orva_backup < novator.
+# orva_net < orva_share < orva_copy < orva_shareset < orva_backup < novator.
 #
 #   check_link_layers.sh NM CONFIG [LIB=DEP,DEP ...]
 #     CONFIG: one line per library, "name|archive|dep,dep,..." (written by

@@ -67,33 +67,11 @@ int checkShareWorkingState(const OLIBSZLIST *pslShares, const char *szState, con
         BKP_LOG(BKP_LOG_GENERAL, "Input bad parameter.");
         return -1;
     }
-    // The list itself is replaced by every rewrite: the lock lives on a
-    // companion file that is never renamed, held across check and register.
-    int fdLock = WorkListOpen(ORVA_BKP_WORKING_LOCK);
-    if (fdLock < 0) {
-        BKP_LOG(BKP_LOG_GENERAL, "Open file failed. [%s]", ORVA_BKP_WORKING_LOCK);
-        return -1;
-    }
-    if (WorkListFlock(fdLock, LOCK_EX) != 0) {
-        BKP_LOG(BKP_LOG_GENERAL, "File lock failed. [%s]", ORVA_BKP_WORKING_LOCK);
-        close(fdLock);
-        return -1;
-    }
-    int ret = -1;
-    int fdList = WorkListOpen(ORVA_BKP_WORKING_LIST);
-    if (fdList < 0) {
-        BKP_LOG(BKP_LOG_GENERAL, "Open file failed. [%s]", ORVA_BKP_WORKING_LIST);
-    } else {
-        ret = AnyBusy(pslShares, szBusy);
+    return WorkListUnderLock("Open file failed. [%s]", [&] {
+        int ret = AnyBusy(pslShares, szBusy);
         if (ret == 0 && addShareWorkingState(pslShares, szState) != 0) {
             ret = -1;
         }
-        close(fdList);
-    }
-    if (WorkListFlock(fdLock, LOCK_UN) != 0) {
-        BKP_LOG(BKP_LOG_GENERAL, "File lock failed. [%s]", ORVA_BKP_WORKING_LOCK);
-        ret = -1;
-    }
-    close(fdLock);
-    return ret;
+        return ret;
+    });
 }

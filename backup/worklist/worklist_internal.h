@@ -4,7 +4,10 @@
 #ifndef ORVA_WORKLIST_INTERNAL_H
 #define ORVA_WORKLIST_INTERNAL_H
 
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "../bkpconf/bkpconf_internal.h"
 #include "orva/bkpwork.h"
@@ -38,5 +41,43 @@ int WorkListFlock(int fd, int op);
 pid_t WorkListKeyPid(const char *szKey);
 // The share name at index i of the list, NULL for a hole or an empty item.
 const char *WorkListShare(const OLIBSZLIST *pslShares, int i);
+
+// Runs work() with the list's lock held and the list present. The list is
+// replaced by every rewrite, so the lock lives on a companion file that is
+// never renamed. szOpenFailed is the caller's log text for a file that
+// cannot be opened ("%s": its path). work's result, or -1.
+template <typename F>
+int WorkListUnderLock(const char *szOpenFailed, F work)
+{
+    auto openFailed = [szOpenFailed](const char *szPath) {
+        char szText[512];
+        snprintf(szText, sizeof(szText), szOpenFailed, szPath);
+        BKP_LOG(BKP_LOG_GENERAL, "%s", szText);
+    };
+    const int fdLock = WorkListOpen(ORVA_BKP_WORKING_LOCK);
+    if (fdLock < 0) {
+        openFailed(ORVA_BKP_WORKING_LOCK);
+        return -1;
+    }
+    if (WorkListFlock(fdLock, LOCK_EX) != 0) {
+        BKP_LOG(BKP_LOG_GENERAL, "File lock failed. [%s]", ORVA_BKP_WORKING_LOCK);
+        close(fdLock);
+        return -1;
+    }
+    int ret = -1;
+    const int fdList = WorkListOpen(ORVA_BKP_WORKING_LIST);
+    if (fdList < 0) {
+        openFailed(ORVA_BKP_WORKING_LIST);
+    } else {
+        ret = work();
+        close(fdList);
+    }
+    if (WorkListFlock(fdLock, LOCK_UN) != 0) {
+        BKP_LOG(BKP_LOG_GENERAL, "File lock failed. [%s]", ORVA_BKP_WORKING_LOCK);
+        ret = -1;
+    }
+    close(fdLock);
+    return ret;
+}
 
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "orva/lock.h"
 #include "orva/proc.h"
 #include "sandbox/disk_harness.h"
 #include "user_files_test_util.h"
@@ -538,4 +539,73 @@ TEST(UserDBDump, PasswordChangedByChpasswdSurvivesDumps)
     const std::string dumped = ReadFile("/etc/shadow");
     EXPECT_NE(dumped.find("\n" + line), std::string::npos) << dumped;
     EXPECT_NE(dumped.find("\ncarl:$1$"), std::string::npos);
+}
+
+// A change that died after its records reached the cache file but before
+// the dump renamed the account files: the stamps still match the files, the
+// mark it left makes the next open of another process rebuild; a process
+// holding lock_pw (a set still running) keeps it, and the set's own opens
+// trust it.
+TEST(UserDBDump, MarkOfADeadChangeRebuildsTheNextOpen)
+{
+    PrepareFiles();
+    ORVAUSERDB *pDb = Open();
+    ASSERT_NE(pDb, nullptr);
+    ORVAUserDBClose(pDb);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+            _exit(2);
+        }
+        ORVAUSERDB *pChild = ORVAUserDBOpen();
+        if (pChild == nullptr || ORVAUserDBSetBegin() != 0) {
+            _exit(3);
+        }
+        AddCarl(pChild);
+        // As the engine does when its buffer is full.
+        for (OLIBBDB *p : {pChild->pPWDName, pChild->pPWDOrvaser, pChild->pPWDShadow, pChild->pPWDSMB,
+                           pChild->pPWDUID, pChild->pAppPrivilege}) {
+            if (OLIBCBdbSync(p) != 0) {
+                _exit(4);
+            }
+        }
+        // Its own opens trust what it stored.
+        ORVAUSERDB *pAgain = ORVAUserDBOpen();
+        _exit(pAgain != nullptr && ORVAUserDBCheckExists(pAgain, "CARL", 4, nullptr, 0) == 1 ? 9 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    ASSERT_EQ(access("/tmp/.db.user.set", F_OK), 0);
+
+    // A set of another process running: left as it is.
+    const pid_t holder = fork();
+    if (holder == 0) {
+        if (OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+            _exit(2);
+        }
+        pause();
+        _exit(0);
+    }
+    for (int i = 0; i < 500 && OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_SH | ORVA_LOCK_NB, 0) == 0; i++) {
+        OLIBCFileUnlock(ORVA_LOCK_PW);
+        usleep(10000);
+    }
+    pDb = Open();
+    ASSERT_NE(pDb, nullptr);
+    EXPECT_EQ(ORVAUserDBCheckExists(pDb, "CARL", 4, nullptr, 0), 1);
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(access("/tmp/.db.user.set", F_OK), 0);
+    kill(holder, SIGKILL);
+    waitpid(holder, &status, 0);
+
+    pDb = Open();
+    ASSERT_NE(pDb, nullptr);
+    EXPECT_EQ(ORVAUserDBCheckExists(pDb, "CARL", 4, nullptr, 0), 0);
+    ORVAUserDBClose(pDb);
+    EXPECT_NE(access("/tmp/.db.user.set", F_OK), 0);
+    // A finished change leaves no mark.
+    ASSERT_EQ(ORVAUserDBSetBegin(), 0);
+    ORVAUserDBSetEnd();
+    EXPECT_NE(access("/tmp/.db.user.set", F_OK), 0);
 }

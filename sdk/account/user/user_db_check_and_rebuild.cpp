@@ -56,7 +56,8 @@ extern "C" int ORVAUserDBCheckAndRebuild(ORVAUSERDB **ppDb)
     for (const UserDBFile &file : g_rgUserDBFiles) {
         ORVA_CHECK_ARG_QUIET(((void *)0) != pDb->*file.pSlot, -1);
     }
-    CheckResult result = CheckFiles(pDb);
+    const int fDeadSet = UserIDeadSetLock();
+    CheckResult result = fDeadSet ? kStale : CheckFiles(pDb);
     if (result == kCurrent) {
         result = CheckSources(pDb);
     }
@@ -67,7 +68,11 @@ extern "C" int ORVAUserDBCheckAndRebuild(ORVAUSERDB **ppDb)
         return 0;
     }
     if (result == kStale) {
-        if (ORVAUserDBRebuild() != 0) {
+        const int rebuilt = ORVAUserDBRebuild();
+        if (fDeadSet) {
+            UserIDeadSetUnlock(rebuilt == 0);
+        }
+        if (rebuilt != 0) {
             ORVA_LOG("ORVAUserDBRebuild failed, orvaerr=0x%04X", OLIBCErrGet());
             return -1;
         }

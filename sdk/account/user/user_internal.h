@@ -21,6 +21,10 @@
  * O_EXCL and O_NOFOLLOW, so a predictable name there is not safe). */
 #define USER_BUILD_DIR_TEMPLATE "/tmp/.db.user.tmp.XXXXXX"
 #define USER_BUILD_BASE_NAME "/.db.user"
+/* Made by a user set before it stores its first record and removed after
+ * its dump: a set killed in between can have left records in the cache that
+ * the account files never got, under sync stamps that still match. */
+#define USER_SET_MARK_PATH "/tmp/.db.user.set"
 
 #define USER_KEY_CURRENT_UID "#CURRENT_UID"
 #define USER_KEY_CURRENT_UID_LEN 12
@@ -77,6 +81,10 @@ int UserDBLDAPBuild(OLIBBDB *pName);
 int UserDBGetLineBuild(OLIBBDB *pDb, const char *szPath, const char *szSeparator);
 int UserDBAppPrivBuild(OLIBBDB *pAppPriv);
 int UserDbConfSyncTimeSet(ORVAUSERDB *pDb);
+/* 1 with lock_pw held shared when a dead set's marker is there (the cache
+ * must be rebuilt), else 0; the unlock removes the marker after a rebuild. */
+int UserIDeadSetLock(void);
+void UserIDeadSetUnlock(int fRebuilt);
 
 /* The modification times of the five sources (passwd, shadow, orvauser.conf,
  * smbpasswd, orvaappprivilege.conf), and their store into the six files. A

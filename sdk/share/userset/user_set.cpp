@@ -25,6 +25,7 @@ struct UserSetState {
     char *rgfSelected = nullptr;
     USER_PLUGIN_DATA *pPlugin = nullptr;
     bool fPluginReady = false;
+    bool fMarked = false;
 };
 
 bool RecordsUsable(ORVAUSER **rgpUsers, int n)
@@ -126,6 +127,10 @@ int UserSetLocked(UserSetState *pState, ORVAUSERDB **ppDb)
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
     }
+    if (ORVAUserDBSetBegin() != 0) {
+        return -1;
+    }
+    pState->fMarked = true;
     ORVAUSERDB *pDb = *ppDb;
     bool fStored = false;
     bool fEndedEarly = false;
@@ -286,6 +291,9 @@ extern "C" int ORVAUserSet(const char **rgszOldNames, ORVAUSER **rgpUsers, int n
     result = UserSetLocked(&state, &pDb);
     if (pDb != nullptr) {
         ORVAUserDBClose(pDb);
+    }
+    if (state.fMarked) {
+        ORVAUserDBSetEnd();
     }
     // Only the locks this call took: they count per process, and a caller's
     // own must stay held.

@@ -41,6 +41,13 @@ extern "C" {
  * A user whose passwd or shadow line is missing is left out of that file
  * (logged); users of one uid come out in the order they were stored. */
 int ORVAUserDBDump(ORVAUSERDB *pDb);
+/* A change of several records brackets its stores and its dump with these,
+ * holding lock_pw exclusively: should it die in between, the next open of
+ * another process rebuilds the cache from the account files rather than
+ * trust records they never got. Begin: 0, or -1 (0x0900) with nothing
+ * marked. End removes the mark (failures only logged). */
+int ORVAUserDBSetBegin(void);
+void ORVAUserDBSetEnd(void);
 
 /* Application ids of the old privilege bits. */
 #define ORVA_APP_FTP      "ORVA.FTP"

@@ -56,6 +56,8 @@ extern "C" int OLIBUserPrivilegeSet(const char **rgszNames, OLIBSZLIST **rgpslLi
     ORVAUSERDB *pDb = ORVAUserDBOpen();
     if (pDb == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
+    } else if (ORVAUserDBSetBegin() != 0) {
+        ORVAUserDBClose(pDb);
     } else {
         // The first failure's record, given back after a dump that worked.
         bool fStored = true;
@@ -85,6 +87,7 @@ extern "C" int OLIBUserPrivilegeSet(const char **rgszNames, OLIBSZLIST **rgpslLi
             ret = -1;
         }
         ORVAUserDBClose(pDb);
+        ORVAUserDBSetEnd();
     }
     if (OLIBCFileUnlock(ORVA_LOCK_PW) != 0) {
         ORVA_ERR_SET(ORVA_ERR_UNLOCK);

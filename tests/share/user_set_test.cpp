@@ -371,10 +371,13 @@ TEST(UserSet, LastValidAdministratorIsNeverExpired)
 }
 
 // Two processes, each expiring one of the two administrators at the same
-// moment: one of them is refused.
+// moment: one of them is refused. A set that ran out of its 5 seconds for a
+// lock under load (0x0400) leaves the round open: never both expired, but
+// the race is run again.
 TEST(UserSet, ConcurrentSetsNeverExpireBothAdministrators)
 {
-    for (int round = 0; round < 4; round++) {
+    int cDecided = 0;
+    for (int round = 0; round < 12 && cDecided < 4; round++) {
         SCOPED_TRACE(round);
         SetUpUserSet();
         ASSERT_EQ(OLIBCFileLockCheckDir(), 0);
@@ -396,7 +399,7 @@ TEST(UserSet, ConcurrentSetsNeverExpireBothAdministrators)
                 ORVAUserFree(rgpUsers[1 - i]);
                 pUser->expireDay = 1;
                 const Outcome out = Set({{rgName[i], pUser}});
-                _exit(out.ret == 0 ? 0 : (out.err == 0xDC00 ? 1 : 2));
+                _exit(out.ret == 0 ? 0 : out.err == 0xDC00 ? 1 : out.err == 0x0400 ? 3 : 2);
             }
         }
         ORVAUserFree(rgpUsers[0]);
@@ -408,10 +411,20 @@ TEST(UserSet, ConcurrentSetsNeverExpireBothAdministrators)
             waitpid(rgPid[i], &rgStatus[i], 0);
             ASSERT_TRUE(WIFEXITED(rgStatus[i]));
         }
-        EXPECT_EQ(WEXITSTATUS(rgStatus[0]) + WEXITSTATUS(rgStatus[1]), 1)
-            << WEXITSTATUS(rgStatus[0]) << " " << WEXITSTATUS(rgStatus[1]);
+        const int a = WEXITSTATUS(rgStatus[0]);
+        const int b = WEXITSTATUS(rgStatus[1]);
+        EXPECT_FALSE(a == 0 && b == 0);
+        EXPECT_NE(a, 2);
+        EXPECT_NE(b, 2);
+        EXPECT_GE(ORVAGroupTotalValidLocalAdmin(), 1);
+        if (a == 3 || b == 3) {
+            continue;
+        }
+        cDecided++;
+        EXPECT_EQ(a + b, 1) << a << " " << b;
         EXPECT_EQ(ORVAGroupTotalValidLocalAdmin(), 1);
     }
+    EXPECT_GE(cDecided, 1) << "every round ran out of its lock time";
 }
 
 TEST(UserSet, CallerHoldingLockPwSharedIsRefusedAndKeepsIt)

@@ -425,11 +425,14 @@ TEST_F(ShareMoveTest, StepThreeAfterAFailedMoveIntoPlaceKeepsTheSource)
 
 TEST_F(ShareMoveTest, StepEightKeepsTheSourceWhenItCannotLeave)
 {
-    const Fault faults[] = {
-        {"a failed syncfs", FK_OP_SYNCFS, "/volume2/docs/", EIO},
-        {"the source cannot move into @tmp", FK_OP_RENAME, "/volume2/docs_bkp", EIO},
+    const struct {
+        Fault fault;
+        uint32_t err;
+    } rows[] = {
+        {{"a failed syncfs", FK_OP_SYNCFS, "/volume2/docs/", EIO}, 0x3B00},
+        {{"the source cannot move into @tmp", FK_OP_RENAME, "/volume2/docs_bkp", EIO}, 0x3A00},
     };
-    for (const Fault &fault : faults) {
+    for (const auto &[fault, err] : rows) {
         SCOPED_TRACE(fault.szWhat);
         ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume2/docs_bkp", "/volume2/docs", "/volume2/@tmp"}), 0);
         LayDocs("/volume2/docs_bkp");
@@ -440,7 +443,7 @@ TEST_F(ShareMoveTest, StepEightKeepsTheSourceWhenItCannotLeave)
         EXPECT_EQ(ORVAShareMove("/volume2/docs_bkp", "/volume2/docs", 8, nullptr), -1);
         EXPECT_EQ(FaultHits(id), 1u);
         FaultClearAll();
-        EXPECT_NE(OLIBCErrGet(), 0u);
+        EXPECT_EQ(OLIBCErrGet(), err);
         EXPECT_EQ(Tree("/volume2/docs_bkp"), before);
         EXPECT_EQ(Tree("/volume2/docs"), "");
     }

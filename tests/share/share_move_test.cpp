@@ -370,6 +370,7 @@ TEST_F(ShareMoveTest, FullVolumeKeepsTheSource)
 void StageWithOldDestination(std::string *pSrcBefore, std::string *pStaged)
 {
     LayDocs();
+    WriteFile("/volume1/@eaDir/docs/ORVA@x", "docs-x", 0644);
     WriteFile("/volume2/docs/old", "old data", 0644);
     WriteFile("/volume2/@eaDir/docs/ORVA@x", "old-x", 0644);
     *pSrcBefore = Tree("/volume1/docs");
@@ -383,10 +384,11 @@ TEST_F(ShareMoveTest, FailedMoveIntoPlaceKeepsEveryCopy)
     const Fault faults[] = {
         {"a failed rename", FK_OP_RENAME, "/volume2/@tmp/docs", EIO},
         {"a failed syncfs", FK_OP_SYNCFS, "/volume2/docs/", EIO},
+        {"the attribute entry cannot follow", FK_OP_MKDIR, "/volume2/@eaDir", EIO},
     };
     for (const Fault &fault : faults) {
         SCOPED_TRACE(fault.szWhat);
-        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume2/docs", "/volume2/@tmp", "/volume2/@eaDir"}),
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume1/@eaDir", "/volume2/docs", "/volume2/@tmp", "/volume2/@eaDir"}),
                   0);
         std::string srcBefore, staged;
         ASSERT_NO_FATAL_FAILURE(StageWithOldDestination(&srcBefore, &staged));
@@ -403,6 +405,7 @@ TEST_F(ShareMoveTest, FailedMoveIntoPlaceKeepsEveryCopy)
         EXPECT_EQ(ReadFile("/volume2/@eaDir/docs/ORVA@x"), "old-x");
         EXPECT_EQ(Names("/volume2/@tmp"), "docs") << "only the staged copy";
         EXPECT_EQ(Tree("/volume2/@tmp/docs"), staged);
+        EXPECT_EQ(ReadFile("/volume2/@tmp/@eaDir/docs/ORVA@x"), "docs-x");
         EXPECT_TRUE(SyslogHas(mark, "share_move_from_tmp:<digits> The copy stays at /volume2/@tmp/docs"));
     }
 }

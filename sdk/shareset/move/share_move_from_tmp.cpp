@@ -72,8 +72,11 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
         const uint32_t err = OLIBCErrGet();
         ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", names.szStaged, szDst, err, OLIBCErrGetFile(),
                  OLIBCErrGetLine());
+        // The share's attributes would be lost with the folder in place:
+        // everything goes back as it was.
         Undo(szDst, names.szStaged, szAside, true);
-        OLIBCErrSetEx(err != 0 ? err : ORVA_ERR_COPY_FROM_TMP, ORVA_SRC, __LINE__);
+        ORVA_LOG("The copy stays at %s", names.szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
     }
     if (fMysql) {

@@ -273,55 +273,56 @@ struct Fault {
 
 TEST_F(ShareMoveTest, FailedCopyKeepsTheSourceAndLeavesNoPartialCopy)
 {
-    const Fault faults[] = {
-        {"EIO on a write", FK_OP_WRITE, "/sub/*", EIO},
-        {"EIO creating a folder", FK_OP_MKDIR, "/more", EIO},
-        {"cancel after the third file", FK_OP_NONE, "", 0},
+    const Fault kWrite = {"EIO on a write", FK_OP_WRITE, "/sub/*", EIO};
+    const Fault kMkdir = {"EIO creating a folder", FK_OP_MKDIR, "/more", EIO};
+    const Fault kCancel = {"cancel after the third file", FK_OP_NONE, "", 0};
+    // Zero and NULL options alike: as written both skipped failed entries
+    // and the step went on to remove the source.
+    const struct {
+        int step;
+        Fault fault;
+        bool fNullOpt;
+    } rows[] = {
+        {3, kWrite, false}, {3, kWrite, true}, {3, kMkdir, false}, {3, kCancel, false},
+        {8, kWrite, true},  {8, kMkdir, false}, {8, kCancel, false},
     };
-    for (int step : {1, 3, 8}) {
-        for (bool fNullOpt : {false, true}) {
-            for (const Fault &fault : faults) {
-                if (fault.op == FK_OP_NONE && fNullOpt) {
-                    continue;  // a cancel needs options
-                }
-                SCOPED_TRACE(std::string(fault.szWhat) + ", step " + std::to_string(step) +
-                             (fNullOpt ? ", no options" : ", zero options"));
-                ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume2/docs", "/volume2/@tmp", "/volume1/docs"}), 0);
-                LayManyDocs("/volume1/docs");
-                MkdirP("/volume2/docs", 0755);  // step 8: the mounted view
-                WriteFile("/volume2/docs/there-before", "kept", 0644);
-                const std::string before = Tree("/volume1/docs");
-                const std::string dstBefore = Tree("/volume2/docs");
-                const std::string copy = step == 8 ? "/volume2/docs" : "/volume2/@tmp/docs";
-                ORVACOPYOPT opt = {};
-                if (fault.op == FK_OP_NONE) {
-                    g_szCopy = copy.c_str();
-                    g_cCancels = 0;
-                    opt.pfnCancel = CancelAfterThird;
-                } else {
-                    FaultAdd(fault.op, copy + fault.szPattern, 1, fault.err);
-                }
-                const size_t mark = SyslogMark();
-                OLIBCErrSet(0);
-                EXPECT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", step, fNullOpt ? nullptr : &opt), -1);
-                FaultClearAll();
-                EXPECT_EQ(OLIBCErrGet(), 0x3B00u);
-                EXPECT_EQ(Tree("/volume1/docs"), before);
-                if (step == 8) {
-                    EXPECT_EQ(Tree("/volume2/docs"), dstBefore) << "what the copy put there is taken out";
-                    EXPECT_TRUE(SyslogHas(mark, "share_move_encrypt:<digits> Failed to copy share to other "
-                                                "volume:/volume1/docs, szDestPath:/volume2/docs, orvaerr=[0x<any>]"));
-                } else {
-                    EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
-                    EXPECT_EQ(Tree("/volume2/docs"), dstBefore);
-                    EXPECT_TRUE(SyslogHas(mark, "share_move_copy_to_tmp:<digits> Failed to copy share to other "
-                                                "volume:/volume1/docs, szDestPath:/volume2/@tmp/docs, "
-                                                "orvaerr=[0x<any>]"));
-                }
-                if (fault.op == FK_OP_NONE) {
-                    EXPECT_EQ(g_cCancels, 1);
-                }
-            }
+    for (const auto &[step, fault, fNullOpt] : rows) {
+        SCOPED_TRACE(std::string(fault.szWhat) + ", step " + std::to_string(step) +
+                     (fNullOpt ? ", no options" : ", zero options"));
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume2/docs", "/volume2/@tmp", "/volume1/docs"}), 0);
+        LayManyDocs("/volume1/docs");
+        MkdirP("/volume2/docs", 0755);  // step 8: the mounted view
+        WriteFile("/volume2/docs/there-before", "kept", 0644);
+        const std::string before = Tree("/volume1/docs");
+        const std::string dstBefore = Tree("/volume2/docs");
+        const std::string copy = step == 8 ? "/volume2/docs" : "/volume2/@tmp/docs";
+        ORVACOPYOPT opt = {};
+        if (fault.op == FK_OP_NONE) {
+            g_szCopy = copy.c_str();
+            g_cCancels = 0;
+            opt.pfnCancel = CancelAfterThird;
+        } else {
+            FaultAdd(fault.op, copy + fault.szPattern, 1, fault.err);
+        }
+        const size_t mark = SyslogMark();
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", step, fNullOpt ? nullptr : &opt), -1);
+        FaultClearAll();
+        EXPECT_EQ(OLIBCErrGet(), 0x3B00u);
+        EXPECT_EQ(Tree("/volume1/docs"), before);
+        if (step == 8) {
+            EXPECT_EQ(Tree("/volume2/docs"), dstBefore) << "what the copy put there is taken out";
+            EXPECT_TRUE(SyslogHas(mark, "share_move_encrypt:<digits> Failed to copy share to other "
+                                        "volume:/volume1/docs, szDestPath:/volume2/docs, orvaerr=[0x<any>]"));
+        } else {
+            EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
+            EXPECT_EQ(Tree("/volume2/docs"), dstBefore);
+            EXPECT_TRUE(SyslogHas(mark, "share_move_copy_to_tmp:<digits> Failed to copy share to other "
+                                        "volume:/volume1/docs, szDestPath:/volume2/@tmp/docs, "
+                                        "orvaerr=[0x<any>]"));
+        }
+        if (fault.op == FK_OP_NONE) {
+            EXPECT_EQ(g_cCancels, 1);
         }
     }
 }

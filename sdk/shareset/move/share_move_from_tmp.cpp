@@ -35,8 +35,10 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
         return -1;
     }
     struct stat st;
-    // Nothing is moved aside unless there is a copy to take its place.
-    if (lstat(names.szStaged, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // Nothing is moved aside unless there is a copy to take its place, in a
+    // real "@tmp" (a link there would bring in a folder from anywhere).
+    if (lstat(names.szTmp, &st) != 0 || !S_ISDIR(st.st_mode) || lstat(names.szStaged, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
         const int err = lstat(names.szStaged, &st) != 0 ? errno : ENOTDIR;
         errno = err;
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, err);

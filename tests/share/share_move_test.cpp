@@ -3,8 +3,10 @@
 #include <ftw.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -450,6 +452,21 @@ TEST_F(ShareMoveTest, StepEightKeepsTheSourceWhenItCannotLeave)
         EXPECT_EQ(OLIBCErrGet(), err);
         EXPECT_EQ(Tree("/volume2/docs_bkp"), before);
         EXPECT_EQ(Tree("/volume2/docs"), "");
+    }
+}
+
+TEST_F(ShareMoveTest, LinkedTmpFolderIsNeverUsed)
+{
+    LayDocs();
+    WriteFile("/volume2/elsewhere/docs/f", "not a staged copy", 0644);
+    ASSERT_EQ(symlink("elsewhere", "/volume2/@tmp"), 0);
+    const std::string before = Tree("/volume2");
+    for (const auto &[step, err] : {std::pair{1, 0x3C00u}, std::pair{2, 0x3A00u}}) {
+        SCOPED_TRACE(step);
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", step, nullptr), -1);
+        EXPECT_EQ(OLIBCErrGet(), err);
+        EXPECT_EQ(Tree("/volume2"), before);
     }
 }
 

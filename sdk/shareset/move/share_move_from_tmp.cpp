@@ -1,0 +1,109 @@
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "orva/ea.h"
+#include "orva/errcheck.h"
+#include "orva/proc.h"
+#include "orva/share.h"
+#include "orva/share_move.h"
+#include "share_move_internal.h"
+
+namespace {
+
+// Puts the destination back as it was before the move: the placed copy back
+// to the staged path, the aside copy back to the destination.
+void Undo(const char *szDst, const char *szStaged, const char *szAside, bool fPlaced)
+{
+    if (fPlaced && orvashmove::RenameWithEA(szDst, szStaged) != 0) {
+        ORVA_LOG("Failed to move %s back to %s, errno=%d/%m", szDst, szStaged, errno);
+        return;
+    }
+    if (szAside[0] != '\0' && orvashmove::RenameWithEA(szAside, szDst) != 0) {
+        ORVA_LOG("Failed to move %s back to %s, errno=%d/%m; the old folder stays there", szAside, szDst, errno);
+    }
+}
+
+}  // namespace
+
+extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
+{
+    orvashmove::Names names;
+    if (orvashmove::CheckPaths(szSrc, szDst, true, false, &names, ORVA_SRC, __LINE__) != 0) {
+        return -1;
+    }
+    struct stat st;
+    // Nothing is moved aside unless there is a copy to take its place, in a
+    // real "@tmp" (a link there would bring in a folder from anywhere).
+    if (lstat(names.szTmp, &st) != 0 || !S_ISDIR(st.st_mode) || lstat(names.szStaged, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        const int err = lstat(names.szStaged, &st) != 0 ? errno : ENOTDIR;
+        errno = err;
+        ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, err);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+        return -1;
+    }
+    const bool fMysql = strcmp(names.szName, "mysql") == 0 && strstr(szDst, "@database") != nullptr;
+    if (fMysql && ShareMoveParentDirMake(szDst, names.szName) != 0) {
+        ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szDst, OLIBCErrGet());
+        ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
+        return -1;
+    }
+    // What stands at the destination is kept aside on its volume until the
+    // copy is in place: it may be the only other copy of the data.
+    char szAside[orvashmove::kPath] = "";
+    if (lstat(szDst, &st) == 0) {
+        if (orvashmove::AsideName(names.szTmp, names.szName, szAside, sizeof(szAside)) != 0 ||
+            orvashmove::RenameWithEA(szDst, szAside) != 0) {
+            ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szDst, OLIBCErrGet());
+            ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+            return -1;
+        }
+    }
+    if (rename(names.szStaged, szDst) != 0) {
+        ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst,
+                 errno);
+        Undo(szDst, names.szStaged, szAside, false);
+        ORVA_LOG("The copy stays at %s", names.szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+        return -1;
+    }
+    if (ORVAEARename(names.szStaged, szDst, -1, nullptr) != 0) {
+        const uint32_t err = OLIBCErrGet();
+        ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", names.szStaged, szDst, err, OLIBCErrGetFile(),
+                 OLIBCErrGetLine());
+        // The share's attributes would be lost with the folder in place:
+        // everything goes back as it was.
+        Undo(szDst, names.szStaged, szAside, true);
+        ORVA_LOG("The copy stays at %s", names.szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+        return -1;
+    }
+    if (fMysql) {
+        (void)chmod(szDst, 0700);
+    } else {
+        (void)chmod(szDst, 0777);
+        if (OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr) != 0) {
+            ORVA_LOG("Failed to copy ACL from [%s] to [%s]", szSrc, szDst);
+        }
+    }
+    syslog(LOG_DEBUG, "%s:%d [%s][%s]", ORVA_SRC, __LINE__, szSrc, szDst);
+    const bool fSameFolder = strcmp(szSrc, szDst) == 0;
+    // The copy must be on disk before the old data goes.
+    if ((szAside[0] != '\0' || !fSameFolder) && orvashmove::SyncFsOf(szDst) != 0) {
+        ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
+        Undo(szDst, names.szStaged, szAside, true);
+        ORVA_LOG("The copy stays at %s", names.szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+        return -1;
+    }
+    if (szAside[0] != '\0' && orvashmove::RemovePath(szAside) != 0) {
+        ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szAside);
+    }
+    if (!fSameFolder && orvashmove::RemoveTree(szSrc) != 0) {
+        ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szSrc);
+    }
+    return 0;
+}

@@ -334,6 +334,15 @@ TEST(ServiceSet, ExistingShareOfTheName)
     EXPECT_EQ(ORVAShareEnum(&pNames, 0x307), 1);
     OLIBCSzListFree(pNames);
     EXPECT_FALSE(IsDir("/volume1/photo"));
+
+    // Asked to make the share anyway: the name is taken (0x1300), which
+    // counts as made; the file services still reload.
+    const ORVASERVICEINFO photo = Info(ORVA_SERVICE_PHOTO);
+    EXPECT_EQ(ORVAServiceVolumeSet(&photo, "/volume1/photo"), 0);
+    EXPECT_EQ(Reloads(), 1);
+    pNames = OLIBCSzListAlloc(512);
+    EXPECT_EQ(ORVAShareEnum(&pNames, 0x307), 1);
+    OLIBCSzListFree(pNames);
 }
 
 TEST(ServiceSet, BadArguments)
@@ -362,6 +371,16 @@ TEST(ServiceSet, BadArguments)
     EXPECT_EQ(OLIBCErrGet(), 0x0100u);
     EXPECT_FALSE(IsDir(longVol + "/@database"));
     EXPECT_EQ(LinkOf("/var/services/mysql"), "<none>");
+
+    ORVASERVICEINFO odd = Info(ORVA_SERVICE_MYSQL);
+    odd.shareType = 3;
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAServiceVolumeSet(&odd, "/volume1/@database/mysql"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    EXPECT_FALSE(IsDir("/volume1/@database"));
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(ORVAServiceVolumeSet(&odd, ""), -1);
+    EXPECT_TRUE(SyslogHas(mark, "service_volume_set:<digits> Invaild Argument (0 != *szSharePath)=[0]"));
 }
 
 TEST(ServiceDataRemove, OwnFolderOnly)

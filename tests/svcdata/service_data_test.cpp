@@ -428,6 +428,19 @@ TEST(ServiceDataRemove, OwnFolderOnly)
     EXPECT_EQ(ORVAServiceDataRemove(nullptr), -1);
 }
 
+TEST(ServiceDataRemove, OwnFolderOnAUsbVolume)
+{
+    Layout layout;
+    layout.fUsb = true;
+    LayWorld(layout);
+    WriteFile("/volumeUSB1/usbshare/@download/job/part", "data");
+    WriteFile("/volumeUSB1/usbshare/keep", "k");
+    Link("/var/services/download", "/volumeUSB1/usbshare/@download");
+    EXPECT_EQ(Remove(ORVA_SERVICE_DOWNLOAD), 0);
+    EXPECT_FALSE(IsDir("/volumeUSB1/usbshare/@download"));
+    EXPECT_TRUE(FileExists("/volumeUSB1/usbshare/keep"));
+}
+
 TEST(ServiceDataRemove, ServiceShare)
 {
     LayWorld(WithShares(Section("photo", "/volume1/photo")));

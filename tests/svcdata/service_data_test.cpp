@@ -345,6 +345,24 @@ TEST(ServiceSet, ExistingShareOfTheName)
     OLIBCSzListFree(pNames);
 }
 
+TEST(ServiceSet, ShareLookUpFailing)
+{
+    LayWorld();
+    // No share database can be built: the look-up fails for another reason
+    // than a missing share, so nothing is made.
+    unlink(sharetest::kSmbConf);
+    unlink(ORVA_SHAREDB_PATH);
+    ORVASHARE *pShare = nullptr;
+    ASSERT_NE(ORVAShareGet("photo", &pShare), 0);
+    ORVAShareFree(pShare);
+    ASSERT_NE(OLIBCErrGet(), 0x1400u);
+    char szVol[52];
+    EXPECT_EQ(ORVAServiceVolumeGetByShare("photo", szVol, sizeof(szVol)), -1);
+    EXPECT_EQ(ORVAServiceSet(ORVA_SERVICE_PHOTO, "/volume1"), -1);
+    EXPECT_FALSE(IsDir("/volume1/photo"));
+    EXPECT_EQ(LinkOf("/var/services/photo"), "<none>");
+}
+
 TEST(ServiceSet, BadArguments)
 {
     LayWorld();

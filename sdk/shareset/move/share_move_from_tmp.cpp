@@ -31,7 +31,7 @@ void Undo(const char *szDst, const char *szStaged, const char *szAside, bool fPl
 extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
 {
     orvashmove::Names names;
-    if (orvashmove::CheckPaths(szSrc, szDst, true, &names, ORVA_SRC, __LINE__) != 0) {
+    if (orvashmove::CheckPaths(szSrc, szDst, true, false, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
     struct stat st;

@@ -1,0 +1,48 @@
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "orva/errcheck.h"
+#include "service_data_internal.h"
+
+namespace orva::svcdata {
+
+bool FormatFits(char *szBuf, size_t cbBuf, const char *szFormat, ...)
+{
+    va_list ap;
+    va_start(ap, szFormat);
+    const int cch = vsnprintf(szBuf, cbBuf, szFormat, ap);
+    va_end(ap);
+    if (cch < 0 || static_cast<size_t>(cch) >= cbBuf) {
+        if (cbBuf > 0) {
+            szBuf[0] = '\0';
+        }
+        ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
+        return false;
+    }
+    return true;
+}
+
+bool DataFolderOnVolume(const ORVASERVICEINFO *pInfo, const char *szVolume, char *szBuf, size_t cbBuf)
+{
+    bool fFits = false;
+    switch (pInfo->shareType) {
+    case ORVA_SERVICE_SHARE_FOLDER:
+        fFits = FormatFits(szBuf, cbBuf, "%s/%s", szVolume, pInfo->szName);
+        break;
+    case ORVA_SERVICE_SHARE_HIDDEN:
+        fFits = FormatFits(szBuf, cbBuf, "%s/@%s", szVolume, pInfo->szName);
+        break;
+    case ORVA_SERVICE_SHARE_DATABASE:
+        fFits = FormatFits(szBuf, cbBuf, "%s/@%s/%s", szVolume, "database", pInfo->szName);
+        break;
+    default:
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return false;
+    }
+    if (!fFits) {
+        ORVA_LOG("Data folder of service %s on %s is too long", pInfo->szName, szVolume);
+    }
+    return fFits;
+}
+
+}  // namespace orva::svcdata

@@ -47,7 +47,7 @@ extern "C" int ORVACopyIDirFromTmp(const char *szSrc, const char *szDst, int fKe
     }
     if (!fKeepSource) {
         // The move into place must be on disk before the only other copy goes.
-        if (orvacopy::SyncFsOf(szDst) != 0) {
+        if (ORVACopyISyncFs(szDst) != 0) {
             ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
             ORVA_ERR_SET(ORVA_ERR_COPY_NOT_FOUND);
             return -1;

@@ -35,7 +35,7 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
     // Only a whole copy may replace the source later: a skipped entry or a
     // cancel fails the staging, and the staged copy must be on disk.
     const int rc = Directory(szSrc, szPlace, pOpt, pRun);
-    if (rc != 0 || pRun->fCancelled || pRun->fFailed || SyncFsOf(szPlace) != 0) {
+    if (rc != 0 || pRun->fCancelled || pRun->fFailed || ORVACopyISyncFs(szPlace) != 0) {
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
         (void)SHAREIRemoveDir(szPlace, 0);
         ORVA_LOG("Failed to copy share to other volume:%s, szDestPath:%s, orvaerr=[0x%04X]", szSrc, szPlace,

@@ -75,21 +75,6 @@ int LastOf(const char *szPath, char *szBuf, size_t cbBuf)
     return 0;
 }
 
-int SyncFsOf(const char *szPath)
-{
-    int fd = open(szPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    int rc = syncfs(fd);
-    const int err = errno;
-    if (close(fd) != 0 && rc == 0) {
-        return -1;
-    }
-    errno = err;
-    return rc;
-}
-
 void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const char *szFile, int line)
 {
     uid_t uid;

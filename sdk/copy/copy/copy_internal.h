@@ -32,8 +32,6 @@ int Directory(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run
 int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun);
 // The last component of szPath (trailing "/" ignored) into szBuf.
 int LastOf(const char *szPath, char *szBuf, size_t cbBuf);
-// syncfs of the file system holding szPath; 0 or -1 with errno.
-int SyncFsOf(const char *szPath);
 
 // ORVAGetFSType of szPath; on failure logs and records the statfs errno's
 // code (0x0600, 0x0300, nothing) and gives -1.

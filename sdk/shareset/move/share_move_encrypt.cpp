@@ -43,7 +43,7 @@ extern "C" int ShareMoveEncrypt(const char *szSrc, const char *szDst, ORVACOPYOP
         return -1;
     }
     // The copy must be on disk before the clear source goes.
-    if (orvashmove::SyncFsOf(szDst) != 0) {
+    if (ORVACopyISyncFs(szDst) != 0) {
         ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
         RemoveCopied(szDst, before);
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);

@@ -92,7 +92,7 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
     syslog(LOG_DEBUG, "%s:%d [%s][%s]", ORVA_SRC, __LINE__, szSrc, szDst);
     const bool fSameFolder = strcmp(szSrc, szDst) == 0;
     // The copy must be on disk before the old data goes.
-    if ((szAside[0] != '\0' || !fSameFolder) && orvashmove::SyncFsOf(szDst) != 0) {
+    if ((szAside[0] != '\0' || !fSameFolder) && ORVACopyISyncFs(szDst) != 0) {
         ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
         Undo(szDst, names.szStaged, szAside, true);
         ORVA_LOG("The copy stays at %s", names.szStaged);

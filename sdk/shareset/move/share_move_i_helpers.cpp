@@ -22,44 +22,6 @@ namespace orvashmove {
 
 namespace {
 
-// What one whole copy has met; the copy's callbacks take no context, so the
-// running copy is reached through this pointer (one thread; a copy started
-// from a callback saves and restores it).
-struct CopyRun {
-    int (*pfnCancel)(void);
-    void (*pfnError)(const char *, uint32_t);
-    bool fCancelled;
-    bool fFailed;
-};
-
-thread_local CopyRun *t_pRun = nullptr;
-
-// Once the caller has answered "cancel" the answer stays: every later
-// question of the copy gets it too.
-int RunCancel(void)
-{
-    CopyRun *pRun = t_pRun;
-    if (pRun == nullptr) {
-        return 0;
-    }
-    if (!pRun->fCancelled && pRun->pfnCancel != nullptr && pRun->pfnCancel() != 0) {
-        pRun->fCancelled = true;
-    }
-    return pRun->fCancelled ? 1 : 0;
-}
-
-void RunError(const char *szPath, uint32_t err)
-{
-    CopyRun *pRun = t_pRun;
-    if (pRun == nullptr) {
-        return;
-    }
-    pRun->fFailed = true;
-    if (pRun->pfnError != nullptr) {
-        pRun->pfnError(szPath, err);
-    }
-}
-
 // 1 when szInner is szOuter or lies below it.
 bool AtOrBelow(const char *szInner, const char *szOuter)
 {
@@ -169,40 +131,7 @@ int WholeCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt)
     opt.fMove = 0;
     opt.fCopyACL = 1;
     opt.fStopOnError = 1;
-    CopyRun run = {opt.pfnCancel, opt.pfnError, false, false};
-    // Without a caller's cancel the copy keeps asking nobody, as before.
-    opt.pfnCancel = run.pfnCancel != nullptr ? RunCancel : nullptr;
-    opt.pfnError = RunError;
-    CopyRun *pSaved = t_pRun;
-    t_pRun = &run;
-    const int rc = ORVACopyDirectory(szSrc, szDst, &opt);
-    t_pRun = pSaved;
-    if (rc != 0) {
-        return -1;
-    }
-    if (run.fCancelled) {
-        ORVA_ERR_SET(ORVA_ERR_COPY_CANCELLED);
-        return -1;
-    }
-    if (run.fFailed) {
-        return -1;
-    }
-    return 0;
-}
-
-int SyncFsOf(const char *szPath)
-{
-    const int fd = open(szPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return -1;
-    }
-    const int rc = syncfs(fd);
-    const int err = errno;
-    if (close(fd) != 0 && rc == 0) {
-        return -1;
-    }
-    errno = err;
-    return rc;
+    return ORVACopyIDirWhole(szSrc, szDst, &opt);
 }
 
 int RenameWithEA(const char *szFrom, const char *szTo)

@@ -38,13 +38,9 @@ int CheckVolume(const char *szDst, const char *szVol, const char *szFile, int li
 
 // Copies the folder szSrc into szDst (ORVACopyDirectory) with a private
 // copy of pOpt: never renaming, ACLs copied, stopping at the first failed
-// entry; pfnCancel and pfnError pass through wrapped, so that a cancel
-// answered at any time or any failed entry is known. 0 only for a whole
-// copy; -1 otherwise (the copy's own code kept, 0xA600 for a cancel).
+// entry (ORVACopyIDirWhole). 0 only for a whole copy; -1 otherwise (the
+// copy's own code kept, 0xA600 for a cancel).
 int WholeCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
-
-// syncfs of the file system holding szPath; 0 or -1 with errno.
-int SyncFsOf(const char *szPath);
 
 // Moves szFrom to szTo (same file system) with its extended-attribute
 // entry, telling no indexer. 0 or -1 with errno (the rename's).

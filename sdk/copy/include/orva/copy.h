@@ -121,6 +121,12 @@ int ORVACopyIDirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pO
 /* 1 when the path lies below the top folder of a share ("/volume...", at
  * least three components), else 0. */
 int ORVACopyIIsBelowShareTop(const char *szPath);
+/* ORVACopyDirectory that fails (-1) also when an entry was skipped or a
+ * cancel was answered (0xA600): only such a copy may replace its source. */
+int ORVACopyIDirWhole(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
+/* syncfs of the file system holding szPath (a link is not followed): 0, or
+ * -1 with errno. */
+int ORVACopyISyncFs(const char *szPath);
 
 /* Moves a share's folder to another volume: a whole copy is built in
  * "@tmp" of the destination's parent, moved into place (mode 0777) once

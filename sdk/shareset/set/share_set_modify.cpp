@@ -20,6 +20,7 @@
 #include "orva/share_move.h"
 #include "orva/unicode.h"
 #include "orva/usbcopy.h"
+#include "share_delete_internal.h"
 #include "share_dir_internal.h"
 #include "share_internal.h"
 
@@ -216,6 +217,15 @@ void UndoKeepingError(const ModifyUndo &undo)
 
 enum class Kind { kPlain, kEncrypt, kDecrypt };
 
+// The data move: the copy looks shares up by path on its own (index
+// notices), so the handle's changes reach the file first; a reader finding
+// a cache older than smb.conf would rebuild it under this handle.
+int Move(ORVASHAREDB *pShareDb, const char *szSrc, const char *szDst, int step, ORVACOPYOPT *pOpt)
+{
+    ShareDeleteDbFlush(pShareDb);
+    return ORVAShareMove(szSrc, szDst, step, pOpt);
+}
+
 constexpr size_t kcbPath = sizeof(ORVASHAREENCARG::szEncPath);
 
 bool Exists(const char *szPath)
@@ -382,14 +392,15 @@ int KeyRename(const ORVASHARE *pOld, const ORVASHARE *pNew, ModifyUndo *pUndo)
 
 // The encrypted-data folder of a locked share follows its path: renamed on
 // one volume, moved through "@tmp" to another. 0 or -1.
-int EncDirMove(ORVASHARE *pOld, ORVASHARE *pNew, bool fSameVol, ORVACOPYOPT *pOpt)
+int EncDirMove(ORVASHAREDB *pShareDb, ORVASHARE *pOld, ORVASHARE *pNew, bool fSameVol, ORVACOPYOPT *pOpt)
 {
     char szOldEnc[kcbPath];
     char szNewEnc[kcbPath];
     if (EncPathOf(pNew, szNewEnc, sizeof(szNewEnc)) != 0 || EncPathOf(pOld, szOldEnc, sizeof(szOldEnc)) != 0) {
         return -1;
     }
-    const int rc = fSameVol ? OLIBCFileRename(szOldEnc, szNewEnc) : ORVAShareMove(szOldEnc, szNewEnc, ORVA_SHARE_MOVE_ALL, pOpt);
+    const int rc =
+        fSameVol ? OLIBCFileRename(szOldEnc, szNewEnc) : Move(pShareDb, szOldEnc, szNewEnc, ORVA_SHARE_MOVE_ALL, pOpt);
     if (rc != 0) {
         ORVA_LOG("Failed to move data: old path: %s, new path: %s", szOldEnc, szNewEnc);
         if (OLIBCErrGet() == 0) {
@@ -522,7 +533,7 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         if (ShareForbiddenModeSet(pShareDb, pOld, szOldName) != 0) {
             return -1;
         }
-        if (ORVAShareMove(pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_TO_TMP, pOpt) != 0) {
+        if (Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_TO_TMP, pOpt) != 0) {
             ORVA_LOG("Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", 1, pOld->szPath,
                      pShare->szPath);
             return -1;
@@ -550,12 +561,13 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
                 const char *szBase = strrchr(pShare->szPath, '/');
                 ORVA_LOG("Share [%s]: the copied data stays at [%s/@tmp/%s]", pOld->szName, szVol,
                          szBase != nullptr ? szBase + 1 : pShare->szPath);
-            } else if (ORVAShareMove(pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_CLEAN, nullptr) != 0) {
+            } else if (Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_CLEAN, nullptr) != 0) {
                 ORVA_LOG("Failed to remove the copy of [%s] in @tmp", pShare->szPath);
             }
         }
         return -1;
     };
+    ShareDeleteDbFlush(pShareDb);
     if (FollowUps(szOldName, pOld, pShare, fNameChanged, fPathChanged, &undo) != 0) {
         if (kind == Kind::kEncrypt) {
             UndoKeepingError(undo);
@@ -567,7 +579,7 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
     if (kind == Kind::kEncrypt) {
         // The clear copy goes into the encrypted folder and then away: from
         // here on the share stays encrypted whatever fails.
-        if (ORVAShareMove(enc.szBkp, pShare->szPath, ORVA_SHARE_MOVE_ENCRYPT, pOpt) != 0) {
+        if (Move(pShareDb, enc.szBkp, pShare->szPath, ORVA_SHARE_MOVE_ENCRYPT, pOpt) != 0) {
             ORVA_LOG("Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", 8, enc.szBkp, pShare->szPath);
             UndoKeepingError(undo);
             EncryptUndo(pShareDb, szOldName, pOld, pShare, enc);
@@ -623,11 +635,11 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         if (fNameChanged && KeyRename(pOld, pShare, &undo) != 0) {
             return fail(false);
         }
-        if (fPathChanged && EncDirMove(pOld, pShare, fSameVol, pOpt) != 0) {
+        if (fPathChanged && EncDirMove(pShareDb, pOld, pShare, fSameVol, pOpt) != 0) {
             return fail(false);
         }
     }
-    if (fStaged && ORVAShareMove(pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_FROM_TMP, pOpt) != 0) {
+    if (fStaged && Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_FROM_TMP, pOpt) != 0) {
         ORVA_LOG("Failed to Move tmp data to new share: old path: %s, new path: %s", pOld->szPath, pShare->szPath);
         return fail(true);
     }

@@ -1,0 +1,161 @@
+// Moving a share to another volume with the share set: the old share
+// forbidden while its data is copied into the new volume's "@tmp", the new
+// record committed, the copy moved into place; a failed copy or move loses
+// nothing.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "ea_test_util.h"
+#include "orva/error.h"
+#include "sandbox/sleep_harness.h"
+#include "share_set_data_util.h"
+#include "share_set_test_util.h"
+
+using namespace sharesettest;
+using orvatest::FileExists;
+using orvatest::ReadFile;
+
+namespace {
+
+constexpr char kDuring[] = "/tmp/during.conf";
+
+bool LoopDevicesUsable()
+{
+    const int fd = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return true;
+    }
+    return errno == ENOENT;  // the harness makes the node when it is missing
+}
+
+// "/volume1" and "/volume2" as ext4 file systems of their own, so that a
+// rename between them fails with EXDEV as on the appliance.
+void ExtVolumes()
+{
+    for (const char *szVol : {"/volume1", "/volume2"}) {
+        orvatest::Unmount(szVol);
+        const std::string image = std::string("/tmp/") + (szVol + 1) + ".img";
+        orvatest::MakeExtImage(image, 32u << 20);
+        const std::string dev = orvatest::LoopAttach(image);
+        ASSERT_FALSE(dev.empty());
+        orvatest::MountDevice(dev, szVol, "ext4");
+    }
+}
+
+// "x" on "/volume1" with media indexing, its data laid; the ACL tool keeps
+// the smb.conf of its first call (during the copy).
+World LayMoveWorld()
+{
+    World w = LayWorld(Section("x", "/volume1/x", "\tmediaindex=yes\n"), "supportmediaservice=\"yes\"\n");
+    LayData("/volume1/x");
+    orvatest::FakeProgram acl;
+    acl.script = std::string("[ -e ") + kDuring + " ] || cp /usr/orva/etc/smb.conf " + kDuring + "\n";
+    orvatest::InstallFakeProgram(kAclTool, acl);
+    sharetest::OpenAndDump();
+    orvatest::SleepSwitch(true);  // the second the forbidden mode waits
+    return w;
+}
+
+}  // namespace
+
+TEST(ShareSetMove, AcrossVolumesThroughTheForbiddenMode)
+{
+    if (!LoopDevicesUsable()) {
+        GTEST_SKIP() << "loop devices (/dev/loop-control) are not available";
+    }
+    const World w = LayMoveWorld();
+    ExtVolumes();
+    if (HasFatalFailure()) {
+        return;
+    }
+    LayData("/volume1/x");
+    ASSERT_EQ(rename("/volume1/x", "/volume2/probe"), -1);
+    ASSERT_EQ(errno, EXDEV);
+    const auto data = Tree("/volume1/x");
+
+    ORVASHARE rec = Record("x", "/volume2/x", ORVA_SHARE_MEDIAINDEX);
+    ASSERT_EQ(ORVAShareSet("x", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+
+    // During the copy the old share refused everybody.
+    const std::string during = ReadFile(kDuring);
+    EXPECT_NE(during.find("[x]\n"), std::string::npos) << during;
+    EXPECT_NE(during.find("\tforbidden=nobody,nobody\n\tinvalid users=nobody,@users,nobody\n"), std::string::npos)
+        << during;
+    EXPECT_NE(during.find("\tpath=/volume1/x\n"), std::string::npos) << during;
+
+    EXPECT_EQ(Tree("/volume2/x"), data);
+    EXPECT_EQ(orvatest::FileMode("/volume2/x"), 0777u);
+    EXPECT_FALSE(FileExists("/volume1/x"));
+    EXPECT_FALSE(FileExists("/volume2/@tmp/x"));
+    EXPECT_EQ(Stored("x"), "x /volume2/x \"\" status=0x20 key=32");
+    const std::string conf = ReadFile(sharetest::kSmbConf);
+    EXPECT_EQ(conf.find("forbidden"), std::string::npos) << conf;
+    if (sharetest::TestparmAvailable()) {
+        const auto shares = sharetest::Testparm(sharetest::kSmbConf);
+        ASSERT_EQ(shares.count("x"), 1u);
+        EXPECT_EQ(shares.at("x").path, "/volume2/x");
+    }
+    // The media indexer learns of the folder at its new place (beside the
+    // move's own rename notice).
+    const std::vector<std::string> add = {"/usr/orva/bin/orvaindex", "-A", "/volume2/x"};
+    bool fAdded = false;
+    for (size_t n = 1; n <= 3 && !fAdded; n++) {
+        for (const orvatest::FakeCall &call : eatest::WaitForCalls("/usr/orva/bin/orvaindex", n)) {
+            fAdded = fAdded || call.argv == add;
+        }
+    }
+    EXPECT_TRUE(fAdded);
+    if (!sharetest::TestparmAvailable()) {
+        GTEST_SKIP() << "testparm (Debian package samba-common-bin) is missing: smb.conf not read back";
+    }
+}
+
+// A copy that fails half-way, or a move into place that fails, loses
+// nothing: the source stays byte for byte and the record keeps its path
+// (the share stays forbidden until the next successful change).
+TEST(ShareSetMove, FailedMoveLosesNothing)
+{
+    struct Case {
+        const char *szWhat;
+        FkOp op;
+        const char *szPattern;
+        uint32_t err;
+        bool fStagedKept;
+    } cases[] = {
+        {"write in the copy", FK_OP_WRITE, "/volume2/@tmp/x/sub/*", 0x3B00, false},
+        {"rename into place", FK_OP_RENAME, "/volume2/@tmp/x", 0x3A00, true},
+    };
+    const World w = LayMoveWorld();
+    const auto data = Tree("/volume1/x");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        ORVASHARE rec = Record("x", "/volume2/x", ORVA_SHARE_MEDIAINDEX);
+        const size_t mark = orvatest::SyslogMark();
+        orvatest::FaultAdd(c.op, c.szPattern, 1, EIO);
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAShareSet("x", &rec, nullptr), -1);
+        orvatest::FaultClearAll();
+        EXPECT_EQ(OLIBCErrGet(), c.err);
+        EXPECT_EQ(Tree("/volume1/x"), data);
+        EXPECT_FALSE(FileExists("/volume2/x"));
+        EXPECT_EQ(Stored("x"), "x /volume1/x \"\" status=0x28 key=32");
+        EXPECT_EQ(FileExists("/volume2/@tmp/x"), c.fStagedKept);
+        if (c.fStagedKept) {
+            EXPECT_EQ(Tree("/volume2/@tmp/x"), data);
+            EXPECT_TRUE(orvatest::SyslogHas(
+                mark, "share_set_modify:<digits> Share [x]: the copied data stays at [/volume2/@tmp/x]"));
+        }
+        EXPECT_NE(ReadFile(sharetest::kSmbConf).find("\tpath=/volume1/x\n"), std::string::npos);
+        system("rm -rf /volume2/@tmp/x");
+    }
+    // The next successful change ends the forbidden mode.
+    ORVASHARE rec = Record("x", "/volume2/x", ORVA_SHARE_MEDIAINDEX);
+    ASSERT_EQ(ORVAShareSet("x", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+    EXPECT_EQ(Tree("/volume2/x"), data);
+    EXPECT_EQ(Stored("x"), "x /volume2/x \"\" status=0x20 key=32");
+    EXPECT_EQ(ReadFile(sharetest::kSmbConf).find("forbidden"), std::string::npos);
+}

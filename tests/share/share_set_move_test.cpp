@@ -13,6 +13,7 @@
 #include "sandbox/sleep_harness.h"
 #include "share_set_data_util.h"
 #include "share_set_test_util.h"
+#include "storage/space_enum_fixture.h"
 
 using namespace sharesettest;
 using orvatest::FileExists;
@@ -158,4 +159,47 @@ TEST(ShareSetMove, FailedMoveLosesNothing)
     EXPECT_EQ(Tree("/volume2/x"), data);
     EXPECT_EQ(Stored("x"), "x /volume2/x \"\" status=0x20 key=32");
     EXPECT_EQ(ReadFile(sharetest::kSmbConf).find("forbidden"), std::string::npos);
+}
+
+// Before data moves, the arrays of the new path's space that take the
+// write-bio switch (RAID 5 and 6) get "0"; a switch that cannot be written
+// is only logged.
+TEST(ShareSetWriteBio, Raid5And6ArraysOnlyAndFailuresOnlyLogged)
+{
+    const World w = LayWorld(Section("x", "/volume1/x"));
+    orvatest::MkdirP("/volume1/x");
+    sharetest::OpenAndDump();
+    struct Case {
+        int md;
+        int mdLevel;
+        const char *szMapLevel;
+        const char *szExpected;
+    };
+    int n = 0;
+    std::string path = "/volume1/x";
+    for (const Case &c : {Case{3, 5, "raid5", "0\n"}, Case{4, 6, "raid6", "0\n"}, Case{5, 1, "raid1", "1\n"}}) {
+        SCOPED_TRACE(c.szMapLevel);
+        // "/volume1" on this array alone.
+        const std::string file = "/sys/block/md" + std::to_string(c.md) + "/md/writebio";
+        orvatest::PortConfig();
+        orvatest::LiveArray(c.md, {"hdb" + std::to_string(c.md), "hdc" + std::to_string(c.md)}, 1ull << 30, c.mdLevel);
+        orvatest::WriteMap(orvatest::MapArraySpace("md" + std::to_string(c.md), "/volume1", c.szMapLevel));
+        orvatest::WriteFile(file, "1\n", 0644);
+        path = "/volume1/x" + std::to_string(n++);
+        ORVASHARE rec = Record("x", path.c_str());
+        ASSERT_EQ(ORVAShareSet("x", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+        EXPECT_EQ(ReadFile(file), c.szExpected);
+        if (c.md == 3) {
+            // A kernel without the switch: the change goes on.
+            ASSERT_EQ(unlink(file.c_str()), 0);
+            const size_t mark = orvatest::SyslogMark();
+            ORVASHARE again = Record("x", "/volume1/y");
+            ASSERT_EQ(ORVAShareSet("x", &again, nullptr), 0) << std::hex << OLIBCErrGet();
+            EXPECT_TRUE(orvatest::SyslogHas(
+                mark, "share_set_modify:<digits> Failed to Check and Set write bio of share[/volume1/y]"));
+            EXPECT_EQ(Stored("x"), "x /volume1/y \"\" status=0x0 key=32");
+            ORVASHARE back = Record("x", path.c_str());
+            ASSERT_EQ(ORVAShareSet("x", &back, nullptr), 0) << std::hex << OLIBCErrGet();
+        }
+    }
 }

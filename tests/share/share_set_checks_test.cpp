@@ -150,6 +150,7 @@ TEST(ShareSetChecks, EncryptionChangesRefused)
         {"locked", "locked", "/volume1/locked", 0x0},     // locked to plain
         {"mounted", "mounted", "/volume1/mounted2", 0x2}, // a mounted share's clear view moved
         {"mounted", "mounted", "/volume2/mounted", 0x3},
+        {"locked", "locked", "/volume1/locked2", 0x2},     // unlocked at a path where nothing is mounted
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.szName) + " " + c.szPath);
@@ -163,6 +164,7 @@ TEST(ShareSetChecks, EncryptionChangesRefused)
     EXPECT_FALSE(FileExists("/volume1/enc"));
     EXPECT_FALSE(FileExists("/volume1/mounted2"));
     EXPECT_FALSE(FileExists("/volume2/mounted"));
+    EXPECT_FALSE(FileExists("/volume1/locked2"));
 }
 
 TEST(ShareSetChecks, NoRoomForAnIndex)

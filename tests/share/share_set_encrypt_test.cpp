@@ -145,13 +145,14 @@ TEST_F(ShareSetEncrypt, EncryptedThenDecryptedForGood)
     EXPECT_EQ(enctest::Unwrap(std::string(enctest::kKeyDir) + "/vault", enctest::H("vault")), enctest::H(kPass));
     EXPECT_NE(ReadFile(sharetest::kSmbConf).find("[vault]\n"), std::string::npos);
 
-    ASSERT_EQ(SetVault("vault", "/volume1/vault", 0), 0) << std::hex << OLIBCErrGet();
+    // Decrypted and renamed at once: the old name's key files go.
+    ASSERT_EQ(SetVault("a", "/volume1/vault", 0), 0) << std::hex << OLIBCErrGet();
     EXPECT_FALSE(MountedAt("/volume1/vault"));
     EXPECT_EQ(Tree("/volume1/vault"), data);
     EXPECT_FALSE(FileExists("/volume1/@vault@"));
-    EXPECT_TRUE(EntriesLike(enctest::kKeyDir, "vault").empty());
+    EXPECT_TRUE(enctest::DirEntries(enctest::kKeyDir).empty());
     EXPECT_TRUE(EntriesLike("/volume1/@tmp", "vault").empty());
-    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x0 key=32");
+    EXPECT_EQ(Stored("a"), "a /volume1/vault \"\" status=0x0 key=32");
 }
 
 // A copy into the encrypted folder that fails puts everything back: the
@@ -188,6 +189,8 @@ TEST_F(ShareSetEncrypt, FailedMoveOfTheDecryptedCopyKeepsIt)
     orvatest::FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x3A00u);
     EXPECT_EQ(Tree("/volume1/@tmp/vault"), data);
+    // The record goes back as the forbidden mode left it.
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0xa key=32");
     EXPECT_TRUE(orvatest::SyslogHas(
         mark, "share_set_modify:<digits> Share [vault]: the copied data stays at [/volume1/@tmp/vault]"));
 }
@@ -207,7 +210,7 @@ TEST_F(ShareSetEncrypt, EncryptedShareKeepsItsKeyAndDataAcrossChanges)
     EXPECT_EQ(Stored("vault"), "<none>");
     ORVASHARE locked = Record("vault", "/volume1/vault", ORVA_SHARE_ENC_LOCKED);
     ASSERT_EQ(ORVAShareSet(nullptr, &locked, nullptr), 0) << std::hex << OLIBCErrGet();
-    EXPECT_TRUE(FileExists("/volume1/@vault@"));
+    EXPECT_EQ(orvatest::FileMode("/volume1/@vault@"), 0777u);
     enctest::Arg key("vault", kPass, ORVA_SHARE_ENC_KEY_HASHED);
     ASSERT_EQ(ORVAShareEncryptionAction(ORVA_SHARE_ENC_KEY_CREATE, &key), 0);
     ASSERT_EQ(Unlock("vault"), 0);

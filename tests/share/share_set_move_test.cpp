@@ -78,8 +78,12 @@ TEST(ShareSetMove, AcrossVolumesThroughTheForbiddenMode)
     ASSERT_EQ(errno, EXDEV);
     const auto data = Tree("/volume1/x");
 
+    const ino_t cache = InodeOf("/tmp/.db.orvashare.2661");
     ORVASHARE rec = Record("x", "/volume2/x", ORVA_SHARE_MEDIAINDEX);
     ASSERT_EQ(ORVAShareSet("x", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+    // The copy's own look-ups found the cache current: nobody rebuilt it
+    // under the change's handle.
+    EXPECT_EQ(InodeOf("/tmp/.db.orvashare.2661"), cache);
 
     // During the copy the old share refused everybody.
     const std::string during = ReadFile(kDuring);

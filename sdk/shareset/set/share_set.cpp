@@ -59,7 +59,8 @@ int CheckRequest(const ORVASHARE *pOld, const ORVASHARE *pNew)
         return -1;
     }
     // Its path shows the clear view: copied, it would land unencrypted.
-    if (encOld == ORVA_SHARE_ENC_MOUNTED && !fDecrypt && fPathChanged) {
+    if ((encOld == ORVA_SHARE_ENC_MOUNTED || encNew == ORVA_SHARE_ENC_MOUNTED) && !fEncrypt && !fDecrypt &&
+        fPathChanged) {
         ORVA_LOG("Share [%s] is mounted, its path cannot change", pOld->szName);
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ea_test_util.h"
+#include "orva/copy.h"
 #include "orva/error.h"
 #include "sandbox/sleep_harness.h"
 #include "share_set_data_util.h"
@@ -130,9 +131,11 @@ TEST(ShareSetMove, FailedMoveLosesNothing)
         const char *szPattern;
         uint32_t err;
         bool fStagedKept;
+        bool fCancel;  // the caller's copy options cancel
     } cases[] = {
-        {"write in the copy", FK_OP_WRITE, "/volume2/@tmp/x/sub/*", 0x3B00, false},
-        {"rename into place", FK_OP_RENAME, "/volume2/@tmp/x", 0x3A00, true},
+        {"write in the copy", FK_OP_WRITE, "/volume2/@tmp/x/sub/*", 0x3B00, false, false},
+        {"rename into place", FK_OP_RENAME, "/volume2/@tmp/x", 0x3A00, true, false},
+        {"cancelled", FK_OP_WRITE, "", 0x3B00, false, true},
     };
     const World w = LayMoveWorld();
     const auto data = Tree("/volume1/x");
@@ -140,9 +143,13 @@ TEST(ShareSetMove, FailedMoveLosesNothing)
         SCOPED_TRACE(c.szWhat);
         ORVASHARE rec = Record("x", "/volume2/x", ORVA_SHARE_MEDIAINDEX);
         const size_t mark = orvatest::SyslogMark();
-        orvatest::FaultAdd(c.op, c.szPattern, 1, EIO);
+        if (!c.fCancel) {
+            orvatest::FaultAdd(c.op, c.szPattern, 1, EIO);
+        }
+        ORVACOPYOPT opt = {};
+        opt.pfnCancel = [] { return 1; };
         OLIBCErrSet(0);
-        EXPECT_EQ(ORVAShareSet("x", &rec, nullptr), -1);
+        EXPECT_EQ(ORVAShareSet("x", &rec, c.fCancel ? &opt : nullptr), -1);
         orvatest::FaultClearAll();
         EXPECT_EQ(OLIBCErrGet(), c.err);
         EXPECT_EQ(Tree("/volume1/x"), data);

@@ -321,8 +321,10 @@ int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
  * read-only). */
 int ShareVolumeIsWritable(const char *szSharePath);
 /* The work of ORVAShareSet inside lock_smb on the open database: a new
- * share (folder made 0777, the record stored; 0x1300 when stored), or the
- * change of szOldName into pShare. 0 or -1. */
+ * share (folder made 0777, for a locked encrypted one also its data folder;
+ * the record stored; 0x1300 when stored, 0x0D00 for another encryption
+ * state), or the change of szOldName into pShare (pCopyOpt: the data
+ * copy's options). 0 or -1. */
 int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare);
 int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
 

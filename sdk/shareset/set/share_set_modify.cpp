@@ -470,8 +470,8 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
             return -1;
         }
         // A mounted share's path shows its clear view: copied, it would
-        // land unencrypted at the new path.
-        if (encOld == ORVA_SHARE_ENC_MOUNTED && fPathChanged) {
+        // land unencrypted at the new path; nothing is mounted at a new one.
+        if ((encOld == ORVA_SHARE_ENC_MOUNTED || encNew == ORVA_SHARE_ENC_MOUNTED) && fPathChanged) {
             ORVA_LOG("Share [%s] is mounted, its path cannot change", pOld->szName);
             ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
             return -1;

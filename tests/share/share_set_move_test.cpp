@@ -214,3 +214,20 @@ TEST(ShareSetWriteBio, Raid5And6ArraysOnlyAndFailuresOnlyLogged)
         }
     }
 }
+
+TEST(ShareSetWriteBio, VolumeWithoutSpaceOnlyLogged)
+{
+    // An external disk's volume has no storage space.
+    const World w = LayWorld(Section("usb", "/volumeUSB1/docs"));
+    orvatest::MkdirP("/volumeUSB1/docs");
+    sharetest::OpenAndDump();
+    const size_t mark = orvatest::SyslogMark();
+    ORVASHARE rec = Record("usb", "/volumeUSB1/docs2");
+    ASSERT_EQ(ORVAShareSet("usb", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+    EXPECT_TRUE(
+        orvatest::SyslogHas(mark, "share_set_write_bio_disable:<digits> Failed to get space info of path[/volumeUSB1]"));
+    EXPECT_TRUE(orvatest::SyslogHas(
+        mark, "share_set_modify:<digits> Failed to Check and Set write bio of share[/volumeUSB1/docs2]"));
+    EXPECT_EQ(Stored("usb"), "usb /volumeUSB1/docs2 \"\" status=0x0 key=32");
+    EXPECT_TRUE(FileExists("/volumeUSB1/docs2"));
+}

@@ -5,7 +5,7 @@
 extern "C" int ShareMoveCleanTmp(const char *szDst)
 {
     orvashmove::Names names;
-    if (orvashmove::CheckPaths(nullptr, szDst, false, &names, ORVA_SRC, __LINE__) != 0) {
+    if (orvashmove::CheckPaths(nullptr, szDst, false, false, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
     if (orvashmove::RemoveTree(names.szStaged) != 0) {

@@ -8,8 +8,7 @@
 extern "C" int ShareMoveCopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt)
 {
     orvashmove::Names names;
-    if (orvashmove::CheckPaths(szSrc, szDst, true, &names, ORVA_SRC, __LINE__) != 0 ||
-        orvashmove::CheckVolume(szDst, names.szVol, ORVA_SRC, __LINE__) != 0) {
+    if (orvashmove::CheckPaths(szSrc, szDst, true, true, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
     struct stat st;

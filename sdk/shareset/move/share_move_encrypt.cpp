@@ -25,8 +25,7 @@ void RemoveCopied(const char *szDst, const std::vector<std::string> &before)
 extern "C" int ShareMoveEncrypt(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt)
 {
     orvashmove::Names names;
-    if (orvashmove::CheckPaths(szSrc, szDst, true, &names, ORVA_SRC, __LINE__) != 0 ||
-        orvashmove::CheckVolume(szDst, names.szVol, ORVA_SRC, __LINE__) != 0) {
+    if (orvashmove::CheckPaths(szSrc, szDst, true, true, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
     std::vector<std::string> before;

@@ -31,12 +31,14 @@ void Undo(const char *szDst, const char *szStaged, const char *szAside, bool fPl
 extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
 {
     orvashmove::Names names;
-    if (orvashmove::CheckPaths(szSrc, szDst, true, &names, ORVA_SRC, __LINE__) != 0) {
+    if (orvashmove::CheckPaths(szSrc, szDst, true, false, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
     struct stat st;
-    // Nothing is moved aside unless there is a copy to take its place.
-    if (lstat(names.szStaged, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // Nothing is moved aside unless there is a copy to take its place, in a
+    // real "@tmp" (a link there would bring in a folder from anywhere).
+    if (lstat(names.szTmp, &st) != 0 || !S_ISDIR(st.st_mode) || lstat(names.szStaged, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
         const int err = lstat(names.szStaged, &st) != 0 ? errno : ENOTDIR;
         errno = err;
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, err);
@@ -72,8 +74,11 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
         const uint32_t err = OLIBCErrGet();
         ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", names.szStaged, szDst, err, OLIBCErrGetFile(),
                  OLIBCErrGetLine());
+        // The share's attributes would be lost with the folder in place:
+        // everything goes back as it was.
         Undo(szDst, names.szStaged, szAside, true);
-        OLIBCErrSetEx(err != 0 ? err : ORVA_ERR_COPY_FROM_TMP, ORVA_SRC, __LINE__);
+        ORVA_LOG("The copy stays at %s", names.szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
     }
     if (fMysql) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "orva/ea.h"
 #include "orva/errcheck.h"
@@ -66,6 +67,24 @@ bool AtOrBelow(const char *szInner, const char *szOuter)
     return strncmp(szInner, szOuter, cb) == 0 && (szInner[cb] == '\0' || szInner[cb] == '/');
 }
 
+// ShareDirPathIsOnVolume, also for a path whose parent is missing or a
+// file (the database folder's parent is made by the move into place).
+bool OnVolume(const char *szPath)
+{
+    if (ShareDirPathIsOnVolume(szPath)) {
+        return true;
+    }
+    const char *pchSlash = strrchr(szPath, '/');
+    const std::string parent(szPath, pchSlash != nullptr ? static_cast<size_t>(pchSlash - szPath) : 0);
+    const char *szName = pchSlash != nullptr ? pchSlash + 1 : "";
+    if (szName[0] == '\0' || strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
+        return false;
+    }
+    struct stat st;
+    const bool fMissing = lstat(parent.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+    return fMissing && ShareDirPathIsOnVolume(parent.c_str());
+}
+
 void BadArg(const char *szFile, int line)
 {
     OLIBCErrSetEx(ORVA_ERR_BAD_ARG, szFile, line);
@@ -73,24 +92,38 @@ void BadArg(const char *szFile, int line)
 
 }  // namespace
 
-int CheckPaths(const char *szSrc, const char *szDst, bool fWithSrc, Names *pNames, const char *szFile, int line)
+int CheckPaths(const char *szSrc, const char *szDst, bool fWithSrc, bool fVolume, Names *pNames, const char *szFile,
+               int line)
 {
     if (szDst == nullptr || (fWithSrc && szSrc == nullptr)) {
         syslog(LOG_ERR, "%s:%d Parameters error.", szFile, line);
         BadArg(szFile, line);
         return -1;
     }
-    // Both are removed or replaced by later steps: only a share folder below
-    // a volume, reached without links, may be named.
     for (const char *sz : {szDst, fWithSrc ? szSrc : szDst}) {
-        if (strncmp(sz, "/volume", 7) != 0 || !ShareDirPathIsOnVolume(sz)) {
+        if (strncmp(sz, "/volume", 7) != 0) {
             syslog(LOG_ERR, "%s:%d Parameters error.", szFile, line);
             BadArg(szFile, line);
             return -1;
         }
     }
-    if (ShareMoveVolPathGet(szDst, pNames->szVol, sizeof(pNames->szVol)) != 0 ||
-        ShareMoveBaseNameGet(szDst, pNames->szName, sizeof(pNames->szName)) != 0 ||
+    if (ShareMoveVolPathGet(szDst, pNames->szVol, sizeof(pNames->szVol)) != 0) {
+        BadArg(szFile, line);
+        return -1;
+    }
+    if (fVolume && CheckVolume(szDst, pNames->szVol, szFile, line) != 0) {
+        return -1;
+    }
+    // Both are removed or replaced by later steps: only a share folder below
+    // a volume, reached without links, may be named.
+    for (const char *sz : {szDst, fWithSrc ? szSrc : szDst}) {
+        if (!OnVolume(sz)) {
+            syslog(LOG_ERR, "%s:%d Parameters error.", szFile, line);
+            BadArg(szFile, line);
+            return -1;
+        }
+    }
+    if (ShareMoveBaseNameGet(szDst, pNames->szName, sizeof(pNames->szName)) != 0 ||
         snprintf(pNames->szTmp, sizeof(pNames->szTmp), "%s/@tmp", pNames->szVol) >= kPath ||
         snprintf(pNames->szStaged, sizeof(pNames->szStaged), "%s/%s", pNames->szTmp, pNames->szName) >= kPath) {
         BadArg(szFile, line);

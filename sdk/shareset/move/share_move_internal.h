@@ -22,11 +22,15 @@ struct Names {
 };
 
 // Checks a step's paths (szSrc may be NULL when fWithSrc is false) and
-// fills pNames from szDst. NULL: "Parameters error." logged as szFile:line;
-// a path not below a volume, with an empty, "." or ".." component or a link
-// on the way, or a source that is, holds or lies in the destination or its
-// staged copy (equal paths allowed): 0x0D00. 0 or -1 with the error set.
-int CheckPaths(const char *szSrc, const char *szDst, bool fWithSrc, Names *pNames, const char *szFile, int line);
+// fills pNames from szDst, in this order: NULL ("Parameters error." logged
+// as szFile:line) or a path not beginning with "/volume": 0x0D00; with
+// fVolume the destination's volume must be known and mounted (0x8300) and
+// writable (0x8400); then a path not below a volume, with an empty, "." or
+// ".." component or a link on the way, or a source that is, holds or lies
+// in the destination or its staged copy (equal paths allowed): 0x0D00.
+// 0 or -1 with the error set.
+int CheckPaths(const char *szSrc, const char *szDst, bool fWithSrc, bool fVolume, Names *pNames, const char *szFile,
+               int line);
 
 // The destination volume must be known and mounted (0x8300) and writable
 // (0x8400); logged as szFile:line. 0 or -1.

@@ -111,7 +111,6 @@ TEST(ShareSetChecks, VolumesAndPathsRefusedBeforeAnyPlugin)
         {nullptr, "/volume1/etclink/new", 0x9A00},
         {nullptr, "/volume1/x\\", 0x9A00},       // Samba would join the next line
         {nullptr, "/etc/x", 0x8300},             // on no volume
-        {"a", "/volume2/a", 0x0D00},             // another volume
         {"a", "/volume1/../a", 0x9A00},
     };
     for (const Case &c : cases) {
@@ -146,14 +145,12 @@ TEST(ShareSetChecks, EncryptionChangesRefused)
         const char *szPath;
         uint32_t status;
     } cases[] = {
-        {nullptr, "enc", "/volume1/enc", 0x2},      // creating an encrypted share
-        {"a", "a", "/volume1/a", 0x2},              // encryption
+        {nullptr, "enc", "/volume1/enc", 0x2},      // creating a mounted share: nothing would be mounted
         {"a", "a", "/volume1/a", 0x3},              // plain to locked
-        {"mounted", "mounted", "/volume1/mounted", 0x0},  // permanent decryption
         {"locked", "locked", "/volume1/locked", 0x0},     // locked to plain
-        {"mounted", "mounted2", "/volume1/mounted", 0x2}, // renaming an encrypted share
-        {"mounted", "Mounted", "/volume1/mounted", 0x2},
-        {"locked", "locked", "/volume1/locked2", 0x3},    // moving it
+        {"mounted", "mounted", "/volume1/mounted2", 0x2}, // a mounted share's clear view moved
+        {"mounted", "mounted", "/volume2/mounted", 0x3},
+        {"locked", "locked", "/volume1/locked2", 0x2},     // unlocked at a path where nothing is mounted
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.szName) + " " + c.szPath);
@@ -165,6 +162,8 @@ TEST(ShareSetChecks, EncryptionChangesRefused)
     EXPECT_TRUE(PluginRuns(w).empty());
     EXPECT_EQ(ReadFile(sharetest::kSmbConf), conf);
     EXPECT_FALSE(FileExists("/volume1/enc"));
+    EXPECT_FALSE(FileExists("/volume1/mounted2"));
+    EXPECT_FALSE(FileExists("/volume2/mounted"));
     EXPECT_FALSE(FileExists("/volume1/locked2"));
 }
 

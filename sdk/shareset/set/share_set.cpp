@@ -32,34 +32,36 @@ bool IsLocked(uint32_t status)
     return (status & ORVA_SHARE_ENC_MASK) == ORVA_SHARE_ENC_LOCKED;
 }
 
-// The refusals of the checks that need no database: encryption changes
-// other than lock and unlock, changes of an encrypted share's name or path,
-// moves to another volume.
+// The refusals of the checks that need no database: an encrypted share is
+// created locked; the state changes only between mounted and locked, by an
+// encryption (plain to mounted) or a permanent decryption (mounted to
+// plain); a mounted share keeps its path.
 int CheckRequest(const ORVASHARE *pOld, const ORVASHARE *pNew)
 {
     const uint32_t encNew = pNew->status & ORVA_SHARE_ENC_MASK;
     if (pOld == nullptr) {
-        if (encNew != 0) {
-            ORVA_LOG("Creating an encrypted share [%s] is not supported", pNew->szName);
+        if (encNew != 0 && encNew != ORVA_SHARE_ENC_LOCKED) {
+            ORVA_LOG("Share [%s] can only be created locked", pNew->szName);
             ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
             return -1;
         }
         return 0;
     }
     const uint32_t encOld = pOld->status & ORVA_SHARE_ENC_MASK;
-    // Mounted and locked are the same encrypted data; any other change of
-    // the state would make the record claim or lose an encryption the data
-    // does not follow.
     const bool fLockSwitch = (encOld == ORVA_SHARE_ENC_MOUNTED && encNew == ORVA_SHARE_ENC_LOCKED) ||
                              (encOld == ORVA_SHARE_ENC_LOCKED && encNew == ORVA_SHARE_ENC_MOUNTED);
+    const bool fEncrypt = encOld == 0 && encNew == ORVA_SHARE_ENC_MOUNTED;
+    const bool fDecrypt = encOld == ORVA_SHARE_ENC_MOUNTED && encNew == 0;
     const bool fPathChanged = strcmp(pOld->szPath, pNew->szPath) != 0;
-    if (encOld != encNew && !fLockSwitch) {
+    if (encOld != encNew && !fLockSwitch && !fEncrypt && !fDecrypt) {
         ORVA_LOG("Encryption state change [%s] %u->%u is not supported", pOld->szName, encOld, encNew);
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
-    if ((pOld->status & ORVA_SHARE_ENC_MOUNTED) != 0 && (strcmp(pOld->szName, pNew->szName) != 0 || fPathChanged)) {
-        ORVA_LOG("Encrypted share [%s] keeps its name and path", pOld->szName);
+    // Its path shows the clear view: copied, it would land unencrypted.
+    if ((encOld == ORVA_SHARE_ENC_MOUNTED || encNew == ORVA_SHARE_ENC_MOUNTED) && !fEncrypt && !fDecrypt &&
+        fPathChanged) {
+        ORVA_LOG("Share [%s] is mounted, its path cannot change", pOld->szName);
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
@@ -72,11 +74,6 @@ int CheckRequest(const ORVASHARE *pOld, const ORVASHARE *pNew)
         ORVAShareVolPathGet(pNew->szPath, szNewVol, sizeof(szNewVol)) != 0) {
         ORVA_LOG("Illegal path old:[%s], new:[%s]", pOld->szPath, pNew->szPath);
         ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
-        return -1;
-    }
-    if (strcmp(szOldVol, szNewVol) != 0) {
-        ORVA_LOG("Moving share [%s] to another volume is not supported", pOld->szName);
-        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
     return 0;

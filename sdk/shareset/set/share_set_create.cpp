@@ -1,11 +1,45 @@
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <syslog.h>
 
 #include "orva/bdb.h"
 #include "orva/errcheck.h"
 #include "orva/share.h"
+#include "orva/share_encrypt.h"
 #include "share_dir_internal.h"
 #include "share_internal.h"
+
+namespace {
+
+// szPath as a folder of mode 0777: whatever else stands there (a file, a
+// dangling name) gives way; the path was checked to lie on a volume. 0 or -1.
+int FolderMake(const char *szPath)
+{
+    const int state = ORVAShareCheckFolderState(szPath);
+    if (state < 0) {
+        ORVA_ERR_SET(ORVA_ERR_STAT);
+        return -1;
+    }
+    if (state == 0) {
+        struct stat st;
+        if (lstat(szPath, &st) == 0 && ShareDirRemoveTree(szPath) != 0) {
+            ORVA_LOG("Failed to remove [%s]", szPath);
+        }
+        if (mkdir(szPath, 0777) != 0) {
+            ORVA_LOG("Failed to mkdir , path=%s\n", szPath);
+            ORVA_ERR_SET(ORVA_ERR_WRITE);
+            return -1;
+        }
+    }
+    // File systems without modes (FAT) refuse it; the share still works.
+    if (chmod(szPath, 0777) != 0) {
+        ORVA_LOG("Failed to chmod 0777 [%s], errno=%m", szPath);
+    }
+    return 0;
+}
+
+}  // namespace
 
 extern "C" int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare)
 {
@@ -24,28 +58,32 @@ extern "C" int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare)
         ORVA_ERR_SET(ORVA_ERR_SHARE_EXISTS);
         return -1;
     }
-    const char *szPath = pShare->szPath;
-    const int state = ORVAShareCheckFolderState(szPath);
-    if (state < 0) {
-        ORVA_ERR_SET(ORVA_ERR_STAT);
+    // A new encrypted share starts locked: the caller then makes its key
+    // and unlocks it; a mounted one would have nothing mounted.
+    const uint32_t enc = pShare->status & ORVA_SHARE_ENC_MASK;
+    if (enc != 0 && enc != ORVA_SHARE_ENC_LOCKED) {
+        ORVA_LOG("Share [%s] can only be created locked", pShare->szName);
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
-    if (state == 0) {
-        // Whatever stands there (a file, a dangling name) gives way to the
-        // folder; the path was checked to lie on a volume.
-        struct stat st;
-        if (lstat(szPath, &st) == 0 && ShareDirRemoveTree(szPath) != 0) {
-            ORVA_LOG("Failed to remove [%s]", szPath);
+    if (FolderMake(pShare->szPath) != 0) {
+        return -1;
+    }
+    if ((pShare->status & ORVA_SHARE_ENC_MOUNTED) != 0) {
+        if (ShareWriteBioDisable(pShare->szPath) != 0) {
+            ORVA_LOG("Failed to Check and Set write bio of share[%s]", pShare->szPath);
         }
-        if (mkdir(szPath, 0777) != 0) {
-            ORVA_LOG("Failed to mkdir , path=%s\n", szPath);
-            ORVA_ERR_SET(ORVA_ERR_WRITE);
+        ORVASHAREENCARG arg;
+        memset(&arg, 0, sizeof(arg));
+        snprintf(arg.szName, sizeof(arg.szName), "%s", pShare->szName);
+        arg.pShare = pShare;
+        if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_PATH, &arg) != 0) {
+            ORVA_LOG("get encpath [%s] failed.", pShare->szName);
             return -1;
         }
-    }
-    // File systems without modes (FAT) refuse it; the share still works.
-    if (chmod(szPath, 0777) != 0) {
-        ORVA_LOG("Failed to chmod 0777 [%s], errno=%m", szPath);
+        if (FolderMake(arg.szEncPath) != 0) {
+            return -1;
+        }
     }
     return ORVAShareDBSet(pShareDb, nullptr, pShare);
 }

@@ -1,9 +1,12 @@
 #include <dirent.h>
 #include <errno.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "orva/conf.h"
 #include "orva/ea.h"
@@ -13,8 +16,12 @@
 #include "orva/nfs.h"
 #include "orva/service.h"
 #include "orva/share.h"
+#include "orva/share_encrypt.h"
+#include "orva/share_move.h"
 #include "orva/unicode.h"
 #include "orva/usbcopy.h"
+#include "share_delete_internal.h"
+#include "share_dir_internal.h"
 #include "share_internal.h"
 
 namespace {
@@ -55,14 +62,29 @@ int PathIsFree(const char *szPath)
 
 // What the follow-ups changed, so a later failure can put it back.
 struct ModifyUndo {
+    ORVASHAREDB *pShareDb = nullptr;
     const ORVASHARE *pOld = nullptr;
     const ORVASHARE *pNew = nullptr;
     bool fRenamed = false;
     bool fNfsMoved = false;
     bool rgfCopySet[3] = {false, false, false};
+    bool fStored = false;      // N stored under the old name: R goes back
+    bool fKeyRenamed = false;  // the key files follow N's name
 
     void Run() const
     {
+        if (fKeyRenamed) {
+            ORVASHAREENCARG arg;
+            memset(&arg, 0, sizeof(arg));
+            snprintf(arg.szName, sizeof(arg.szName), "%s", pOld->szName);
+            arg.pShare = const_cast<ORVASHARE *>(pNew);
+            if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_REWRAP, &arg) != 0) {
+                ORVA_LOG("Failed to rename encrypted key [%s] -> [%s].", pNew->szName, pOld->szName);
+            }
+        }
+        if (fStored && ORVAShareDBSet(pShareDb, pNew->szName, pOld) != 0) {
+            ORVA_LOG("Failed to put share [%s] back[0x%04X]", pOld->szName, OLIBCErrGet());
+        }
         for (int kind : {ORVA_USBCOPY_SD, ORVA_USBCOPY_USB}) {
             if (rgfCopySet[kind] && USBCopySetDestFolder(kind, pOld) != 0) {
                 ORVA_LOG("Failed to restore copy destination [%s]", pOld->szName);
@@ -179,21 +201,220 @@ int FollowUps(const char *szOldName, const ORVASHARE *pOld, const ORVASHARE *pNe
     return 0;
 }
 
-// Keeps the first failure's error record across the undo.
+// Keeps the first failure's error record across clean-up steps.
+struct ErrKeep {
+    uint32_t code = OLIBCErrGet();
+    const char *szFile = OLIBCErrGetFile();
+    int line = OLIBCErrGetLine();
+    ~ErrKeep() { OLIBCErrSetEx(code, szFile, line); }
+};
+
 void UndoKeepingError(const ModifyUndo &undo)
 {
-    const uint32_t code = OLIBCErrGet();
-    const char *szFile = OLIBCErrGetFile();
-    const int line = OLIBCErrGetLine();
+    ErrKeep keep;
     undo.Run();
-    OLIBCErrSetEx(code, szFile, line);
+}
+
+enum class Kind { kPlain, kEncrypt, kDecrypt };
+
+// The data move: the copy looks shares up by path on its own (index
+// notices), so the handle's changes reach the file first; a reader finding
+// a cache older than smb.conf would rebuild it under this handle.
+int Move(ORVASHAREDB *pShareDb, const char *szSrc, const char *szDst, int step, ORVACOPYOPT *pOpt)
+{
+    ShareDeleteDbFlush(pShareDb);
+    return ORVAShareMove(szSrc, szDst, step, pOpt);
+}
+
+constexpr size_t kcbPath = sizeof(ORVASHAREENCARG::szEncPath);
+
+bool Exists(const char *szPath)
+{
+    struct stat st;
+    return lstat(szPath, &st) == 0;
+}
+
+void WriteBioOff(const char *szPath)
+{
+    if (ShareWriteBioDisable(szPath) != 0) {
+        ORVA_LOG("Failed to Check and Set write bio of share[%s]", szPath);
+    }
+}
+
+void EncArgInit(ORVASHAREENCARG *pArg, const char *szName, ORVASHARE *pShare)
+{
+    memset(pArg, 0, sizeof(*pArg));
+    snprintf(pArg->szName, sizeof(pArg->szName), "%s", szName);
+    pArg->pShare = pShare;
+}
+
+// The encrypted-data folder of a record into szOut. 0 or -1 (logged).
+int EncPathOf(ORVASHARE *pShare, char *szOut, size_t cbOut)
+{
+    ORVASHAREENCARG arg;
+    EncArgInit(&arg, pShare->szName, pShare);
+    if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_PATH, &arg) != 0) {
+        ORVA_LOG("get encpath [%s] failed.", pShare->szName);
+        return -1;
+    }
+    snprintf(szOut, cbOut, "%s", arg.szEncPath);
+    return 0;
+}
+
+// What an encryption made so far, so that it can be taken back while the
+// clear copy is whole at "_bkp".
+struct EncryptRun {
+    uint32_t statusOrig = 0;
+    char szBkp[kcbPath] = "";
+    bool fBkp = false;
+    char szEncPath[kcbPath] = "";
+    bool fEncDirMade = false;
+    bool fShareDirMade = false;
+    bool fMounted = false;
+};
+
+// Unmounts, removes the data folder this call made, renames the clear copy
+// back with its attribute entry, stores R as it was and dumps smb.conf.
+void EncryptUndo(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pOld, ORVASHARE *pNew,
+                 const EncryptRun &run)
+{
+    ErrKeep keep;
+    if (run.fMounted) {
+        ORVASHAREENCARG arg;
+        EncArgInit(&arg, pNew->szName, pNew);
+        if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_LOCK, &arg) != 0) {
+            ORVA_LOG("Failed to lock share [%s]", pNew->szName);
+        }
+    }
+    if (run.fShareDirMade && rmdir(pNew->szPath) != 0 && errno != ENOENT) {
+        ORVA_LOG("Failed to remove [%s], errno=%m", pNew->szPath);
+    }
+    if (run.fEncDirMade && ShareDirRemoveTree(run.szEncPath) != 0) {
+        ORVA_LOG("Failed to remove [%s]", run.szEncPath);
+    }
+    if (run.fBkp) {
+        if (rename(run.szBkp, pOld->szPath) != 0) {
+            ORVA_LOG("Failed to rename[%s]->[%s], errno=%m", run.szBkp, pOld->szPath);
+        } else {
+            const ORVAEANOTICE notice = {0, 0};
+            ORVAEARename(run.szBkp, pOld->szPath, -1, &notice);
+        }
+    }
+    pOld->status = run.statusOrig;
+    if (ORVAShareDBSet(pShareDb, szOldName, pOld) != 0 || ORVAShareDBDump(pShareDb) != 0) {
+        ORVA_LOG("Failed to restore share [%s][0x%04X]", pOld->szName, OLIBCErrGet());
+    }
+}
+
+// Encryption up to the mount: the checks, the forbidden mode, the clear
+// folder renamed aside to "_bkp" and the new encrypted share mounted at N's
+// path. 0, or -1 with everything taken back.
+int EncryptPrepare(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pOld, ORVASHARE *pNew, bool fMounts,
+                   EncryptRun *pRun)
+{
+    WriteBioOff(pNew->szPath);
+    const int walk = nftw(pOld->szPath, ShareNameLengthCheck, 20, FTW_PHYS);
+    if (walk != 0) {
+        if (walk < 0) {
+            ORVA_LOG("nftw failed");
+            ORVA_ERR_SET(0xBE00);
+        }
+        return -1;
+    }
+    if (fMounts) {
+        ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
+        return -1;
+    }
+    pRun->statusOrig = pOld->status;
+    pOld->status = (pOld->status & ~static_cast<uint32_t>(ORVA_SHARE_ENC_MASK)) | ORVA_SHARE_ENC_LOCKED;
+    if (ShareForbiddenModeSet(pShareDb, pOld, szOldName) != 0) {
+        EncryptUndo(pShareDb, szOldName, pOld, pNew, *pRun);
+        return -1;
+    }
+    const int cch =
+        snprintf(pRun->szBkp, sizeof(pRun->szBkp), "%s_bkp%ld", pOld->szPath, static_cast<long>(time(nullptr)));
+    if (cch < 0 || static_cast<size_t>(cch) >= sizeof(pRun->szBkp)) {
+        ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
+        EncryptUndo(pShareDb, szOldName, pOld, pNew, *pRun);
+        return -1;
+    }
+    if (rename(pOld->szPath, pRun->szBkp) != 0) {
+        ORVA_LOG("Failed to rename[%s]->[%s], errno=%m", pOld->szPath, pRun->szBkp);
+        ORVA_ERR_SET(errno == EROFS ? ORVA_ERR_READ_ONLY_FS : ORVA_ERR_RENAME);
+        EncryptUndo(pShareDb, szOldName, pOld, pNew, *pRun);
+        return -1;
+    }
+    pRun->fBkp = true;
+    const ORVAEANOTICE notice = {0, 0};
+    ORVAEARename(pOld->szPath, pRun->szBkp, -1, &notice);
+
+    pNew->status = (pNew->status & ~static_cast<uint32_t>(ORVA_SHARE_ENC_MASK)) | ORVA_SHARE_ENC_LOCKED;
+    if (EncPathOf(pNew, pRun->szEncPath, sizeof(pRun->szEncPath)) != 0) {
+        EncryptUndo(pShareDb, szOldName, pOld, pNew, *pRun);
+        return -1;
+    }
+    pRun->fEncDirMade = !Exists(pRun->szEncPath);
+    pRun->fShareDirMade = !Exists(pNew->szPath);
+    // The caller has put the passphrase into a key file of the plain mode;
+    // the mount reads it from there.
+    ORVASHAREENCARG arg;
+    EncArgInit(&arg, pNew->szName, pNew);
+    snprintf(arg.szEncPath, sizeof(arg.szEncPath), "%s", pRun->szEncPath);
+    arg.cbKey = static_cast<int16_t>(pNew->cbEncKey);
+    arg.keyMode = ORVA_SHARE_ENC_KEY_STORED;
+    const int rc = ORVAShareEncryptionAction(ORVA_SHARE_ENC_UNLOCK, &arg);
+    explicit_bzero(arg.szPassphrase, sizeof(arg.szPassphrase));
+    if (rc != 0 || (pNew->status & ORVA_SHARE_ENC_MASK) != ORVA_SHARE_ENC_MOUNTED) {
+        ORVA_LOG("decrypt share [%s] failed.", pNew->szName);
+        if (rc == 0) {
+            ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        }
+        EncryptUndo(pShareDb, szOldName, pOld, pNew, *pRun);
+        return -1;
+    }
+    pRun->fMounted = true;
+    return 0;
+}
+
+// The key files follow a name change of an encrypted share (the same key
+// re-wrapped under the new name). 0 or -1.
+int KeyRename(const ORVASHARE *pOld, const ORVASHARE *pNew, ModifyUndo *pUndo)
+{
+    ORVASHAREENCARG arg;
+    EncArgInit(&arg, pNew->szName, const_cast<ORVASHARE *>(pOld));
+    if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_REWRAP, &arg) != 0) {
+        ORVA_LOG("Failed to rename encrypted key [%s] -> [%s].", pOld->szName, pNew->szName);
+        return -1;
+    }
+    pUndo->fKeyRenamed = true;
+    return 0;
+}
+
+// The encrypted-data folder of a locked share follows its path: renamed on
+// one volume, moved through "@tmp" to another. 0 or -1.
+int EncDirMove(ORVASHAREDB *pShareDb, ORVASHARE *pOld, ORVASHARE *pNew, bool fSameVol, ORVACOPYOPT *pOpt)
+{
+    char szOldEnc[kcbPath];
+    char szNewEnc[kcbPath];
+    if (EncPathOf(pNew, szNewEnc, sizeof(szNewEnc)) != 0 || EncPathOf(pOld, szOldEnc, sizeof(szOldEnc)) != 0) {
+        return -1;
+    }
+    const int rc =
+        fSameVol ? OLIBCFileRename(szOldEnc, szNewEnc) : Move(pShareDb, szOldEnc, szNewEnc, ORVA_SHARE_MOVE_ALL, pOpt);
+    if (rc != 0) {
+        ORVA_LOG("Failed to move data: old path: %s, new path: %s", szOldEnc, szNewEnc);
+        if (OLIBCErrGet() == 0) {
+            ORVA_ERR_SET(ORVA_ERR_RENAME);
+        }
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pShare, void *pCopyOpt)
 {
-    (void)pCopyOpt;  // only a move to another volume copies data
     if (pShareDb == nullptr || szOldName == nullptr || pShare == nullptr || pShare->szName == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
@@ -218,6 +439,7 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         ORVA_ERR_SET(0x0600);
         return -1;
     }
+    ORVACOPYOPT *pOpt = static_cast<ORVACOPYOPT *>(pCopyOpt);
     const bool fOldEnc = IsEncrypted(pOld->status);
     bool fMounts = false;
     if (!fOldEnc) {
@@ -230,47 +452,94 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
     }
     const bool fNameChanged = strcmp(pOld->szName, pShare->szName) != 0;
     const bool fPathChanged = strcmp(pOld->szPath, pShare->szPath) != 0;
-    // Encryption, permanent decryption and changes of an encrypted share's
-    // name or path need the encryption actions: refused here as in
-    // ORVAShareSet's checks.
     const uint32_t encOld = pOld->status & ORVA_SHARE_ENC_MASK;
     const uint32_t encNew = pShare->status & ORVA_SHARE_ENC_MASK;
-    const bool fLockSwitch = (encOld == ORVA_SHARE_ENC_MOUNTED && encNew == ORVA_SHARE_ENC_LOCKED) ||
-                             (encOld == ORVA_SHARE_ENC_LOCKED && encNew == ORVA_SHARE_ENC_MOUNTED);
-    if ((encOld != encNew && !fLockSwitch) || (fOldEnc && (fNameChanged || fPathChanged))) {
-        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
-        return -1;
-    }
-    if (IsEncrypted(pShare->status)) {
-        pShare->cbEncKey = pOld->cbEncKey;
-    }
-    ModifyUndo undo;
-    undo.pOld = pOld;
-    undo.pNew = pShare;
-    if (fPathChanged) {
-        if (fMounts) {
-            ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
+    Kind kind = Kind::kPlain;
+    if (encOld == ORVA_SHARE_ENC_MOUNTED && encNew == 0) {
+        kind = Kind::kDecrypt;
+    } else if (encOld == 0 && encNew == ORVA_SHARE_ENC_MOUNTED) {
+        kind = Kind::kEncrypt;
+    } else {
+        // Mounted and locked are the same encrypted data; plain to locked or
+        // back would make the record claim or lose an encryption the data
+        // does not follow.
+        const bool fLockSwitch = (encOld == ORVA_SHARE_ENC_MOUNTED && encNew == ORVA_SHARE_ENC_LOCKED) ||
+                                 (encOld == ORVA_SHARE_ENC_LOCKED && encNew == ORVA_SHARE_ENC_MOUNTED);
+        if (encOld != encNew && !fLockSwitch) {
+            ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
             return -1;
         }
+        // A mounted share's path shows its clear view: copied, it would
+        // land unencrypted at the new path; nothing is mounted at a new one.
+        if ((encOld == ORVA_SHARE_ENC_MOUNTED || encNew == ORVA_SHARE_ENC_MOUNTED) && fPathChanged) {
+            ORVA_LOG("Share [%s] is mounted, its path cannot change", pOld->szName);
+            ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+            return -1;
+        }
+        if (IsEncrypted(pShare->status)) {
+            pShare->cbEncKey = pOld->cbEncKey;
+        }
+    }
+    bool fSameVol = true;
+    if (fPathChanged || kind != Kind::kPlain) {
         char szOldVol[64];
         char szNewVol[64];
         if (ORVAShareVolPathGet(pOld->szPath, szOldVol, sizeof(szOldVol)) != 0 ||
             ORVAShareVolPathGet(pShare->szPath, szNewVol, sizeof(szNewVol)) != 0) {
             ORVA_LOG("Illegal path old:[%s], new:[%s]", pOld->szPath, pShare->szPath);
+            ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
             return -1;
         }
-        if (strcmp(szOldVol, szNewVol) != 0) {
-            ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        fSameVol = strcmp(szOldVol, szNewVol) == 0;
+    }
+    if (fPathChanged) {
+        if (fMounts) {
+            ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
             return -1;
         }
-        // The folder there would be taken over, or the rename would fail
-        // after every follow-up had the new path.
-        const int freeState = PathIsFree(pShare->szPath);
+        // The folder there would be taken over or replaced, or the final
+        // rename would fail after every follow-up had the new path.
+        int freeState = PathIsFree(pShare->szPath);
+        char szNewEnc[kcbPath] = "";
+        if (freeState == 1 && fOldEnc) {
+            if (EncPathOf(pShare, szNewEnc, sizeof(szNewEnc)) != 0) {
+                return -1;
+            }
+            freeState = PathIsFree(szNewEnc);
+        }
         if (freeState != 1) {
-            ORVA_LOG("Target path [%s] is in use", pShare->szPath);
+            ORVA_LOG("Target path [%s] is in use", szNewEnc[0] != '\0' ? szNewEnc : pShare->szPath);
             ORVA_ERR_SET(freeState < 0 ? ORVA_ERR_STAT : 0x3A00);
             return -1;
         }
+    }
+    ModifyUndo undo;
+    undo.pShareDb = pShareDb;
+    undo.pOld = pOld;
+    undo.pNew = pShare;
+
+    EncryptRun enc;
+    if (kind == Kind::kEncrypt && EncryptPrepare(pShareDb, szOldName, pOld, pShare, fMounts, &enc) != 0) {
+        return -1;
+    }
+    if (kind != Kind::kEncrypt && (fPathChanged || kind == Kind::kDecrypt)) {
+        WriteBioOff(pShare->szPath);
+    }
+    const bool fOldFolderGone = fOldEnc && !Exists(pOld->szPath);
+    // Data that is copied now waits in "@tmp" of N's volume until the new
+    // record is stored.
+    bool fStaged = false;
+    if (kind == Kind::kDecrypt || (kind == Kind::kPlain && fPathChanged && !fSameVol && !fOldFolderGone)) {
+        if (ShareForbiddenModeSet(pShareDb, pOld, szOldName) != 0) {
+            return -1;
+        }
+        if (Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_TO_TMP, pOpt) != 0) {
+            ORVA_LOG("Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", 1, pOld->szPath,
+                     pShare->szPath);
+            return -1;
+        }
+        fStaged = true;
+    } else if (kind == Kind::kPlain && fPathChanged && !fOldFolderGone) {
         // The folder moves first and is checked, so that a failure leaves
         // nothing to put back but this one rename.
         if (rename(pOld->szPath, pShare->szPath) != 0) {
@@ -280,15 +549,99 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         }
         undo.fRenamed = true;
     }
-    if (FollowUps(szOldName, pOld, pShare, fNameChanged, fPathChanged, &undo) != 0) {
+    // After a failure: the follow-ups and the store taken back, a staged
+    // copy removed unless it may be the only clear copy.
+    auto fail = [&](bool fKeepStaged) {
         UndoKeepingError(undo);
+        if (fStaged) {
+            ErrKeep keep;
+            if (fKeepStaged) {
+                char szVol[64] = "";
+                ORVAShareVolPathGet(pShare->szPath, szVol, sizeof(szVol));
+                const char *szBase = strrchr(pShare->szPath, '/');
+                ORVA_LOG("Share [%s]: the copied data stays at [%s/@tmp/%s]", pOld->szName, szVol,
+                         szBase != nullptr ? szBase + 1 : pShare->szPath);
+            } else if (Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_CLEAN, nullptr) != 0) {
+                ORVA_LOG("Failed to remove the copy of [%s] in @tmp", pShare->szPath);
+            }
+        }
         return -1;
+    };
+    ShareDeleteDbFlush(pShareDb);
+    if (FollowUps(szOldName, pOld, pShare, fNameChanged, fPathChanged, &undo) != 0) {
+        if (kind == Kind::kEncrypt) {
+            UndoKeepingError(undo);
+            EncryptUndo(pShareDb, szOldName, pOld, pShare, enc);
+            return -1;
+        }
+        return fail(false);
+    }
+    if (kind == Kind::kEncrypt) {
+        // The clear copy goes into the encrypted folder and then away: from
+        // here on the share stays encrypted whatever fails.
+        if (Move(pShareDb, enc.szBkp, pShare->szPath, ORVA_SHARE_MOVE_ENCRYPT, pOpt) != 0) {
+            ORVA_LOG("Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", 8, enc.szBkp, pShare->szPath);
+            UndoKeepingError(undo);
+            EncryptUndo(pShareDb, szOldName, pOld, pShare, enc);
+            return -1;
+        }
     }
     // Stored only now: a failure above leaves the cache as smb.conf has it.
     if (ORVAShareDBSet(pShareDb, szOldName, pShare) != 0) {
         ORVA_LOG("ORVAShareDBSet [%s] failed. orvaerr=0x%04X", pShare->szName, OLIBCErrGet());
-        UndoKeepingError(undo);
-        return -1;
+        if (kind == Kind::kEncrypt) {
+            ORVA_LOG("Share [%s] stays encrypted at [%s]", pShare->szName, pShare->szPath);
+            UndoKeepingError(undo);
+            return -1;
+        }
+        return fail(false);
+    }
+    undo.fStored = true;
+
+    if (kind == Kind::kDecrypt) {
+        // The key goes and the encrypted folder takes the share's path; the
+        // clear copy in "@tmp" replaces it below.
+        ORVASHAREENCARG arg;
+        EncArgInit(&arg, pOld->szName, pOld);
+        const uint32_t status = pOld->status;
+        pOld->status = (status & ~static_cast<uint32_t>(ORVA_SHARE_ENC_MASK)) | ORVA_SHARE_ENC_MOUNTED;
+        const int rc = ORVAShareEncryptionAction(ORVA_SHARE_ENC_KEY_REMOVE, &arg);
+        pOld->status = status;
+        if (rc != 0) {
+            ORVA_LOG("Delete old data failed.");
+            return fail(true);
+        }
+    } else if (kind == Kind::kEncrypt) {
+        if ((pShare->status & ORVA_SHARE_AUTODECRYPT) == 0) {
+            ORVASHAREENCARG arg;
+            EncArgInit(&arg, pShare->szName, pShare);
+            arg.keyMode = ORVA_SHARE_ENC_KEY_STORED;
+            const int rc = ORVAShareEncryptionAction(ORVA_SHARE_ENC_KEY_CREATE, &arg);
+            explicit_bzero(arg.szPassphrase, sizeof(arg.szPassphrase));
+            if (rc != 0) {
+                // The data is encrypted by now: the record says so, and the
+                // key file of the plain mode still opens it.
+                ORVA_LOG("Key re-encrypt failed.");
+                ErrKeep keep;
+                if (ORVAShareDBDump(pShareDb) != 0) {
+                    ORVA_LOG("Failed to dump smb.conf for share [%s]", pShare->szName);
+                }
+                return -1;
+            }
+        }
+    } else if (fOldEnc) {
+        // The key is renamed first: taking that back is cheap, moving the
+        // data folder back to another volume is not.
+        if (fNameChanged && KeyRename(pOld, pShare, &undo) != 0) {
+            return fail(false);
+        }
+        if (fPathChanged && EncDirMove(pShareDb, pOld, pShare, fSameVol, pOpt) != 0) {
+            return fail(false);
+        }
+    }
+    if (fStaged && Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_FROM_TMP, pOpt) != 0) {
+        ORVA_LOG("Failed to Move tmp data to new share: old path: %s, new path: %s", pOld->szPath, pShare->szPath);
+        return fail(true);
     }
     if (undo.fRenamed) {
         const ORVAEANOTICE notice = {0, 0};

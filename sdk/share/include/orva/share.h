@@ -291,25 +291,40 @@ int ORVAShareFIndexSet(int fOn, const char *szName);
 
 /* ---- Share set ---- */
 /* Creates the share of pShare (szOldName NULL) or changes the share stored
- * as szOldName into pShare: settings, name, and path on the same volume;
- * an encrypted share only between mounted and locked, keeping name and path.
- * pShare's status gets ORVAShareServiceStatusGet's bits in place. The
- * "share_set" plugins run before and after. pCopyOpt is handed to the data
- * copy of a move (NULL allowed). 0, or -1 with the first cause recorded:
- * 0x0D00 (bad argument; a change of volume, an encryption or decryption),
- * 0x1200 name rule, 0x9A00 path not a folder below a volume or a mount
- * below the folder, 0x8300/0x8400 volume not mounted/read-only, 0x0B00 no
- * room for a file index, 0x0400 lock, 0x0900 database, 0x1300 name taken,
- * 0x1400 old name not stored, 0x3A00 the new path is taken, 0x0600 a record
- * without path, the writers' codes. */
+ * as szOldName into pShare: settings, name, path (to another volume the data
+ * is copied through that volume's "@tmp" and moved into place once the new
+ * record is stored; the old share is forbidden meanwhile), and encryption:
+ * plain to mounted encrypts (the caller first writes a key file of the plain
+ * key mode holding the passphrase; the share then gets its hashed key file
+ * unless it decrypts automatically), mounted to plain decrypts for good
+ * (key files removed). An encrypted share is created locked only (state 3):
+ * the caller then creates its key (ORVAShareEncryptionAction action 3) and
+ * unlocks it (action 2). A mounted share keeps its path; the key files
+ * follow a name change of an encrypted share, its data folder a path change
+ * of a locked one. pShare's status gets ORVAShareServiceStatusGet's bits in
+ * place. The "share_set" plugins run before and after. pCopyOpt is handed
+ * to the data copy (NULL allowed). 0, or -1 with the first cause recorded:
+ * 0x0D00 (bad argument; creating a mounted share, plain to locked or back,
+ * a mounted share's path), 0x1200 name rule, 0x9A00 path not a folder below
+ * a volume or a mount below the folder, 0x8300/0x8400 volume not
+ * mounted/read-only, 0x0B00 no room for a file index, 0x0400 lock, 0x0900
+ * database, 0x1300 name taken, 0x1400 old name not stored, 0x3A00 the new
+ * path is taken, 0x0600 a record without path, 0xC300 a name too long to
+ * encrypt, 0xBE00 the folder cannot be walked, the move's codes (0x3B00 the
+ * copy failed, 0x3A00 the move into place failed: the copy is kept in
+ * "@tmp" of the new volume and named in the log), the writers' codes.
+ * A failure after an encryption's data was copied in keeps the share
+ * encrypted and stored as such. */
 int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
 /* 1 when the volume of the path is mounted and writable, or mounted and a
  * USB or eSATA volume; else 0 (0x0D00 NULL, 0x8300 not mounted, 0x8400
  * read-only). */
 int ShareVolumeIsWritable(const char *szSharePath);
 /* The work of ORVAShareSet inside lock_smb on the open database: a new
- * share (folder made 0777, the record stored; 0x1300 when stored), or the
- * change of szOldName into pShare. 0 or -1. */
+ * share (folder made 0777, for a locked encrypted one also its data folder;
+ * the record stored; 0x1300 when stored, 0x0D00 for another encryption
+ * state), or the change of szOldName into pShare (pCopyOpt: the data
+ * copy's options). 0 or -1. */
 int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare);
 int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pShare, void *pCopyOpt);
 

@@ -62,22 +62,6 @@ int SetVault(const char *szName, const char *szPath, uint32_t status, const char
     return ORVAShareSet(szOld, &rec, nullptr);
 }
 
-// The class-1 events as "<level> <sentence>" lines.
-std::vector<std::string> Events()
-{
-    std::vector<std::string> out;
-    if (ORVALogGet1(1, "/tmp/events.txt", "enu") != 0) {
-        return out;
-    }
-    const std::string text = ReadFile("/tmp/events.txt");
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        out.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
-    }
-    return out;
-}
-
 int Unlock(const char *szName)
 {
     enctest::Arg arg(szName, kPass, ORVA_SHARE_ENC_KEY_HASHED);

@@ -140,22 +140,6 @@ TEST(ShareWriteBioDisable, FailuresAreLogged)
 
 // ---- name length walk ----
 
-// The class-1 events as "<level> <sentence>" lines.
-std::vector<std::string> Events()
-{
-    std::vector<std::string> out;
-    if (ORVALogGet1(1, "/tmp/events.txt", "enu") != 0) {
-        return out;
-    }
-    const std::string text = ReadFile("/tmp/events.txt");
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
-        out.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
-    }
-    return out;
-}
-
 TEST(ShareNameLengthCheck, NameLongerThan142BytesStopsTheWalk)
 {
     WriteFile("/usr/orva/orvasdk/texts/enu/events",
@@ -183,11 +167,11 @@ TEST(ShareNameLengthCheck, NameLongerThan142BytesStopsTheWalk)
         } else {
             WriteFile(path, "x");
         }
-        const size_t cBefore = Events().size();
+        const size_t cBefore = sharesettest::Events().size();
         OLIBCErrSet(0);
         EXPECT_EQ(nftw(root.c_str(), ShareNameLengthCheck, 20, FTW_PHYS), c.expected);
         EXPECT_EQ(OLIBCErrGet(), c.szEvent == nullptr ? 0u : 0xC300u);
-        const std::vector<std::string> events = Events();
+        const std::vector<std::string> events = sharesettest::Events();
         if (c.szEvent == nullptr) {
             EXPECT_EQ(events.size(), cBefore);
         } else {
@@ -203,7 +187,7 @@ TEST(ShareNameLengthCheck, OnlyTheFirstLongNameIsReported)
     MkdirP("/tmp/walk/" + std::string(150, 'b'));
     MkdirP("/tmp/walk/" + std::string(150, 'c'));
     EXPECT_EQ(nftw("/tmp/walk", ShareNameLengthCheck, 20, FTW_PHYS), 1);
-    EXPECT_EQ(Events().size(), 1u);
+    EXPECT_EQ(sharesettest::Events().size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orva/error.h"
+#include "orva/log.h"
 #include "orva/share.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/plugin_harness.h"
@@ -114,6 +115,22 @@ inline ino_t InodeOf(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The class-1 events as "<level> <sentence>" lines.
+inline std::vector<std::string> Events()
+{
+    std::vector<std::string> out;
+    if (ORVALogGet1(1, "/tmp/events.txt", "enu") != 0) {
+        return out;
+    }
+    const std::string text = orvatest::ReadFile("/tmp/events.txt");
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        out.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
+    }
+    return out;
 }
 
 }  // namespace sharesettest

@@ -308,3 +308,37 @@ TEST(UserInfoGetFromNss, OutputsGivenAndShadow)
     EXPECT_EQ(fCannot, 0u);
     SetWallClock(0);
 }
+
+// Processes that open the user database for the first time at once all find
+// the users: a cache that another process renamed into place between this
+// one's open and its check of the path is opened again, never removed.
+TEST(UserGet, FirstOpensAtOnceAllFindTheUser)
+{
+    Prepare();
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        RemoveLiveSet();
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 4; i++) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);
+                ORVAUSER *pUser = nullptr;
+                const int rc = ORVAUserGet("alice", &pUser);
+                _exit(rc == 0 && pUser != nullptr && pUser->uid == 1026 ? 0 : static_cast<int>((OLIBCErrGet() >> 8) & 0xff) | 0x80);
+            }
+            pids.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
+}

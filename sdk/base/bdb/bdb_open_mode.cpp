@@ -47,6 +47,11 @@ static bool IsRootsOwnFile(const struct stat &stFd, const struct stat &stPath)
            stFd.st_ino == stPath.st_ino && stFd.st_nlink == 1 && stFd.st_uid == 0;
 }
 
+static bool SameFile(const struct stat &stFd, const struct stat &stPath)
+{
+    return stFd.st_dev == stPath.st_dev && stFd.st_ino == stPath.st_ino;
+}
+
 static void Refuse(const char *szPath)
 {
     ORVA_ERR_SET(ORVA_ERR_DB_INVALID);
@@ -66,67 +71,88 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
         errno = EINVAL;
         return nullptr;
     }
-    OLIBBDB *pDb = static_cast<OLIBBDB *>(calloc(1, sizeof(OLIBBDB)));
-    if (pDb == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        return nullptr;
-    }
-    pDb->db = Open(szPath, flags, fDup, mode);
-    if (pDb->db == nullptr) {
-        const int err = errno;
-        switch (err) {
-        case EINVAL:
-            if (IsDatabase(szPath, fDup)) {
+    OLIBBDB *pDb = nullptr;
+    struct stat stFd;
+    for (int cAttempt = 1;; cAttempt++) {
+        pDb = static_cast<OLIBBDB *>(calloc(1, sizeof(OLIBBDB)));
+        if (pDb == nullptr) {
+            ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+            return nullptr;
+        }
+        pDb->db = Open(szPath, flags, fDup, mode);
+        if (pDb->db == nullptr) {
+            const int err = errno;
+            switch (err) {
+            case EINVAL:
+                if (IsDatabase(szPath, fDup)) {
+                    ORVA_ERR_SET(ORVA_ERR_OPEN);
+                    ORVA_LOG("[%s] duplicate-keys setting differs, kept.", szPath);
+                    break;
+                }
+                Refuse(szPath);
+                break;
+            case EACCES:
+                ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+                break;
+            case ENOSPC:
+                ORVA_ERR_SET(ORVA_ERR_NO_SPACE);
+                break;
+            case ENOENT:
+                ORVA_ERR_SET(ORVA_ERR_DB_NOT_EXIST);
+                break;
+            default:
                 ORVA_ERR_SET(ORVA_ERR_OPEN);
-                ORVA_LOG("[%s] duplicate-keys setting differs, kept.", szPath);
+                errno = err;
+                syslog(LOG_NOTICE, "%s:%d errno=%d/%m, dbopen failed.", ORVA_SRC, __LINE__, err);
                 break;
             }
-            Refuse(szPath);
-            break;
-        case EACCES:
-            ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-            break;
-        case ENOSPC:
-            ORVA_ERR_SET(ORVA_ERR_NO_SPACE);
-            break;
-        case ENOENT:
-            ORVA_ERR_SET(ORVA_ERR_DB_NOT_EXIST);
-            break;
-        default:
+            free(pDb);
+            errno = err;
+            return nullptr;
+        }
+        // Checked on the open descriptor against the path: the path could
+        // meanwhile name another file.
+        const int fd = pDb->db->fd(pDb->db);
+        if (fd < 0 || fstat(fd, &stFd) != 0) {
+            const int err = errno;
+            ORVA_LOG("errno=%d/%m, fstat failed.", err);
+            pDb->db->close(pDb->db);
+            free(pDb);
             ORVA_ERR_SET(ORVA_ERR_OPEN);
             errno = err;
-            syslog(LOG_NOTICE, "%s:%d errno=%d/%m, dbopen failed.", ORVA_SRC, __LINE__, err);
-            break;
+            return nullptr;
         }
-        free(pDb);
-        errno = err;
-        return nullptr;
-    }
-    // Checked on the open descriptor against the path: the path could
-    // meanwhile name another file.
-    const int fd = pDb->db->fd(pDb->db);
-    struct stat stFd;
-    if (fd < 0 || fstat(fd, &stFd) != 0) {
-        const int err = errno;
-        ORVA_LOG("errno=%d/%m, fstat failed.", err);
-        pDb->db->close(pDb->db);
-        free(pDb);
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-        errno = err;
-        return nullptr;
-    }
-    if (fRoot && (lstat(szPath, &stPath) != 0 || !IsRootsOwnFile(stFd, stPath))) {
-        pDb->db->close(pDb->db);
-        free(pDb);
-        Refuse(szPath);
-        errno = EINVAL;
-        return nullptr;
+        if (fRoot) {
+            const bool fPathThere = lstat(szPath, &stPath) == 0;
+            if (!fPathThere || !SameFile(stFd, stPath)) {
+                // The caches are replaced by rename: another process put a new
+                // file at the path after this open. The file opened is no
+                // longer the cache, and the one at the path is not planted.
+                const int err = fPathThere ? EAGAIN : errno;
+                pDb->db->close(pDb->db);
+                free(pDb);
+                if (fPathThere && cAttempt < 3) {
+                    continue;
+                }
+                ORVA_ERR_SET(fPathThere ? ORVA_ERR_OPEN : ORVA_ERR_DB_NOT_EXIST);
+                errno = err;
+                return nullptr;
+            }
+            if (!IsRootsOwnFile(stFd, stPath)) {
+                pDb->db->close(pDb->db);
+                free(pDb);
+                Refuse(szPath);
+                errno = EINVAL;
+                return nullptr;
+            }
+        }
+        break;
     }
     // A new file gets exactly the mode asked for, whatever the umask; an
     // existing one only loses bits outside it, so a tighter cache stays so.
     const mode_t modeNow = stFd.st_mode & 07777;
     const mode_t modeWant = fExisted ? (modeNow & mode) : mode;
-    if (modeWant != modeNow && (fRoot || !fExisted) && fchmod(fd, modeWant) != 0) {
+    if (modeWant != modeNow && (fRoot || !fExisted) && fchmod(pDb->db->fd(pDb->db), modeWant) != 0) {
         ORVA_LOG("errno=%d/%m, chmod failed.", errno);
     }
     pDb->cursorType = OLIB_BDB_CURSOR_NEXT;

@@ -6,9 +6,9 @@
 #include "orva/bdb.h"
 #include "orva/errcheck.h"
 #include "orva/share.h"
-#include "orva/share_encrypt.h"
 #include "share_dir_internal.h"
 #include "share_internal.h"
+#include "share_set_internal.h"
 
 namespace {
 
@@ -73,15 +73,8 @@ extern "C" int ShareCreate(ORVASHAREDB *pShareDb, ORVASHARE *pShare)
         if (ShareWriteBioDisable(pShare->szPath) != 0) {
             ORVA_LOG("Failed to Check and Set write bio of share[%s]", pShare->szPath);
         }
-        ORVASHAREENCARG arg;
-        memset(&arg, 0, sizeof(arg));
-        snprintf(arg.szName, sizeof(arg.szName), "%s", pShare->szName);
-        arg.pShare = pShare;
-        if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_PATH, &arg) != 0) {
-            ORVA_LOG("get encpath [%s] failed.", pShare->szName);
-            return -1;
-        }
-        if (FolderMake(arg.szEncPath) != 0) {
+        char szEncPath[4096];
+        if (ShareSetEncPathGet(pShare, szEncPath, sizeof(szEncPath)) != 0 || FolderMake(szEncPath) != 0) {
             return -1;
         }
     }

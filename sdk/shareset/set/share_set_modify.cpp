@@ -23,6 +23,7 @@
 #include "share_delete_internal.h"
 #include "share_dir_internal.h"
 #include "share_internal.h"
+#include "share_set_internal.h"
 
 namespace {
 
@@ -248,19 +249,6 @@ void EncArgInit(ORVASHAREENCARG *pArg, const char *szName, ORVASHARE *pShare)
     pArg->pShare = pShare;
 }
 
-// The encrypted-data folder of a record into szOut. 0 or -1 (logged).
-int EncPathOf(ORVASHARE *pShare, char *szOut, size_t cbOut)
-{
-    ORVASHAREENCARG arg;
-    EncArgInit(&arg, pShare->szName, pShare);
-    if (ORVAShareEncryptionAction(ORVA_SHARE_ENC_PATH, &arg) != 0) {
-        ORVA_LOG("get encpath [%s] failed.", pShare->szName);
-        return -1;
-    }
-    snprintf(szOut, cbOut, "%s", arg.szEncPath);
-    return 0;
-}
-
 // What an encryption made so far, so that it can be taken back while the
 // clear copy is whole at "_bkp".
 struct EncryptRun {
@@ -349,7 +337,7 @@ int EncryptPrepare(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pOld
     ORVAEARename(pOld->szPath, pRun->szBkp, -1, &notice);
 
     pNew->status = (pNew->status & ~static_cast<uint32_t>(ORVA_SHARE_ENC_MASK)) | ORVA_SHARE_ENC_LOCKED;
-    if (EncPathOf(pNew, pRun->szEncPath, sizeof(pRun->szEncPath)) != 0) {
+    if (ShareSetEncPathGet(pNew, pRun->szEncPath, sizeof(pRun->szEncPath)) != 0) {
         EncryptUndo(pShareDb, szOldName, pOld, pNew, *pRun);
         return -1;
     }
@@ -396,7 +384,7 @@ int EncDirMove(ORVASHAREDB *pShareDb, ORVASHARE *pOld, ORVASHARE *pNew, bool fSa
 {
     char szOldEnc[kcbPath];
     char szNewEnc[kcbPath];
-    if (EncPathOf(pNew, szNewEnc, sizeof(szNewEnc)) != 0 || EncPathOf(pOld, szOldEnc, sizeof(szOldEnc)) != 0) {
+    if (ShareSetEncPathGet(pNew, szNewEnc, sizeof(szNewEnc)) != 0 || ShareSetEncPathGet(pOld, szOldEnc, sizeof(szOldEnc)) != 0) {
         return -1;
     }
     const int rc =
@@ -502,7 +490,7 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         int freeState = PathIsFree(pShare->szPath);
         char szNewEnc[kcbPath] = "";
         if (freeState == 1 && fOldEnc) {
-            if (EncPathOf(pShare, szNewEnc, sizeof(szNewEnc)) != 0) {
+            if (ShareSetEncPathGet(pShare, szNewEnc, sizeof(szNewEnc)) != 0) {
                 return -1;
             }
             freeState = PathIsFree(szNewEnc);

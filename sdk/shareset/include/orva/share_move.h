@@ -71,8 +71,8 @@ int ShareMoveBaseNameGet(const char *szPath, char *szBuf, int cbBuf);
 /* The text before the last '/', the whole text when there is none. */
 int ShareMoveParentDirGet(const char *szPath, char *szBuf, int cbBuf);
 /* Makes sure the parent folder of szPath is a folder: a non-folder there is
- * unlinked, a missing one made with mode 0700 (szName names the folder in
- * logs). 0, or -1 (0x2900 disk full, else 0x3C00). */
+ * unlinked, a missing one made with mode 0700 (szName is not used). 0, or
+ * -1 (0x2900 disk full, else 0x3C00). */
 int ShareMoveParentDirMake(const char *szPath, const char *szName);
 
 #ifdef __cplusplus

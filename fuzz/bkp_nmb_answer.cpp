@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "backup/bkputil/bkputil_internal.h"
+#include "sdk/backup/bkputil/bkputil_internal.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/bkputil/bkputil_internal.h"
+#include "sdk/backup/bkputil/bkputil_internal.h"
 #include "fuzz_support.h"
 
 namespace {

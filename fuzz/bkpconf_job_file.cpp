@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "backup/bkpconf/bkpconf_internal.h"
+#include "sdk/backup/bkpconf/bkpconf_internal.h"
 #include "fuzz_support.h"
 #include "orva/bkpconf.h"
 

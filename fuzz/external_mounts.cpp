@@ -13,7 +13,7 @@
 
 #include "fuzz_support.h"
 #include "orva/backup.h"
-#include "backup/extvol/volume_internal.h"
+#include "sdk/backup/extvol/volume_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "../../backup/bkpconf/bkpconf_internal.h"
+#include "../../sdk/backup/bkpconf/bkpconf_internal.h"
 #include "bkpconf_fixture.h"
 #include "net/net_harness.h"
 #include "orva/bkpconf.h"

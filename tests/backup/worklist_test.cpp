@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "../../backup/worklist/worklist_internal.h"
+#include "../../sdk/backup/worklist/worklist_internal.h"
 #include "bkpwork_fixture.h"
 #include "sandbox/sleep_harness.h"
 

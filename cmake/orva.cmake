@@ -54,7 +54,9 @@ endfunction()
 
 # The link-layer check (tools/check_link_layers.sh), a test of its own: every
 # project library registered in ORVA_LIBRARIES may refer only to the project
-# libraries it links, and none may reach itself. Deferred to the end of the
+# libraries it links, and none may reach itself; each defines every function
+# its public headers declare; none includes a header of a library it may not
+# link or another library's private header. Deferred to the end of the
 # top-level folder so that every library is known.
 function(orva_add_link_check)
   get_property(libs GLOBAL PROPERTY ORVA_LIBRARIES)
@@ -62,18 +64,37 @@ function(orva_add_link_check)
   foreach(lib IN LISTS libs)
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
-      string(APPEND content "${lib}|$<TARGET_FILE:${lib}>|$<JOIN:$<TARGET_PROPERTY:${lib},LINK_LIBRARIES>,$<COMMA>>\n")
+      string(APPEND content "${lib}|$<TARGET_FILE:${lib}>|$<JOIN:$<TARGET_PROPERTY:${lib},LINK_LIBRARIES>,$<COMMA>>|$<TARGET_PROPERTY:${lib},SOURCE_DIR>|$<JOIN:$<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>,$<COMMA>>\n")
     endif()
   endforeach()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/link_layers.txt CONTENT "${content}")
+  # The header declarations are listed by GCC's -aux-info.
+  find_program(ORVA_AUX_INFO_CC NAMES gcc REQUIRED)
   set(script ${PROJECT_SOURCE_DIR}/tools/check_link_layers.sh)
-  set(config ${PROJECT_BINARY_DIR}/link_layers.txt)
-  add_test(NAME LinkLayers.LibrariesLinkOnlyDownwards COMMAND /bin/bash ${script} ${CMAKE_NM} ${config})
-  # The check itself: an undeclared reference and a declared cycle are found.
-  add_test(NAME LinkLayers.FindsAnUndeclaredReference COMMAND /bin/bash ${script} ${CMAKE_NM} ${config} orva_storage=)
+  set(check /bin/bash ${script} ${CMAKE_NM} ${ORVA_AUX_INFO_CC} ${PROJECT_BINARY_DIR}/link_layers.txt)
+  set(fixtures ${PROJECT_SOURCE_DIR}/tests/linklayers)
+  add_test(NAME LinkLayers.LibrariesLinkOnlyDownwards COMMAND ${check})
+  # The check itself: each rule fails when broken.
+  add_test(NAME LinkLayers.FindsAnUndeclaredReference COMMAND ${check} orva_storage=)
   set_tests_properties(LinkLayers.FindsAnUndeclaredReference PROPERTIES
     PASS_REGULAR_EXPRESSION "orva_storage refers to [A-Za-z_0-9]+ of orva_base, which it may not link")
-  add_test(NAME LinkLayers.FindsACycle COMMAND /bin/bash ${script} ${CMAKE_NM} ${config} orva_base=orva_storage)
+  add_test(NAME LinkLayers.FindsACycle COMMAND ${check} orva_base=orva_storage)
   set_tests_properties(LinkLayers.FindsACycle PROPERTIES
     PASS_REGULAR_EXPRESSION "cycle: orva_base reaches itself through the libraries it links")
+  add_test(NAME LinkLayers.FindsADeclarationDefinedElsewhere COMMAND ${check}
+    orva_storage+h=${fixtures}/orva/declared_elsewhere.h)
+  set_tests_properties(LinkLayers.FindsADeclarationDefinedElsewhere PROPERTIES
+    PASS_REGULAR_EXPRESSION "orva_storage declares OLIBCSzListAlloc in [^ ]*declared_elsewhere.h but does not define it, orva_base does")
+  add_test(NAME LinkLayers.FindsADeclarationNeverDefined COMMAND ${check}
+    orva_base+h=${fixtures}/orva/declared_elsewhere.h)
+  set_tests_properties(LinkLayers.FindsADeclarationNeverDefined PROPERTIES
+    PASS_REGULAR_EXPRESSION "orva_base declares OLIBCLinkLayersNeverDefined in [^ ]*declared_elsewhere.h but does not define it\n")
+  add_test(NAME LinkLayers.FindsAnIncludeFromAbove COMMAND ${check}
+    orva_storage+src=${fixtures}/includes_from_above.h)
+  set_tests_properties(LinkLayers.FindsAnIncludeFromAbove PROPERTIES
+    PASS_REGULAR_EXPRESSION "orva_storage includes orva/share.h of orva_share, which it may not link")
+  add_test(NAME LinkLayers.FindsAnotherLibrarysPrivateHeader COMMAND ${check}
+    orva_storage+src=${fixtures}/includes_private.h)
+  set_tests_properties(LinkLayers.FindsAnotherLibrarysPrivateHeader PROPERTIES
+    PASS_REGULAR_EXPRESSION "orva_storage includes [.][.]/[.][.]/sdk/base/list/list_internal.h, a private header of orva_base")
 endfunction()

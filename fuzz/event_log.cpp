@@ -12,6 +12,7 @@
 
 #include "fuzz_support.h"
 #include "orva/log.h"
+#include "orva/log_user.h"
 #include "sdk/base/log/log_internal.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "account_test_util.h"
 #include "orva/log.h"
+#include "orva/log_user.h"
 
 using namespace orvatest;
 using namespace accounttest;

@@ -10,6 +10,7 @@
 
 #include "log_fixture.h"
 #include "orva/base.h"
+#include "orva/log_user.h"
 #include "sandbox/harness.h"
 #include "sandbox/stream_listener_harness.h"
 

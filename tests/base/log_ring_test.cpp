@@ -17,6 +17,7 @@
 
 #include "log_fixture.h"
 #include "orva/base.h"
+#include "orva/log_user.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;

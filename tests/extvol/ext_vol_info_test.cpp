@@ -12,6 +12,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/usb_harness.h"
 #include "orva/share.h"
+#include "orva/extvol.h"
 #include "share_fixture.h"
 
 using namespace orvatest;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orva/extvol.h"
 #include "sandbox/usb_harness.h"
 #include "share_fixture.h"
 #include "storage/volume_list_fixture.h"

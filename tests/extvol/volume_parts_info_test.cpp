@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orva/backup.h"
+#include "orva/extvol.h"
 #include "orva/storage.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"

@@ -16,6 +16,7 @@
 
 #include "orva/backup_r2r.h"
 #include "orva/error.h"
+#include "orva/r2r_hooks.h"
 #include "orva/share.h"
 #include "orva/smbattr.h"
 #include "sandbox/harness.h"

@@ -17,6 +17,7 @@
 
 #include "net/net_harness.h"
 #include "orva/domain.h"
+#include "orva/domain_join.h"
 #include "sandbox/domain_harness.h"
 #include "sandbox/service_harness.h"
 #include "share_test_util.h"

@@ -17,6 +17,7 @@
 #include "orva/file.h"
 #include "orva/share.h"
 #include "orva/share_encrypt.h"
+#include "orva/share_set.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/exportent_harness.h"
 #include "sandbox/plugin_harness.h"

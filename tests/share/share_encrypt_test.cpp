@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "orva/share_set.h"
 #include "sandbox/plugin_harness.h"
 #include "share_enc_test_util.h"
 #include "share_set_test_util.h"

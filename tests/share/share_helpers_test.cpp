@@ -3,6 +3,7 @@
 #include <string>
 
 #include "orva/error.h"
+#include "orva/service.h"
 #include "orva/share.h"
 #include "sandbox/harness.h"
 

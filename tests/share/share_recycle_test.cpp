@@ -2,6 +2,7 @@
 // conversion of the old appliance-wide switch.
 #include <fcntl.h>
 
+#include "orva/share_set.h"
 #include "share_set_test_util.h"
 
 using namespace sharesettest;

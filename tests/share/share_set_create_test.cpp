@@ -9,6 +9,7 @@
 
 #include "index_test_util.h"
 #include "orva/error.h"
+#include "orva/share_set.h"
 #include "share_set_test_util.h"
 
 using namespace sharesettest;

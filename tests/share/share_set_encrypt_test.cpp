@@ -9,6 +9,7 @@
 
 #include "orva/base.h"
 #include "orva/error.h"
+#include "orva/share_set.h"
 #include "sandbox/sleep_harness.h"
 #include "share_enc_test_util.h"
 #include "share_set_data_util.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../sdk/share/share/share_internal.h"
+#include "../../sdk/shareset/set/shareset_internal.h"
 #include "orva/base.h"
 #include "sandbox/harness.h"
 #include "sandbox/raid_harness.h"

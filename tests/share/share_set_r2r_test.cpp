@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "orva/share_set.h"
 #include "share_set_test_util.h"
 
 using namespace sharesettest;

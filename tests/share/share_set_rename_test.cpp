@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orva/error.h"
+#include "orva/share_set.h"
 #include "sandbox/exportent_harness.h"
 #include "share_set_test_util.h"
 

@@ -5,6 +5,7 @@
 
 #include "orva/error.h"
 #include "orva/log.h"
+#include "orva/log_user.h"
 #include "orva/user.h"
 
 extern "C" const char *ORVALogUserName(void)

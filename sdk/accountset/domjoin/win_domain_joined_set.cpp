@@ -1,5 +1,6 @@
 #include "orva/conf.h"
 #include "orva/domain.h"
+#include "orva/domain_join.h"
 #include "orva/group_set.h"
 
 extern "C" int ORVAWinDomainJoinedSet(int fJoined)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orva/domain.h"
+#include "orva/domain_join.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/lock.h"

@@ -1,4 +1,5 @@
 #include "orva/domain.h"
+#include "orva/domain_join.h"
 #include "orva/service.h"
 
 extern "C" int OrvaWinNetwork(int fStart)

@@ -2,7 +2,7 @@
 
 #include "orva/errcheck.h"
 #include "groupset_internal.h"
-#include "../../share/share/share_lists_internal.h"
+#include "orva/share_lists.h"
 
 namespace {
 

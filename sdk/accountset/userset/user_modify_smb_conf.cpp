@@ -1,6 +1,6 @@
 #include "orva/errcheck.h"
 #include "userset_internal.h"
-#include "../../share/share/share_lists_internal.h"
+#include "orva/share_lists.h"
 
 namespace {
 

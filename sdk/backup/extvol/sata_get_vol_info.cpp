@@ -11,6 +11,7 @@
 #include "orva/file.h"
 #include "orva/list.h"
 #include "orva/share.h"
+#include "orva/extvol.h"
 #include "orva/volume.h"
 #include "volume_internal.h"
 

@@ -12,6 +12,7 @@
 #include "orva/file.h"
 #include "orva/list.h"
 #include "orva/usb.h"
+#include "orva/extvol.h"
 #include "orva/volume.h"
 #include "volume_internal.h"
 

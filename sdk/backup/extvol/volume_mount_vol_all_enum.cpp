@@ -9,6 +9,7 @@
 #include "orva/fs.h"
 #include "orva/list.h"
 #include "orva/usb.h"
+#include "orva/extvol.h"
 #include "orva/volume.h"
 #include "volume_internal.h"
 

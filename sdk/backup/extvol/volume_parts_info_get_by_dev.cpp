@@ -5,13 +5,14 @@
 
 #include <string>
 
-#include "../../base/fs/fs_internal.h"
 #include "orva/backup.h"
 #include "orva/disk.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/fs.h"
 #include "orva/list.h"
 #include "orva/usb.h"
+#include "orva/extvol.h"
 #include "orva/volume.h"
 #include "volume_internal.h"
 

@@ -4,8 +4,10 @@
 #include "orva/errcheck.h"
 #include "orva/mresult.h"
 #include "orva/proc.h"
+#include "orva/service.h"
 #include "orva/service_data.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "orva/volume.h"
 #include "service_data_internal.h"
 

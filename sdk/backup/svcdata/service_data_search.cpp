@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "orva/errcheck.h"
+#include "orva/service.h"
 #include "orva/share.h"
 #include "service_vol_internal.h"
 

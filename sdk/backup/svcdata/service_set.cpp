@@ -3,6 +3,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/fs.h"
+#include "orva/service.h"
 #include "orva/service_data.h"
 #include "orva/share.h"
 #include "service_data_internal.h"

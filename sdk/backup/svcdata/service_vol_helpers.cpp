@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "orva/errcheck.h"
+#include "orva/extvol.h"
 #include "service_vol_internal.h"
 
 namespace orva::svcvol {

@@ -4,6 +4,7 @@
 #include "orva/fs.h"
 #include "orva/service_data.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 
 namespace {
 

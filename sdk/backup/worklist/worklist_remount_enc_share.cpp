@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "orva/log.h"
+#include "orva/log_user.h"
 #include "orva/proc.h"
 #include "orva/share.h"
 #include "orva/share_encrypt.h"

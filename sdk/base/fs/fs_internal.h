@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "orva/fs.h"
+
 // Error codes of the module besides the core ones.
 constexpr uint32_t kFsErrNoFile = 0x0700;       // progress file missing
 constexpr uint32_t kFsErrExists = 0x0800;       // a non-directory is the last component
@@ -15,9 +17,8 @@ constexpr uint32_t kFsErrParse = 0x8100;        // a progress file could not be 
 constexpr uint32_t kFsErrNotDir = 0xA100;       // a non-directory is a parent
 constexpr uint32_t kFsErrNoDir = 0xBE00;        // the tree to measure is missing or no directory
 
-// The type table: names at a fixed spacing of 10 bytes, in code order.
-constexpr int kFsTypeCount = 9;
-extern const char g_rgszFSTypeName[kFsTypeCount][10];
+// The type table (g_rgszFSTypeName, orva/fs.h).
+constexpr int kFsTypeCount = ORVA_FS_TYPE_COUNT;
 
 // The type code of a statfs magic number, -1 when unknown.
 int ORVAFSITypeFromMagic(uint64_t magic);

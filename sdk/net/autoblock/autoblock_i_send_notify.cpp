@@ -6,6 +6,7 @@
 #include "orva/errcheck.h"
 #include "orva/hash.h"
 #include "orva/log.h"
+#include "orva/log_user.h"
 #include "orva/network.h"
 #include "orva/notify.h"
 #include "orva/string.h"

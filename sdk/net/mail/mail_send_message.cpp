@@ -18,10 +18,6 @@ using namespace orva::mail;
 
 namespace {
 
-typedef int (*SendFn)(ORVASMTP *, ORVAMAILERRORFN);
-typedef void (*FreeFn)(ORVASMTP *);
-typedef char *(*EncodeFn)(const char *, int);
-
 // The longest subject whose encoded word "=?UTF-8?B?...?=" fits 512 bytes
 // with its NUL: 10 + 4 * ceil(n / 3) + 2 <= 511.
 constexpr size_t kSubjectEncodableMax = 372;
@@ -57,7 +53,7 @@ void Deliver(const ORVAMAIL *pMail, char *szSubject, const char *szBody, const c
         ORVA_LOG("Failed to fill SMTP struct.");
         return;
     }
-    FreeFn pfnFree = nullptr;
+    ORVASMTPFREEFN pfnFree = nullptr;
     void *pLib = nullptr;
     orva::ScopeExit cleanUp([&] {
         if (pfnFree != nullptr) {
@@ -82,17 +78,17 @@ void Deliver(const ORVAMAIL *pMail, char *szSubject, const char *szBody, const c
         ORVA_LOG("dlopen failed. (%s)\n", dlerror());
         return;
     }
-    SendFn pfnSend = reinterpret_cast<SendFn>(dlsym(pLib, "ORVASMTPSendEmail"));
+    ORVASMTPSENDEMAILFN pfnSend = reinterpret_cast<ORVASMTPSENDEMAILFN>(dlsym(pLib, "ORVASMTPSendEmail"));
     if (pfnSend == nullptr) {
         ORVA_LOG("dlsym failed. (%s)", dlerror());
         return;
     }
-    pfnFree = reinterpret_cast<FreeFn>(dlsym(pLib, "ORVASMTPFreeORVASMTP"));
+    pfnFree = reinterpret_cast<ORVASMTPFREEFN>(dlsym(pLib, "ORVASMTPFreeORVASMTP"));
     if (pfnFree == nullptr) {
         ORVA_LOG("dlsym failed. (%s)", dlerror());
         return;
     }
-    EncodeFn pfnEncode = reinterpret_cast<EncodeFn>(dlsym(pLib, "SzBase64Encode"));
+    ORVASMTPBASE64ENCODEFN pfnEncode = reinterpret_cast<ORVASMTPBASE64ENCODEFN>(dlsym(pLib, "SzBase64Encode"));
     if (pfnEncode == nullptr) {
         ORVA_LOG("dlsym failed. (%s)", dlerror());
         return;

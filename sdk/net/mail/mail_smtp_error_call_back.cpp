@@ -2,6 +2,7 @@
 
 #include "mail_internal.h"
 #include "orva/log.h"
+#include "orva/log_user.h"
 
 extern "C" void ORVAMailSmtpErrorCallBack(const char *szError)
 {

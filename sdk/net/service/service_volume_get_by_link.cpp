@@ -6,7 +6,6 @@
 
 #include "orva/errcheck.h"
 #include "orva/service.h"
-#include "orva/share.h"
 
 static void CutAtLastSlash(char *sz)
 {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "orva/errcheck.h"
-#include "orva/share.h"
+#include "orva/service.h"
 
 // A share-module predicate built into this library: the service links need
 // it and the share library links this one, never the other way round.

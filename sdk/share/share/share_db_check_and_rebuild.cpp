@@ -2,7 +2,7 @@
 
 #include "orva/errcheck.h"
 #include "share_internal.h"
-#include "../../account/account_internal.h"
+#include "orva/account_db.h"
 
 extern "C" int ORVAShareDBCheckAndRebuild(ORVASHAREDB **ppShareDb)
 {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "share_dir_internal.h"
+#include "orva/share.h"
 
 namespace {
 

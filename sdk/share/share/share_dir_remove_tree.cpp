@@ -1,5 +1,5 @@
 #include "orva/proc.h"
-#include "share_dir_internal.h"
+#include "orva/share.h"
 
 int ShareDirRemoveTree(const char *szPath)
 {

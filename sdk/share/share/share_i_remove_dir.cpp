@@ -2,8 +2,8 @@
 
 #include "orva/ea.h"
 #include "orva/errcheck.h"
+#include "orva/service.h"
 #include "orva/share.h"
-#include "share_dir_internal.h"
 
 extern "C" int SHAREIRemoveDir(const char *szPath, int type)
 {

@@ -1,5 +1,5 @@
 #include "orva/share.h"
-#include "../../account/account_internal.h"
+#include "orva/account_db.h"
 
 extern "C" int BlOLIBIsShareName(const char *szName)
 {

@@ -10,7 +10,6 @@
 #include "orva/errcheck.h"
 #include "orva/fs.h"
 #include "orva/share.h"
-#include "share_dir_internal.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "orva/errcheck.h"
 #include "orva/share.h"
-#include "share_dir_internal.h"
 
 extern "C" int ORVAShareSetDestFolder(const char *szPath, int fKeepExisting, mode_t mode)
 {

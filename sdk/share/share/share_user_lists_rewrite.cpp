@@ -5,7 +5,7 @@
 #include "orva/errcheck.h"
 #include "orva/hash.h"
 #include "orva/share.h"
-#include "share_lists_internal.h"
+#include "orva/share_lists.h"
 
 namespace {
 

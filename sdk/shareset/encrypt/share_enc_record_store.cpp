@@ -1,5 +1,6 @@
 // Storing a record that an action looked up itself.
 #include "orva/errcheck.h"
+#include "orva/share_set.h"
 #include "share_enc_internal.h"
 
 int ShareEncRecordStore(ORVASHARE *pShare)

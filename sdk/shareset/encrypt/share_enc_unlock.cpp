@@ -8,6 +8,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/proc.h"
+#include "orva/service.h"
 #include "share_enc_internal.h"
 
 #define ENC_MOUNT_OPTIONS                                                                              \

@@ -11,6 +11,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/proc.h"
+#include "orva/service.h"
 #include "orva/unicode.h"
 #include "share_enc_internal.h"
 #include "share_enc_setting.h"

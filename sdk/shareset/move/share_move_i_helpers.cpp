@@ -15,7 +15,6 @@
 #include "orva/errcheck.h"
 #include "orva/share.h"
 #include "orva/volume.h"
-#include "share_dir_internal.h"
 #include "share_move_internal.h"
 
 namespace orvashmove {

@@ -4,6 +4,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/proc.h"
+#include "orva/r2r_hooks.h"
 #include "r2r_internal.h"
 
 extern "C" int ORVABackupR2RWatchedShareDelete(const ORVASHARE *pShare)

@@ -4,6 +4,7 @@
 
 #include "orva/backup_r2r.h"
 #include "orva/errcheck.h"
+#include "orva/r2r_hooks.h"
 #include "orva/share_encrypt.h"
 #include "r2r_internal.h"
 

@@ -8,9 +8,9 @@
 #include "orva/errcheck.h"
 #include "orva/lock.h"
 #include "orva/proc.h"
+#include "orva/share_set.h"
 #include "orva/usbcopy.h"
 #include "share_delete_internal.h"
-#include "share_internal.h"
 
 namespace {
 

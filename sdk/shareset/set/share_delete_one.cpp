@@ -15,10 +15,11 @@
 #include "orva/lock.h"
 #include "orva/nfs.h"
 #include "orva/proc.h"
+#include "orva/r2r_hooks.h"
 #include "orva/service.h"
 #include "orva/share_encrypt.h"
+#include "orva/share_set.h"
 #include "share_delete_internal.h"
-#include "share_internal.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "share_recycle_internal.h"
 
 extern "C" int ORVAShareRecycleAdminOnlySet(const char *szShare, int on)

@@ -3,6 +3,7 @@
 #include "orva/file.h"
 #include "orva/list.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "share_recycle_internal.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "orva/errcheck.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "share_recycle_internal.h"
 
 int ShareRecycleBitSet(const char *szName, uint32_t uBit, int on, int fOnlyWhenDiffers)

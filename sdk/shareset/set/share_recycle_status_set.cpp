@@ -3,6 +3,7 @@
 #include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "share_recycle_internal.h"
 
 extern "C" int ORVAShareRecycleStatusSet(const char *szShare, int on)

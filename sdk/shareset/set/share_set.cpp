@@ -9,10 +9,11 @@
 #include "orva/index.h"
 #include "orva/lock.h"
 #include "orva/proc.h"
+#include "orva/r2r_hooks.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "orva/unicode.h"
-#include "share_dir_internal.h"
-#include "share_internal.h"
+#include "shareset_internal.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 
 #include "orva/bdb.h"
 #include "orva/errcheck.h"
+#include "orva/service.h"
 #include "orva/share.h"
-#include "share_dir_internal.h"
-#include "share_internal.h"
+#include "orva/share_set.h"
+#include "shareset_internal.h"
 #include "share_set_internal.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "orva/errcheck.h"
 #include "orva/service.h"
 #include "orva/share.h"
-#include "share_internal.h"
+#include "shareset_internal.h"
 
 int ShareForbiddenModeSet(ORVASHAREDB *pShareDb, ORVASHARE *pShare, const char *szOldName)
 {

@@ -18,11 +18,11 @@
 #include "orva/share.h"
 #include "orva/share_encrypt.h"
 #include "orva/share_move.h"
+#include "orva/share_set.h"
 #include "orva/unicode.h"
 #include "orva/usbcopy.h"
 #include "share_delete_internal.h"
-#include "share_dir_internal.h"
-#include "share_internal.h"
+#include "shareset_internal.h"
 #include "share_set_internal.h"
 
 namespace {

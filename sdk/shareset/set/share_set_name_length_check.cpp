@@ -3,7 +3,8 @@
 
 #include "orva/errcheck.h"
 #include "orva/log.h"
-#include "share_internal.h"
+#include "orva/log_user.h"
+#include "shareset_internal.h"
 
 namespace {
 

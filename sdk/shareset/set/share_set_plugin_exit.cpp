@@ -1,5 +1,5 @@
 #include "orva/errcheck.h"
-#include "share_internal.h"
+#include "shareset_internal.h"
 
 int ShareSetPluginExit(SHARESETPLUGINDATA *pData)
 {

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "orva/errcheck.h"
-#include "share_internal.h"
+#include "shareset_internal.h"
 
 int ShareSetPluginInit(SHARESETPLUGINDATA *pData, ORVASHARE **ppOldShare, ORVASHARE **ppNewShare)
 {

@@ -2,6 +2,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/share.h"
+#include "orva/share_set.h"
 #include "orva/volume.h"
 
 extern "C" int ShareVolumeIsWritable(const char *szSharePath)

@@ -7,7 +7,7 @@
 #include "orva/errcheck.h"
 #include "orva/share.h"
 #include "orva/space.h"
-#include "share_internal.h"
+#include "shareset_internal.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 /* Changing local groups, and who administers the appliance.
  *
- * These functions belong to the accounts but are built into orva_share: a
- * group set runs the group plugins (orva_net) and carries renames into the
- * shares' user lists, and the administrator checks read "admin users" from
- * the share database; orva_share and orva_net link orva_account, so the
- * accounts library cannot call them. Programs calling these link orva_share. */
+ * The account-changes library (orva_accountset): a group set runs the
+ * group plugins (orva_net) and carries renames into the shares' user lists,
+ * and the administrator checks read "admin users" from the share database,
+ * so they stand above the shares; the group records and databases are
+ * orva_account's. */
 #ifndef ORVA_GROUP_SET_H
 #define ORVA_GROUP_SET_H
 

@@ -1,11 +1,10 @@
 /* Creating, changing and renaming local users, with everything a user's name
  * reaches outside the account files.
  *
- * Like the group set these belong to the accounts but are built into
- * orva_share: a user set runs the user plugins (orva_net), rewrites the
- * shares' user lists (the share database), keeps the network-backup server
- * accounts (orva_net) and the FTP chroot list in step. Programs calling these
- * link orva_share. */
+ * Like the group set, the account-changes library's (orva_accountset): a
+ * user set runs the user plugins (orva_net), rewrites the shares' user lists
+ * (the share database), keeps the network-backup server accounts (orva_net)
+ * and the FTP chroot list in step. */
 #ifndef ORVA_USER_SET_H
 #define ORVA_USER_SET_H
 

@@ -1,11 +1,10 @@
 /* Service data folders: where a service's data folder lies, creating it,
  * moving it to another volume, removing it, and choosing a volume for it.
  *
- * Placement: the functions that create, move and remove data call share
- * set, delete and move, so they are in orva_shareset. The volume decision
- * and the data search walk the list of all volumes (ORVAMountVolAllEnum,
- * built in orva_backup), so they and ORVAServiceShareSet, which decides,
- * are defined in orva_backup; all are declared here.
+ * Placement: all of them are the backup library's (orva_backup). Those
+ * that create, move and remove data call share set, delete and move
+ * (orva_shareset); the volume decision and the data search walk the list of
+ * all volumes (ORVAMountVolAllEnum, orva/extvol.h).
  *
  * Live data: ORVAServiceSet and ORVAServiceShareSet move a service's data
  * while it lies open to the service ("@database/mysql" and the like). The

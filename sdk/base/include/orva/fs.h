@@ -26,6 +26,9 @@ extern "C" {
 #define ORVA_FS_ISO9660  7
 #define ORVA_FS_UDF      8
 #define ORVA_FS_TYPE_BIT(code) (1u << (code))
+/* The type names in code order ("reiserfs", "vfat", ...), 10 bytes apart. */
+#define ORVA_FS_TYPE_COUNT 9
+extern const char g_rgszFSTypeName[ORVA_FS_TYPE_COUNT][10];
 
 /* Access of ORVAFSINFO, and the bits of an ORVAFSENUMFILTER access mask. */
 #define ORVA_FS_ACCESS_RW 1

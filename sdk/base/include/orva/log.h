@@ -99,31 +99,10 @@ int64_t ORVALogOffsetGet(int fd);
 
 /* ---- Writing side ----------------------------------------------------- */
 
-/* ORVALogSet1, ORVALogRecordWrite, ORVALogRecordBuild and ORVALogUserName
- * are defined by the accounts library (orva_account): a record carries the
- * name of the effective user, which only the account lookup knows. This
- * library, which links alone, holds the writer itself in the ...Named forms,
- * where the caller gives the record's user name. */
-/* Records an event in the log of a class (1 to 8; 2 goes to the file of 1;
- * 4 is refused) and forwards its English sentence when forwarding is on.
- * NULL arguments are stored empty, empty ones as " ". 0, or -1 (also when
- * the record was stored but the forwarding failed). */
-int ORVALogSet1(int logClass, int level, uint32_t eventId, const char *szArg1, const char *szArg2,
-                const char *szArg3, const char *szArg4);
-/* Appends one record to the ring at szPath under the process's current
- * limit, dropping the oldest records as needed. 0, or -1. */
-int ORVALogRecordWrite(const char *szPath, int level, uint32_t eventId, const char *szArg1, const char *szArg2,
-                       const char *szArg3, const char *szArg4);
-/* A new heap record (the caller frees *ppRecord) stamped now with this
- * program's short name; its length, or 0 (no record) when the allocation
- * fails or the record would exceed 65535 bytes. */
-size_t ORVALogRecordBuild(unsigned char **ppRecord, int level, uint32_t eventId, const char *szArg1,
-                          const char *szArg2, const char *szArg3, const char *szArg4);
-/* The user name a record carries: USERNAME when set, else the name of the
- * effective uid ("root" as "SYSTEM"), empty when the lookup fails. A static
- * 256-byte text rewritten by each call; the error record is left as it was. */
-const char *ORVALogUserName(void);
-/* The three above with the record's user name given (NULL: empty). */
+/* The writer with the record's user name given (NULL: empty). The forms
+ * that name the effective user themselves (ORVALogSet1, ORVALogRecordWrite,
+ * ORVALogRecordBuild) are the accounts library's (orva/log_user.h): only the
+ * account lookup knows the name, and this library links alone. */
 int ORVALogSet1Named(const char *szUser, int logClass, int level, uint32_t eventId, const char *szArg1,
                      const char *szArg2, const char *szArg3, const char *szArg4);
 int ORVALogRecordWriteNamed(const char *szUser, const char *szPath, int level, uint32_t eventId,

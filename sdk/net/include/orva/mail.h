@@ -69,11 +69,13 @@ typedef struct {
 /* The error function handed to the library. */
 typedef void (*ORVAMAILERRORFN)(const char *szError);
 
-/* The mail-sender library's symbols (looked up by name, never linked). */
-int ORVASMTPSendEmail(ORVASMTP *pSmtp, ORVAMAILERRORFN pfnError);
-void ORVASMTPFreeORVASMTP(ORVASMTP *pSmtp);
-/* A new heap Base64 text of cbText bytes (freed with free), or null. */
-char *SzBase64Encode(const char *szText, int cbText);
+/* The mail-sender library's symbols, looked up by name and never linked, so
+ * this library declares only their types: "ORVASMTPSendEmail",
+ * "ORVASMTPFreeORVASMTP" and "SzBase64Encode" (a new heap Base64 text of
+ * cbText bytes, freed with free, or null). */
+typedef int (*ORVASMTPSENDEMAILFN)(ORVASMTP *pSmtp, ORVAMAILERRORFN pfnError);
+typedef void (*ORVASMTPFREEFN)(ORVASMTP *pSmtp);
+typedef char *(*ORVASMTPBASE64ENCODEFN)(const char *szText, int cbText);
 
 /* ---- Settings ------------------------------------------------------------ */
 

@@ -221,6 +221,13 @@ int ORVAServiceKillByName(const char *szName);
  * 0x0D00 for a NULL argument. */
 int ORVAServiceShareUpdate(const char *szOldName, const char *szNewName, const char *szNewPath);
 
+/* Whether a service link's target (or a share's folder) is a folder. Here,
+ * below the shares, because the service links ask it. */
+/* 1 an existing directory, 0 something else or missing, -1 stat failed
+ * otherwise (nothing recorded); -1 with 0x0D00 for NULL, "/" alone or a
+ * relative path. */
+int ORVAShareCheckFolderState(const char *szPath);
+
 #ifdef __cplusplus
 }
 #endif

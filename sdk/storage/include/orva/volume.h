@@ -83,19 +83,8 @@ typedef struct {
     char szMountPoint[128];
 } ORVAEXTVOLINFO;
 
-/* Describes the disk ("sdb") and its mounted partitions; fUSB 1 USB, 0
- * eSATA. 0; -1 on bad arguments (0x0D00) or when the mount table cannot be
- * read. */
-int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO *pInfo, int fUSB);
-
-/* The USB disk as one volume (its first mount). 0; -1 on bad arguments or
- * when the mount table cannot be read. */
-int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo);
-
-/* The eSATA disk as one volume; its share is the eSATA share whose path lies
- * at or below the mount point. 0; -1 on bad arguments, when the mount table
- * cannot be read or the share list cannot be allocated. */
-int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo);
+/* Their descriptions are the backup library's (orva/extvol.h): they ask the
+ * share map and the USB-backup disk test. */
 
 
 /* ---- Volume list ---------------------------------------------------------
@@ -142,19 +131,8 @@ ORVAVOLINFOLIST *ORVAMountVolInfoEnum(int fFirstOnly);
  * 0x0600 (no such volume, or nothing mounted there). */
 int ORVAMountVolInfoGet(const char *szPath, ORVAVOLINFOLIST *pInfo);
 
-/* The volumes of the kinds in kindMask (0 means 1; either internal bit gives
- * every internal volume): eSATA volumes first, then USB volumes (each group
- * in the reverse of the order found), then the internal ones by number.
- * With fFirstOnly a later group is only asked while the list is empty, the
- * USB step ends after its first disk with volumes and a partitioned disk
- * after its first volume. Prepared USB-backup
- * disks are never listed; a USB disk whose description fails is left out.
- * The eSATA step lists its disks through ORVAExternalDiskPortEnum with port
- * kind 2, which that function refuses: on this unit it adds nothing. NULL
- * when none and on failure of the USB or eSATA step (never a partial list;
- * the internal list, whose empty and failed results look alike, is taken as
- * it comes). Built in orva_backup. */
-ORVAVOLINFOLIST *ORVAMountVolAllEnum(int fFirstOnly, uint32_t kindMask);
+/* The list of all volumes, internal and external, is the backup library's
+ * (ORVAMountVolAllEnum, orva/extvol.h). */
 
 /* Frees the list (NULL allowed); returns NULL. */
 ORVAVOLINFOLIST *ORVAVolInfoListFree(ORVAVOLINFOLIST *pList);

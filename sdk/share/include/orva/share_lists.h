@@ -1,5 +1,11 @@
-#ifndef ORVA_SHARE_LISTS_INTERNAL_H
-#define ORVA_SHARE_LISTS_INTERNAL_H
+/* The rewrite of the shares' user lists that the user and group set share
+ * when accounts are renamed or removed. */
+#ifndef ORVA_SHARE_LISTS_H
+#define ORVA_SHARE_LISTS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 /* One list rewrite: 1 changed (*pszNew a new heap text), 0 unchanged
  * (*pszNew is szList), -1 failed (the rewriter logs its own failure). */
@@ -17,5 +23,9 @@ typedef int (*ShareListRewriteFn)(const char *szList, char **pszNew, void *pCtx)
  * it past or back over records. The caller holds lock_smb exclusively.
  * 0 or -1 (0x0200, 0x0900, the cursor's, store's and dump's codes). */
 int ShareUserListsRewrite(ShareListRewriteFn pfnRewrite, void *pCtx, int logForm);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

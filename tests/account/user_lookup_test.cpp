@@ -116,14 +116,18 @@ TEST(UserEnum, DomainAndLdapMasksAndBadMasks)
         uint32_t mask;
         int ret;
         V names;
+        uint32_t err;
     };
+    // This program links no share library: the domain users in use (bit 4)
+    // cannot be read, which is a failure, never an empty list.
     const Case cases[] = {
-        {2, 2, {"EXAMPLE\\Amy", "EXAMPLE\\zed"}},
-        {8, 1, {"carol@example.test"}},
-        {10, 3, {"carol@example.test", "EXAMPLE\\Amy", "EXAMPLE\\zed"}},
-        {4, 0, {}},
-        {0, -1, {}},
-        {16, -1, {}},
+        {2, 2, {"EXAMPLE\\Amy", "EXAMPLE\\zed"}, 0},
+        {8, 1, {"carol@example.test"}, 0},
+        {10, 3, {"carol@example.test", "EXAMPLE\\Amy", "EXAMPLE\\zed"}, 0},
+        {4, -1, {}, 0x0900},
+        {6, -1, {}, 0x0900},
+        {0, -1, {}, 0x0D00},
+        {16, -1, {}, 0x0D00},
     };
     for (const Case &c : cases) {
         OLIBCErrSet(0);
@@ -131,7 +135,7 @@ TEST(UserEnum, DomainAndLdapMasksAndBadMasks)
         EXPECT_EQ(r.ret, c.ret) << c.mask;
         EXPECT_EQ(r.names, c.names) << c.mask;
         if (c.ret < 0) {
-            EXPECT_EQ(OLIBCErrGet(), 0x0D00) << c.mask;
+            EXPECT_EQ(OLIBCErrGet(), c.err) << c.mask;
         }
     }
     OLIBSZLIST *pNull = nullptr;

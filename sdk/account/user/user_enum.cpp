@@ -42,7 +42,14 @@ extern "C" int ORVAUserEnum(OLIBSZLIST **ppList, uint32_t mask)
     ORVA_CHECK_ARG(NULL != ppList && NULL != *ppList && 0 != (mask & 15), -1);
     int count = 0;
     if ((mask & ORVA_USER_ENUM_DOMAIN_USED) != 0) {
-        count = ORVAUserPushDomainUserUsed(ppList);
+        // Without the share library there is no share database to read:
+        // a failure, never an empty answer.
+        const ORVAUSERDOMAINUSEDFN pfnWalk = UserIDomainUsedWalk();
+        if (pfnWalk == nullptr) {
+            ORVA_ERR_SET(ORVA_ERR_OPEN);
+            return -1;
+        }
+        count = pfnWalk(ppList);
         if (count < 0) {
             return -1;
         }

@@ -35,4 +35,7 @@ int UserINssShadowFill(const char *szName, const UserINssOut *pOut);
 /* 1 when the account is hidden from the user lists. */
 int UserIIsHidden(const char *szName, uint32_t uid);
 
+/* The walk of kind bit 4 handed in by ORVAUserDomainUsedWalkSet, or NULL. */
+ORVAUSERDOMAINUSEDFN UserIDomainUsedWalk(void);
+
 #endif

@@ -173,8 +173,16 @@ int ORVAUserIsGuestSupport(void);
 /* ---- Lookup and enumeration (each reader takes lock_pw 0x15, 5 s) ---- */
 
 /* Kind bit of ORVAUserEnum: the domain users named in the shared folders'
- * write lists (until the share database exists: none). */
+ * write lists. */
 #define ORVA_USER_ENUM_DOMAIN_USED 4
+
+/* The walk behind that bit reads the share database, which stands above
+ * this library: the share library defines it (ORVAUserPushDomainUserUsed,
+ * orva/user_domain_used.h) and hands it in here before main in every program
+ * that links it. Without it ORVAUserEnum fails a mask with bit 4 (0x0900: no
+ * share database to read). */
+typedef int (*ORVAUSERDOMAINUSEDFN)(OLIBSZLIST **ppList);
+void ORVAUserDomainUsedWalkSet(ORVAUSERDOMAINUSEDFN pfnWalk);
 
 /* One node of the local user list. */
 typedef struct ORVALOCALUSERINFO {
@@ -201,9 +209,8 @@ int ORVAUserGetByUid(uint32_t uid, ORVAUSER **ppUser);
  * domain users in use, listed first) in the byte order of their upper-cased
  * keys, hidden accounts left out: uid 0 other than "root", local uids below
  * 1024 other than 1022, and 1025 without guest support. The count, or -1
- * (0x0D00, 0x4000, 0x9900, 0x0400, 0x0500, 0x0900). */
+ * (0x0D00, 0x4000, 0x9900, 0x0400, 0x0500, 0x0900, the walk's codes). */
 int ORVAUserEnum(OLIBSZLIST **ppList, uint32_t mask);
-int ORVAUserPushDomainUserUsed(OLIBSZLIST **ppList);
 /* The count ORVAUserEnum gives for mask (bits among 0xB), or -1. */
 int ORVAUserTotalNum(uint32_t mask);
 /* "maxaccounts" of "/etc.defaults/orvainfo.conf" minus the local users

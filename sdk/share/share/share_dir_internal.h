@@ -1,4 +1,4 @@
-/* Path rules of the share folder helpers and share set. */
+/* Path rules of the share folder helpers, share set and the NFS rules. */
 #ifndef ORVA_SHARE_DIR_INTERNAL_H
 #define ORVA_SHARE_DIR_INTERNAL_H
 

@@ -16,6 +16,7 @@
 #include "orva/errcheck.h"
 #include "orva/model.h"
 #include "orva/mtd.h"
+#include "orva/volume.h"
 
 namespace {
 
@@ -88,7 +89,30 @@ int ParseOptions(int argc, char **argv, Options *pOpt)
             return -1;
         }
     }
+    // getopt stops at the first word that is not an option: whatever follows
+    // it would be dropped unseen, and the run would go on without it.
+    if (optind < argc) {
+        ORVA_LOG("novator: invalid option [%s]", argv[optind]);
+        return -1;
+    }
     return 0;
+}
+
+// The staged archive and packages belong on a volume: "/volume" (or
+// "/volumeX", "/volumeUSB", "/volumeSATA") and its number, a real folder, and
+// a mount point of its own. Anything else ("/etc", "/volume1/../etc", a folder
+// under "/tmp", "/volume2" as a link) would receive them.
+bool IsMountedVolume(const char *szVolume)
+{
+    ORVAVOLPATH volPath;
+    if (strlen(szVolume) <= strlen("/volume") || strchr(szVolume + 1, '/') != nullptr ||
+        ORVAVolumePathParse(szVolume, &volPath) != 1) {
+        return false;
+    }
+    struct stat stVolume;
+    struct stat stRoot;
+    return lstat(szVolume, &stVolume) == 0 && S_ISDIR(stVolume.st_mode) && stat("/", &stRoot) == 0 &&
+           stVolume.st_dev != stRoot.st_dev;
 }
 
 void PickFlashLayout()
@@ -191,6 +215,11 @@ int UpgradeStages(Run *pRun, const Options &opt, const char *szProgram, int fSki
     int errVolume = stat(gszVolume, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     if (errVolume != 0) {
         ORVA_LOG("the volume [%s] is not a directory (errno = %d)", gszVolume, errVolume);
+        ORVA_LOG("Fail to move/extract hda1 and packages!!");
+        return 26;
+    }
+    if (!IsMountedVolume(gszVolume)) {
+        ORVA_LOG("the volume [%s] is not a mounted volume", gszVolume);
         ORVA_LOG("Fail to move/extract hda1 and packages!!");
         return 26;
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "orva/base.h"
@@ -283,4 +284,121 @@ TEST(Schedule, CommentsAndOddLinesAreNotSchedules)
     EXPECT_EQ(ORVAScheduleGet("/bin/a", &s), 0);
     EXPECT_EQ(ORVAScheduleGet(nullptr, &s), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+namespace {
+
+// What cron makes of a line's command (crontab(5)): a '%' not escaped with a
+// backslash ends the command, the rest (each further '%' a line break) goes
+// to its standard input; "\%" is a '%' of the command.
+struct CronJob {
+    std::string command;
+    std::string input;
+};
+
+CronJob CronMeaning(const std::string &line)
+{
+    size_t pos = 0;
+    for (int i = 0; i < 6; i++) {
+        pos = line.find('\t', pos) + 1;
+    }
+    std::string cmd = line.substr(pos, line.find('\n', pos) - pos);
+    CronJob job;
+    size_t i = 0;
+    for (; i < cmd.size(); i++) {
+        if (cmd[i] == '\\' && i + 1 < cmd.size() && cmd[i + 1] == '%') {
+            job.command += '%';
+            i++;
+        } else if (cmd[i] == '%') {
+            break;
+        } else {
+            job.command += cmd[i];
+        }
+    }
+    if (i < cmd.size()) {
+        job.input = cmd.substr(i + 1);
+    }
+    return job;
+}
+
+}  // namespace
+
+// Setting or removing one command leaves the line of another whose name it
+// begins with.
+TEST(Schedule, CommandsAreMatchedAsWholeWords)
+{
+    const std::string other = "0\t3\t*\t*\t*\troot\t/usr/bin/backup_all --full\n";
+    WriteFile(kCrontab, std::string(kStock) + other);
+    ORVASCHEDULE s = Sched(0x7F, 1, 0, 1, 0, "/usr/bin/backup");
+    ASSERT_EQ(ORVAScheduleSetNoHup(&s, 0), 0);
+    const std::string mine = "0\t1\t*\t*\t*\troot\t/usr/bin/backup\n";
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + other + mine);
+    s.minute = 9;
+    ASSERT_EQ(ORVAScheduleSetNoHup(&s, 0), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + other + "9\t1\t*\t*\t*\troot\t/usr/bin/backup\n");
+
+    ORVASCHEDULE back;
+    for (const char *szCmd : {"/usr/bin/backup", "backup"}) {
+        ASSERT_EQ(ORVAScheduleGet(szCmd, &back), 1) << szCmd;
+        EXPECT_STREQ(back.szCmd, "/usr/bin/backup");
+    }
+    ASSERT_EQ(ORVAScheduleGet("backup_all", &back), 1);
+    EXPECT_STREQ(back.szCmd, "/usr/bin/backup_all --full");
+    for (const char *szCmd : {"/usr/bin/back", "bin/backup_all", "--full", "ckup", "/usr/bin/backup_all --fu"}) {
+        EXPECT_EQ(ORVAScheduleGet(szCmd, &back), 0) << szCmd;
+    }
+    ASSERT_EQ(ORVAScheduleRemove("/usr/bin/backup"), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + other);
+    ASSERT_EQ(ORVAScheduleRemove("/usr/bin/backup"), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + other);
+}
+
+// A '%' of the command is written so that cron runs the command as given,
+// with nothing on its input.
+TEST(Schedule, PercentIsWrittenEscaped)
+{
+    WriteFile(kCrontab, kStock);
+    const char *const kCommands[] = {"/usr/bin/report 50%done%rm -rf /volume1", "/bin/date +%Y-%m-%d", "/bin/x %"};
+    std::string lines;
+    for (const char *szCmd : kCommands) {
+        SCOPED_TRACE(szCmd);
+        ORVASCHEDULE s = Sched(0x7F, 4, 0, 4, 0, szCmd);
+        ASSERT_EQ(ORVAScheduleSetNoHup(&s, 0), 0);
+        ASSERT_EQ(ORVAScheduleSetNoHup(&s, 0), 0);  // found again: one line
+        std::string all = ReadFile(kCrontab);
+        ASSERT_EQ(all.compare(0, strlen(kStock), kStock), 0);
+        std::string line = all.substr(strlen(kStock) + lines.size());
+        ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        CronJob job = CronMeaning(line);
+        EXPECT_EQ(job.command, szCmd) << line;
+        EXPECT_EQ(job.input, "") << line;
+        ORVASCHEDULE back;
+        ASSERT_EQ(ORVAScheduleGet(szCmd, &back), 1);
+        EXPECT_STREQ(back.szCmd, szCmd);
+        lines += line;
+    }
+    EXPECT_EQ(lines, "0\t4\t*\t*\t*\troot\t/usr/bin/report 50\\%done\\%rm -rf /volume1\n"
+                     "0\t4\t*\t*\t*\troot\t/bin/date +\\%Y-\\%m-\\%d\n"
+                     "0\t4\t*\t*\t*\troot\t/bin/x \\%\n");
+    EXPECT_TRUE(CrontabAccepts(ReadFile(kCrontab)));
+}
+
+// Commands cron would not run as given: no job at all, or another one.
+TEST(Schedule, CommandsCronWouldNotRunAreRefused)
+{
+    WriteFile(kCrontab, kStock);
+    for (const char *szCmd : {"#/bin/job", " /bin/job", "\t/bin/job", " #/bin/job", "/bin/job \\%x"}) {
+        SCOPED_TRACE(szCmd);
+        ORVASCHEDULE s = Sched(0x7F, 1, 0, 1, 0, szCmd);
+        for (int fAppend : {0, 1}) {
+            OLIBCErrSet(0);
+            EXPECT_EQ(ORVAScheduleSetNoHup(&s, fAppend), -1);
+            EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+        }
+    }
+    // No end inside the record.
+    ORVASCHEDULE s = Sched(0x7F, 1, 0, 1, 0, "");
+    memset(s.szCmd, 'x', sizeof(s.szCmd));
+    EXPECT_EQ(ORVAScheduleSetNoHup(&s, 0), -1);
+    EXPECT_EQ(ReadFile(kCrontab), kStock);
 }

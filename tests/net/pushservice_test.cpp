@@ -221,6 +221,27 @@ TEST_F(Push, BothServersFailing)
     EXPECT_EQ(0x0A00u, OLIBCErrGet());
 }
 
+// The page and the servers make curl's URL: a line break in either sends
+// nothing to any server.
+TEST_F(Push, LineBreaksInTheUrlSendNothing)
+{
+    char szResponse[256];
+    OLIBCErrSet(0);
+    EXPECT_EQ(-1, ORVASendQvnRequest("event.php\r\nX-Injected: 1", nullptr, szResponse, sizeof(szResponse)));
+    EXPECT_EQ(0x0D00u, OLIBCErrGet());
+    const std::string good1 = Url("push1.test", pServer1->Port());
+    const std::string good2 = Url("push2.test", pServer2->Port());
+    const std::string bad = Url("push1.test", pServer1->Port()) + "x\rHost: evil.test";
+    for (const auto &servers : {std::make_pair(bad, good2), std::make_pair(good1, bad)}) {
+        ServersAt(servers.first, servers.second);
+        size_t m = SyslogMark();
+        EXPECT_EQ(-1, ORVASendQvnRequest("event.php", nullptr, szResponse, sizeof(szResponse)));
+        EXPECT_TRUE(SyslogHas(m, "Cant get pushservice_server_<any> in /etc.defaults/orvainfo.conf"));
+    }
+    EXPECT_EQ(0u, pServer1->Requests(1, 300).size());
+    EXPECT_EQ(0u, pServer2->Requests(1, 300).size());
+}
+
 TEST_F(Push, EventBodyIsAStandardForm)
 {
     Registered();

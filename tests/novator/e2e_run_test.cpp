@@ -515,6 +515,8 @@ TEST_F(E2eRun, UnusableVolumeIsRefusedBeforeTheFlash)
          26,
          {"main:<digits> the volume [/etc/passwd] is not a directory (errno = 20)",
           "main:<digits> Fail to move/extract hda1 and packages!!"}},
+        {{"-v", "/volume1", "extra"}, 255, {"main:<digits> novator: invalid option [extra]"}},
+        {{"-g", "-v", "/volume1", "-x", "/etc"}, 255, {"main:<digits> novator: invalid option [/etc]"}},
     };
     for (const Case &c : cases) {
         std::string what = c.args[c.args.size() - 2] + " " + c.args.back();
@@ -535,10 +537,40 @@ TEST_F(E2eRun, UnusableVolumeIsRefusedBeforeTheFlash)
         ExpectFlashUntouched();
         EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/b@ckup")) << what;
         EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/hda1.tgz")) << what;
-        for (const std::string &dir : {std::string(""), longVolume, longVolume.substr(0, 31)}) {
+        for (const std::string &dir : {std::string(""), longVolume, longVolume.substr(0, 31), std::string("/volume1")}) {
             EXPECT_FALSE(FileExists(dir + "/OrvaUpgrade.tar.gz")) << what << " staged in [" << dir << "]";
         }
     }
+}
+
+// A folder that is not a mounted volume gets neither the archive nor the
+// packages, and the flash is left as it was.
+TEST_F(E2eRun, FolderThatIsNotAMountedVolumeIsRefused)
+{
+    Package();
+    MkdirP("/tmp/vol");
+    MkdirP("/volume3");
+    MkdirP("/volume");
+    ASSERT_EQ(symlink("/etc", "/volume2"), 0);
+    MountTmpfs("/volume4/sub");
+    for (const char *szVolume : {"/etc", "/volume1/../etc", "/tmp/vol", "/volume2", "/volume3", "/volume4/sub",
+                                 "/volume1/upd@te", "/volume"}) {
+        size_t mark = SyslogMark();
+        EXPECT_EQ(Run({"-v", szVolume}), 26) << szVolume;
+        EXPECT_TRUE(SyslogHas(mark, std::string("main:<digits> the volume [") + szVolume + "] is not a mounted volume"))
+            << szVolume;
+        EXPECT_EQ(Progress(), "A:-26:") << szVolume;
+        EXPECT_FALSE(SyslogHas(mark, "updt_backup_old_partition:<any>")) << szVolume;
+        ExpectFlashUntouched();
+        EXPECT_TRUE(FileExists(std::string(kUpdDir) + "/hda1.tgz")) << szVolume;
+        for (const char *szDir : {"/etc", "/tmp/vol", "/volume3", "/volume4/sub", "/volume1", kUpdDir, "/"}) {
+            EXPECT_FALSE(FileExists(std::string(szDir) + "/OrvaUpgrade.tar.gz")) << szVolume << " staged in " << szDir;
+            EXPECT_FALSE(FileExists(std::string(szDir) + "/OrvaUpgradePackages")) << szVolume << " staged in " << szDir;
+        }
+    }
+    // The mounted volume itself still takes them.
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_EQ(ReadFile("/volume1/OrvaUpgrade.tar.gz"), m_archive);
 }
 
 // The staged archive must survive a power cut after the flash was rewritten:

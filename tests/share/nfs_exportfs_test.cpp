@@ -134,3 +134,32 @@ TEST(NFSExportfs, ListWithoutRulesExportsNothing)
     ASSERT_EQ(RunProgram({kExportfs, "-ra"}), 0);
     EXPECT_EQ(ListExports().size(), 0u);
 }
+
+// Paths that climb out of the volume are refused before a table is written:
+// exportfs lists the share's folder alone, never "/etc" or "/".
+TEST(NFSExportfs, PathsOutOfTheVolumeAreNotExported)
+{
+    if (access(kExportfs, X_OK) != 0) {
+        GTEST_SKIP() << "exportfs (nfs-kernel-server) is not installed";
+    }
+    InstallExportLib();
+    unlink(ORVA_NFS_EXPORTS);
+    MountTmpfs("/volume1");
+    MkdirP("/volume1/pub");
+    auto *pList = static_cast<ORVANFSRULELIST *>(calloc(1, sizeof(ORVANFSRULELIST)));
+    snprintf(pList->szPath, sizeof(pList->szPath), "/volume1/pub");
+    pList->pRule = NewRule("*", ORVA_NFS_PRIV_RW, ORVA_NFS_SQUASH_NONE, nullptr);
+    ASSERT_EQ(ORVANFSRuleSet("/volume1/pub", pList), 0);
+    for (const char *szPath : {"/volume1/../etc", "/volume1/../..", "/volumeX/../"}) {
+        snprintf(pList->szPath, sizeof(pList->szPath), "%s", szPath);
+        EXPECT_EQ(ORVANFSRuleSet(szPath, pList), -1) << szPath;
+        EXPECT_EQ(ORVANFSRuleChangePath(ORVA_NFS_EXPORTS, "/volume1/pub", szPath), -1) << szPath;
+    }
+    ORVANFSRuleListFree(pList);
+
+    ASSERT_EQ(RunProgram({kExportfs, "-ra"}), 0);
+    std::vector<Listed> listed = ListExports();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].path, "/volume1/pub");
+    EXPECT_EQ(listed[0].client, "<world>");
+}

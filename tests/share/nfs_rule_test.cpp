@@ -107,6 +107,8 @@ protected:
         InstallExportLib();
         unlink(kExports);
         unlink(kMap);
+        MkdirP("/volume1");
+        MkdirP("/volume2");
     }
     void TearDown() override { ExpectLibraryReleased(); }
 };
@@ -357,6 +359,41 @@ TEST_F(NFSRule, BadClientsAndPathsChangeNothing)
     EXPECT_EQ(ReadFile(kExports), table);
     EXPECT_EQ(ReadFile(kMap), table);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// A path that leaves its volume, or names no folder on one, would export
+// another folder than the share's.
+TEST_F(NFSRule, PathsOffTheVolumeAreRefused)
+{
+    MkdirP("/volume1/pub");
+    ASSERT_EQ(symlink("/etc", "/volume1/link"), 0);
+    ASSERT_EQ(symlink("/volume1/pub", "/volume1/alias"), 0);
+    const std::string table = "\n/volume1/pub\tx" + kDefault;
+    WriteFile(kExports, table);
+    WriteFile(kMap, table);
+    for (const char *szPath : {"/volume1/../etc", "/volume1/../..", "/volumeX/../", "/volume1/./pub", "/volume1//pub",
+                               "/volume1/pub/", "/volume1/", "/volume1", "/volume1/link", "/volume1/link/x",
+                               "/volume1/alias", "/volume3/pub", "/volumes/pub"}) {
+        SCOPED_TRACE(szPath);
+        ListPtr pList = MakeList(szPath, {{"*"}});
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVANFSRuleSet("/volume1/pub", pList.get()), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVANFSRuleSet(szPath, pList.get()), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+        OLIBCErrSet(0);
+        size_t mark = SyslogMark();
+        EXPECT_EQ(ORVANFSRuleChangePath(kExports, "/volume1/pub", szPath), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+        EXPECT_TRUE(SyslogHas(mark, "nfs_rule_change_path:<digits> Bad Parameters"));
+    }
+    EXPECT_EQ(ReadFile(kExports), table);
+    EXPECT_EQ(ReadFile(kMap), table);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    // A folder still to be made on the volume is accepted.
+    ASSERT_EQ(ORVANFSRuleChangePath(kExports, "/volume1/pub", "/volume1/new"), 0);
+    EXPECT_EQ(ReadFile(kExports), "\n/volume1/new\tx" + kDefault);
 }
 
 // ---- Failures -----------------------------------------------------------

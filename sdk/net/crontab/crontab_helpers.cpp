@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -5,9 +6,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 
 #include "crontab_internal.h"
 #include "orva/errcheck.h"
+#include "orva/file.h"
 #include "orva/proc.h"
 
 namespace orva::crontab {
@@ -47,11 +50,162 @@ bool ParseInt(const std::string &s, int *pn)
     return true;
 }
 
+// The command as cron hands it to the shell: "\%" is '%'.
+std::string UnescapeCommand(std::string_view cmd)
+{
+    std::string out;
+    for (size_t i = 0; i < cmd.size(); i++) {
+        if (cmd[i] == '\\' && i + 1 < cmd.size() && cmd[i + 1] == '%') {
+            continue;
+        }
+        out += cmd[i];
+    }
+    return out;
+}
+
+// The command of a crontab line: after five time fields and the user.
+bool CommandOfLine(const char *szLine, std::string *pCmd)
+{
+    const char *p = szLine;
+    while (*p == ' ' || *p == '\t') {
+        p++;
+    }
+    if (*p == '#' || *p == '\0') {
+        return false;
+    }
+    std::string field;
+    for (int i = 0; i < 6; i++) {
+        p = TakeField(p, &field, 1024);
+        if (field.empty()) {
+            return false;
+        }
+    }
+    while (*p == ' ' || *p == '\t') {
+        p++;
+    }
+    *pCmd = UnescapeCommand(p);
+    return true;
+}
+
+bool HoldsWords(const std::string &cmd, std::string_view words)
+{
+    for (size_t pos = cmd.find(words); pos != std::string::npos; pos = cmd.find(words, pos + 1)) {
+        const size_t end = pos + words.size();
+        // The program by its path or by its file name, never a later word.
+        const bool fStart = pos == 0 || (cmd[pos - 1] == '/' && cmd.find_first_of(" \t") >= pos &&
+                                         words.substr(0, words.find_first_of(" \t")).find('/') == std::string_view::npos);
+        const bool fEnd = end == cmd.size() || cmd[end] == ' ' || cmd[end] == '\t';
+        if (fStart && fEnd) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool BreaksLine(const char *sz)
 {
     return strpbrk(sz, "\r\n") != nullptr;
+}
+
+bool CommandRunnable(const char *szCmd)
+{
+    if (szCmd[0] == '\0' || szCmd[0] == ' ' || szCmd[0] == '\t' || szCmd[0] == '#' || BreaksLine(szCmd)) {
+        return false;
+    }
+    return strstr(szCmd, "\\%") == nullptr;
+}
+
+std::string EscapeCommand(const char *szCmd)
+{
+    std::string out;
+    for (const char *p = szCmd; *p != '\0'; p++) {
+        if (*p == '%') {
+            out += '\\';
+        }
+        out += *p;
+    }
+    return out;
+}
+
+int FindCommandLine(const char *szCmd, std::string *pLine, size_t cbMax)
+{
+    FILE *fp = fopen(ORVA_CRONTAB_FILE, "re");
+    if (fp == nullptr) {
+        if (errno == ENOENT) {
+            ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
+            return 0;
+        }
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        return -1;
+    }
+    char *szBuf = nullptr;
+    size_t cbBuf = 0;
+    ssize_t cch;
+    int ret = 0;
+    while ((cch = getline(&szBuf, &cbBuf, fp)) >= 0) {
+        if (cch > 0 && szBuf[cch - 1] == '\n') {
+            szBuf[--cch] = '\0';
+        }
+        std::string cmd;
+        if (!CommandOfLine(szBuf, &cmd) || !HoldsWords(cmd, szCmd)) {
+            continue;
+        }
+        if (static_cast<size_t>(cch) >= cbMax) {
+            ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
+            ret = -1;
+        } else {
+            pLine->assign(szBuf, static_cast<size_t>(cch));
+            ret = 1;
+        }
+        break;
+    }
+    if (ret == 0 && ferror(fp)) {
+        ORVA_ERR_SET(ORVA_ERR_READ);
+        ret = -1;
+    } else if (ret == 0) {
+        ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
+    }
+    free(szBuf);
+    fclose(fp);
+    return ret;
+}
+
+int RewriteLine(const std::string &line, const char *szNewLine)
+{
+    FILE *fpIn = fopen(ORVA_CRONTAB_FILE, "re");
+    if (fpIn == nullptr) {
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        return -1;
+    }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, ORVA_CRONTAB_FILE, fpIn) != 0) {
+        return -1;
+    }
+    char *szBuf = nullptr;
+    size_t cbBuf = 0;
+    ssize_t cch;
+    bool fDone = false;
+    bool fOk = true;
+    while (fOk && (cch = getline(&szBuf, &cbBuf, rw.fpIn)) >= 0) {
+        const size_t cchLine = cch > 0 && szBuf[cch - 1] == '\n' ? static_cast<size_t>(cch - 1) : static_cast<size_t>(cch);
+        if (!fDone && line.compare(0, std::string::npos, szBuf, cchLine) == 0) {
+            fDone = true;
+            if (szNewLine != nullptr) {
+                fOk = fputs(szNewLine, rw.fpOut) != EOF && fputc('\n', rw.fpOut) != EOF;
+            }
+            continue;
+        }
+        fOk = fwrite(szBuf, 1, static_cast<size_t>(cch), rw.fpOut) == static_cast<size_t>(cch);
+    }
+    free(szBuf);
+    if (!fOk || ferror(rw.fpIn)) {
+        ORVA_ERR_SET(fOk ? ORVA_ERR_READ : ORVA_ERR_WRITE);
+        OLIBCFileRewriteAbort(&rw);
+        return -1;
+    }
+    return OLIBCFileRewriteCommit(&rw);
 }
 
 int ParseLine(const char *szLine, PORVASCHEDULE pSchedule)
@@ -77,7 +231,7 @@ int ParseLine(const char *szLine, PORVASCHEDULE pSchedule)
         while (*p == ' ' || *p == '\t') {
             p++;
         }
-        cmd = p;
+        cmd = UnescapeCommand(p);
         if (cmd.size() > sizeof(pSchedule->szCmd) - 1) {
             cmd.resize(sizeof(pSchedule->szCmd) - 1);
         }
@@ -145,7 +299,7 @@ int BuildLine(const ORVASCHEDULE *p, char *szLine, int cbLine, const char *szFun
         return -1;
     }
     const char *szCmd = p->szCmd;
-    bool fCmdOk = memchr(szCmd, '\0', sizeof(p->szCmd)) != nullptr && szCmd[0] != '\0' && !BreaksLine(szCmd);
+    bool fCmdOk = memchr(szCmd, '\0', sizeof(p->szCmd)) != nullptr && CommandRunnable(szCmd);
     if ((p->wdayMask & 0x7F) == 0 || p->hourStart < 0 || p->hourStart > 23 || p->hourEnd < 0 || p->hourEnd > 23 ||
         p->hourStart > p->hourEnd || p->hourInterval < 0 || p->hourInterval > 23 || p->minute < 0 ||
         p->minute > 59 || !fCmdOk) {
@@ -174,7 +328,7 @@ int BuildLine(const ORVASCHEDULE *p, char *szLine, int cbLine, const char *szFun
         snprintf(szHours, sizeof(szHours), "%d-%d/%d", p->hourStart, p->hourEnd, p->hourInterval);
     }
     int n = snprintf(szLine, static_cast<size_t>(cbLine), "%d\t%s\t*\t*\t%s\troot\t%s", p->minute, szHours,
-                     wday.c_str(), szCmd);
+                     wday.c_str(), EscapeCommand(szCmd).c_str());
     if (n < 0 || n >= cbLine) {
         syslog(LOG_ERR, "%s(%d): time or command error %d,%d,%d,%d,%s", szFunc, __LINE__, p->hourStart, p->minute,
                p->hourInterval, p->hourEnd, szCmd);

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <string>
+
 #include "crontab_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -13,15 +15,16 @@ extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, i
     // matches the file's first line.
     ORVA_CHECK_ARG_QUIET(szPattern != nullptr && szPattern[0] != '\0' && !BreaksLine(szPattern), -1);
     ORVA_CHECK_ARG_QUIET(szNewLine == nullptr || (szNewLine[0] != '\0' && !BreaksLine(szNewLine)), -1);
+    std::string line;
     if (szNewLine != nullptr) {
-        char szBuf[128];
-        int n = OLIBCFileGetLine(ORVA_CRONTAB_FILE, szPattern, szBuf, sizeof(szBuf), 0);
+        // A matching line as long as the look-up's buffer of 128 fails it.
+        int n = FindCommandLine(szPattern, &line, 128);
         if (n < 0) {
             syslog(LOG_ERR, "%s (%d) Failed to get line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
             return -1;
         }
         if (n > 0) {
-            if (OLIBCFileSetLine(ORVA_CRONTAB_FILE, szPattern, szNewLine, 0) < 0) {
+            if (RewriteLine(line, szNewLine) < 0) {
                 syslog(LOG_ERR, "%s (%d) Failed to set line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
                 return -1;
             }
@@ -29,9 +32,12 @@ extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, i
             syslog(LOG_ERR, "%s (%d) Failed to add line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
             return -1;
         }
-    } else if (OLIBCFileSetLine(ORVA_CRONTAB_FILE, szPattern, nullptr, 0) < 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to remove line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
-        return -1;
+    } else {
+        int n = FindCommandLine(szPattern, &line, static_cast<size_t>(-1));
+        if (n < 0 || (n > 0 && RewriteLine(line, nullptr) < 0)) {
+            syslog(LOG_ERR, "%s (%d) Failed to remove line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+            return -1;
+        }
     }
     chmod(ORVA_CRONTAB_FILE, 0644);
     if (fHup == 1) {

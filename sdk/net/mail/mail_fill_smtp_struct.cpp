@@ -78,7 +78,11 @@ bool Fill(ORVASMTP *pSmtp, const ORVAMAIL *pMail, const char *szSender, const ch
 extern "C" int ORVAMailFillSmtpStruct(ORVASMTP *pSmtp, const ORVAMAIL *pMail, const char *szSender,
                                       const char *szRecipient)
 {
-    if (pSmtp == nullptr || pMail == nullptr || szSender == nullptr) {
+    // Every text here ends up in a header or an SMTP command line.
+    if (pSmtp == nullptr || pMail == nullptr || szSender == nullptr || BreaksLine(szSender) ||
+        BreaksLine(szRecipient) || BreaksLine(pMail->szSmtpServer) || BreaksLine(pMail->szUser) ||
+        BreaksLine(pMail->szPassword) || BreaksLine(pMail->szMail1) || BreaksLine(pMail->szMail2) ||
+        BreaksLine(pMail->szSubjectPrefix)) {
         syslog(LOG_ERR, "%s (%d) Bad parameter.", ORVA_SRC, __LINE__);
         return -1;
     }

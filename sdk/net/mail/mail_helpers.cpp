@@ -125,4 +125,9 @@ size_t Utf8Cut(const char *szText, size_t cbMax)
     return cb;
 }
 
+bool BreaksLine(const char *sz)
+{
+    return sz != nullptr && strpbrk(sz, "\r\n") != nullptr;
+}
+
 }  // namespace orva::mail

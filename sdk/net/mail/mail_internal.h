@@ -61,6 +61,10 @@ int SetVariables(OLIBSZHASH **ppshHash, bool fSms);
 // Replaces every key of the hash in szFile by its value, in key order. 0 or
 // -1.
 int ReplaceKeys(const char *szFile, const OLIBSZHASH *pshHash);
+// True when the text (null: false) holds CR or LF: in a value that reaches
+// a mail header, an SMTP command, a URL or another program's input line, it
+// would start a header, command or request of its own.
+bool BreaksLine(const char *sz);
 // The longest prefix of szText of at most cbMax bytes that ends on a UTF-8
 // character boundary.
 size_t Utf8Cut(const char *szText, size_t cbMax);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../mail/mail_internal.h"
 #include "orva/base.h"
 #include "orva/errcheck.h"
 #include "pushservice_internal.h"
@@ -64,17 +65,21 @@ int Post(const std::string &url, const std::string &body, char *szResponse, int 
 
 extern "C" int ORVASendQvnRequest(const char *szPage, OLIBSZHASH **ppshRequest, char *szResponse, int cbResponse)
 {
-    if (szPage == nullptr || szResponse == nullptr || cbResponse < 1) {
+    // The page and the servers make curl's URL: a line break there would be
+    // a header or a request of its own.
+    if (szPage == nullptr || szResponse == nullptr || cbResponse < 1 || orva::mail::BreaksLine(szPage)) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
     szResponse[0] = '\0';
     char szServer1[4096], szServer2[4096];
-    if (ConfGet(kDefaults, "pushservice_server_1", szServer1, sizeof(szServer1)) != 1) {
+    if (ConfGet(kDefaults, "pushservice_server_1", szServer1, sizeof(szServer1)) != 1 ||
+        orva::mail::BreaksLine(szServer1)) {
         syslog(LOG_ERR, "Cant get pushservice_server_1 in %s", kDefaults);
         return -1;
     }
-    if (ConfGet(kDefaults, "pushservice_server_2", szServer2, sizeof(szServer2)) != 1) {
+    if (ConfGet(kDefaults, "pushservice_server_2", szServer2, sizeof(szServer2)) != 1 ||
+        orva::mail::BreaksLine(szServer2)) {
         syslog(LOG_ERR, "Cant get pushservice_server_2 in %s", kDefaults);
         return -1;
     }

@@ -80,6 +80,12 @@ void Send(const char *szTag, OLIBSZHASH **ppshHash, const ORVASMS *pSms, int cat
         ORVA_LOG("Failed to get SMS setting.");
         return;
     }
+    // Template and separator go into wget's input as they are: a line break
+    // there would be a request of its own, to any host.
+    if (orva::mail::BreaksLine(own.szUrlTemplate) || orva::mail::BreaksLine(own.szSepChar)) {
+        ORVA_LOG("Failed to replace URL template.");
+        return;
+    }
     if (ORVASmsIntervalCheck(own.fRateLimit, own.interval, category) != 0) {
         ORVA_LOG("Failed to check interval.");
         return;

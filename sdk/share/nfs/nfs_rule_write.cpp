@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "orva/share.h"
 #include "nfs_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -17,7 +18,10 @@ bool ListValid(const ORVANFSRULELIST *pList)
     if (pList == nullptr) {
         return true;
     }
-    if (memchr(pList->szPath, '\0', sizeof(pList->szPath)) == nullptr || !NFSPathAccepted(pList->szPath)) {
+    // The path written is the one exported: it must be a folder on a volume
+    // as a share's is, or "/volume1/../etc" would export "/etc".
+    if (memchr(pList->szPath, '\0', sizeof(pList->szPath)) == nullptr || !NFSPathAccepted(pList->szPath) ||
+        !ShareDirPathIsOnVolume(pList->szPath)) {
         return false;
     }
     for (const ORVANFSRULE *pRule = pList->pRule; pRule != nullptr; pRule = pRule->pNext) {

@@ -21,20 +21,26 @@ typedef struct {
     char szCmd[1024];
 } ORVASCHEDULE, *PORVASCHEDULE;
 
-/* 1 found, 0 not found (0x2000), -1. szCmd receives the whole rest of the
- * line after the user field and its blanks, arguments included. */
+/* Commands are looked up as the leading whole words of a line's command
+ * ("\%" read as '%'): the program by its path or its file name, then any
+ * arguments given; so "/usr/bin/backup" never finds "/usr/bin/backup_all".
+ * 1 found, 0 not found (0x2000), -1. szCmd receives the whole rest of the
+ * line after the user field and its blanks, arguments included, "\%" as '%'. */
 int ORVAScheduleGet(const char *szCmd, PORVASCHEDULE pSchedule);
 /* ORVAScheduleSetNoHup, then a hang-up to cron when its pid file exists (a
  * failed signal is logged only). 0 or -1. */
 int ORVAScheduleSet(PORVASCHEDULE pSchedule, int fAppend);
 /* Writes the record's line: appended when fAppend, else replacing the line of
- * its command (or added). Commands holding CR or LF, and empty ones, are
- * refused with 0x0D00. 0 or -1. */
+ * its command (or added). Each '%' of the command is written as "\%" (cron
+ * would start the command's input there). Commands cron would not run as
+ * given are refused with 0x0D00: empty, beginning with a blank or '#',
+ * holding CR or LF, or '\' before '%'. 0 or -1. */
 int ORVAScheduleSetNoHup(PORVASCHEDULE pSchedule, int fAppend);
 /* Removes the command's line and signals cron; no line is no error. 0 or -1. */
 int ORVAScheduleRemove(const char *szCmd);
-/* Replaces the first non-comment line holding szPattern by szNewLine (added
- * when none), or removes it when szNewLine is null; then sets the mode 0644
+/* Replaces the first line of the command szPattern (found as ORVAScheduleGet
+ * finds it) by szNewLine (added when none), or removes it when szNewLine is
+ * null; then sets the mode 0644
  * and, with fHup 1, signals cron. A matching line of 128 characters or more
  * cannot be replaced. Empty patterns and texts holding CR or LF are refused
  * (0x0D00). 0 or -1. */

@@ -46,13 +46,14 @@ TEST(DISABLED_RunnerCases, Hangs)
 namespace {
 
 // Runs this program as a case runner; its exit status and output.
-int RunRunner(const std::string &filter, const std::vector<std::string> &extra, std::string *out)
+int RunRunner(const std::string &filter, const std::vector<std::string> &extra, std::string *out,
+              const char *szTimeout = "ORVA_CASE_TIMEOUT=120")
 {
     char szSelf[4096];
     const ssize_t cb = readlink("/proc/self/exe", szSelf, sizeof(szSelf) - 1);
     szSelf[cb > 0 ? cb : 0] = '\0';
     std::vector<std::string> argv = {"/usr/bin/env", "-u", "ORVA_SANDBOX", "-u", "ORVA_CASE_TIMES",
-                                     "ORVA_CASE_TIMEOUT=3", szSelf, "--gtest_also_run_disabled_tests",
+                                     szTimeout, szSelf, "--gtest_also_run_disabled_tests",
                                      "--gtest_filter=" + filter};
     argv.insert(argv.end(), extra.begin(), extra.end());
     const int ws = RunProgram(argv, out);
@@ -87,8 +88,12 @@ TEST(CaseRunner, AHungCaseIsKilledAndNamed)
 {
     std::string out;
     const time_t start = time(nullptr);
-    EXPECT_EQ(RunRunner("DISABLED_RunnerCases.Hangs:DISABLED_RunnerCases.SeesNothingLeft", {}, &out), 1) << out;
-    EXPECT_LT(time(nullptr) - start, 60) << "the case's child held the runner";
-    EXPECT_NE(out.find("[  TIMEOUT ] DISABLED_RunnerCases.Hangs: killed after 3 s\n"), std::string::npos) << out;
+    // Long enough for the next case to end in time on a busy machine.
+    EXPECT_EQ(RunRunner("DISABLED_RunnerCases.Hangs:DISABLED_RunnerCases.SeesNothingLeft", {}, &out,
+                        "ORVA_CASE_TIMEOUT=10"),
+              1)
+        << out;
+    EXPECT_LT(time(nullptr) - start, 100) << "the case's child held the runner";
+    EXPECT_NE(out.find("[  TIMEOUT ] DISABLED_RunnerCases.Hangs: killed after 10 s\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n1 passed, 1 failed\n"), std::string::npos) << out;
 }

@@ -103,6 +103,11 @@ std::vector<std::string> SelectedCases()
     }
     std::string out = ReadAll(fd);
     close(fd);
+    if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0) {
+        // No list is no pass: a shard that ran nothing would look green.
+        fprintf(stderr, "test runner: listing the cases failed (wait status %#x)\n", ws);
+        exit(1);
+    }
     std::vector<std::string> names;
     std::string suite;
     size_t pos = 0;

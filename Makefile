@@ -65,12 +65,20 @@ deps:
 		status=$$?; [ -z "$$guard" ] || rm -f /usr/sbin/policy-rc.d; exit $$status; \
 	fi
 
-build-test: deps
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_WERROR=ON
+BUILD_TEST = cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_WERROR=ON && \
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
-test: build-test
-	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+build-test: deps
+	$(BUILD_TEST)
+
+# Ends with the wall time (build included), the summed case time and the
+# ten slowest cases.
+test: deps
+	@start=$$(date +%s); \
+	$(BUILD_TEST) || exit; \
+	tests=$$(date +%s); times=$(CURDIR)/$(TEST_BUILD)/Testing/case_times.tsv; rm -f "$$times"; \
+	(cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300); status=$$?; \
+	tools/test_summary.sh "$$times" $$start $$tests $$(date +%s); exit $$status
 
 demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON

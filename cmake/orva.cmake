@@ -35,8 +35,12 @@ function(orva_add_library target dir)
 endfunction()
 
 # orva_add_test(<target> <dir> [DEPS ...]): one GoogleTest program from every
-# .cpp below <dir>; each test case becomes its own CTest test and runs in its
-# own appliance root (see tests/README.md).
+# .cpp below <dir>. Its cases are dealt round-robin into CTest tests of about
+# ORVA_CASES_PER_SHARD cases each, "<target>.shard<K>"; each shard starts the
+# program once, which forks every case into a fresh appliance root of its own
+# and kills a case that runs longer than its limit (see tests/README.md).
+set(ORVA_CASES_PER_SHARD 30 CACHE STRING "Test cases per CTest test (shard) of a test program")
+set(ORVA_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/orva_shards.cmake)
 function(orva_add_test target dir)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -48,8 +52,18 @@ function(orva_add_test target dir)
   target_link_libraries(${target} PRIVATE orva_testmain ${A_DEPS})
   orva_sanitize(${target})
   add_dependencies(${target} orva-sandbox fakebin fakekernel)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
+  # The shards are counted from the built program's own list of cases.
+  set(shards_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D NAME=${target}
+      -D PER_SHARD=${ORVA_CASES_PER_SHARD} -D OUT=${shards_file}
+      -D TIMES=${PROJECT_BINARY_DIR}/Testing/case_times.tsv -P ${ORVA_SHARDS_SCRIPT}
+    BYPRODUCTS ${shards_file} VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${shards_file}\")\n  include(\"${shards_file}\")\n"
+    "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # The link-layer check (tools/check_link_layers.sh), a test of its own: every

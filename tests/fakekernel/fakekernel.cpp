@@ -165,6 +165,19 @@ const char *FkFdPath(int fd, char *szBuf, size_t cbBuf)
     return FdPath(fd, szBuf, cbBuf);
 }
 
+// A test program forks each case from one process into a fresh root of its
+// own: what the first process mapped or found missing (outside any root) is
+// looked up again in the case's root.
+extern "C" __attribute__((visibility("default"))) void orva_fk_new_root(void)
+{
+    g_pState = nullptr;
+    g_stateTried = 0;
+    FkClockForget();
+    FkFlashForget();
+    FkSleepForget();
+    FkSmbForget();
+}
+
 namespace {
 
 

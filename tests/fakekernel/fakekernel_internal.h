@@ -47,6 +47,13 @@ void FkSmbStat(struct stat *pSt);
 // A successful call 402: the fourth time stamp of the file at szPath.
 void FkSmbTime4Set(const char *szPath, uint32_t stamp);
 
+// Each source forgets the state files it mapped or found missing, so that
+// they are looked up again in the root the process now lives in.
+void FkClockForget();   // fk_clock.cpp
+void FkFlashForget();   // fk_mtd.cpp
+void FkSleepForget();   // fk_sleep.cpp
+void FkSmbForget();     // fk_smbbits.cpp
+
 // The next definition of a wrapped library call, looked up once.
 template <typename T>
 T FkNext(T &pfn, const char *szName)

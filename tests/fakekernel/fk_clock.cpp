@@ -38,6 +38,11 @@ int64_t FakeNow()
 
 }  // namespace
 
+void FkClockForget()
+{
+    g_pClock = nullptr;
+}
+
 extern "C" {
 
 time_t time(time_t *pt)

@@ -481,6 +481,12 @@ int BiosRequest(int fd, unsigned long req, void *pArg, int *pRet)
 
 }  // namespace
 
+void FkFlashForget()
+{
+    __atomic_store_n(&g_pFlash, nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_flashTried, 0, __ATOMIC_RELEASE);
+}
+
 // Called by the test helper once it has created the state file, so a
 // process that looked for it before sees it.
 extern "C" __attribute__((visibility("default"))) void FkFlashRescan(void)

@@ -91,6 +91,11 @@ F Real(F, const char *szName)
 
 }  // namespace
 
+void FkSleepForget()
+{
+    __atomic_store_n(&g_pState, nullptr, __ATOMIC_RELEASE);
+}
+
 extern "C" {
 
 unsigned int sleep(unsigned int sec)

@@ -200,6 +200,11 @@ bool Served(int cmd)
 
 }  // namespace
 
+void FkSmbForget()
+{
+    g_pSmb = nullptr;
+}
+
 void FkSmbStat(struct stat *pSt)
 {
     FkSmbState *pSmb = Smb();

@@ -203,6 +203,8 @@ TEST(StepPhpOpenBasedir, FourStepsOneTable)
          "open_basedir= /a\nsafe_mode_exec_dir = /usr/orva/bin\n", 0,
          "novator_lib:<digits> OLIBCFileGetKeyValue() failed!! szKey=[safe_mode_exec_dir], orvaerr=[0x2000 "
          "<any>:<digits>]"},
+        {UpdatePHPUserSettingSafeModeExecDir, "safe replaced", "safe_mode_exec_dir = /opt/bin\n",
+         "safe_mode_exec_dir = /usr/bin\n", "safe_mode_exec_dir = /opt/bin\n", 0, nullptr},
         // The old file is gone: the value copied before stays.
         {UpdatePHPUserSettingSafeModeExecDir, "safe kept", nullptr, "safe_mode_exec_dir = /opt/bin\n",
          "safe_mode_exec_dir = /opt/bin\n", 0, nullptr},

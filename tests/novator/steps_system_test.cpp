@@ -177,6 +177,7 @@ TEST(StepPhotoEadir, MetadataFoldersOpenedNothingElse)
 {
     const std::string share = "/var/services/photo";
     MkdirP(share + "/album/@eaDir/sub", 0700);
+    ASSERT_EQ(chmod((share + "/album").c_str(), 0755), 0);
     ASSERT_EQ(chmod((share + "/album/@eaDir").c_str(), 0755), 0);
     WriteFile(share + "/album/@eaDir/pic.jpg", "t", 0600);
     WriteFile(share + "/album/@eaDir/sub/x", "t", 0640);

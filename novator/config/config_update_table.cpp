@@ -5,6 +5,24 @@
 #include "novator/updt.h"
 
 extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
+    {1320, UpgradePHPUserSetting, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1403, UpdatePHPUserSettingDisplayErrors, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1521, UpdateAddNewPathToOpenBaseDir, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1540, UpdateForceEnablePdoPgsql, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1565, UpdatePHPUserSettingSafeModeExecDir, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1806, UpdateAddEtcDefToOpenBaseDir, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1806, UpdateForceEnableMbstring, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1593, UpdateUsrOrvaEtcPreference, UPDT_EVENT_BEFORE_SERVICE_START},
+    {807, UpgradeCodePage, UPDT_EVENT_BEFORE_SERVICE_START},
+    {702, UpdatePhotoEadirPrivilege, UPDT_EVENT_BEFORE_SERVICE_START},
+    {0, UpdateUnlinkOldPHPConf, UPDT_EVENT_BEFORE_SERVICE_START},
+    {902, UpdateRemoveMailTestKey, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1073, UpdateRemoveShadowWorldRead, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1074, UpdateAddRunTelnetInOrvainfo, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1312, UpgradeEA, UPDT_EVENT_BEFORE_SERVICE_START},
     {1239, UpdateEmptyStep, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1835, UpdateForceEnableCurl, UPDT_EVENT_BEFORE_SERVICE_START},
+    {2134, UpdateDisableZendGuardLoader, UPDT_EVENT_BEFORE_SERVICE_START},
+    {2150, UpdateDisableIntl, UPDT_EVENT_BEFORE_SERVICE_START},
     {0, nullptr, UPDT_EVENT_ALL},
 };

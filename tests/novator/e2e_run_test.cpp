@@ -11,6 +11,7 @@
 #include "sandbox/disk_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
+#include "step_passes.h"
 
 using namespace orvatest;
 
@@ -410,6 +411,7 @@ TEST_F(E2eRun, ConfigurationUpgradeOfABootEvent)
 {
     Package();
     WriteFile("/tmp/V", "buildnumber=\"1000\"\n");
+    novatortest::LayApplianceSettings();
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -4,6 +4,7 @@
 #include "../../novator/config/config_internal.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
+#include "step_passes.h"
 
 using namespace orvatest;
 
@@ -110,6 +111,24 @@ struct BuiltStep {
 };
 const BuiltStep kBuiltSteps[] = {
     {UpdateEmptyStep, "UpdateEmptyStep"},
+    {UpgradePHPUserSetting, "UpgradePHPUserSetting"},
+    {UpdatePHPUserSettingDisplayErrors, "UpdatePHPUserSettingDisplayErrors"},
+    {UpdateAddNewPathToOpenBaseDir, "UpdateAddNewPathToOpenBaseDir"},
+    {UpdateForceEnablePdoPgsql, "UpdateForceEnablePdoPgsql"},
+    {UpdatePHPUserSettingSafeModeExecDir, "UpdatePHPUserSettingSafeModeExecDir"},
+    {UpdateAddEtcDefToOpenBaseDir, "UpdateAddEtcDefToOpenBaseDir"},
+    {UpdateForceEnableMbstring, "UpdateForceEnableMbstring"},
+    {UpdateUsrOrvaEtcPreference, "UpdateUsrOrvaEtcPreference"},
+    {UpgradeCodePage, "UpgradeCodePage"},
+    {UpdatePhotoEadirPrivilege, "UpdatePhotoEadirPrivilege"},
+    {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf"},
+    {UpdateRemoveMailTestKey, "UpdateRemoveMailTestKey"},
+    {UpdateRemoveShadowWorldRead, "UpdateRemoveShadowWorldRead"},
+    {UpdateAddRunTelnetInOrvainfo, "UpdateAddRunTelnetInOrvainfo"},
+    {UpgradeEA, "UpgradeEA"},
+    {UpdateForceEnableCurl, "UpdateForceEnableCurl"},
+    {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader"},
+    {UpdateDisableIntl, "UpdateDisableIntl"},
 };
 
 const char *StepName(int (*step)(void))
@@ -275,6 +294,7 @@ TEST(RunConfigUpgrade, EventNamesSelectRowsOfTheRealTable)
 {
     WriteFile("/tmp/V1000", "buildnumber=\"1000\"\n");
     WriteFile("/tmp/V1240", "buildnumber=\"1240\"\n");
+    novatortest::LayApplianceSettings();
     struct Case {
         const char *szFile;
         const char *szEvent;

@@ -289,6 +289,31 @@ int UPDTExecute(const char *szCmd);
 int UPDTExecuteArgv(const char *szCmdText, const char *szProg, ...);
 int UpdateEmptyStep(void);
 
+/* ---- configuration steps: code pages and system settings ---- */
+/* Turns the numeric code page of szKey in "/etc/orvainfo.conf" into its
+ * language code; a value that already is one is kept. */
+void UpgradeCodePageByKey(const char *szKey);
+int UpgradeCodePage(void);
+int UpdateRemoveMailTestKey(void);
+int UpdateRemoveShadowWorldRead(void);
+int UpdateAddRunTelnetInOrvainfo(void);
+int UpdatePhotoEadirPrivilege(void);
+int UpgradeEA(void);
+
+/* ---- configuration steps: PHP settings ---- */
+int UpgradePHPUserSetting(void);
+int UpdatePHPUserSettingDisplayErrors(void);
+int UpdateForceEnableCurl(void);
+int UpdateAddNewPathToOpenBaseDir(void);
+int UpdateUsrOrvaEtcPreference(void);
+int UpdateAddEtcDefToOpenBaseDir(void);
+int UpdatePHPUserSettingSafeModeExecDir(void);
+int UpdateForceEnablePdoPgsql(void);
+int UpdateForceEnableMbstring(void);
+int UpdateDisableZendGuardLoader(void);
+int UpdateDisableIntl(void);
+int UpdateUnlinkOldPHPConf(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,114 @@
+#include "file_snapshot.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace novatortest {
+
+namespace {
+
+std::string Describe(const FileState &s)
+{
+    if (!s.present) {
+        return "absent";
+    }
+    std::ostringstream os;
+    os << s.kind << " mode " << std::oct << s.mode << std::dec << " owner " << s.uid << ":" << s.gid << " content ["
+       << s.content << "]";
+    return os.str();
+}
+
+std::string ReadAll(const std::string &path)
+{
+    std::string data;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return "<unreadable>";
+    }
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0) {
+        data.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return data;
+}
+
+std::string Names(const std::string &path)
+{
+    std::vector<std::string> names;
+    if (DIR *pDir = opendir(path.c_str())) {
+        while (dirent *pEnt = readdir(pDir)) {
+            const std::string name = pEnt->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(pDir);
+    }
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string &name : names) {
+        all += name + "\n";
+    }
+    return all;
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot(const std::vector<std::string> &paths)
+{
+    Snapshot snap;
+    for (const std::string &path : paths) {
+        FileState s;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0) {
+            s.present = true;
+            s.mode = st.st_mode & 07777;
+            s.uid = st.st_uid;
+            s.gid = st.st_gid;
+            if (S_ISREG(st.st_mode)) {
+                s.kind = 'f';
+                s.content = ReadAll(path);
+            } else if (S_ISDIR(st.st_mode)) {
+                s.kind = 'd';
+                s.content = Names(path);
+            } else if (S_ISLNK(st.st_mode)) {
+                s.kind = 'l';
+                char target[4096];
+                const ssize_t n = readlink(path.c_str(), target, sizeof(target));
+                s.content.assign(target, n > 0 ? static_cast<size_t>(n) : 0);
+                s.mode = 0;  // a link's own bits mean nothing
+            } else {
+                s.kind = '?';
+            }
+        }
+        snap[path] = s;
+    }
+    return snap;
+}
+
+std::string SnapshotDiff(const Snapshot &before, const Snapshot &after)
+{
+    std::string diff;
+    for (const auto &[path, s] : before) {
+        const auto it = after.find(path);
+        const FileState other = it == after.end() ? FileState() : it->second;
+        if (!(s == other)) {
+            diff += path + ": " + Describe(s) + " -> " + Describe(other) + "\n";
+        }
+    }
+    for (const auto &[path, s] : after) {
+        if (before.find(path) == before.end()) {
+            diff += path + ": not taken -> " + Describe(s) + "\n";
+        }
+    }
+    return diff;
+}
+
+}  // namespace novatortest

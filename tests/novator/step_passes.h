@@ -1,0 +1,43 @@
+// Runs a configuration step, or rows of the configuration table, twice:
+// a local install runs every row, and the boot-time runs after the reboot
+// repeat the rows of the same builds, so a second pass must change nothing.
+#ifndef NOVATOR_TEST_STEP_PASSES_H
+#define NOVATOR_TEST_STEP_PASSES_H
+
+#include <stdint.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "file_snapshot.h"
+
+namespace novatortest {
+
+struct TwoPasses {
+    int first = 0;   // result of the first pass
+    int second = 0;  // result of the second pass
+    Snapshot afterFirst;
+    Snapshot afterSecond;
+    // "" when the second pass left every path as the first did.
+    std::string Diff() const { return SnapshotDiff(afterFirst, afterSecond); }
+};
+
+// The step twice, a snapshot of the paths after each run.
+TwoPasses RunStepTwice(int (*step)(void), const std::vector<std::string> &paths);
+
+// The configuration table's rows whose steps are in `steps` (all rows when
+// empty), in table order with the driver's row rule, for the previous build
+// and event, twice. Results: 0, or -1 when any row of that pass failed.
+TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (*)(void)> &steps,
+                        const std::vector<std::string> &paths);
+
+// Lays the files the built rows of the configuration table convert, as an
+// appliance has them, so that every row succeeds when the real table runs:
+// the PHP user settings and extension list, the inetd configuration, the photo share and an
+// `eventtest` key in the appliance settings.
+void LayApplianceSettings();
+
+}  // namespace novatortest
+
+#endif

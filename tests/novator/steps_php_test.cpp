@@ -1,0 +1,349 @@
+// PHP user settings, the folder restriction, the extension list and the old
+// settings file; PHP itself reads what the steps write.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "novator/updt.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kInfo[] = "/etc/orvainfo.conf";
+const char kUser[] = "/usr/orva/etc/php/user-setting.ini";
+const char kPhpIni[] = "/usr/orva/etc/php.ini";
+const char kExt[] = "/usr/orva/etc/php/extension.ini";
+const char kPhp[] = "/usr/bin/php";
+
+void Lay(const char *szPath, const char *szContent)
+{
+    unlink(szPath);
+    if (szContent != nullptr) {
+        WriteFile(szPath, szContent, 0644);
+    }
+}
+
+std::string ReadOrAbsent(const char *szPath)
+{
+    return FileExists(szPath) ? ReadFile(szPath) : "<absent>";
+}
+
+std::vector<std::string> Leftovers(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> v;
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (dirent *pEnt = readdir(pDir)) {
+            if (std::string(pEnt->d_name).rfind(prefix, 0) == 0) {
+                v.push_back(pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    return v;
+}
+
+// Standard output and error of a shell line.
+std::string Shell(const std::string &line)
+{
+    std::string out;
+    RunProgram({"/bin/sh", "-c", line + " 2>&1"}, &out);
+    return out;
+}
+
+}  // namespace
+
+TEST(StepPhpUserSetting, SwitchesAndRestrictionCopied)
+{
+    struct Case {
+        const char *szInfo;
+        const char *szPhpIni;  // nullptr: none
+        const char *szUserBefore;  // nullptr: none
+        const char *szUserAfter;
+    } const cases[] = {
+        {"hostname=\"nas\"\n", "open_basedir = /volume1/web:/tmp\n", nullptr,
+         "register_globals= Off\napc.enabled= 1\nopen_basedir= /volume1/web:/tmp\n"},
+        {"phpregisterglobal=\"yes\"\nphp_cache_enabled=\"yes\"\n", "safe_mode=Off\n", nullptr,
+         "register_globals= On\napc.enabled= 1\nopen_basedir= \n"},
+        // The comparison is exact.
+        {"phpregisterglobal=\"Yes\"\nphp_cache_enabled=\"Yes\"\n", nullptr, nullptr,
+         "register_globals= Off\napc.enabled= 0\nopen_basedir= \n"},
+        // The old file is gone (a run after the one that deleted it): the
+        // restriction copied before stays.
+        {"phpregisterglobal=\"no\"\n", nullptr, "open_basedir= /usr/orva/etc/preference:/a\n",
+         "open_basedir= /usr/orva/etc/preference:/a\nregister_globals= Off\napc.enabled= 1\n"},
+        {"hostname=\"nas\"\n", "short_open_tag=On\n", "open_basedir= /a\napc.enabled= 0\n",
+         "open_basedir= /a\napc.enabled= 1\nregister_globals= Off\n"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kInfo, c.szInfo);
+        Lay(kPhpIni, c.szPhpIni);
+        unlink(kUser);
+        rmdir("/usr/orva/etc/php");
+        if (c.szUserBefore != nullptr) {
+            WriteFile(kUser, c.szUserBefore);
+        }
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UpgradePHPUserSetting(), 0) << c.szInfo;
+        EXPECT_EQ(ReadOrAbsent(kUser), c.szUserAfter) << c.szInfo;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpgradePHPUserSetting, err: 0"));
+    }
+    size_t mark = SyslogMark();
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    Lay(kPhpIni, nullptr);
+    EXPECT_EQ(UpgradePHPUserSetting(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> OLIBCFileGetKeyValue() failed!! szFile=[/etc/orvainfo.conf], "
+                                "szKey=[php_cache_enabled], orvaerr=[0x2000]"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> OLIBCFileGetKeyValue() failed!! "
+                                "szFile=[/usr/orva/etc/php.ini], szKey=[open_basedir], orvaerr=[0x<any>]"));
+}
+
+TEST(StepPhpUserSetting, DisplayErrors)
+{
+    struct Case {
+        const char *szBefore;  // nullptr: no file
+        const char *szAfter;
+        const char *szLog;     // nullptr: no reset
+    } const cases[] = {
+        {"open_basedir= /a:display_errors\n", "open_basedir = \ndisplay_errors= Off\n",
+         "novator_lib:<digits> Reset [open_basedir], errorCase: 1"},
+        {"x=1\nopen_basedir= /a display_errors= Off\n", "x=1\nopen_basedir = \ndisplay_errors= Off\n",
+         "novator_lib:<digits> Reset [open_basedir], errorCase: 2"},
+        {"open_basedir= /a display_errors= Off:display_errors\n", "open_basedir = \ndisplay_errors= Off\n",
+         "novator_lib:<digits> Reset [open_basedir], errorCase: 2"},
+        {"open_basedir= /a:/display_errors_x\n", "open_basedir= /a:/display_errors_x\ndisplay_errors= Off\n",
+         nullptr},
+        // The last line gets its line feed before the key is added.
+        {"open_basedir= /a:/b", "open_basedir= /a:/b\ndisplay_errors= Off\n", "novator_lib:<digits> No end of line, add it"},
+        // An existing value is kept, whatever it is.
+        {"display_errors = On\nopen_basedir= /a\n", "display_errors = On\nopen_basedir= /a\n", nullptr},
+        {"display_errors=1\n", "display_errors=1\n", nullptr},
+        {nullptr, "display_errors= Off\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        Lay(kUser, c.szBefore);
+        const mode_t oldMask = umask(077);
+        size_t mark = SyslogMark();
+        const int ret = UpdatePHPUserSettingDisplayErrors();
+        umask(oldMask);
+        const std::string name = c.szBefore == nullptr ? "<none>" : c.szBefore;
+        EXPECT_EQ(ret, 0) << name;
+        EXPECT_EQ(ReadFile(kUser), c.szAfter) << name;
+        EXPECT_EQ(FileMode(kUser), 0644u) << name;
+        if (c.szLog != nullptr) {
+            EXPECT_TRUE(SyslogHas(mark, c.szLog)) << name;
+        } else {
+            EXPECT_FALSE(SyslogHas(mark, "novator_lib:<digits> Reset <any>")) << name;
+        }
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdatePHPUserSettingDisplayErrors, err: 0")) << name;
+    }
+}
+
+TEST(StepPhpOpenBasedir, FourStepsOneTable)
+{
+    const char kMissing[] = "short_open_tag=On\n";
+    struct Case {
+        int (*step)(void);
+        const char *szName;
+        const char *szPhpIni;  // nullptr: none
+        std::string before;    // the user settings
+        std::string after;
+        int ret;
+        const char *szLog;
+    } const cases[] = {
+        {UpdateAddNewPathToOpenBaseDir, "add /a;comment", nullptr, "open_basedir= /a;comment\n",
+         "open_basedir= /usr/orva/etc/preference:/a\n", 0,
+         "novator_lib:<digits> UpdateAddNewPathToOpenBaseDir, err: 0"},
+        {UpdateAddNewPathToOpenBaseDir, "add empty", nullptr, "open_basedir= \n", "open_basedir= \n", 0, nullptr},
+        {UpdateAddNewPathToOpenBaseDir, "add ;x", nullptr, "open_basedir= ;x\n", "open_basedir= \n", 0, nullptr},
+        {UpdateAddNewPathToOpenBaseDir, "add again", nullptr, "open_basedir= /b:/usr/orva/etc/preference\n",
+         "open_basedir= /b:/usr/orva/etc/preference\n", 0, nullptr},
+        {UpdateAddNewPathToOpenBaseDir, "add longer path", nullptr, "open_basedir= /usr/orva/etc/preference2\n",
+         "open_basedir= /usr/orva/etc/preference:/usr/orva/etc/preference2\n", 0, nullptr},
+        {UpdateAddNewPathToOpenBaseDir, "add missing", nullptr, kMissing, kMissing, -1,
+         "novator_lib:<digits> OLIBCFileGetKeyValue() failed!! szFile=[/usr/orva/etc/php/user-setting.ini], "
+         "szKey=[open_basedir], orvaerr=[0x2000 <any>:<digits>]"},
+
+        {UpdateUsrOrvaEtcPreference, "take from end", nullptr, "open_basedir= /a:/usr/orva/etc/preference\n",
+         "open_basedir= /a\n", 0, "novator_lib:<digits> UpdateUsrOrvaEtcPreference, err: 0"},
+        {UpdateUsrOrvaEtcPreference, "take from front", nullptr, "open_basedir= /usr/orva/etc/preference:/a:/b\n",
+         "open_basedir= /a:/b\n", 0, nullptr},
+        {UpdateUsrOrvaEtcPreference, "take alone", nullptr, "open_basedir= /usr/orva/etc/preference\n",
+         "open_basedir= /usr/orva/etc/preference\n", 0, nullptr},
+        // Whole entries only: a longer path is no match.
+        {UpdateUsrOrvaEtcPreference, "take longer", nullptr, "open_basedir= /a:/usr/orva/etc/preferences\n",
+         "open_basedir= /a:/usr/orva/etc/preferences\n", 0, nullptr},
+        {UpdateUsrOrvaEtcPreference, "take empty", nullptr, "open_basedir= \n", "open_basedir= \n", -1,
+         "novator_lib:<digits> UpdateUsrOrvaEtcPreference, err: -1"},
+        {UpdateUsrOrvaEtcPreference, "take ;x", nullptr, "open_basedir= ;x\n", "open_basedir= ;x\n", -1, nullptr},
+        {UpdateUsrOrvaEtcPreference, "take missing", nullptr, kMissing, std::string(kMissing) + "open_basedir= \n",
+         -1, nullptr},
+
+        {UpdateAddEtcDefToOpenBaseDir, "etc", nullptr, "open_basedir= /a:/b\n", "open_basedir= /etc.defaults:/a:/b\n",
+         0, "novator_lib:<digits> UpdateAddEtcDefToOpenBaseDir, err=0"},
+        {UpdateAddEtcDefToOpenBaseDir, "etc once", nullptr, "open_basedir= /a:/etc.defaults\n",
+         "open_basedir= /a:/etc.defaults\n", 0, nullptr},
+        {UpdateAddEtcDefToOpenBaseDir, "etc empty", nullptr, "open_basedir= \n", "open_basedir= \n", 0,
+         "novator_lib:<digits> user set open_basedir to empty, skip adding /etc.defaults"},
+        {UpdateAddEtcDefToOpenBaseDir, "etc ;x", nullptr, "open_basedir= ;x\n", "open_basedir= ;x\n", 0,
+         "novator_lib:<digits> user set open_basedir to empty, skip adding /etc.defaults"},
+        {UpdateAddEtcDefToOpenBaseDir, "etc missing", nullptr, kMissing, kMissing, -1,
+         "novator_lib:<digits> UpdateAddEtcDefToOpenBaseDir, err=-1"},
+
+        {UpdatePHPUserSettingSafeModeExecDir, "safe copied", "safe_mode_exec_dir = /opt/bin\n", "open_basedir= /a\n",
+         "open_basedir= /a\nsafe_mode_exec_dir = /opt/bin\n", 0,
+         "novator_lib:<digits> UpdatePHPUserSettingSafeModeExecDir, err: 0"},
+        {UpdatePHPUserSettingSafeModeExecDir, "safe default", "x=1\n", "open_basedir= /a\n",
+         "open_basedir= /a\nsafe_mode_exec_dir = /usr/orva/bin\n", 0,
+         "novator_lib:<digits> OLIBCFileGetKeyValue() failed!! szKey=[safe_mode_exec_dir], orvaerr=[0x2000 "
+         "<any>:<digits>]"},
+        {UpdatePHPUserSettingSafeModeExecDir, "safe replaced", "safe_mode_exec_dir = /opt/bin\n",
+         "safe_mode_exec_dir = /usr/bin\n", "safe_mode_exec_dir = /opt/bin\n", 0, nullptr},
+        // The old file is gone: the value copied before stays.
+        {UpdatePHPUserSettingSafeModeExecDir, "safe kept", nullptr, "safe_mode_exec_dir = /opt/bin\n",
+         "safe_mode_exec_dir = /opt/bin\n", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        Lay(kPhpIni, c.szPhpIni);
+        WriteFile(kUser, c.before);
+        size_t mark = SyslogMark();
+        EXPECT_EQ(c.step(), c.ret) << c.szName;
+        EXPECT_EQ(ReadFile(kUser), c.after) << c.szName;
+        if (c.szLog != nullptr) {
+            EXPECT_TRUE(SyslogHas(mark, c.szLog)) << c.szName;
+        }
+    }
+    // No user settings at all.
+    unlink(kUser);
+    EXPECT_EQ(UpdateAddNewPathToOpenBaseDir(), -1);
+    EXPECT_EQ(UpdateAddEtcDefToOpenBaseDir(), -1);
+    EXPECT_FALSE(FileExists(kUser));
+}
+
+TEST(StepPhpExtensions, PdoPgsqlEnabledThroughASafeRewrite)
+{
+    WriteFile(kExt,
+              "; pdo\n;extension = pdo_pgsql.so\nextension = curl.so\n  ;extension = pdo_pgsql.so\n", 0644, 0, 33);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateForceEnablePdoPgsql(), 0);
+    EXPECT_EQ(ReadFile(kExt), "; pdo\nextension = pdo_pgsql.so\nextension = curl.so\nextension = pdo_pgsql.so\n");
+    struct stat st;
+    ASSERT_EQ(stat(kExt, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_gid, 33u);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateForceEnablePdoPgsql, err: 0"));
+
+    // A failed write leaves the list as it was and no temporary file.
+    const std::string before = ";extension = pdo_pgsql.so\n";
+    WriteFile(kExt, before, 0644);
+    FaultAdd(FK_OP_FLUSH, std::string(kExt) + "*");
+    const int ret = UpdateForceEnablePdoPgsql();
+    FaultClearAll();
+    EXPECT_EQ(ret, -1);
+    EXPECT_EQ(ReadFile(kExt), before);
+    EXPECT_EQ(Leftovers("/usr/orva/etc/php", "extension.ini."), std::vector<std::string>{});
+
+    unlink(kExt);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateForceEnablePdoPgsql(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Not found /usr/orva/etc/php/extension.ini "));
+    EXPECT_FALSE(FileExists(kExt));
+}
+
+TEST(StepPhpExtensions, SwitchedOnAndOff)
+{
+    WriteFile(kExt,
+              ";extension = mbstring.so\n;extension = curl.so\nextension = ZendGuardLoader.so\nextension = intl.so\n"
+              "extension = gd.so\n",
+              0644);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateForceEnableMbstring(), 0);
+    EXPECT_EQ(UpdateForceEnableCurl(), 0);
+    EXPECT_EQ(UpdateDisableZendGuardLoader(), 0);
+    EXPECT_EQ(UpdateDisableIntl(), 0);
+    EXPECT_EQ(ReadFile(kExt),
+              "extension = mbstring.so\nextension = curl.so\n;extension = ZendGuardLoader.so\n;extension = intl.so\n"
+              "extension = gd.so\n");
+    for (const char *szLine :
+         {"UpdateForceEnableMbstring, err=0", "UpdateForceEnableCurl, err=0",
+          "Disable php extension [ZendGuardLoader.so]", "Disable php extension [intl.so]"}) {
+        EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> ") + szLine));
+    }
+
+    unlink(kExt);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateForceEnableMbstring(), -1);
+    EXPECT_EQ(UpdateForceEnableCurl(), -1);
+    EXPECT_EQ(UpdateDisableZendGuardLoader(), -1);
+    EXPECT_EQ(UpdateDisableIntl(), -1);
+    for (const char *szLine : {"Failed to enable php extension [mbstring.so], orvaerr=[0x0900 <any>:<digits>]",
+                               "Failed to enable php extension [curl.so], orvaerr=[0x0900 <any>:<digits>]",
+                               "UpdateForceEnableCurl, err=-1",
+                               "Failed to disable php extension [ZendGuardLoader.so], orvaerr=[0x0900 <any>:<digits>]",
+                               "Failed to disable php extension [intl.so][0x0900 <any>:<digits>]"}) {
+        EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> ") + szLine));
+    }
+}
+
+TEST(StepPhpExtensions, PhpReadsTheWrittenFiles)
+{
+    if (access(kPhp, X_OK) != 0) {
+        GTEST_SKIP() << "php (Debian's php-cli) is not installed";
+    }
+    WriteFile(kExt,
+              "; list\n;extension = mbstring.so\n;extension = pdo_pgsql.so\n;extension = curl.so\n"
+              "extension = ZendGuardLoader.so\nextension = intl.so\n;extension = gd.so\n",
+              0644);
+    for (int (*step)(void) : {UpdateForceEnablePdoPgsql, UpdateForceEnableMbstring, UpdateForceEnableCurl,
+                              UpdateDisableZendGuardLoader, UpdateDisableIntl}) {
+        EXPECT_EQ(step(), 0);
+    }
+    // The list as PHP's only ini file, with no extension to be found: it
+    // names each extension it tries to load.
+    MkdirP("/tmp/noext");
+    const std::string out =
+        Shell(std::string("PHP_INI_SCAN_DIR= ") + kPhp + " -c " + kExt + " -d extension_dir=/tmp/noext -r ''");
+    std::set<std::string> loaded;
+    const std::regex re("Unable to load dynamic library '([^']+)'");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it) {
+        loaded.insert((*it)[1]);
+    }
+    EXPECT_EQ(loaded, (std::set<std::string>{"mbstring.so", "pdo_pgsql.so", "curl.so"})) << out;
+
+    WriteFile(kInfo, "phpregisterglobal=\"yes\"\n");
+    WriteFile(kPhpIni, "open_basedir = /volume1/web:/tmp\n");
+    Lay(kUser, nullptr);
+    EXPECT_EQ(UpgradePHPUserSetting(), 0);
+    EXPECT_EQ(UpdatePHPUserSettingDisplayErrors(), 0);
+    EXPECT_EQ(UpdatePHPUserSettingSafeModeExecDir(), 0);
+    EXPECT_EQ(UpdateAddNewPathToOpenBaseDir(), 0);
+    EXPECT_EQ(Shell(std::string(kPhp) + " -n -r 'var_export(parse_ini_file(\"" + kUser + "\"));'"),
+              "array (\n"
+              "  'register_globals' => '1',\n"
+              "  'apc.enabled' => '1',\n"
+              "  'open_basedir' => '/usr/orva/etc/preference:/volume1/web:/tmp',\n"
+              "  'display_errors' => '',\n"
+              "  'safe_mode_exec_dir' => '/usr/orva/bin',\n"
+              ")");
+}
+
+TEST(StepPhpOldConf, Removed)
+{
+    WriteFile(kPhpIni, "x=1\n");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), 0);
+    EXPECT_FALSE(FileExists(kPhpIni));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUnlinkOldPHPConf, err: 0"));
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), 0);
+
+    MkdirP(kPhpIni);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to remove /usr/orva/etc/php.ini, errno=(<any>)"));
+}

@@ -1,0 +1,221 @@
+// Code pages, obsolete keys, password-file modes, the telnet switch, the
+// photo share's metadata folders and the attribute-store marker.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "novator/updt.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kInfo[] = "/etc/orvainfo.conf";
+const char kInetd[] = "/etc/inetd.conf";
+
+struct stat Lstat(const std::string &path)
+{
+    struct stat st = {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Names in the folder that begin with the prefix.
+std::vector<std::string> Leftovers(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> v;
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (dirent *pEnt = readdir(pDir)) {
+            if (std::string(pEnt->d_name).rfind(prefix, 0) == 0) {
+                v.push_back(pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    return v;
+}
+
+}  // namespace
+
+TEST(StepCodePage, NumbersBecomeLanguageCodes)
+{
+    struct Case {
+        const char *szValue;  // nullptr: both keys missing
+        const char *szCode;
+    } const cases[] = {
+        {"\"936\"", "chs"}, {"\"950\"", "cht"}, {"949", "krn"},      {"\"1254\"", "trk"}, {"\"852\"", "plk"},
+        {"\"866\"", "rus"}, {"\"932\"", "jpn"}, {"\"437\"", "enu"},  {"\"abc\"", "enu"},  {"\"\"", "enu"},
+        {nullptr, "enu"},
+        // A language code written by an earlier run stays as it is.
+        {"\"cht\"", "cht"}, {"\"JPN\"", "JPN"},
+    };
+    for (const Case &c : cases) {
+        const std::string value = c.szValue == nullptr ? "" : c.szValue;
+        WriteFile(kInfo, c.szValue == nullptr
+                             ? "codepage_apple=\"10001\"\nhostname=\"nas\"\n"
+                             : "codepage_apple=\"10001\"\ncodepage=" + value + "\nhostname=\"nas\"\n"
+                                   "codepage_mediaservice=" + value + "\ncodepage_apple=\"10000\"\n");
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UpgradeCodePage(), 0) << value;
+        const std::string code = c.szCode;
+        EXPECT_EQ(ReadFile(kInfo), c.szValue == nullptr
+                                       ? "hostname=\"nas\"\ncodepage=\"enu\"\ncodepage_mediaservice=\"enu\"\n"
+                                       : "codepage=\"" + code + "\"\nhostname=\"nas\"\ncodepage_mediaservice=\"" +
+                                             code + "\"\n")
+            << value;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpgradeCodePage"));
+    }
+}
+
+TEST(StepCodePage, EventTestKeyRemoved)
+{
+    WriteFile(kInfo, "eventtest=\"yes\"\nhostname=\"nas\"\n eventtest = no\n");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateRemoveMailTestKey(), 0);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateRemoveMailTestKey"));
+
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateRemoveMailTestKey(), -1);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to remove key [eventtest] from /etc/orvainfo.conf, "
+                                "orvaerr=[0x2000]"));
+}
+
+TEST(StepPasswordModes, OthersLoseTheirBits)
+{
+    WriteFile("/etc/shadow", "root:*:1::::::\n", 0644, 0, 42);
+    WriteFile("/usr/orva/etc/private/smbpasswd", "admin:1024:XXX\n", 0606, 12, 34);
+    EXPECT_EQ(UpdateRemoveShadowWorldRead(), 0);
+    struct stat st = Lstat("/etc/shadow");
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 42u);
+    st = Lstat("/usr/orva/etc/private/smbpasswd");
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 12u);
+    EXPECT_EQ(st.st_gid, 34u);
+
+    // No smbpasswd: skipped. A link standing there hands nothing to its target.
+    WriteFile("/etc/shadow", "root:*:1::::::\n", 0604, 0, 42);
+    ASSERT_EQ(unlink("/usr/orva/etc/private/smbpasswd"), 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateRemoveShadowWorldRead(), 0);
+    EXPECT_EQ(FileMode("/etc/shadow"), 0600u);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateRemoveShadowWorldRead"));
+    WriteFile("/tmp/target", "x", 0666);
+    ASSERT_EQ(symlink("/tmp/target", "/usr/orva/etc/private/smbpasswd"), 0);
+    EXPECT_EQ(UpdateRemoveShadowWorldRead(), 0);
+    EXPECT_EQ(FileMode("/tmp/target"), 0666u);
+}
+
+TEST(StepTelnet, SwitchMovesIntoTheSettings)
+{
+    const std::string ftp = "ftp\tstream\ttcp\tnowait\troot\t/usr/sbin/ftpd\tftpd\n";
+    const std::string active = " \ttelnet stream tcp nowait root /usr/sbin/telnetd telnetd\n";
+    const std::string commented = "  #telnet\tstream tcp nowait root /usr/sbin/telnetd telnetd\n";
+    const std::string longLine = "# " + std::string(10000, 'x') + "\n";
+    struct Case {
+        const char *szName;
+        const char *szBefore;  // nullptr: no inetd configuration
+        std::string before;
+        std::string after;
+        const char *szRun;
+        int ret;
+    } const cases[] = {
+        {"active", "", ftp + active, ftp + active, "yes", 0},
+        {"commented", "", ftp + commented + "#telnetd\tx\n", ftp + "#telnetd\tx\n", "no", 0},
+        {"long line", "", longLine + commented + ftp, longLine + ftp, "no", 0},
+        {"no file", nullptr, "", "", "no", -1},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kInfo, "telnet=\"yes\"\nhostname=\"nas\"\nruntelnet=\"maybe\"\n");
+        unlink(kInetd);
+        if (c.szBefore != nullptr) {
+            WriteFile(kInetd, c.before, 0644, 0, 7);
+        }
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), c.ret) << c.szName;
+        EXPECT_EQ(ReadFile(kInfo), std::string("hostname=\"nas\"\nruntelnet=\"") + c.szRun + "\"\n") << c.szName;
+        EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> UpdateAddRunTelnetInOrvainfo, err: ") +
+                                        (c.ret == 0 ? "0" : "1")))
+            << c.szName;
+        if (c.szBefore != nullptr) {
+            EXPECT_EQ(ReadFile(kInetd), c.after) << c.szName;
+            struct stat st = Lstat(kInetd);
+            EXPECT_EQ(st.st_mode & 07777, 0644u) << c.szName;
+            EXPECT_EQ(st.st_gid, 7u) << c.szName;
+        } else {
+            EXPECT_FALSE(FileExists(kInetd));
+        }
+        EXPECT_TRUE(Leftovers("/etc", "inetd.conf.").empty()) << c.szName;
+    }
+}
+
+TEST(StepTelnet, FailedRenameKeepsTheFile)
+{
+    const std::string before = "#telnet\tstream tcp nowait root /usr/sbin/telnetd telnetd\n";
+    WriteFile(kInetd, before, 0644);
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/etc/inetd.conf*");
+    const int ret = UpdateAddRunTelnetInOrvainfo();
+    FaultClearAll();
+    // As the system has it: a failed rename is logged, not a failed step.
+    EXPECT_EQ(ret, 0);
+    EXPECT_EQ(ReadFile(kInetd), before);
+    EXPECT_TRUE(Leftovers("/etc", "inetd.conf.").empty());
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> failed to rename /etc/inetd.conf"));
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nruntelnet=\"no\"\n");
+}
+
+TEST(StepPhotoEadir, MetadataFoldersOpenedNothingElse)
+{
+    const std::string share = "/var/services/photo";
+    MkdirP(share + "/album/@eaDir/sub", 0700);
+    ASSERT_EQ(chmod((share + "/album").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((share + "/album/@eaDir").c_str(), 0755), 0);
+    WriteFile(share + "/album/@eaDir/pic.jpg", "t", 0600);
+    WriteFile(share + "/album/@eaDir/sub/x", "t", 0640);
+    WriteFile(share + "/album/pic.jpg", "p", 0644);
+    MkdirP(share + "/@eaDir", 0700);
+    WriteFile("/etc/shadow", "root:*:1::::::\n", 0640);
+    ASSERT_EQ(symlink("/etc/shadow", (share + "/album/@eaDir/shadow").c_str()), 0);
+    MkdirP("/tmp/outside", 0700);
+    WriteFile("/tmp/outside/f", "o", 0600);
+    MkdirP(share + "/other", 0755);
+    ASSERT_EQ(symlink("/tmp/outside", (share + "/other/@eaDir").c_str()), 0);
+
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdatePhotoEadirPrivilege(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdatePhotoEadirPrivilege"));
+    for (const char *szPath : {"/album/@eaDir", "/album/@eaDir/sub", "/album/@eaDir/pic.jpg", "/album/@eaDir/sub/x",
+                               "/@eaDir"}) {
+        EXPECT_EQ(FileMode(share + szPath), 0777u) << szPath;
+    }
+    EXPECT_EQ(FileMode(share + "/album/pic.jpg"), 0644u);
+    EXPECT_EQ(FileMode(share + "/album"), 0755u);
+    EXPECT_EQ(FileMode("/etc/shadow"), 0640u);
+    EXPECT_EQ(FileMode("/tmp/outside"), 0700u);
+    EXPECT_EQ(FileMode("/tmp/outside/f"), 0600u);
+}
+
+TEST(StepPhotoEadir, NoShareFailsSilently)
+{
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdatePhotoEadirPrivilege(), -1);
+    EXPECT_TRUE(SyslogTextsSince(mark).empty());
+}
+
+TEST(StepUpgradeEA, MarkerLaid)
+{
+    unlink("/var/spool/orvaeaupgrade.init");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpgradeEA(), 0);
+    EXPECT_TRUE(FileExists("/var/spool/orvaeaupgrade.init"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpgradeEA, err = 0"));
+}

@@ -1,0 +1,129 @@
+// A local install runs every row, and the boot-time runs after the reboot
+// repeat the rows of the same builds: a second run must change nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "novator/updt.h"
+#include "sandbox/harness.h"
+#include "step_passes.h"
+
+using namespace orvatest;
+using namespace novatortest;
+
+namespace {
+
+const char kInfo[] = "/etc/orvainfo.conf";
+const char kInetd[] = "/etc/inetd.conf";
+const char kShadow[] = "/etc/shadow";
+const char kSmbpasswd[] = "/usr/orva/etc/private/smbpasswd";
+const char kUser[] = "/usr/orva/etc/php/user-setting.ini";
+const char kPhpIni[] = "/usr/orva/etc/php.ini";
+const char kExt[] = "/usr/orva/etc/php/extension.ini";
+const char kEaMarker[] = "/var/spool/orvaeaupgrade.init";
+const char kEaDir[] = "/var/services/photo/album/@eaDir";
+
+const std::vector<std::string> kPaths = {
+    kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
+    kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
+};
+
+// The files of an old build, before any row ran.
+void OldBuild()
+{
+    WriteFile(kInfo,
+              "codepage=\"950\"\ncodepage_mediaservice=\"936\"\ncodepage_apple=\"10002\"\neventtest=\"yes\"\n"
+              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\n");
+    WriteFile(kInetd, "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n#telnet\tstream tcp nowait root telnetd\n",
+              0644);
+    WriteFile(kShadow, "root:*:1::::::\n", 0644, 0, 42);
+    WriteFile(kSmbpasswd, "admin:1024:XXX\n", 0606);
+    WriteFile(kPhpIni, "open_basedir = /volume1/web\nsafe_mode_exec_dir = /opt/bin\n");
+    WriteFile(kExt,
+              ";extension = pdo_pgsql.so\n;extension = mbstring.so\n;extension = curl.so\n"
+              "extension = ZendGuardLoader.so\nextension = intl.so\n",
+              0644, 0, 33);
+    MkdirP(kEaDir, 0755);
+    WriteFile(std::string(kEaDir) + "/pic.jpg", "t", 0600);
+    unlink(kUser);
+}
+
+}  // namespace
+
+TEST(StepsTwice, EachStepLeavesItsOwnOutput)
+{
+    struct Row {
+        int (*step)(void);
+        const char *szName;
+        std::function<void()> lay;
+        int second;
+    } const rows[] = {
+        {UpgradeCodePage, "UpgradeCodePage", OldBuild, 0},
+        {UpdateRemoveMailTestKey, "UpdateRemoveMailTestKey", OldBuild, -1},
+        {UpdateRemoveShadowWorldRead, "UpdateRemoveShadowWorldRead", OldBuild, 0},
+        {UpdateAddRunTelnetInOrvainfo, "UpdateAddRunTelnetInOrvainfo", OldBuild, 0},
+        {UpdatePhotoEadirPrivilege, "UpdatePhotoEadirPrivilege", OldBuild, 0},
+        {UpgradeEA, "UpgradeEA", OldBuild, 0},
+        {UpgradePHPUserSetting, "UpgradePHPUserSetting", OldBuild, 0},
+        {UpdatePHPUserSettingDisplayErrors, "UpdatePHPUserSettingDisplayErrors",
+         [] { WriteFile(kUser, "open_basedir= /a:display_errors"); }, 0},
+        {UpdateAddNewPathToOpenBaseDir, "UpdateAddNewPathToOpenBaseDir",
+         [] { WriteFile(kUser, "open_basedir= /a;old\n"); }, 0},
+        {UpdateUsrOrvaEtcPreference, "UpdateUsrOrvaEtcPreference",
+         [] { WriteFile(kUser, "open_basedir= /usr/orva/etc/preference:/a\n"); }, 0},
+        {UpdateAddEtcDefToOpenBaseDir, "UpdateAddEtcDefToOpenBaseDir",
+         [] { WriteFile(kUser, "open_basedir= /a\n"); }, 0},
+        {UpdatePHPUserSettingSafeModeExecDir, "UpdatePHPUserSettingSafeModeExecDir", OldBuild, 0},
+        {UpdateForceEnablePdoPgsql, "UpdateForceEnablePdoPgsql", OldBuild, 0},
+        {UpdateForceEnableMbstring, "UpdateForceEnableMbstring", OldBuild, 0},
+        {UpdateForceEnableCurl, "UpdateForceEnableCurl", OldBuild, 0},
+        {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader", OldBuild, 0},
+        {UpdateDisableIntl, "UpdateDisableIntl", OldBuild, 0},
+        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", OldBuild, 0},
+    };
+    for (const Row &row : rows) {
+        OldBuild();
+        row.lay();
+        const Snapshot before = TakeSnapshot(kPaths);
+        const TwoPasses r = RunStepTwice(row.step, kPaths);
+        EXPECT_EQ(r.first, 0) << row.szName;
+        EXPECT_EQ(r.second, row.second) << row.szName;
+        EXPECT_NE(SnapshotDiff(before, r.afterFirst), "") << row.szName << " changed nothing";
+        EXPECT_EQ(r.Diff(), "") << row.szName;
+    }
+}
+
+TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
+{
+    OldBuild();
+    const std::set<int (*)(void)> steps = {
+        UpgradePHPUserSetting,        UpdatePHPUserSettingDisplayErrors, UpdateAddNewPathToOpenBaseDir,
+        UpdateForceEnablePdoPgsql,    UpdatePHPUserSettingSafeModeExecDir, UpdateAddEtcDefToOpenBaseDir,
+        UpdateForceEnableMbstring,    UpdateUsrOrvaEtcPreference,        UpgradeCodePage,
+        UpdatePhotoEadirPrivilege,    UpdateUnlinkOldPHPConf,            UpdateRemoveMailTestKey,
+        UpdateRemoveShadowWorldRead,  UpdateAddRunTelnetInOrvainfo,      UpgradeEA,
+        UpdateForceEnableCurl,        UpdateDisableZendGuardLoader,      UpdateDisableIntl,
+    };
+    ASSERT_EQ(steps.size(), 18u);
+    const TwoPasses r = RunTableTwice(702, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
+    EXPECT_EQ(r.first, 0);
+    EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
+    EXPECT_EQ(r.Diff(), "");
+
+    EXPECT_EQ(ReadFile(kInfo), "codepage=\"cht\"\ncodepage_mediaservice=\"chs\"\nphpregisterglobal=\"yes\"\n"
+                               "hostname=\"nas\"\nruntelnet=\"no\"\n");
+    EXPECT_EQ(ReadFile(kUser), "register_globals= On\napc.enabled= 1\nopen_basedir= /etc.defaults:/volume1/web\n"
+                               "display_errors= Off\nsafe_mode_exec_dir = /opt/bin\n");
+    EXPECT_EQ(ReadFile(kExt), "extension = pdo_pgsql.so\nextension = mbstring.so\nextension = curl.so\n"
+                              ";extension = ZendGuardLoader.so\n;extension = intl.so\n");
+    EXPECT_EQ(ReadFile(kInetd), "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n");
+    EXPECT_FALSE(FileExists(kPhpIni));
+    EXPECT_TRUE(FileExists(kEaMarker));
+    EXPECT_EQ(FileMode(kEaDir), 0777u);
+    EXPECT_EQ(FileMode(kShadow), 0640u);
+    EXPECT_EQ(FileMode(kSmbpasswd), 0600u);
+}

@@ -4,7 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The leak check of a failed run needs the sanitizer's leak detector; a
+// build without it still runs the case's other checks.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVA_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVA_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ORVA_TEST_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -18,6 +29,16 @@ using namespace orvatest;
 using namespace accounttest;
 
 namespace {
+
+// Whether memory this process allocated is unreachable now.
+bool LeakFound()
+{
+#ifdef ORVA_TEST_LEAK_CHECK
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
 
 AccountUser User(const std::string &name, uint32_t uid, uint32_t gid = 100)
 {
@@ -206,7 +227,7 @@ TEST(LocalUserInfoEnum, AllocationFailureFreesTheList)
             if (ReadFile(szErr).find("BDB") != std::string::npos) {
                 _exit(kSkipped);
             }
-            if (code == kFailedClean && __lsan_do_recoverable_leak_check() != 0) {
+            if (code == kFailedClean && LeakFound()) {
                 code = kLeaked;
             }
             _exit(code);

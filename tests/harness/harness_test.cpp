@@ -1,11 +1,16 @@
 // Self-tests of the appliance root: each would fail if the harness were wrong.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
@@ -58,6 +63,64 @@ TEST(ApplianceRoot, FreshTmpAndLogFolders)
         }
     }
     EXPECT_EQ(FileMode("/tmp"), 01777u);
+}
+
+namespace {
+
+// Binds the project's folders read-only at their paths below prefix, as the
+// root binds a checkout that lies below "/tmp".
+void BindProjectBelow(const std::string &prefix)
+{
+    const std::string src = ORVA_SOURCE_DIR, bin = ORVA_BINARY_DIR;
+    std::vector<std::string> dirs = {src};
+    if (bin.compare(0, src.size() + 1, src + "/") != 0) {
+        dirs.push_back(bin);
+    }
+    for (const std::string &dir : dirs) {
+        MkdirP(prefix + dir);
+        ASSERT_EQ(0, mount(dir.c_str(), (prefix + dir).c_str(), nullptr, MS_BIND | MS_REC, nullptr))
+            << dir << ": " << strerror(errno);
+        ASSERT_EQ(0, mount(nullptr, (prefix + dir).c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr))
+            << dir << ": " << strerror(errno);
+    }
+}
+
+}  // namespace
+
+// What a case wrote: its changes of "/" (the upper layer) and its files in
+// the root's own "/tmp" and "/run"; a host folder bound below "/tmp" is not.
+TEST(ApplianceRoot, FilesTheCaseWroteLeaveBoundFoldersOut)
+{
+    WriteFile("/etc/written-here", "x");
+    WriteFile("/tmp/a/b", "x");
+    WriteFile("/run/c", "x");
+    BindProjectBelow("/tmp/clone");
+    ASSERT_TRUE(FileExists(std::string("/tmp/clone") + ORVA_SOURCE_DIR + "/CMakeLists.txt"));
+    std::vector<std::string> files = FilesTheCaseWrote();
+    for (const std::string &want : {std::string(kUpperLayer) + "/etc/written-here", std::string("/tmp/a/b"),
+                                    std::string("/run/c")}) {
+        EXPECT_NE(files.end(), std::find(files.begin(), files.end(), want)) << want;
+    }
+    for (const std::string &f : files) {
+        EXPECT_NE(0u, f.rfind("/tmp/clone/", 0)) << f;
+    }
+}
+
+// A checkout cloned below "/tmp" lies inside every root: an encryption case
+// started from there checks what its root wrote for secrets, not the
+// checkout (whose build tree is large and whose fuzz seeds hold the cases'
+// passphrases), and passes in its usual time.
+TEST(CheckoutBelowTmp, EncryptionCasePasses)
+{
+    const std::string clone = "/tmp/clone";
+    BindProjectBelow(clone);
+    std::string out;
+    // The case runs in this root (ORVA_SANDBOX is set), from the clone.
+    const int ws = RunProgram({"/usr/bin/timeout", "-s", "KILL", "90", clone + ORVA_TEST_SHARE_TESTS,
+                               "--gtest_filter=KeyFile.HashedKeyHoldsHashUnderNameHash"},
+                              &out);
+    EXPECT_EQ(Status(ws), 0) << out;
+    EXPECT_NE(std::string::npos, out.find("[  PASSED  ] 1 test.")) << out;
 }
 
 TEST(ApplianceRoot, SyslogFromAChildProcess)

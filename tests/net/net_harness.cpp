@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -177,7 +178,16 @@ LoopbackPeer::LoopbackPeer(Mode mode)
         return;
     }
     EXPECT_EQ(pipe2(m_fdStop, O_CLOEXEC), 0);
-    m_thread = std::thread([this] { Serve(); });
+    m_thread = std::thread([this] {
+        // A client that hangs up while this peer still writes (a TLS
+        // handshake it refused, an answer it did not wait for) makes those
+        // writes fail with EPIPE; SIGPIPE would end the whole test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        Serve();
+    });
 }
 
 LoopbackPeer::LoopbackPeer(Dialogue dialogue) : LoopbackPeer(kRecord)

@@ -236,6 +236,56 @@ mode_t FileMode(const std::string &path)
     return st.st_mode & 07777;
 }
 
+namespace {
+
+// Regular files below dir that lie on the file system of dev: another mount
+// below it (a host folder bound in) is not walked.
+void OwnFilesBelow(const std::string &dir, dev_t dev, std::vector<std::string> *pFiles)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+            names.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    for (const std::string &name : names) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_dev != dev) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            OwnFilesBelow(path, dev, pFiles);
+        } else if (S_ISREG(st.st_mode)) {
+            pFiles->push_back(path);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> FilesTheCaseWrote()
+{
+    std::vector<std::string> files;
+    struct stat st;
+    if (stat(kUpperLayer, &st) != 0) {
+        ADD_FAILURE() << "no view of the root's upper layer at " << kUpperLayer;
+    } else {
+        OwnFilesBelow(kUpperLayer, st.st_dev, &files);
+    }
+    for (const char *szDir : {"/tmp", "/run", "/var/log", "/dev/shm"}) {
+        if (stat(szDir, &st) == 0) {
+            OwnFilesBelow(szDir, st.st_dev, &files);
+        }
+    }
+    return files;
+}
+
 size_t SyslogMark()
 {
     return Sync(nullptr);

@@ -23,6 +23,14 @@ std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
 void MkdirP(const std::string &path, mode_t mode = 0755);
 mode_t FileMode(const std::string &path);  // permission bits
+// The root's upper layer (every file of "/" the case made or changed, at
+// its own path below this folder), read-only.
+inline constexpr const char *kUpperLayer = "/.sandbox/upper";
+// Every regular file the case's root wrote: those of the upper layer and of
+// the root's own "/tmp", "/run", "/var/log" and "/dev/shm". Host folders
+// bound into the root (the project's, also where they lie below "/tmp") and
+// mounts made below those folders are left out.
+std::vector<std::string> FilesTheCaseWrote();
 
 // ---- syslog ------------------------------------------------------------
 struct SyslogLine {

@@ -9,6 +9,7 @@
 // the namespace's own; /sys is the host's, read-only; the project's source
 // and build folders are bound read-only at their own paths. /dev/log is a
 // datagram socket whose messages this runner appends to /.sandbox/syslog.
+// The overlay's upper layer is seen read-only at /.sandbox/upper.
 // Each --rw DIR (an existing host folder) is bound writable at its own path,
 // so a long run can keep what it makes there (the fuzzer's corpus).
 // The stand-in kernel (libfakekernel.so) is preloaded into every process,

@@ -201,6 +201,8 @@ Root Lay(const std::string &base, const std::vector<std::string> &rw)
     Tmpfs(InRoot(root, "/var/run"), "0755");
     Tmpfs(root + "/var/log", "0755");
     Tmpfs(root + "/.sandbox", "0755");
+    // What the run changed of "/", for checks of what a case left behind.
+    BindReadOnly(upper, root + "/.sandbox/upper");
     MakeDev(root);
     MkdirP(root + "/sys", 0555);
     Mount("/sys", root + "/sys", nullptr, MS_BIND | MS_REC, nullptr);

@@ -162,7 +162,7 @@ private:
                 m_requests.push_back(bytes);
             }
             if (m_mode == kAnswer) {
-                EXPECT_EQ(write(fd, &m_status, sizeof(m_status)), 4);
+                EXPECT_EQ(send(fd, &m_status, sizeof(m_status), MSG_NOSIGNAL), 4);
             }
             if (m_mode == kSilent) {
                 m_held.push_back(fd);

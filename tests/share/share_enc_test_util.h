@@ -256,25 +256,8 @@ inline const std::vector<std::string> kCasePassphrases = {"s3cret",   "guess-Kq4
                                                           "new-Kq4",  "other-Kq4", "wrong-Kq4"};
 inline const std::vector<std::string> kCaseShareNames = {"photos", "vault", "a", "b", "ab"};
 
-// Every regular file below a folder (links not followed).
-inline void FilesBelow(const std::string &dir, std::vector<std::string> *pFiles)
-{
-    for (const std::string &e : DirEntries(dir)) {
-        const std::string path = dir + "/" + e;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            FilesBelow(path, pFiles);
-        } else if (S_ISREG(st.st_mode)) {
-            pFiles->push_back(path);
-        }
-    }
-}
-
 // A case of the encryption tests: whatever it did, it ends with the secrets
-// check over its whole run, and no file under "/tmp" holds a secret.
+// check over its whole run, and no file its root wrote holds a secret.
 class EncCase : public ::testing::Test {
 protected:
     void SetUp() override { m_mark = SyslogMark(); }
@@ -289,9 +272,7 @@ protected:
             secrets.push_back(H(n));
         }
         ExpectSecretsKept(m_mark, secrets);
-        std::vector<std::string> files;
-        FilesBelow("/tmp", &files);
-        for (const std::string &f : files) {
+        for (const std::string &f : FilesTheCaseWrote()) {
             const std::string bytes = ReadFile(f);
             for (const std::string &secret : secrets) {
                 EXPECT_EQ(std::string::npos, bytes.find(secret)) << f;

@@ -1,10 +1,13 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "autoblock_internal.h"
 #include "orva/errcheck.h"
@@ -64,6 +67,72 @@ inline bool SameIpLen(const AUTOBLOCK_DENY_REC *pRec, const char *szIp, size_t c
                           : cbIp == cbField && memcmp(pRec->szIp, szIp, cbField) == 0;
 }
 
+// A read-only shared mapping shows the records as a read does: such passes
+// read each window into one buffer per thread instead, since mapping and
+// unmapping a window costs many times the read on a busy list (every failed
+// login searches it). Passes that may write through the mapping map it.
+bool ByRead(const AUTOBLOCK_MMAP_CTX *pCtx)
+{
+    const int acc = pCtx->openFlags & O_ACCMODE;
+    return pCtx->prot == PROT_READ && pCtx->flags == MAP_SHARED && (acc == O_RDONLY || acc == O_RDWR);
+}
+
+// The records of the window at off, cbWant bytes at most: the count read,
+// fewer when the list ends sooner, or -1.
+ssize_t ReadWindow(int fd, char *pBuf, size_t cbWant, off_t off)
+{
+    size_t cb = 0;
+    while (cb < cbWant) {
+        ssize_t n = pread(fd, pBuf + cb, cbWant - cb, off + static_cast<off_t>(cb));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        cb += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(cb / kRec);
+}
+
+// The window buffer of one walk: the thread's own, kept from walk to walk,
+// or a buffer of its own for a walk started from a record function while
+// the thread's is in use.
+class WindowBuffer {
+public:
+    WindowBuffer()
+    {
+        thread_local std::vector<char> t_buf;
+        thread_local bool t_fBusy = false;
+        std::vector<char> &buf = t_fBusy ? m_own : t_buf;
+        if (!t_fBusy) {
+            t_fBusy = true;
+            m_pfBusy = &t_fBusy;
+        }
+        if (buf.empty()) {
+            buf.resize(AUTOBLOCK_WINDOW);
+        }
+        m_p = buf.data();
+    }
+    ~WindowBuffer()
+    {
+        if (m_pfBusy != nullptr) {
+            *m_pfBusy = false;
+        }
+    }
+    WindowBuffer(const WindowBuffer &) = delete;
+    WindowBuffer &operator=(const WindowBuffer &) = delete;
+    char *Data() const { return m_p; }
+
+private:
+    std::vector<char> m_own;
+    bool *m_pfBusy = nullptr;
+    char *m_p = nullptr;
+};
+
 bool InList(const AUTOBLOCK_DENY_REC *pRec, const char *const *rgszIp)
 {
     for (; *rgszIp != nullptr; rgszIp++) {
@@ -121,11 +190,18 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
     const size_t cbIp = mode != AUTOBLOCK_PASS_CALLBACK && mode != AUTOBLOCK_PASS_COPY_ALL
                             ? strlen(static_cast<const char *>(pArg))
                             : 0;
+    const bool fRead = ByRead(pCtx);
+    std::optional<WindowBuffer> window;
+    if (fRead) {
+        window.emplace();
+    }
+    char *pBuf = fRead ? window->Data() : nullptr;
     Out out(fdOut);
     bool fStopped = false;
+    bool fEnded = false;
     bool fSeen = false;
 
-    for (off_t off = 0; off <= cbWalk && !fStopped; off += AUTOBLOCK_WINDOW) {
+    for (off_t off = 0; off <= cbWalk && !fStopped && !fEnded; off += AUTOBLOCK_WINDOW) {
         const off_t cbWindow = std::min<off_t>(AUTOBLOCK_WINDOW, cbWalk - off);
         const off_t nRec = cbWindow / kRec;
         if (cbWindow == 0) {
@@ -134,20 +210,39 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
         if (nRec == 0 || off + nRec * kRec <= cbStart) {
             continue;
         }
-        // Windows start on page boundaries where pages are 4 KiB; elsewhere
-        // the mapping starts at the page below.
-        const off_t offMap = off - off % cbPage;
-        const size_t cbMap = static_cast<size_t>(off - offMap + nRec * kRec);
-        // Populated at once: a fault per page costs far more than the read.
-        void *pMap = mmap(nullptr, cbMap, pCtx->prot, pCtx->flags | MAP_POPULATE, fd, offMap);
-        if (pMap == MAP_FAILED) {
-            ORVA_LOG("mmap() failed!! errno=[%d/%m]", errno);
-            ORVA_ERR_SET(ORVA_ERR_AUTOBLOCK_MMAP);
-            return -1;
+        void *pMap = nullptr;
+        size_t cbMap = 0;
+        AUTOBLOCK_DENY_REC *pFirst;
+        off_t nHave = nRec;
+        if (fRead) {
+            // Each window is read afresh under this pass's lock: nothing of
+            // an earlier pass or list is taken from the buffer.
+            const ssize_t nRead = ReadWindow(fd, pBuf, static_cast<size_t>(nRec * kRec), off);
+            if (nRead < 0) {
+                ORVA_LOG("pread() failed!! errno=[%d/%m]", errno);
+                ORVA_ERR_SET(ORVA_ERR_AUTOBLOCK_MMAP);
+                return -1;
+            }
+            // A list cut short meanwhile ends here, as a mapping would not.
+            nHave = nRead;
+            fEnded = nHave < nRec;
+            pFirst = reinterpret_cast<AUTOBLOCK_DENY_REC *>(pBuf);
+        } else {
+            // Windows start on page boundaries where pages are 4 KiB;
+            // elsewhere the mapping starts at the page below.
+            const off_t offMap = off - off % cbPage;
+            cbMap = static_cast<size_t>(off - offMap + nRec * kRec);
+            // Populated at once: a fault per page costs far more than the read.
+            pMap = mmap(nullptr, cbMap, pCtx->prot, pCtx->flags | MAP_POPULATE, fd, offMap);
+            if (pMap == MAP_FAILED) {
+                ORVA_LOG("mmap() failed!! errno=[%d/%m]", errno);
+                ORVA_ERR_SET(ORVA_ERR_AUTOBLOCK_MMAP);
+                return -1;
+            }
+            pFirst = reinterpret_cast<AUTOBLOCK_DENY_REC *>(static_cast<char *>(pMap) + (off - offMap));
         }
-        auto *pFirst = reinterpret_cast<AUTOBLOCK_DENY_REC *>(static_cast<char *>(pMap) + (off - offMap));
         bool fFailed = false;
-        for (off_t i = 0; i < nRec; i++) {
+        for (off_t i = 0; i < nHave; i++) {
             if (off + (i + 1) * kRec <= cbStart) {
                 continue;
             }
@@ -194,7 +289,9 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
                 fSeen = true;
             }
         }
-        munmap(pMap, cbMap);
+        if (pMap != nullptr) {
+            munmap(pMap, cbMap);
+        }
         if (fFailed) {
             return -1;
         }

@@ -375,7 +375,7 @@ TEST_F(Passes, ShortAndFailedReads)
     size_t m = SyslogMark();
     EXPECT_EQ(-1, AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>("10.9.9.8")));
     EXPECT_EQ(0x3D00u, OLIBCErrGet());
-    EXPECT_TRUE(SyslogHas(m, "autoblock_walk:<digits> pread() failed!!"));
+    EXPECT_TRUE(SyslogHas(m, "autoblock_walk:<digits> pread() failed!! errno=[5/Input/output error]"));
     FaultClearAll();
 }
 

@@ -19,24 +19,60 @@ namespace {
 constexpr int kRec = AUTOBLOCK_DENY_REC_SIZE;
 
 // The copying passes write through this buffer: a list of many records would
-// otherwise cost a system call per record.
+// otherwise cost a system call per record. Records that lie back to back in
+// the window are kept as one run and moved at once; Settle must run before
+// the window is read over or unmapped.
 class Out {
 public:
     explicit Out(int fd) : m_fd(fd) {}
     bool Put(const AUTOBLOCK_DENY_REC *pRec)
     {
-        if (m_cb + kRec > sizeof(m_buf) && !Flush()) {
+        if (m_pRun != nullptr && m_pRun + m_nRun == pRec) {
+            m_nRun++;
+            return true;
+        }
+        if (!Settle()) {
             return false;
         }
-        memcpy(m_buf + m_cb, pRec, kRec);
-        m_cb += kRec;
+        m_pRun = pRec;
+        m_nRun = 1;
+        return true;
+    }
+    bool Settle()
+    {
+        const char *p = reinterpret_cast<const char *>(m_pRun);
+        const size_t cb = m_nRun * kRec;
+        m_pRun = nullptr;
+        m_nRun = 0;
+        if (cb == 0) {
+            return true;
+        }
+        if (m_cb + cb > sizeof(m_buf) && !Flush()) {
+            return false;
+        }
+        if (cb >= sizeof(m_buf)) {
+            return WriteAll(p, cb);
+        }
+        memcpy(m_buf + m_cb, p, cb);
+        m_cb += cb;
         return true;
     }
     bool Flush()
     {
+        if (m_pRun != nullptr && !Settle()) {
+            return false;
+        }
+        const size_t cb = m_cb;
+        m_cb = 0;
+        return WriteAll(m_buf, cb);
+    }
+
+private:
+    bool WriteAll(const char *p, size_t cb)
+    {
         size_t done = 0;
-        while (done < m_cb) {
-            ssize_t n = write(m_fd, m_buf + done, m_cb - done);
+        while (done < cb) {
+            ssize_t n = write(m_fd, p + done, cb - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -48,12 +84,12 @@ public:
             }
             done += static_cast<size_t>(n);
         }
-        m_cb = 0;
         return true;
     }
 
-private:
     int m_fd;
+    const AUTOBLOCK_DENY_REC *m_pRun = nullptr;
+    size_t m_nRun = 0;
     size_t m_cb = 0;
     char m_buf[kRec * 512];
 };
@@ -133,6 +169,34 @@ private:
     char *m_p = nullptr;
 };
 
+// SameIpLen behind a test of the field's first 8 bytes, which turns away
+// nearly every other record without a call (a search looks at them all).
+class IpMatch {
+public:
+    IpMatch(const char *szIp, size_t cbIp) : m_szIp(szIp), m_cbIp(cbIp)
+    {
+        char head[8] = {};
+        const size_t cbHead = std::min<size_t>(cbIp + 1, sizeof(head));
+        memcpy(head, szIp, std::min(cbHead, cbIp));
+        memcpy(&m_head, head, sizeof(m_head));
+        char mask[8] = {};
+        memset(mask, 0xFF, cbHead);
+        memcpy(&m_mask, mask, sizeof(m_mask));
+    }
+    bool operator()(const AUTOBLOCK_DENY_REC *pRec) const
+    {
+        uint64_t field;
+        memcpy(&field, pRec->szIp, sizeof(field));
+        return (field & m_mask) == m_head && SameIpLen(pRec, m_szIp, m_cbIp);
+    }
+
+private:
+    const char *m_szIp;
+    size_t m_cbIp;
+    uint64_t m_head = 0;
+    uint64_t m_mask = 0;
+};
+
 bool InList(const AUTOBLOCK_DENY_REC *pRec, const char *const *rgszIp)
 {
     for (; *rgszIp != nullptr; rgszIp++) {
@@ -187,9 +251,8 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
     const off_t cbStart = pCtx->cbStart;
     const long cbPage = sysconf(_SC_PAGESIZE);
     const int mode = pCtx->mode;
-    const size_t cbIp = mode != AUTOBLOCK_PASS_CALLBACK && mode != AUTOBLOCK_PASS_COPY_ALL
-                            ? strlen(static_cast<const char *>(pArg))
-                            : 0;
+    const bool fOneIp = mode != AUTOBLOCK_PASS_CALLBACK && mode != AUTOBLOCK_PASS_COPY_ALL;
+    const IpMatch sameIp(fOneIp ? static_cast<const char *>(pArg) : "", fOneIp ? strlen(static_cast<const char *>(pArg)) : 0);
     const bool fRead = ByRead(pCtx);
     std::optional<WindowBuffer> window;
     if (fRead) {
@@ -258,7 +321,7 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
                 answer = pCtx->pfnRecord(fdOut, pRec, pArg);
                 break;
             case AUTOBLOCK_PASS_COPY:
-                if (SameIpLen(pRec, static_cast<const char *>(pArg), cbIp)) {
+                if (sameIp(pRec)) {
                     answer = 2;
                 } else if (!out.Put(pRec)) {
                     fFailed = true;
@@ -270,12 +333,12 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
                 }
                 break;
             case AUTOBLOCK_PASS_CLEAR:
-                if (SameIpLen(pRec, static_cast<const char *>(pArg), cbIp)) {
+                if (sameIp(pRec)) {
                     memset(pRec, 0, sizeof(*pRec));
                 }
                 break;
             case AUTOBLOCK_PASS_FIND:
-                answer = SameIpLen(pRec, static_cast<const char *>(pArg), cbIp) ? 1 : 0;
+                answer = sameIp(pRec) ? 1 : 0;
                 break;
             }
             if (fFailed) {
@@ -288,6 +351,9 @@ int Walk(int fd, const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, void *pArg)
             if (answer == 2) {
                 fSeen = true;
             }
+        }
+        if (!fFailed && !out.Settle()) {
+            fFailed = true;
         }
         if (pMap != nullptr) {
             munmap(pMap, cbMap);

@@ -1,10 +1,14 @@
 // The auto-block list of 100,000 records, as the login services meet it.
 // Search: pass 4 for an absent address (`AutoBlockIMmapProcess`: open, lock,
-// mapped walk) against a bare open, shared lock, `pread` and compare of the
-// same file, in the same run; aim within 1.3x. Addition: `ORVAAutoBlockIPAdd`
-// of an address already listed (the list keeps its size; no notice) against
-// a bare copy of the file with fsync and rename; aim within 1.5x. Also: the
-// same search through a bare mapping, to show what the mapping itself costs.
+// windows read into the thread's buffer) against a bare open, shared lock,
+// `pread` and compare of the same file, in the same run; aim within 1.3x.
+// Addition: `ORVAAutoBlockIPAdd` of an address already listed (the list
+// keeps its size; no notice) against a bare copy of the file with fsync and
+// rename; aim within 1.5x. Login storm (below): time per failed login
+// against a bare scan and append of a copy of the list; aim within 2x.
+// Also: the same search through a bare mapping, to show what mapping the
+// file costs (20x to 50x the read here: the reason passes that only read
+// no longer map).
 //
 // The list and the settings live at their fixed paths under /etc: the
 // benchmark runs in a private mount namespace with a throwaway overlay on

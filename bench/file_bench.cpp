@@ -1,6 +1,16 @@
 // Settings-file reads and rewrites against the bare cost of the same I/O done
 // by hand (for the rewrite: temporary file, sync, rename, sync of the folder). Runs on a scratch folder of the build machine (not an appliance
 // root): the folder is made under $TMPDIR and removed at the end.
+//
+// The key get misses its 1.5x here: 2.0x to 2.25x of CPU time on a machine
+// loaded far beyond its cores, the best seen. Where the time goes (callgrind,
+// instructions of one get of the last of 1000 lines that all share the key's
+// prefix): 111,000 with a substring search per NUL-ended piece (each line a
+// false start, then a second pass for the piece's length); 120,000 comparing
+// each line's start after finding its end; 57,000 now, of which 49,000 are
+// the one search over the 33 KB text. The bare read does no user work at
+// all: what is left is a byte scan of the whole text, which any reader of
+// a key that may stand on the last line must make.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -4,6 +4,14 @@
 // 1.5x. Also printed: the share look-ups of one call alone (the share of the
 // path, then its queue path), to show where the time goes.
 //
+// The aim is missed: 3.03x on a quiet machine, 4.9x of real time on one
+// loaded far beyond its cores. The parts show why: the look-ups of one call
+// (the share holding the path, by a walk of the share records under the
+// share lock, then its queue path) cost twice the bare append by themselves,
+// and the queue's own append 1.6x (it also checks the queue is no link and
+// keeps the old size to cut a short write back). Each call must find its
+// share afresh: a share renamed or switched off meanwhile must not get lines.
+//
 // The settings, the share database and the volume live at their fixed
 // paths: the benchmark runs chrooted into a throwaway overlay of "/" in a
 // private mount namespace (root needed; without it the benchmark says so and

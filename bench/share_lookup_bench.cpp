@@ -10,6 +10,16 @@
 // fixed paths: the benchmark runs in a private mount namespace with
 // throwaway overlays on /etc and /usr and a fresh /tmp (root needed; without
 // it the benchmark says so and does nothing).
+//
+// The get by name misses its 1.5x: 1.63x on a quiet machine, 1.93x of CPU
+// time on one loaded far beyond its cores. Where the time goes (the part
+// benchmarks below): the share lock alone is 0.19x of the bare get; the lock
+// with the open and its checks is 1.74x. The checks of the open (the file's
+// size and inode, the mark left by a rebuild in another process, the sync
+// time stored against smb.conf's) are two more database reads and three
+// stats on every call, and the get itself is what is left. Only a handle kept
+// open between calls would save them, and such a handle may serve records
+// another process has rewritten since.
 #include <fcntl.h>
 #include <sched.h>
 #include <stdio.h>

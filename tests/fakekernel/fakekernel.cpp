@@ -601,7 +601,12 @@ ssize_t read(int fd, void *pBuf, size_t cb)
 ssize_t pread(int fd, void *pBuf, size_t cb, off_t off)
 {
     if (int err = FkCheckFd(FK_OP_READ, fd)) {
-        return FailWith(err);
+        if (!Shortened(err, &cb)) {
+            return FailWith(err);
+        }
+        if (cb == 0) {
+            return 0;
+        }
     }
     return REAL(pread)(fd, pBuf, cb, off);
 }
@@ -609,7 +614,12 @@ ssize_t pread(int fd, void *pBuf, size_t cb, off_t off)
 ssize_t pread64(int fd, void *pBuf, size_t cb, off64_t off)
 {
     if (int err = FkCheckFd(FK_OP_READ, fd)) {
-        return FailWith(err);
+        if (!Shortened(err, &cb)) {
+            return FailWith(err);
+        }
+        if (cb == 0) {
+            return 0;
+        }
     }
     return REAL(pread64)(fd, pBuf, cb, off);
 }

@@ -284,6 +284,101 @@ TEST_F(Passes, FindReachesTheThirdWindow)
     EXPECT_EQ(0, AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>(last.c_str())));
 }
 
+// Every search sees the list as it is now: replaced by another process
+// (same size), changed in place, cut short below the size given, grown.
+TEST_F(Passes, SearchesSeeTheListAsItIsNow)
+{
+    AUTOBLOCK_MMAP_CTX ctx = Ctx(AUTOBLOCK_PASS_FIND);
+    char *szIp = const_cast<char *>("10.9.9.9");
+    ASSERT_EQ(1, AutoBlockIMmapProcess(&ctx, -1, szIp));
+
+    std::vector<Rec> other = m_recs;
+    other[5].ip = "10.9.9.7";
+    other[kRecords - 1].ip = "10.9.9.7";
+    pid_t pid = fork();
+    if (pid == 0) {
+        WriteFile("/etc/orvaIPs.deny.new", abtest::ListBytes(other) + std::string(20, 'x'), 0644);
+        _exit(rename("/etc/orvaIPs.deny.new", kList) == 0 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_EQ(0, status);
+    EXPECT_EQ(0, AutoBlockIMmapProcess(&ctx, -1, szIp));
+    EXPECT_EQ(1, AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>("10.9.9.7")));
+    ASSERT_EQ(m_bytes.size(), ReadFile(kList).size());
+
+    // The same file, size and time: only the record changed.
+    struct stat st;
+    ASSERT_EQ(0, stat(kList, &st));
+    int fd = open(kList, O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(44, pwrite(fd, abtest::Bytes(kNow - 10, "10.9.9.9").data(), 44, 44 * (kRecords - 1)));
+    close(fd);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, kList, times, 0));
+    EXPECT_EQ(1, AutoBlockIMmapProcess(&ctx, -1, szIp));
+
+    // Cut before that record, searched with the old size.
+    ASSERT_EQ(0, truncate(kList, 44 * (kRecords - 1) + 20));
+    EXPECT_EQ(0, AutoBlockIMmapProcess(&ctx, -1, szIp));
+    EXPECT_EQ(1, AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>("10.9.9.7")));
+
+    // Grown by the record: found with the new size, not within the old one.
+    WriteFile(kList, abtest::ListBytes(other) + abtest::Bytes(kNow - 10, "10.9.9.9"));
+    EXPECT_EQ(0, AutoBlockIMmapProcess(&ctx, -1, szIp));
+    ctx.cbFile += 44;
+    EXPECT_EQ(1, AutoBlockIMmapProcess(&ctx, -1, szIp));
+}
+
+// A record function may search another list while its own walk goes on.
+TEST_F(Passes, SearchFromARecordFunction)
+{
+    abtest::Lay({{kNow - 10, "10.0.1.7"}}, "/tmp/other.deny");
+    struct Nested {
+        std::vector<std::string> ips;
+        int nFound = 0;
+    } nested;
+    AUTOBLOCK_MMAP_CTX ctx = Ctx(AUTOBLOCK_PASS_CALLBACK);
+    ctx.pfnRecord = [](int, AUTOBLOCK_DENY_REC *pRec, void *pArg) {
+        auto *pNested = static_cast<Nested *>(pArg);
+        AUTOBLOCK_MMAP_CTX find = {};
+        find.prot = PROT_READ;
+        find.flags = MAP_SHARED;
+        find.mode = AUTOBLOCK_PASS_FIND;
+        find.lockOp = LOCK_SH | LOCK_NB;
+        find.openFlags = O_RDONLY;
+        find.cbFile = 44;
+        find.szPath = "/tmp/other.deny";
+        std::string ip(pRec->szIp, strnlen(pRec->szIp, 40));
+        pNested->nFound += AutoBlockIMmapProcess(&find, -1, ip.data());
+        pNested->ips.push_back(ip);
+        return 0;
+    };
+    EXPECT_EQ(0, AutoBlockIMmapProcess(&ctx, -1, &nested));
+    std::vector<std::string> expected;
+    for (const Rec &r : m_recs) {
+        expected.push_back(r.ip);
+    }
+    EXPECT_TRUE(expected == nested.ips);
+    EXPECT_EQ(1, nested.nFound);
+}
+
+// A read that gives part of a window is read on; a failed one fails the pass.
+TEST_F(Passes, ShortAndFailedReads)
+{
+    AUTOBLOCK_MMAP_CTX ctx = Ctx(AUTOBLOCK_PASS_FIND);
+    std::string last = Ip(4095);
+    FaultAdd(FK_OP_READ, kList, 1, FK_ERR_SHORT_HALF);
+    EXPECT_EQ(1, AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>(last.c_str())));
+    FaultClearAll();
+    FaultAdd(FK_OP_READ, kList, 2, EIO);
+    size_t m = SyslogMark();
+    EXPECT_EQ(-1, AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>("10.9.9.8")));
+    EXPECT_EQ(0x3D00u, OLIBCErrGet());
+    EXPECT_TRUE(SyslogHas(m, "autoblock_walk:<digits> pread() failed!! errno=[5/Input/output error]"));
+    FaultClearAll();
+}
+
 TEST_F(Passes, ClearInPlace)
 {
     AUTOBLOCK_MMAP_CTX ctx = Ctx(AUTOBLOCK_PASS_CLEAR);

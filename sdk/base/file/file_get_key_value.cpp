@@ -17,11 +17,11 @@ extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char 
     const std::string_view key(szKey);
     const bool fLast = (flags & OLIB_FILE_KEY_LAST) != 0;
     int n = 0;
-    LinesWith lines(text.View(), szKey);
+    KeyLines lines(text.View(), key);
     std::string_view line;
     KeyLine kl;
     while (lines.Next(&line)) {
-        if (!MayHaveKey(line, key) || !ParseKeyLine(line, &kl) || kl.key != key) {
+        if (!ParseKeyLine(line, &kl) || kl.key != key) {
             continue;
         }
         if (!kl.fHasValue) {

@@ -214,42 +214,46 @@ inline bool MayHaveKey(std::string_view line, std::string_view key)
     return rest.starts_with(key) || (rest.size() > 1 && rest[0] == '"' && rest.substr(1).starts_with(key));
 }
 
-// Walks, in file order, only the lines that hold `needle` (every line for
-// an empty needle): a line without the key's text cannot have that key, and
-// the C library's substring search passes over the others far faster than
-// taking each line apart. The text must be NUL-terminated after its bytes;
-// NUL bytes inside it are passed over.
-class LinesWith {
+// Walks, in file order, only the lines that may hold `key` by MayHaveKey
+// (every line for an empty key). A line without the key's text cannot have
+// it: one search over the whole text for the key passes over the others,
+// NUL bytes included, for far less than looking at every line, even when
+// all lines share the key's prefix.
+class KeyLines {
 public:
-    LinesWith(std::string_view text, const char *szNeedle) : m_text(text), m_szNeedle(szNeedle), m_lines(text) {}
+    KeyLines(std::string_view text, std::string_view key) : m_text(text), m_key(key), m_lines(text) {}
     bool Next(std::string_view *pLine)
     {
-        if (m_szNeedle[0] == '\0') {
+        if (m_key.empty()) {
             return m_lines.Next(pLine);
         }
         const char *pBase = m_text.data();
-        const char *pHit = nullptr;
-        for (size_t off = m_off; off < m_text.size() && pHit == nullptr; off += strlen(pBase + off) + 1) {
-            pHit = strstr(pBase + off, m_szNeedle);
+        const char *pEnd = pBase + m_text.size();
+        while (m_off < m_text.size()) {
+            const char *pHit = static_cast<const char *>(
+                memmem(pBase + m_off, m_text.size() - m_off, m_key.data(), m_key.size()));
+            if (pHit == nullptr) {
+                break;
+            }
+            const char *pStart = pHit;
+            while (pStart > pBase + m_off && pStart[-1] != '\n') {
+                pStart--;
+            }
+            const char *pLf = static_cast<const char *>(memchr(pHit, '\n', static_cast<size_t>(pEnd - pHit)));
+            const char *pNext = pLf != nullptr ? pLf + 1 : pEnd;
+            m_off = static_cast<size_t>(pNext - pBase);
+            *pLine = std::string_view(pStart, static_cast<size_t>(pNext - pStart));
+            if (MayHaveKey(*pLine, m_key)) {
+                return true;
+            }
         }
-        if (pHit == nullptr) {
-            m_off = m_text.size();
-            return false;
-        }
-        size_t offStart = static_cast<size_t>(pHit - pBase);
-        while (offStart > m_off && pBase[offStart - 1] != '\n') {
-            offStart--;
-        }
-        const char *pLf = static_cast<const char *>(memchr(pHit, '\n', m_text.size() - static_cast<size_t>(pHit - pBase)));
-        size_t offEnd = pLf != nullptr ? static_cast<size_t>(pLf - pBase) + 1 : m_text.size();
-        *pLine = m_text.substr(offStart, offEnd - offStart);
-        m_off = offEnd;
-        return true;
+        m_off = m_text.size();
+        return false;
     }
 
 private:
     std::string_view m_text;
-    const char *m_szNeedle;
+    std::string_view m_key;
     Lines m_lines;
     size_t m_off = 0;
 };

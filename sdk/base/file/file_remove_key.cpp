@@ -15,11 +15,11 @@ extern "C" int OLIBCFileRemoveKey(const char *szFile, const char *szKey)
     std::string_view all = edit.View();
     int nRemoved = 0;
     bool fOk = true;
-    LinesWith lines(all, szKey);
+    KeyLines lines(all, key);
     std::string_view line;
     KeyLine kl;
     while (fOk && lines.Next(&line)) {
-        if (MayHaveKey(line, key) && ParseKeyLine(line, &kl) && kl.key == key) {
+        if (ParseKeyLine(line, &kl) && kl.key == key) {
             fOk = edit.Replace(static_cast<size_t>(line.data() - all.data()), line.size(), {});
             nRemoved++;
         }

@@ -38,11 +38,11 @@ extern "C" int OLIBCFileSetKeyValue(const char *szFile, const char *szKey, const
     size_t offCopied = 0;
     bool fMatched = false;
     bool fOk = true;
-    LinesWith lines(all, szKey);
+    KeyLines lines(all, key);
     std::string_view line;
     KeyLine kl;
     while (fOk && lines.Next(&line)) {
-        if (!MayHaveKey(line, key) || !ParseKeyLine(line, &kl) || kl.key != key) {
+        if (!ParseKeyLine(line, &kl) || kl.key != key) {
             continue;
         }
         size_t offLine = static_cast<size_t>(line.data() - all.data());

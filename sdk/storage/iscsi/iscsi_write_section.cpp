@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,31 @@ int CreateFile(const ConfFile &file)
     return ret;
 }
 
+// Whether every section of the file but szSkip loads as the loader reads
+// it. A missing file loads.
+bool OthersLoad(const ConfFile &file, const char *szSkip, OLIBSZHASH **ppshHash)
+{
+    OLIBSZLIST *pslNames = nullptr;
+    const int nNames = ORVAISCSIConfSectionEnum(file.szPath, &pslNames);
+    orva::ScopeExit freeNames([&pslNames] { OLIBCSzListFree(pslNames); });
+    if (nNames < 0) {
+        return false;
+    }
+    for (int i = 0; i < nNames; i++) {
+        const char *szName = pslNames->item[i];
+        if (strcmp(szName, szSkip) == 0) {
+            continue;
+        }
+        OLIBCSzHashReset(*ppshHash);
+        if (OLIBCFileGetSection(file.szPath, szName, ppshHash) < 1 || !file.pfnLoads(*ppshHash)) {
+            ORVA_LOG("Section '%s' of %s cannot be read, errno=0X%X", szName, file.szPath, OLIBCErrGet());
+            return false;
+        }
+    }
+    OLIBCSzHashReset(*ppshHash);
+    return true;
+}
+
 }  // namespace
 
 int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, const void *pArg)
@@ -57,6 +83,10 @@ int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, co
     }
     orva::ScopeExit freeHash([&pshHash] { OLIBCSzHashFree(pshHash); });
     const bool fFileExists = OLIBCFileExist(file.szPath) != 0;
+    if (fFileExists && file.pfnLoads != nullptr && !OthersLoad(file, szSection, &pshHash)) {
+        ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+        return -1;
+    }
     bool fSectionExists = false;
     if (fFileExists) {
         int nKeys = OLIBCFileGetSection(file.szPath, szSection, &pshHash);

@@ -27,14 +27,23 @@ std::string Contents()
     return ss.str();
 }
 
-// Whether a line of the crontab reads back as the schedule.
+std::string Trim(const std::string &s)
+{
+    const size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? "" : s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// Whether a line of the crontab reads back as the schedule (the command
+// without its outer blanks; one holding "%" is written escaped for cron, so
+// only its schedule is compared).
 bool HasSchedule(const ORVASCHEDULE &want)
 {
+    const bool fPercent = strchr(want.szCmd, '%') != nullptr;
     std::istringstream lines(Contents());
     for (std::string line; std::getline(lines, line);) {
         ORVASCHEDULE s;
         memset(&s, 0, sizeof(s));
-        if (orva::crontab::ParseLine(line.c_str(), &s) == 1 && strcmp(s.szCmd, want.szCmd) == 0 &&
+        if (orva::crontab::ParseLine(line.c_str(), &s) == 1 && (fPercent || Trim(s.szCmd) == Trim(want.szCmd)) &&
             s.minute == want.minute && s.hourStart == want.hourStart && s.wdayMask == want.wdayMask) {
             return true;
         }

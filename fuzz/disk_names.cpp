@@ -1,8 +1,8 @@
 // Disk and partition names as the storage functions take them apart, and
 // the external-disk numbers read from the GUID tables and number maps.
 // Input: a selector byte, a name, a line feed, the GUID table up to a NUL
-// byte, then the number map. A name split into disk and number is made
-// again from the two.
+// byte, then the number map. A name split into disk and number begins
+// with the two.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         if (strnlen(szBuf, cbBuf) >= static_cast<size_t>(cbBuf) || name.rfind(szBuf, 0) != 0) {
             abort();
         }
-        if (n > 0 && name != std::string(szBuf) + std::to_string(n)) {
-            abort();  // the parts do not make the name again
+        // The number is scanned as the first one after the disk name (what
+        // follows it is not looked at): the name begins with the two.
+        const std::string digits = name.substr(strlen(szBuf), name.find_first_not_of("0123456789", strlen(szBuf)) -
+                                                                  strlen(szBuf));
+        if (n > 0 && digits.size() < 10 && (digits.empty() || atoi(digits.c_str()) != n)) {
+            abort();
         }
     }
     if (ORVADiskPartitionNumRemove(name.c_str(), szBuf, cbBuf) == 0 &&

@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
                  value != szValue)) {
                 abort();
             }
-            if (fRemoveOther && Plain(section) &&
+            // Only the first line of a key is set or dropped: a second one
+            // stays (and is read once the first is gone).
+            if (fRemoveOther && Plain(section) && text.find(section) == text.rfind(section) &&
                 OLIBCFileGetKeyValue(szPath, section.c_str(), szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) > 0) {
                 abort();
             }

@@ -102,7 +102,7 @@ TEST(WorkingListCheck, EntryThatWouldReadBackAsAHeaderIsNotRewritten)
     List shares = MakeList({"photo"});
     EXPECT_EQ(ORVACheckIfShareRestoring(shares.get()), -1);
     // The stray entry names no process: taken back with the registration.
-    EXPECT_EQ(ReadFile(kList), "");
+    EXPECT_EQ(ReadList(), Sections{});
     ASSERT_EQ(ORVACheckIfShareRestoring(shares.get()), 0);
     OLIBSZHASH *pshSection = OLIBCSzHashAlloc(1024);
     ASSERT_NE(pshSection, nullptr);
@@ -111,7 +111,7 @@ TEST(WorkingListCheck, EntryThatWouldReadBackAsAHeaderIsNotRewritten)
     EXPECT_STREQ(szState != nullptr ? szState : "", "backingup");
     OLIBCSzHashFree(pshSection);
     ASSERT_EQ(ORVABkpShareWorkingListRemove(shares.get()), 0);
-    EXPECT_EQ(ReadFile(kList), "");
+    EXPECT_EQ(ReadList(), Sections{});
 }
 
 TEST(WorkingListRemove, CallerAndDeadGoLiveStay)

@@ -38,8 +38,13 @@ int CreateFile(const ConfFile &file)
 
 // Whether every section of the file but szSkip loads as the loader reads
 // it. A missing file loads.
-bool OthersLoad(const ConfFile &file, const char *szSkip, OLIBSZHASH **ppshHash)
+bool OthersLoad(const ConfFile &file, const char *szSkip)
 {
+    OLIBSZHASH *pshHash = OLIBCSzHashAlloc(128);
+    orva::ScopeExit freeHash([&pshHash] { OLIBCSzHashFree(pshHash); });
+    if (pshHash == nullptr) {
+        return false;
+    }
     OLIBSZLIST *pslNames = nullptr;
     const int nNames = ORVAISCSIConfSectionEnum(file.szPath, &pslNames);
     orva::ScopeExit freeNames([&pslNames] { OLIBCSzListFree(pslNames); });
@@ -51,13 +56,12 @@ bool OthersLoad(const ConfFile &file, const char *szSkip, OLIBSZHASH **ppshHash)
         if (strcmp(szName, szSkip) == 0) {
             continue;
         }
-        OLIBCSzHashReset(*ppshHash);
-        if (OLIBCFileGetSection(file.szPath, szName, ppshHash) < 1 || !file.pfnLoads(*ppshHash)) {
+        OLIBCSzHashReset(pshHash);
+        if (OLIBCFileGetSection(file.szPath, szName, &pshHash) < 1 || !file.pfnLoads(pshHash)) {
             ORVA_LOG("Section '%s' of %s cannot be read, errno=0X%X", szName, file.szPath, OLIBCErrGet());
             return false;
         }
     }
-    OLIBCSzHashReset(*ppshHash);
     return true;
 }
 
@@ -83,10 +87,6 @@ int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, co
     }
     orva::ScopeExit freeHash([&pshHash] { OLIBCSzHashFree(pshHash); });
     const bool fFileExists = OLIBCFileExist(file.szPath) != 0;
-    if (fFileExists && file.pfnLoads != nullptr && !OthersLoad(file, szSection, &pshHash)) {
-        ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
-        return -1;
-    }
     bool fSectionExists = false;
     if (fFileExists) {
         int nKeys = OLIBCFileGetSection(file.szPath, szSection, &pshHash);
@@ -96,6 +96,10 @@ int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, co
             return -1;
         }
         fSectionExists = nKeys > 0;
+        if (file.pfnLoads != nullptr && !OthersLoad(file, szSection)) {
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+            return -1;
+        }
     }
     if (!pfnSet(&pshHash, pArg)) {
         ORVA_LOG("Failed to set section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());

@@ -41,7 +41,7 @@ TEST(GroupEntries, NameRule)
         int valid;
     } const cases[] = {
         {"abcdefghijklmno", 1}, {"abcdefghijklmnop", 0}, {"a b", 1}, {" ab", 0}, {"-ab", 0}, {"ab ", 0},
-        {"a/b", 0}, {"a:b", 0}, {"a.b_c-d", 1}, {"", 0},
+        {"a/b", 0}, {"a:b", 0}, {"a.b_c-d", 1}, {"", 0}, {".", 0}, {"..", 0}, {"...", 1}, {".a", 1},
         {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4"
          "\xc3\xa4\xc3\xa4",
          1},

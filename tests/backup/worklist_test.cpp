@@ -9,6 +9,7 @@
 
 #include "../../sdk/backup/worklist/worklist_internal.h"
 #include "bkpwork_fixture.h"
+#include "orva/file.h"
 #include "sandbox/sleep_harness.h"
 
 using namespace bkpworktest;
@@ -90,6 +91,27 @@ TEST(WorkingListCheck, FailedRegistrationTakesItsEntriesBack)
     EXPECT_TRUE(SyslogHas(mark, "worklist_add_share_working_state:<digits> Add video section failed."));
     // photo's entry, made before, is taken back.
     EXPECT_EQ(ReadFile(kList), before);
+}
+
+TEST(WorkingListCheck, EntryThatWouldReadBackAsAHeaderIsNotRewritten)
+{
+    WorkDir();
+    // Rewritten at column 0 this entry would start a section of its own and
+    // take the caller's entry after it out of the share's section.
+    WriteFile(kList, "[photo]\n\t[x=1\n", 0644);
+    List shares = MakeList({"photo"});
+    EXPECT_EQ(ORVACheckIfShareRestoring(shares.get()), -1);
+    // The stray entry names no process: taken back with the registration.
+    EXPECT_EQ(ReadList(), Sections{});
+    ASSERT_EQ(ORVACheckIfShareRestoring(shares.get()), 0);
+    OLIBSZHASH *pshSection = OLIBCSzHashAlloc(1024);
+    ASSERT_NE(pshSection, nullptr);
+    EXPECT_EQ(OLIBCFileGetSection(kList, "photo", &pshSection), 1);
+    const char *szState = OLIBCSzHashGetValue(pshSection, SelfPid().c_str());
+    EXPECT_STREQ(szState != nullptr ? szState : "", "backingup");
+    OLIBCSzHashFree(pshSection);
+    ASSERT_EQ(ORVABkpShareWorkingListRemove(shares.get()), 0);
+    EXPECT_EQ(ReadList(), Sections{});
 }
 
 TEST(WorkingListRemove, CallerAndDeadGoLiveStay)

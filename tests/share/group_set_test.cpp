@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,54 @@ TEST(GroupSet, GetentReadsTheWrittenGroupFile)
     std::string out;
     EXPECT_EQ(orvatest::RunProgram({"/usr/bin/getent", "-s", "files", "group", "crew"}, &out), 0);
     EXPECT_EQ(out, "crew:x:70020:alice,bob\n");
+}
+
+TEST(GroupSet, DotNamesAndMembersThatBreakTheLineAreRefused)
+{
+    if (access("/usr/sbin/grpck", X_OK) != 0) {
+        GTEST_SKIP() << "grpck (passwd) is not installed";
+    }
+    SetUpShares(kConf);
+    const std::string before = ReadFile("/etc/group");
+    struct Case {
+        const char *szName;
+        std::vector<const char *> members;
+        uint32_t code;
+    } const cases[] = {
+        {".", {}, 0x1600}, {"..", {"alice"}, 0x1600},
+        {"crew", {"alice\nroot"}, 0x0D00}, {"crew", {"alice", "bob,root"}, 0x0D00},
+        {"crew", {"ali:ce"}, 0x0D00}, {"crew", {"bob\r"}, 0x0D00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.szName);
+        ORVAGROUP *pGroup = NewGroup(c.szName, 70030, c.members);
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAGroupSet(nullptr, pGroup), -1);
+        EXPECT_EQ(OLIBCErrGet(), c.code);
+        ORVAGroupFree(pGroup);
+        EXPECT_EQ(ReadFile("/etc/group"), before);
+    }
+    ORVAGROUP *pGroup = NewGroup("crew", 70030, {"alice", "bob"});
+    ASSERT_EQ(ORVAGroupSet(nullptr, pGroup), 0);
+    ORVAGroupFree(pGroup);
+    // grpck on copies: the gid index line is this system's own, and the group
+    // shadow file is not kept here.
+    std::string group;
+    std::string gshadow;
+    std::istringstream lines(ReadFile("/etc/group"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        group += line + "\n";
+        gshadow += line.substr(0, line.find(':')) + ":!::" + line.substr(line.rfind(':') + 1) + "\n";
+    }
+    orvatest::WriteFile("/tmp/group.check", group, 0644);
+    orvatest::WriteFile("/tmp/gshadow.check", gshadow, 0600);
+    std::string out;
+    EXPECT_EQ(orvatest::RunProgram({"/usr/sbin/grpck", "-r", "/tmp/group.check", "/tmp/gshadow.check"}, &out), 0)
+        << out << group;
+    EXPECT_NE(group.find("\ncrew:x:70030:alice,bob\n"), std::string::npos) << group;
 }
 
 TEST(SmmspGroupSet, AddRenameRemove)

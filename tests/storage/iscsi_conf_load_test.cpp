@@ -223,6 +223,12 @@ TEST_F(IscsiLoad, OneBadSectionFailsTheWholeLoad)
         {"empty mapping section", kMappingConf, MappingSection(1, 1, 0) + "[iSCSI_MAP_T2_L2]\n", 0x4000,
          "iscsi_load:<digits> Failed to get section 'iSCSI_MAP_T2_L2' of /usr/orva/etc/iscsi_mapping.conf, "
          "errno=0X<any>"},
+        {"bare target section", kTargetConf, TargetSection(1, "t1", "iqn.t1", "") + "[iSCSI_T2]\n", 0x1000,
+         "iscsi_load:<digits> Failed to get section 'iSCSI_T2' of /usr/orva/etc/iscsi_target.conf, errno=0X<any>"},
+        {"old target section", kTargetConf, "[old]\n" + TargetSection(1, "t1", "iqn.t1", ""), 0x1000,
+         "iscsi_load:<digits> Failed to get section 'old' of /usr/orva/etc/iscsi_target.conf, errno=0X<any>"},
+        {"unnamed LUN section", kLunConf, LunSection(1, "l1", "/volume1/a", "") + "[]\n", 0x2000,
+         "iscsi_load:<digits> Failed to get section '' of /usr/orva/etc/iscsi_lun.conf, errno=0X<any>"},
     };
     for (const Case &c : cases) {
         RunProgram({"/bin/rm", "-f", kTargetConf, kLunConf, kMappingConf});
@@ -236,6 +242,23 @@ TEST_F(IscsiLoad, OneBadSectionFailsTheWholeLoad)
         EXPECT_TRUE(IsEmpty(conf)) << c.szName;
         EXPECT_TRUE(SyslogHas(mark, c.szMessage)) << c.szName;
         EXPECT_TRUE(SyslogHas(mark, "iscsi_conf_get:<digits> Failed to load <any> configuration")) << c.szName;
+        EXPECT_EQ(OLIBCErrGet(), 0x8100u) << c.szName;  // the failure is told, not just logged
+        // A writer does not report success into a file that then still
+        // reads as no records at all.
+        OLIBCErrSet(0);
+        int ret;
+        if (c.szFile == kTargetConf) {
+            ISCSI_TARGET_NODE target = SampleTarget(9);
+            ret = ORVAISCSIConfTargetAdd(&target);
+        } else if (c.szFile == kLunConf) {
+            std::unique_ptr<ISCSI_LUN_NODE, decltype(&free)> pLun(NewSampleLun(9), &free);
+            ret = ORVAISCSIConfLunAdd(pLun.get());
+        } else {
+            ret = ORVAISCSIConfMappingAdd(9, 9, 0);
+        }
+        EXPECT_EQ(ret, -1) << c.szName;
+        EXPECT_EQ(OLIBCErrGet(), 0x8100u) << c.szName;
+        EXPECT_EQ(ReadFile(c.szFile), c.text) << c.szName;
     }
 }
 

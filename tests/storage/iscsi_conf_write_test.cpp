@@ -89,7 +89,11 @@ TEST_F(IscsiWrite, AddingIntoMissingFilesMakesEachWithOneSection)
 
 TEST_F(IscsiWrite, ReadableTargetFileIsNarrowedOwnerKept)
 {
-    WriteFile(kTargetConf, "[iSCSI_T2]\n\ttid=2\n\tpassword=other\n", 0644, 1000, 1000);
+    WriteFile(kTargetConf,
+              "[iSCSI_T2]\n\ttid=2\n\tname=two\n\tiqn=iqn.two\n\tenabled=no\n\tauthen=no\n\tusername=\n"
+              "\tpassword=other\n\tmutual=no\n\tmutual_username=\n\tmutual_password=\n\thdr_chksum=no\n"
+              "\tdata_chksum=no\n\tsend_seg_bytes=0\n\trecv_seg_bytes=0\n",
+              0644, 1000, 1000);
     ISCSI_TARGET_NODE target = SampleTarget(1);
     EXPECT_EQ(ORVAISCSIConfTargetAdd(&target), 0);
     struct stat st;
@@ -110,7 +114,10 @@ TEST_F(IscsiWrite, ReadableTargetFileIsNarrowedOwnerKept)
 TEST_F(IscsiWrite, ReplacingKeepsUnknownKeysCommentsAndOtherSections)
 {
     const std::string before = "[iSCSI_T1]\n\ttid=1\n\tname=old\n\tcustom=keep me\n# note by hand\n\tpassword=old\n";
-    const std::string other = "[iSCSI_T2]\n\ttid=2\n\tname=two\n\tpassword=pw2\n";
+    const std::string other = "[iSCSI_T2]\n\ttid=2\n\tname=two\n\tiqn=iqn.two\n\tenabled=no\n\tauthen=no\n"
+                              "\tusername=\n\tpassword=pw2\n\tmutual=no\n\tmutual_username=\n"
+                              "\tmutual_password=\n\thdr_chksum=no\n\tdata_chksum=no\n\tsend_seg_bytes=0\n"
+                              "\trecv_seg_bytes=0\n";
     WriteFile(kTargetConf, before + other, 0600);
     ISCSI_TARGET_NODE target = SampleTarget(1);
     ASSERT_EQ(ORVAISCSIConfTargetAdd(&target), 0);

@@ -15,6 +15,16 @@ extern "C" int ORVAGroupDBSet(ORVAGROUPDB *pDb, const char *szOldUpperName, uint
         ORVA_ERR_SET(ORVA_ERR_GROUP_BAD_NAME);
         return -1;
     }
+    // A member that cannot stand in a "/etc/group" line would be dropped by
+    // the cleaning as unknown: refused, so the caller does not take a lost
+    // member for a stored one.
+    for (char **pp = pGroup->rgszMembers; pp != nullptr && *pp != nullptr; pp++) {
+        if (strpbrk(*pp, ",:\r\n") != nullptr) {
+            ORVA_LOG("Bad member name. group name=[%s]", pGroup->szName);
+            ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+            return -1;
+        }
+    }
     if (UserINameKind(pGroup->szName) != ORVA_ACCOUNT_KIND_LOCAL) {
         ORVA_LOG("Cannot set not-local group. group name=[%s]", pGroup->szName);
         return -1;

@@ -34,6 +34,13 @@ int addShareWorkingState(const OLIBSZLIST *pslShares, const char *szState)
             ret = -1;
             break;
         }
+        // Rewritten, such an entry would move every entry after it (ours
+        // too) into a section of its own: registered, yet never found.
+        if (!WorkListEntriesReadBack(pshSection)) {
+            BKP_LOG(BKP_LOG_GENERAL, "Section %s holds an entry that cannot be rewritten.", szShare);
+            ret = -1;
+            break;
+        }
         if (OLIBCSzHashSetValue(&pshSection, szPid, szState) < 0) {
             BKP_LOG(BKP_LOG_GENERAL, "Set hash failed. key=[%s], value=[%s]", szPid, szState);
             ret = -1;

@@ -37,6 +37,9 @@ int WorkListRemoveLocked(const OLIBSZLIST *pslShares, int nShares);
 int WorkListOpen(const char *szPath);
 // flock that waits through signals. 0 or -1.
 int WorkListFlock(int fd, int op);
+// Whether every entry of a section, written in the entry format, reads back
+// into the same section: a key beginning with '[' would start a new one.
+bool WorkListEntriesReadBack(const OLIBSZHASH *pshSection);
 // The process id a section key names, or 0 when it names none.
 pid_t WorkListKeyPid(const char *szKey);
 // The share name at index i of the list, NULL for a hole or an empty item.

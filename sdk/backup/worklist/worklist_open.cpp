@@ -50,6 +50,17 @@ int WorkListFlock(int fd, int op)
     return rc;
 }
 
+bool WorkListEntriesReadBack(const OLIBSZHASH *pshSection)
+{
+    for (int32_t i = 0; i < pshSection->nBuckets; i++) {
+        const char *szKey = pshSection->slot[i].szKey;
+        if (szKey != nullptr && szKey[0] == '[') {
+            return false;
+        }
+    }
+    return true;
+}
+
 pid_t WorkListKeyPid(const char *szKey)
 {
     if (szKey == nullptr || *szKey < '0' || *szKey > '9') {

@@ -11,12 +11,17 @@
 
 namespace orva::iscsi {
 
+// Whether one section's keys make a record of the file's kind (the record
+// is freed again).
+typedef bool (*SectionLoadsFn)(const OLIBSZHASH *pshHash);
+
 // One of the four files and its storage lock.
 struct ConfFile {
     const char *szPath;
     uint32_t lockType;
     const char *szLockWhat;   // "target" or "action", as the lock message names it
     bool fSecret;             // holds CHAP secrets: kept 0600
+    SectionLoadsFn pfnLoads;  // null for a file the loader never reads
 };
 
 extern const ConfFile kTargetFile;
@@ -42,7 +47,10 @@ bool FieldOk(const char *szField, size_t cbField);
 // existing section's keys are loaded, pfnSet sets the writer's keys, and the
 // section is replaced in place or appended (the file created when missing:
 // 0600 for a secret file, else 0644; an existing secret file readable by
-// others is narrowed to 0600 first). 0, or -1 after logging.
+// others is narrowed to 0600 first). A file the loader reads is written only
+// when every other section of it loads (0x8100 otherwise): a write must not
+// report success while the file it went into reads as no records at all.
+// 0, or -1 after logging.
 typedef bool (*SetKeysFn)(OLIBSZHASH **ppshHash, const void *pArg);
 int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, const void *pArg);
 

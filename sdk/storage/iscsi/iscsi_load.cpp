@@ -42,8 +42,12 @@ int Load(const LoadKind &kind, const ISCSI_FILTER *pFilter, ISCSI_LIST *pHead, i
     for (int i = 0; i < nNames; i++) {
         const char *szName = pslNames->item[i];
         OLIBCSzHashReset(pshHash);
-        if (OLIBCFileGetSection(file.szPath, szName, &pshHash) < 1) {
+        const int nKeys = OLIBCFileGetSection(file.szPath, szName, &pshHash);
+        if (nKeys < 1) {
             ORVA_LOG("Failed to get section '%s' of %s, errno=0X%X", szName, file.szPath, OLIBCErrGet());
+            if (nKeys == 0) {
+                ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);  // a section without keys
+            }
             return fail();
         }
         if (!kind.pfnPasses(pFilter, pshHash)) {
@@ -51,6 +55,7 @@ int Load(const LoadKind &kind, const ISCSI_FILTER *pFilter, ISCSI_LIST *pHead, i
         }
         ISCSI_LIST *pLink = nullptr;
         if (kind.pfnBuild(pshHash, &pLink) != 0) {
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
             return fail();
         }
         ListAppend(pHead, pLink);

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,35 @@ int CreateFile(const ConfFile &file)
     return ret;
 }
 
+// Whether every section of the file but szSkip loads as the loader reads
+// it. A missing file loads.
+bool OthersLoad(const ConfFile &file, const char *szSkip)
+{
+    OLIBSZHASH *pshHash = OLIBCSzHashAlloc(128);
+    orva::ScopeExit freeHash([&pshHash] { OLIBCSzHashFree(pshHash); });
+    if (pshHash == nullptr) {
+        return false;
+    }
+    OLIBSZLIST *pslNames = nullptr;
+    const int nNames = ORVAISCSIConfSectionEnum(file.szPath, &pslNames);
+    orva::ScopeExit freeNames([&pslNames] { OLIBCSzListFree(pslNames); });
+    if (nNames < 0) {
+        return false;
+    }
+    for (int i = 0; i < nNames; i++) {
+        const char *szName = pslNames->item[i];
+        if (strcmp(szName, szSkip) == 0) {
+            continue;
+        }
+        OLIBCSzHashReset(pshHash);
+        if (OLIBCFileGetSection(file.szPath, szName, &pshHash) < 1 || !file.pfnLoads(pshHash)) {
+            ORVA_LOG("Section '%s' of %s cannot be read, errno=0X%X", szName, file.szPath, OLIBCErrGet());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, const void *pArg)
@@ -66,6 +96,10 @@ int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, co
             return -1;
         }
         fSectionExists = nKeys > 0;
+        if (file.pfnLoads != nullptr && !OthersLoad(file, szSection)) {
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+            return -1;
+        }
     }
     if (!pfnSet(&pshHash, pArg)) {
         ORVA_LOG("Failed to set section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());

@@ -86,7 +86,7 @@ int ORVAGroupDBBuild(ORVAGROUPDB *pDb);
 /* ---- Entries (no lock taken, no group file written) ---- */
 /* 1 for a valid group name: 1 to 15 UTF-8 characters of letters, digits,
  * ".", "-", "_", blanks and bytes above 127 (valid UTF-8); not beginning with
- * a blank or "-", not ending with a blank. */
+ * a blank or "-", not ending with a blank; not "." or "..". */
 int ORVAGroupIsValidName(const char *szName);
 /* 1 when the key (cbUpperName bytes, without its NUL) is in the name file,
  * its stored name then copied into szName when given; 0 otherwise (0x1800

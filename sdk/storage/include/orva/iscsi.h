@@ -145,7 +145,9 @@ typedef struct {
  * -1) values that would not read back as written: a text field not
  * terminated within its size, CR or LF, a blank or tab at either end, one
  * pair of enclosing double quotes. A lock time-out leaves 0x2E00; a file
- * that cannot be read or written: 0x8100. 0 or -1. */
+ * that cannot be read or written: 0x8100. The target, LUN and mapping
+ * writers also refuse (0x8100) a file of which another section would fail
+ * the load. 0 or -1. */
 
 /* The target's section; authen/mutual from authType ("no"/"no", "yes"/"no",
  * "yes"/"yes"; other values: both empty). */
@@ -173,8 +175,9 @@ int ORVAISCSIConfSectionEnum(const char *szFile, OLIBSZLIST **ppslList);
 
 /* ---- Loading -------------------------------------------------------------
  * Each load takes its file's storage lock for 10 seconds. One section that
- * cannot be read or built fails the whole load of its kind: callers never
- * see a partial list. A missing file is an empty list. */
+ * cannot be read or built fails the whole load of its kind (0x8100 for a
+ * section without keys or one that builds no record): callers never see a
+ * partial list. A missing file is an empty list. */
 
 /* Loads what the filter selects into pConf (its counts must be 0; its list
  * heads are set here), relates the mappings and applies flag 0x200. 0, or

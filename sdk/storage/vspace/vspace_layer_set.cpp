@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "vspace_internal.h"
 
 namespace {
@@ -36,6 +38,10 @@ extern "C" int ORVAVirtualSpaceLayerSet(const char *szUuid, const OLIBSZHASH *ps
     }
     auto unlock = orva::ScopeExit([&] { ORVAVirtualSpaceLayerUnlock(&fpLock); });
     const char *szFile = ORVA_VSPACE_LAYER_STATUS_FILE;
+    if (orva::vspace::StatusFileCheck(O_CREAT) != 0) {
+        ORVA_LOG("failed to open %s, errno=%m", szFile);
+        return -1;
+    }
     if (OnlySpaceAndReference(pshHash)) {
         struct stat st;
         // No status file holds no line either.

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -38,11 +39,12 @@ extern "C" int ORVAVirtualSpaceLayerSet(const char *szUuid, const OLIBSZHASH *ps
     }
     auto unlock = orva::ScopeExit([&] { ORVAVirtualSpaceLayerUnlock(&fpLock); });
     const char *szFile = ORVA_VSPACE_LAYER_STATUS_FILE;
-    if (orva::vspace::StatusFileCheck(O_CREAT) != 0) {
+    const bool fRemove = OnlySpaceAndReference(pshHash);
+    if (orva::vspace::StatusFileCheck(fRemove ? 0 : O_CREAT) != 0 && !(fRemove && errno == ENOENT)) {
         ORVA_LOG("failed to open %s, errno=%m", szFile);
         return -1;
     }
-    if (OnlySpaceAndReference(pshHash)) {
+    if (fRemove) {
         struct stat st;
         // No status file holds no line either.
         if (lstat(szFile, &st) == 0) {

@@ -1,10 +1,12 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "novator/updt.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "updt_mtd_buffer_internal.h"
 
 namespace updt {
@@ -23,8 +25,14 @@ int MtdBufferCall(long fReserve, const char *szSrc, int line)
     if (err == ENOSYS) {
         return 0;
     }
-    OLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, UPDT_MESSAGE_KEY, "Please reboot the system and upgrade immediately.",
-                         "%s=\"%s\"\n");
+    // The rewrite would keep the owner of a file someone else put at the
+    // "/tmp" name: only root's own (made when missing) is rewritten.
+    const int fd = OLIBCFileOwnOpen(UPDT_MESSAGE_FILE, O_RDONLY | O_CREAT | O_NONBLOCK, 0644);
+    if (fd >= 0) {
+        close(fd);
+        OLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, UPDT_MESSAGE_KEY, "Please reboot the system and upgrade immediately.",
+                             "%s=\"%s\"\n");
+    }
     return -1;
 }
 

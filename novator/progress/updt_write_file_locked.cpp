@@ -4,23 +4,20 @@
 #include <unistd.h>
 
 #include "novator/updt.h"
+#include "orva/ownfile.h"
 
 namespace {
 
-// "r+", else "w" with an explicit mode; the text goes at the start of the
-// file and what a longer text left behind stays.
+// Opened for update (made 0644 when missing); the text goes at the start
+// of the file and what a longer text left behind stays. The files have
+// fixed names under "/tmp": a link or another user's file there is refused.
 FILE *OpenForUpdate(const char *szPath)
 {
-    const char *szMode = "r+";
-    int fd = open(szPath, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        szMode = "w";
-        fd = open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    }
+    int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0644);
     if (fd < 0) {
         return nullptr;
     }
-    FILE *fp = fdopen(fd, szMode);
+    FILE *fp = fdopen(fd, "r+");
     if (fp == nullptr) {
         close(fd);
     }

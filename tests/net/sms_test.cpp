@@ -19,6 +19,7 @@
 #include "orva/base.h"
 #include "orva/sms.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 using namespace nettest;
@@ -155,6 +156,18 @@ TEST_F(Sms, IntervalCheck)
     ASSERT_EQ(0, symlink("/tmp/absent", kSurveillance));
     EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 0));
     EXPECT_FALSE(FileExists("/tmp/absent"));
+
+    // Nor a hard link or another user's file: root writes only its own.
+    for (int category : {0, 1}) {
+        const char *szPath = category == 0 ? kSurveillance : kManagement;
+        for (Plant plant : AllPlants()) {
+            SCOPED_TRACE(std::string(szPath) + ": " + PlantName(plant));
+            Planted planted(szPath, plant);
+            EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, category));
+            EXPECT_TRUE(planted.Untouched());
+            unlink(szPath);
+        }
+    }
 }
 
 TEST_F(Sms, EightProcessesOneRequest)

@@ -11,6 +11,7 @@
 #include "sandbox/disk_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 #include "step_passes.h"
 
 using namespace orvatest;
@@ -171,6 +172,17 @@ TEST_F(E2eRun, LocalInstall)
     EXPECT_TRUE(SyslogHas(mark, "updt_backup_image_for_migration:<digits> successfully backup image for System "
                                 "Migration in path (/tmpRoot/.orva/patch)."));
     EXPECT_TRUE(SyslogHas(mark, "main:<digits> Congratulation!! The update has been completed!!"));
+}
+
+// A link planted at the progress file's "/tmp" name: the upgrade runs, and
+// the file linked to is not written.
+TEST_F(E2eRun, PlantedProgressLinkIsNotFollowed)
+{
+    Package({"-U"});
+    Planted planted("/tmp/update.progress", Plant::kLink);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_TRUE(planted.Untouched());
+    ExpectFlashWritten();
 }
 
 TEST_F(E2eRun, NetworkInstallChecksTheDiskAndSkipsTheConfigurationUpgrade)

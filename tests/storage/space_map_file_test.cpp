@@ -352,7 +352,7 @@ TEST(SpaceMapFile, ReaderRules)
 TEST(SpaceMapFile, FullFolderKeepsTheOldMap)
 {
     MkdirP("/tmp/space");
-    MountTmpfs("/tmp/space", 0, "size=8k");
+    MountTmpfs("/tmp/space", 0, "size=8k,mode=0755");  // root's folder, not a 1777 one
     ORVASPACEINFO *pList = nullptr;
     Space(&pList, 2, "/dev/md5", "iqn.target5");
     ASSERT_EQ(ORVASpaceMapFileWrite(pList), 0);

@@ -63,7 +63,9 @@ extern const UPDTPARTDEV gPartDevJunior[UPDT_JUNIOR_LAYOUT_COUNT + 1];
 /* ---- upgrade log, progress and message files ---- */
 void UPDTWriteLog(const char *szText);
 void UPDTTrimLog(void);
-/* 0 written; -1 not opened nor created; -2 lock not obtained; -3 write failed. */
+/* 0 written; -1 not opened nor created (also a link or a file not the
+ * caller's own at the path: OLIBCFileOwnOpen); -2 lock not obtained; -3
+ * write failed. */
 int UPDTWriteFileLocked(const char *szPath, const char *szText, int fRetry);
 int UPDTSetProgress(char cStage, int percent);
 int UPDTSetMessage(const char *szKey, const char *szValue);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "orva/lock.h"
 #include "user_internal.h"
 
@@ -12,7 +13,12 @@ static int g_cOwnSets = 0;
 
 extern "C" int ORVAUserDBSetBegin(void)
 {
-    const int fd = open(USER_SET_MARK_PATH, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Only its presence counts: whatever else stands at the "/tmp" name (a
+    // link, a FIFO, another user's file) goes, and root's own is made.
+    int fd = OLIBCFileOwnOpen(USER_SET_MARK_PATH, O_WRONLY | O_CREAT | O_NONBLOCK, 0600);
+    if (fd < 0 && (errno == ELOOP || errno == EINVAL || errno == EPERM) && unlink(USER_SET_MARK_PATH) == 0) {
+        fd = OLIBCFileOwnOpen(USER_SET_MARK_PATH, O_WRONLY | O_CREAT | O_NONBLOCK, 0600);
+    }
     if (fd < 0) {
         ORVA_LOG("open(%s) = (%d)/%m", USER_SET_MARK_PATH, errno);
         ORVA_ERR_SET(ORVA_ERR_OPEN);

@@ -8,5 +8,5 @@ int GroupAdminCacheTrusted(void)
     if (lstat(ORVA_ADMIN_CACHE, &st) != 0) {
         return 0;
     }
-    return S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? 1 : 0;
+    return S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? 1 : 0;
 }

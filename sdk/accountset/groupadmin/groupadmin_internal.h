@@ -15,7 +15,7 @@ int GroupAdminCheckAndCache(const char *szUser);
 int GroupAdminCacheGet(const char *szUser);
 void GroupAdminCacheSet(const char *szUser, int answer);
 /* 1 when the cache file may be believed: a regular file (no link) owned by
- * root that nobody else may write. */
+ * root with one name that nobody else may write. */
 int GroupAdminCacheTrusted(void);
 
 #endif

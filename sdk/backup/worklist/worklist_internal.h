@@ -32,8 +32,9 @@ int checkShareWorkingState(const OLIBSZLIST *pslShares, const char *szState, con
 int WorkListRemoveLocked(const OLIBSZLIST *pslShares, int nShares);
 
 // Opens szPath for reading and writing, creating it 0644 (whatever the
-// umask) when missing, never through a link; only a regular file is
-// accepted. The descriptor, or -1 with errno.
+// umask) when missing, never through a link; only root's own regular file
+// with one name is accepted, in a "/tmp/backup" of root's that no one else
+// may write (made when missing). The descriptor, or -1 with errno.
 int WorkListOpen(const char *szPath);
 // flock that waits through signals. 0 or -1.
 int WorkListFlock(int fd, int op);

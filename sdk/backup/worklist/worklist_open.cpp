@@ -5,40 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "orva/ownfile.h"
 #include "worklist_internal.h"
 
 int WorkListOpen(const char *szPath)
 {
-    // Root writes here: a link planted at any of these names must not
-    // make it create or append to the link's target.
-    for (int attempt = 0; attempt < 8; attempt++) {
-        int fd = open(szPath, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT) {
-            fd = open(szPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-            if (fd < 0 && errno == EEXIST) {
-                continue;  // made by another process meanwhile
-            }
-            if (fd >= 0 && fchmod(fd, 0644) != 0) {
-                int err = errno;
-                close(fd);
-                unlink(szPath);
-                errno = err;
-                return -1;
-            }
-        }
-        if (fd < 0) {
-            return -1;
-        }
-        struct stat st;
-        int err = fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EINVAL);
-        if (err != 0) {
-            close(fd);
-            errno = err;
-            return -1;
-        }
-        return fd;
+    // Root writes here: a link, or a file someone else put at any of these
+    // names, must not make it create, append to or trust the file.
+    const int fdWork = OLIBCFileOwnDirOpen(ORVA_BKP_WORK_DIR, 0755, 0);
+    if (fdWork < 0) {
+        return -1;
     }
-    return -1;
+    close(fdWork);
+    return OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT | O_NONBLOCK, 0644);
 }
 
 int WorkListFlock(int fd, int op)

@@ -1,4 +1,3 @@
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -6,6 +5,7 @@
 
 #include "lock_internal.h"
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void Remember()
     struct stat st;
     struct timespec now;
     s_checked.fValid = false;
-    if (stat(ORVA_LOCK_DIR, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    if (lstat(ORVA_LOCK_DIR, &st) != 0 || clock_gettime(CLOCK_REALTIME, &now) != 0) {
         return;
     }
     if (st.st_mtim.tv_sec + 1 < now.tv_sec) {
@@ -45,33 +45,22 @@ void Remember()
 extern "C" int OLIBCFileLockCheckDir(void)
 {
     struct stat st;
-    if (stat(ORVA_LOCK_DIR, &st) == 0 && S_ISDIR(st.st_mode) && SameDir(st)) {
+    if (lstat(ORVA_LOCK_DIR, &st) == 0 && S_ISDIR(st.st_mode) && SameDir(st)) {
         return 0;
     }
     s_checked.fValid = false;
-    if (stat(ORVA_LOCK_DIR, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        // Made private first and opened up once it is complete.
-        if (mkdir(ORVA_LOCK_DIR, 0700) != 0 || chmod(ORVA_LOCK_DIR, 0755) != 0) {
-            ORVA_ERR_SET(ORVA_ERR_LOCK_DIR);
-            return -1;
-        }
+    // Locks in a folder another user could change would guard nothing.
+    const int fdDir = OLIBCFileOwnDirOpen(ORVA_LOCK_DIR, 0755, 0);
+    if (fdDir < 0) {
+        ORVA_ERR_SET(ORVA_ERR_LOCK_DIR);
+        return -1;
     }
+    close(fdDir);
     for (const OLIBLOCKENTRY *pEntry = g_rgLockTable; pEntry->uBit != 0; pEntry++) {
-        if (stat(pEntry->szPath, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (lstat(pEntry->szPath, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
             continue;
         }
-        int fd = open(pEntry->szPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            // The mode must not depend on the caller's umask.
-            if (fchmod(fd, 0644) != 0) {
-                close(fd);
-                ORVA_ERR_SET(ORVA_ERR_OPEN);
-                return -1;
-            }
-        } else if (errno == EEXIST) {
-            // Made by another process meanwhile, or not a regular file.
-            fd = open(pEntry->szPath, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        }
+        const int fd = OLIBCFileOwnOpen(pEntry->szPath, O_WRONLY | O_CREAT | O_NONBLOCK, 0644);
         if (fd < 0) {
             ORVA_ERR_SET(ORVA_ERR_OPEN);
             return -1;

@@ -27,7 +27,8 @@ void OLIBCProcIChildSetUp(int fdIn, int fdOut);
 int OLIBCProcIWait(pid_t pid);
 
 /* Opens szPath for writing, emptied; a new file gets mode 0644, an
- * existing one keeps its mode and owner. The descriptor, or -1. */
+ * existing one keeps its mode and must be the caller's own regular file
+ * with a single name (OLIBCFileOwnOpen). The descriptor, or -1. */
 int OLIBCProcIOpenOutput(const char *szPath);
 
 /* Runs "/bin/ps" with szOption and gives its standard output as a new heap

@@ -9,38 +9,13 @@
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "sms_internal.h"
 
 namespace {
 
 const char *const kRateFiles[] = {"/tmp/LastSmsTime.Surveillance", "/tmp/LastSmsTime.Management"};
 constexpr int kLockTries = 151;
-
-// Opens (or makes, 0644) the rate file without following a link; -1 for
-// anything but a regular file.
-int RateFileOpen(const char *szPath)
-{
-    int fd = open(szPath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        // Whatever the umask.
-        if (fchmod(fd, 0644) != 0) {
-            close(fd);
-            unlink(szPath);
-            return -1;
-        }
-        return fd;
-    }
-    if (errno != EEXIST) {
-        return -1;
-    }
-    fd = open(szPath, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool LockTaken(int fd)
 {
@@ -67,7 +42,8 @@ extern "C" int ORVASmsIntervalCheck(int fRateLimit, int minutes, int category)
         return -1;
     }
     const char *szPath = kRateFiles[category];
-    int fd = RateFileOpen(szPath);
+    // A fixed "/tmp" name: never through a link, only root's own file.
+    int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0644);
     if (fd < 0) {
         ORVA_LOG("Failed to open /tmp/LastSmsTime");
         return -1;

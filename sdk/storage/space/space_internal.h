@@ -29,24 +29,20 @@ namespace orva::space {
 // root then creates files in them. So every space source makes or accepts
 // such a folder through here, never with a shell or a bare mkdir:
 //
-// DirOpenAt makes the folder szName inside the open folder fdParent with
-// exactly `mode` (whatever the umask), or accepts the one that is there,
-// which must be a directory, not a symbolic link, owned by root or the
-// effective user. Nothing is ever made through a link. Result: a descriptor
-// of the folder (O_DIRECTORY, close-on-exec; the caller closes it), so that
-// files can be made inside it with openat and no path is looked up twice;
-// or -1 with errno (ENOTDIR: a link or not a directory; EPERM: another
-// owner; otherwise that of mkdir, open or fchmod). The umask is not changed.
-int DirOpenAt(int fdParent, const char *szName, mode_t mode);
-
-// DirOpenAt for an absolute path: its parent must exist (it is opened as it
-// is). Returns the descriptor of szDir, or -1 with errno.
+// DirOpen makes the folder szDir (its parent must exist) with exactly
+// `mode` (whatever the umask), or accepts the one that is there, which must
+// be a directory, not a symbolic link, owned by the effective user and not
+// writable by group or others (OLIBCFileOwnDirOpen). Nothing is ever made
+// through a link. Result: a descriptor of the folder (O_DIRECTORY,
+// close-on-exec; the caller closes it), or -1 with errno (ENOTDIR: a link or
+// not a directory; EPERM: another owner or writable by others; otherwise
+// that of mkdir, open or fchmod). The umask is not changed.
 int DirOpen(const char *szDir, mode_t mode);
 
 // DirOpen without the descriptor: 0, or -1 with errno.
 int DirMake(const char *szDir, mode_t mode);
 
-// Opens an existing folder with the checks of DirOpenAt, never making it:
+// Opens an existing folder with the checks of DirOpen, never making it:
 // a descriptor, or -1 with errno (ENOENT when it is missing).
 int DirOpenExisting(const char *szDir);
 

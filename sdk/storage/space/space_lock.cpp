@@ -8,49 +8,25 @@
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "space_internal.h"
 
 namespace {
 
 // Makes the lock folders and the lock file (0644) when missing; an existing
-// lock file is used as it is. Files are made only inside folders that
-// DirOpenAt accepted. 0, or -1 with errno.
+// lock file is used as it is when it is root's own. Files are made only
+// inside folders that DirOpen accepted. 0, or -1 with errno.
 int MakeLockFile(const char *szPath)
 {
-    int fdTmp = open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdTmp < 0) {
+    if (orva::space::DirMake(ORVA_SPACE_TMP_DIR, 0755) != 0 || orva::space::DirMake(ORVA_SPACE_LOCK_DIR, 0755) != 0) {
         return -1;
     }
-    int fdSpace = orva::space::DirOpenAt(fdTmp, "space", 0755);
-    int err = errno;
-    close(fdTmp);
-    if (fdSpace < 0) {
-        errno = err;
+    const int fd = OLIBCFileOwnOpen(szPath, O_WRONLY | O_CREAT | O_NONBLOCK, 0644);
+    if (fd < 0) {
         return -1;
     }
-    int fdLock = orva::space::DirOpenAt(fdSpace, "lock", 0755);
-    err = errno;
-    close(fdSpace);
-    if (fdLock < 0) {
-        errno = err;
-        return -1;
-    }
-    const char *szName = strrchr(szPath, '/') + 1;
-    int fd = openat(fdLock, szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    err = errno;
-    int ret = 0;
-    if (fd >= 0) {
-        if (fchmod(fd, 0644) != 0) {
-            err = errno;
-            ret = -1;
-        }
-        close(fd);
-    } else if (err != EEXIST) {
-        ret = -1;
-    }
-    close(fdLock);
-    errno = err;
-    return ret;
+    close(fd);
+    return 0;
 }
 
 // The semaphore of the key, made free (1) when this call creates it. -1

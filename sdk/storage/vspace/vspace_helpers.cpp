@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "vspace_internal.h"
 
 namespace orva::vspace {
@@ -73,7 +74,9 @@ FILE *StatusOpen(const char *szFile, const char *szMode)
     }
     bool fPlus = strchr(szMode, '+') != nullptr;
     flags |= fPlus ? O_RDWR : (szMode[0] == 'r' ? O_RDONLY : O_WRONLY);
-    int fd = open(szFile, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Anything that writes takes only root's own file under the "/tmp" name.
+    int fd = (flags & O_ACCMODE) == O_RDONLY ? open(szFile, flags | O_NOFOLLOW | O_CLOEXEC)
+                                             : OLIBCFileOwnOpen(szFile, flags, 0644);
     if (fd < 0) {
         return nullptr;
     }
@@ -84,6 +87,16 @@ FILE *StatusOpen(const char *szFile, const char *szMode)
         errno = err;
     }
     return fp;
+}
+
+int StatusFileCheck(int flags)
+{
+    const int fd = OLIBCFileOwnOpen(ORVA_VSPACE_LAYER_STATUS_FILE, O_RDONLY | O_NONBLOCK | flags, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    close(fd);
+    return 0;
 }
 
 }  // namespace orva::vspace

@@ -28,9 +28,14 @@ void EntryListFree(VSPACE_LAYER_ENTRY *pList);
 // not fit (the buffer then holds "").
 int CopyOut(const char *szText, char *szOut, int cbOut);
 
-// Opens the status file for a scan, never through a link: the stream, or
-// null with errno.
+// Opens the status file for a scan, never through a link; for writing only
+// root's own file (OLIBCFileOwnOpen): the stream, or null with errno.
 FILE *StatusOpen(const char *szFile, const char *szMode);
+
+// 0 when the status file under its fixed "/tmp" name is root's own (made
+// 0644 when missing with flags O_CREAT), before it is rewritten or copied;
+// -1 with errno (ENOENT: missing) otherwise, a refusal logged.
+int StatusFileCheck(int flags);
 
 // Walks the status file's entries under its lock, each parsed into
 // *ppshHash (reset first), until onEntry gives a result. That result; -1

@@ -18,7 +18,10 @@ extern "C" int ORVAVirtualSpaceLayerDelete(const char *szUuid, int fArchive)
         return -1;
     }
     int ret = 0;
-    if (szUuid != nullptr) {
+    if (szUuid != nullptr && orva::vspace::StatusFileCheck(0) != 0 && errno != ENOENT) {
+        ORVA_LOG("failed to open %s, errno=%m", szFile);
+        ret = -1;
+    } else if (szUuid != nullptr) {
         int n = OLIBCFileRemoveKey(szFile, szUuid);
         if (n < 0) {
             ORVA_LOG("failed to remove key (%s) of %s. ret = %d [0x%04X %s:%d]", szUuid, szFile, n, OLIBCErrGet(),

@@ -6,32 +6,12 @@
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "vspace_internal.h"
 
 namespace {
 
 constexpr int kAttempts = 201;
-
-// The lock file lives under a fixed "/tmp" name: it is made 0644 whatever
-// the umask, never through a planted link, and never emptied (another
-// process may hold it). A descriptor, or -1 with errno.
-int LockFileOpen()
-{
-    int fd = open(ORVA_VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        if (fchmod(fd, 0644) != 0) {
-            int err = errno;
-            close(fd);
-            errno = err;
-            return -1;
-        }
-        return fd;
-    }
-    if (errno != EEXIST) {
-        return -1;
-    }
-    return open(ORVA_VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-}
 
 }  // namespace
 
@@ -41,7 +21,9 @@ extern "C" int ORVAVirtualSpaceLayerLock(int mode, FILE **ppfpLock)
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
-    int fd = LockFileOpen();
+    // A fixed "/tmp" name: made 0644 whatever the umask, never through a
+    // link, only root's own, and never emptied (another process may hold it).
+    int fd = OLIBCFileOwnOpen(ORVA_VSPACE_LAYER_LOCK_FILE, O_WRONLY | O_CREAT, 0644);
     FILE *fp = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (fp == nullptr) {
         int err = errno;

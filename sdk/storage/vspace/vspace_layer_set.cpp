@@ -1,8 +1,11 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "vspace_internal.h"
 
 namespace {
@@ -36,7 +39,12 @@ extern "C" int ORVAVirtualSpaceLayerSet(const char *szUuid, const OLIBSZHASH *ps
     }
     auto unlock = orva::ScopeExit([&] { ORVAVirtualSpaceLayerUnlock(&fpLock); });
     const char *szFile = ORVA_VSPACE_LAYER_STATUS_FILE;
-    if (OnlySpaceAndReference(pshHash)) {
+    const bool fRemove = OnlySpaceAndReference(pshHash);
+    if (orva::vspace::StatusFileCheck(fRemove ? 0 : O_CREAT) != 0 && !(fRemove && errno == ENOENT)) {
+        ORVA_LOG("failed to open %s, errno=%m", szFile);
+        return -1;
+    }
+    if (fRemove) {
         struct stat st;
         // No status file holds no line either.
         if (lstat(szFile, &st) == 0) {

@@ -44,8 +44,8 @@ int ORVAUserDBDump(ORVAUSERDB *pDb);
 /* A change of several records brackets its stores and its dump with these,
  * holding lock_pw exclusively: should it die in between, the next open of
  * another process rebuilds the cache from the account files rather than
- * trust records they never got. Begin: 0, or -1 (0x0900) with nothing
- * marked. End removes the mark (failures only logged). */
+ * trust records they never got. Begin: 0, or -1 (0x0900) with nothing marked (anything but root's own
+ * file at the mark's "/tmp" name is removed first). End removes the mark (failures only logged). */
 int ORVAUserDBSetBegin(void);
 void ORVAUserDBSetEnd(void);
 

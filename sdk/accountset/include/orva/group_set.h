@@ -53,7 +53,7 @@ int ReplaceGrpInString(const char *szList, char **ppszNewList, const char *szOld
  * named there as "@group"; an LDAP user when one of its gids is that of
  * "administrators@<login suffix>". Domain and LDAP answers are kept for an
  * hour in "/tmp/current.admins" ("name=answer,time"), trusted only as a
- * regular root-owned file nobody else may write (otherwise replaced). */
+ * regular root-owned file of one name nobody else may write (else replaced). */
 #define ORVA_ADMIN_CACHE "/tmp/current.admins"
 
 /* 1 administrator, 0 not, -1 (0x0D00, the lookups' codes; 0x0300 an LDAP

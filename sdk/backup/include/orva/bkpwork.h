@@ -6,8 +6,10 @@
  * - Every change of the working list holds an exclusive flock of
  *   "/tmp/backup/share_working.list.lock" (never renamed) from before the
  *   first read to after the last write; the list, its lock and the wait
- *   markers are opened without following a link (a link there fails the
- *   call). "/tmp/backup" must exist (ORVABkpCreateWorkDir makes it).
+ *   markers are opened without following a link (a link there, or a file
+ *   that is not root's own with one name, fails the call). "/tmp/backup"
+ *   is made (0755) when missing; one that is not root's folder, or that
+ *   others may write, fails the call (ORVABkpCreateWorkDir makes it anew).
  * - Work functions log through the backup library's logger and set no error
  *   codes of their own. */
 #ifndef ORVA_BKPWORK_H
@@ -89,7 +91,9 @@ int ORVABkpPrepareDir(const char *szPath);
  * the first entry that cannot be removed (-1). 0 also when it is missing. */
 int ORVABkpRemoveDir(const char *szPath);
 /* "/tmp/backup/<pid>", created when missing; free with OLIBCStrFree. NULL
- * on failure. */
+ * on failure. A "/tmp/backup" that is a link, not root's, or writable by
+ * group or others is first removed (never following a link) and made anew
+ * (0755). */
 char *ORVABkpCreateWorkDir(void);
 /* Removes the work directory tree and frees the string. 0, -1 for NULL. */
 int ORVABkpRemoveWorkDir(char *szWorkDir);

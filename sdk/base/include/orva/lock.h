@@ -59,8 +59,8 @@ int OLIBCFileLock(uint32_t uMask, int secTimeout);
  * the last count unlocks and closes the lock file. 0, or -1 when an unlock
  * (0x0500) or a close failed; the lock is freed all the same. */
 int OLIBCFileUnlock(uint32_t uMask);
-/* Makes "/tmp/lock/" (mode 0755) and every lock file exist. 0, or -1 with
- * 0x0C00 (directory) or 0x0900 (a lock file). */
+/* Makes "/tmp/lock/" (mode 0755) and every lock file exist, accepting only root's own (orva/ownfile.h). 0,
+ * or -1 with 0x0C00 (directory, also one another user may change) or 0x0900 (a lock file). */
 int OLIBCFileLockCheckDir(void);
 /* Closes every lock file of this process without unlocking and clears the
  * counts: for a forked child, so that the locks stay with the parent. 0, or

@@ -64,7 +64,7 @@ int OLIBCProcIsRunning(const char *szName);
 int OLIBCProcIsAlive(pid_t pid);
 
 /* Writes this process's id as "%u\n" into szPath (created 0644 or
- * emptied). 0 or -1. */
+ * emptied; a link, or a file not the caller's own, is refused: OLIBCFileOwnOpen). 0 or -1. */
 int OLIBCProcPidFileWrite(const char *szPath);
 /* The pid in szPath; 0 when it holds none (or one above INT_MAX); -1 for
  * a file that cannot be opened. */
@@ -94,7 +94,7 @@ typedef struct {
     char **ppszStdout;      /* when not NULL: standard output into a new heap text,
                                NUL-terminated, the caller's to free(); NULL on -1 */
     size_t *pcbStdout;      /* its length in bytes, when not NULL */
-    const char *szStdoutFile; /* else into this file (created 0644 or emptied) */
+    const char *szStdoutFile; /* else into this file (created 0644 or emptied, as OLIBCProcPidFileWrite) */
     int fdStdout;           /* else this descriptor as standard output */
     unsigned long ulSecTimeout; /* above 0: a program still running after that
                                many seconds is sent SIGTERM and SIGKILL and

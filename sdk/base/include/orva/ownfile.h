@@ -1,0 +1,40 @@
+/* Root's files and folders of fixed name in folders others may write.
+ * A file or folder of fixed name under "/tmp" (or any folder where other
+ * users may make entries) may have been put there first by someone else: a
+ * link, a hard link to a file of root's, a file or folder of his own. Every
+ * writer of such a name opens it through here. */
+#ifndef ORVA_OWNFILE_H
+#define ORVA_OWNFILE_H
+
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opens szPath with flags (O_RDONLY, O_WRONLY or O_RDWR, and O_CREAT,
+ * O_TRUNC, O_APPEND, O_NONBLOCK), never through a link. O_CREAT makes a
+ * missing file exclusively with exactly mode (whatever the umask) and the
+ * caller's owner and group; an existing file is accepted only when it is a
+ * regular file of the caller's (effective user) with a single name, and only
+ * then emptied for O_TRUNC. The descriptor (close-on-exec), or -1 with
+ * 0x0900 and errno (ELOOP a link, EINVAL not a regular file, EPERM another
+ * owner or more names: these refusals are logged). */
+int OLIBCFileOwnOpen(const char *szPath, int flags, mode_t mode);
+
+#define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */
+
+/* Opens the folder szPath (its parent must exist), made with mode (whatever
+ * the umask) when missing. An existing one is accepted only when it is a
+ * folder, not a link, of the caller's (effective user) that neither group
+ * nor others may write; otherwise it is refused (logged) or, with
+ * OLIB_FILE_OWN_REMAKE, removed with its content (never following a link)
+ * and made anew. The folder's descriptor (close-on-exec), or -1 with 0x0900
+ * and errno (ENOTDIR, EPERM for a refusal). */
+int OLIBCFileOwnDirOpen(const char *szPath, mode_t mode, int flags);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,196 @@
+// Root's files and folders of fixed name under "/tmp": a link, a dangling
+// link, a hard link or another user's file or folder put there first is
+// refused (or, where the code owns the folder, replaced), and nothing
+// outside is touched.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "orva/base.h"
+#include "orva/ownfile.h"
+#include "orva/domain.h"
+#include "orva/user_files.h"
+#include "sandbox/domain_harness.h"
+#include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+bool OwnRegularFile(const std::string &path, mode_t mode)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1 &&
+           (st.st_mode & 07777) == mode;
+}
+
+}  // namespace
+
+TEST(TmpPlanted, OwnOpenRefusesWhatRootDoesNotOwn)
+{
+    const std::string path = "/tmp/own.status";
+    for (Plant plant : AllPlants()) {
+        SCOPED_TRACE(PlantName(plant));
+        Planted planted(path, plant);
+        const size_t mark = SyslogMark();
+        OLIBCErrSet(0);
+        errno = 0;
+        EXPECT_EQ(OLIBCFileOwnOpen(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644), -1);
+        EXPECT_EQ(errno, plant == Plant::kLink || plant == Plant::kDanglingLink ? ELOOP : EPERM);
+        EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+        EXPECT_TRUE(SyslogHas(mark, "file_own_open:<digits> refused /tmp/own.status, not a file of its own, errno=<any>"));
+        EXPECT_TRUE(planted.Untouched());
+    }
+
+    // A FIFO would hold a writer forever: refused at once.
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    EXPECT_EQ(OLIBCFileOwnOpen(path.c_str(), O_WRONLY | O_CREAT, 0644), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    // Root's own file is taken, emptied only when asked; a new one gets the
+    // mode whatever the umask.
+    unlink(path.c_str());
+    const mode_t umaskOld = umask(077);
+    int fd = OLIBCFileOwnOpen(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    umask(umaskOld);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "abc", 3), 3);
+    close(fd);
+    EXPECT_TRUE(OwnRegularFile(path, 0644));
+    fd = OLIBCFileOwnOpen(path.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(ReadFile(path), "abc");
+    EXPECT_EQ(FileMode(path), 0644u);
+    fd = OLIBCFileOwnOpen(path.c_str(), O_WRONLY | O_TRUNC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    close(fd);
+    EXPECT_EQ(ReadFile(path), "");
+    unlink(path.c_str());
+    EXPECT_EQ(OLIBCFileOwnOpen(path.c_str(), O_RDONLY, 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(TmpPlanted, OwnDirOpenRefusesOrRemakes)
+{
+    const std::string path = "/tmp/owndir";
+    for (DirPlant plant : AllDirPlants()) {
+        SCOPED_TRACE(DirPlantName(plant));
+        PlantedDir planted(path, plant);
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(OLIBCFileOwnDirOpen(path.c_str(), 0755, 0), -1);
+        EXPECT_EQ(errno, plant == DirPlant::kLink ? ENOTDIR : EPERM);
+        EXPECT_TRUE(SyslogHas(mark, "file_own_dir_open:<digits> refused folder /tmp/owndir, not a folder of its own<any>"));
+        EXPECT_TRUE(planted.Untouched());
+
+        const int fd = OLIBCFileOwnDirOpen(path.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        EXPECT_TRUE(planted.Remade(0755));
+        EXPECT_TRUE(planted.Untouched());
+        ASSERT_EQ(rmdir(path.c_str()), 0);
+    }
+    // Root's own folder writable by others is not its own either.
+    MkdirP(path);
+    ASSERT_EQ(chmod(path.c_str(), 0777), 0);
+    EXPECT_EQ(OLIBCFileOwnDirOpen(path.c_str(), 0755, 0), -1);
+    ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    const int fd = OLIBCFileOwnDirOpen(path.c_str(), 0755, 0);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(FileMode(path), 0700u);  // an existing folder keeps its mode
+}
+
+// Every fixed "/tmp" name the base and account libraries write, through the
+// public call that writes it.
+TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
+{
+    struct Row {
+        const char *szPath;
+        std::function<int()> call;
+        int expected;
+        std::function<bool()> after;  // what the name holds afterwards
+    };
+    const Row rows[] = {
+        {"/tmp/lock/lock_pw", [] { return OLIBCFileLockCheckDir(); }, -1, nullptr},
+        {"/tmp/lock/lock_smb", [] { return OLIBCFileLock(0x76, 0); }, -1, nullptr},
+        {"/tmp/.db.user.set",
+         [] {
+             const int ret = ORVAUserDBSetBegin();
+             const bool fMarked = OwnRegularFile("/tmp/.db.user.set", 0600);
+             ORVAUserDBSetEnd();
+             return fMarked ? ret : -2;
+         },
+         0, [] { return !FileExists("/tmp/.db.user.set"); }},
+        {"/tmp/pid.out",
+         [] {
+             OLIBPROCIO io = OLIBPROCIO_INIT;
+             io.szStdoutFile = "/tmp/pid.out";
+             char szEcho[] = "echo";
+             char szX[] = "x";
+             char *argv[] = {szEcho, szX, nullptr};
+             return OLIBCProcExecIO("/bin/echo", argv, &io);
+         },
+         -1, nullptr},
+    };
+    for (const Row &row : rows) {
+        for (Plant plant : AllPlants()) {
+            SCOPED_TRACE(std::string(row.szPath) + ": " + PlantName(plant));
+            MkdirP("/tmp/lock");
+            Planted planted(row.szPath, plant);
+            OLIBCErrSet(0);
+            EXPECT_EQ(row.call(), row.expected);
+            EXPECT_TRUE(planted.Untouched());
+            if (row.after) {
+                EXPECT_TRUE(row.after());
+            }
+            unlink(row.szPath);
+        }
+    }
+}
+
+// Root's named locks in a folder another user made or may change would
+// guard nothing: refused, and nothing is made in it.
+TEST(TmpPlanted, LockFolderNotRootsRefused)
+{
+    for (DirPlant plant : AllDirPlants()) {
+        SCOPED_TRACE(DirPlantName(plant));
+        PlantedDir planted("/tmp/lock", plant);
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileLock(0x806, 0), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0C00u);
+        EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
+        EXPECT_TRUE(planted.Untouched());
+    }
+}
+
+// A domain list fetch writes its pid file as root: a plant there is left
+// alone and the fetch still runs.
+TEST(TmpPlanted, DomainFetchWritesNoPlantedPidFile)
+{
+    WriteDomainMember(DomainMember());
+    InstallDomainTool("net", "exit 1");
+    InstallDomainTool("wbinfo", "printf 'WG\\\\u1\\n'; printf 'WG\\\\g1:\\n'");
+    for (unsigned fGroup : {0u, 1u}) {
+        const std::string pidFile = fGroup ? "/tmp/domain_group.pid" : "/tmp/domain_user.pid";
+        for (Plant plant : AllPlants()) {
+            SCOPED_TRACE(pidFile + ": " + PlantName(plant));
+            Planted planted(pidFile, plant);
+            const pid_t pidSelf = getpid();
+            const int ret = ORVAWinGetDomainUG(fGroup);
+            if (getpid() != pidSelf) {
+                _exit(ret == 0 ? 0 : 1);
+            }
+            EXPECT_EQ(ret, 0);
+            EXPECT_EQ(ReapFetch(pidFile), 0);
+            EXPECT_TRUE(planted.Untouched());
+        }
+    }
+}

@@ -1,0 +1,209 @@
+#include "sandbox/planted_harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "sandbox/harness.h"
+
+namespace orvatest {
+
+namespace {
+
+constexpr char kVictim[] = "/tmp/.planted/victim";
+constexpr char kVictimDir[] = "/tmp/.planted/dir";
+constexpr char kCronTarget[] = "/etc/cron.d/planted";
+constexpr uid_t kUser = 1000;
+
+std::string Parent(const std::string &path)
+{
+    return path.substr(0, path.find_last_of('/'));
+}
+
+// The names in a folder open at fd, "." and ".." aside.
+std::set<std::string> Names(int fd)
+{
+    std::set<std::string> names;
+    const int fdDup = dup(fd);
+    DIR *pDir = fdDup >= 0 ? fdopendir(fdDup) : nullptr;
+    if (pDir == nullptr) {
+        return names;
+    }
+    rewinddir(pDir);
+    while (struct dirent *e = readdir(pDir)) {
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") {
+            names.insert(e->d_name);
+        }
+    }
+    closedir(pDir);
+    return names;
+}
+
+::testing::AssertionResult FolderAsLaid(const std::string &dir)
+{
+    struct stat st;
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return ::testing::AssertionFailure() << dir << " cannot be read";
+    }
+    const std::set<std::string> names = Names(fd);
+    close(fd);
+    if (names != std::set<std::string>{"mine"}) {
+        std::string list;
+        for (const std::string &name : names) {
+            list += " " + name;
+        }
+        return ::testing::AssertionFailure() << dir << " holds" << list;
+    }
+    if (st.st_uid != kUser) {
+        return ::testing::AssertionFailure() << dir << " changed owner to " << st.st_uid;
+    }
+    if (ReadFile(dir + "/mine") != "mine\n") {
+        return ::testing::AssertionFailure() << dir << "/mine changed";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+const std::vector<Plant> &AllPlants()
+{
+    static const std::vector<Plant> plants = {Plant::kLink, Plant::kDanglingLink, Plant::kHardLink,
+                                              Plant::kForeignFile};
+    return plants;
+}
+
+std::string PlantName(Plant plant)
+{
+    switch (plant) {
+    case Plant::kLink:
+        return "link";
+    case Plant::kDanglingLink:
+        return "dangling link";
+    case Plant::kHardLink:
+        return "hard link";
+    case Plant::kForeignFile:
+        return "foreign file";
+    }
+    return "?";
+}
+
+Planted::Planted(const std::string &path, Plant plant) : m_path(path), m_plant(plant)
+{
+    MkdirP(Parent(path));
+    MkdirP("/etc/cron.d");
+    unlink(kCronTarget);
+    WriteFile(kVictim, "victim\n", 0644);
+    unlink(path.c_str());
+    switch (plant) {
+    case Plant::kLink:
+        EXPECT_EQ(symlink(kVictim, path.c_str()), 0) << path;
+        break;
+    case Plant::kDanglingLink:
+        EXPECT_EQ(symlink(kCronTarget, path.c_str()), 0) << path;
+        break;
+    case Plant::kHardLink:
+        EXPECT_EQ(link(kVictim, path.c_str()), 0) << path;
+        break;
+    case Plant::kForeignFile:
+        WriteFile(path, "mine\n", 0666, kUser, kUser);
+        m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0) << path;
+        break;
+    }
+}
+
+Planted::~Planted()
+{
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+::testing::AssertionResult Planted::Untouched() const
+{
+    struct stat st;
+    if (lstat(kCronTarget, &st) == 0) {
+        return ::testing::AssertionFailure() << kCronTarget << " was created through " << m_path;
+    }
+    if (ReadFile(kVictim) != "victim\n" || stat(kVictim, &st) != 0 || (st.st_mode & 07777) != 0644 ||
+        st.st_uid != 0) {
+        return ::testing::AssertionFailure() << kVictim << " changed through " << m_path;
+    }
+    if (m_fd >= 0) {
+        char buf[64] = {0};
+        const ssize_t cb = pread(m_fd, buf, sizeof(buf) - 1, 0);
+        if (cb != 5 || std::string(buf) != "mine\n" || fstat(m_fd, &st) != 0 || st.st_uid != kUser ||
+            (st.st_mode & 07777) != 0666) {
+            return ::testing::AssertionFailure() << "the foreign file at " << m_path << " was written";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const std::vector<DirPlant> &AllDirPlants()
+{
+    static const std::vector<DirPlant> plants = {DirPlant::kForeignOpen, DirPlant::kLink};
+    return plants;
+}
+
+std::string DirPlantName(DirPlant plant)
+{
+    return plant == DirPlant::kLink ? "link to a folder" : "foreign 0777 folder";
+}
+
+PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), m_plant(plant)
+{
+    const std::string dir = plant == DirPlant::kLink ? kVictimDir : path;
+    RunProgram({"/bin/rm", "-rf", path, kVictimDir});
+    MkdirP(Parent(path));
+    MkdirP(dir, 0777);
+    EXPECT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+    EXPECT_EQ(chmod(dir.c_str(), plant == DirPlant::kLink ? 0755 : 0777), 0);
+    WriteFile(dir + "/mine", "mine\n", 0644, kUser, kUser);
+    if (plant == DirPlant::kLink) {
+        EXPECT_EQ(symlink(kVictimDir, path.c_str()), 0) << path;
+    }
+    struct stat st;
+    EXPECT_EQ(lstat(dir.c_str(), &st), 0);
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
+}
+
+::testing::AssertionResult PlantedDir::Untouched() const
+{
+    const std::string dir = m_plant == DirPlant::kLink ? kVictimDir : m_path;
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) {
+        return ::testing::AssertionSuccess();  // removed: nothing went into it
+    }
+    const mode_t mode = m_plant == DirPlant::kLink ? 0755 : 0777;
+    if ((st.st_mode & 07777) != mode) {
+        return ::testing::AssertionFailure() << dir << " changed mode";
+    }
+    return FolderAsLaid(dir);
+}
+
+::testing::AssertionResult PlantedDir::Remade(mode_t mode) const
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return ::testing::AssertionFailure() << m_path << " is not a folder";
+    }
+    if (st.st_uid != 0 || (st.st_mode & 07777) != mode) {
+        return ::testing::AssertionFailure() << m_path << " is owned by " << st.st_uid << " with mode " << std::oct
+                                             << (st.st_mode & 07777);
+    }
+    if (FileExists(m_path + "/mine")) {
+        return ::testing::AssertionFailure() << m_path << " kept the planted content";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace orvatest

@@ -1,0 +1,67 @@
+// Entries another user may put at a fixed name under "/tmp" before root
+// writes there, and the proof that root's call left their targets alone.
+#ifndef ORVA_TEST_PLANTED_HARNESS_H
+#define ORVA_TEST_PLANTED_HARNESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orvatest {
+
+// What stands at the name: a link to a file of root's ("/tmp/.planted/victim",
+// "victim\n", 0644), a link to a missing file in "/etc/cron.d" (a new file
+// there would be a root job), a hard link to the same victim, and a file
+// (0666) of uid 1000 holding "mine\n".
+enum class Plant { kLink, kDanglingLink, kHardLink, kForeignFile };
+const std::vector<Plant> &AllPlants();
+std::string PlantName(Plant plant);
+
+// Lays the plant at path (its folder made when missing); keeps a descriptor
+// of the foreign file, so that its content can be read after the name went.
+class Planted {
+public:
+    Planted(const std::string &path, Plant plant);
+    ~Planted();
+    Planted(const Planted &) = delete;
+    Planted &operator=(const Planted &) = delete;
+    // The victim as laid, the link's missing target still missing, the
+    // foreign file's content and owner as laid.
+    ::testing::AssertionResult Untouched() const;
+
+private:
+    std::string m_path;
+    Plant m_plant;
+    int m_fd = -1;
+};
+
+// A folder of uid 1000, mode 0777, holding the file "mine"; or a link to
+// the folder "/tmp/.planted/dir" of uid 1000 holding "mine". Whatever stood
+// at the name before goes.
+enum class DirPlant { kForeignOpen, kLink };
+const std::vector<DirPlant> &AllDirPlants();
+std::string DirPlantName(DirPlant plant);
+
+class PlantedDir {
+public:
+    PlantedDir(const std::string &path, DirPlant plant);
+    // The planted (or linked) folder, while it is still there, holds only
+    // "mine" with its owner and mode as laid.
+    ::testing::AssertionResult Untouched() const;
+    // The name now holds a real folder of root's with that mode, without
+    // the planted content.
+    ::testing::AssertionResult Remade(mode_t mode) const;
+
+private:
+    std::string m_path;
+    DirPlant m_plant;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
+};
+
+}  // namespace orvatest
+
+#endif

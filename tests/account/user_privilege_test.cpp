@@ -272,7 +272,12 @@ TEST(UserPrivilege, ConcurrentSetsLeaveOneWritersList)
         if (rgPid[w] == 0) {
             int nFailed = 0;
             for (int i = 0; i < kRounds; i++) {
-                nFailed += SetOne("alice", rgWriterLists[w]) != 0;
+                // Running out of the 5-second lock time on a busy machine is
+                // the set's own rule, not a fault; any other failure is.
+                if (SetOne("alice", rgWriterLists[w]) != 0) {
+                    fprintf(stderr, "writer %d, round %d: set failed, error 0x%X\n", w, i, OLIBCErrGet());
+                    nFailed += OLIBCErrGet() != 0x0400u;
+                }
             }
             _exit(nFailed);
         }

@@ -129,6 +129,16 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateForceEnableCurl, "UpdateForceEnableCurl"},
     {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader"},
     {UpdateDisableIntl, "UpdateDisableIntl"},
+    {UpdateFTPPassivePortRange, "UpdateFTPPassivePortRange"},
+    {UpdateFirewallConf, "UpdateFirewallConf"},
+    {UpdateMTUKey, "UpdateMTUKey"},
+    {UpgradeBondMTUKey, "UpgradeBondMTUKey"},
+    {UpdateFirewallPPPoEConf, "UpdateFirewallPPPoEConf"},
+    {UpdateTimezoneName, "UpdateTimezoneName"},
+    {UpdateNtpToNtpd, "UpdateNtpToNtpd"},
+    {UpdateNtpClientServerKeys, "UpdateNtpClientServerKeys"},
+    {UpdateMoveDomainDNS, "UpdateMoveDomainDNS"},
+    {UpdateDDNSHeartbeat, "UpdateDDNSHeartbeat"},
 };
 
 const char *StepName(int (*step)(void))

@@ -314,6 +314,18 @@ int UpdateDisableZendGuardLoader(void);
 int UpdateDisableIntl(void);
 int UpdateUnlinkOldPHPConf(void);
 
+/* ---- configuration steps: network, FTP, time and services ---- */
+int UpdateMTUKey(void);
+int UpgradeBondMTUKey(void);
+int UpdateFTPPassivePortRange(void);
+int UpdateFirewallConf(void);
+int UpdateFirewallPPPoEConf(void);
+int UpdateMoveDomainDNS(void);
+int UpdateDDNSHeartbeat(void);
+int UpdateTimezoneName(void);
+int UpdateNtpToNtpd(void);
+int UpdateNtpClientServerKeys(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -139,6 +139,10 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateNtpClientServerKeys, "UpdateNtpClientServerKeys"},
     {UpdateMoveDomainDNS, "UpdateMoveDomainDNS"},
     {UpdateDDNSHeartbeat, "UpdateDDNSHeartbeat"},
+    {UpdateNTPServer, "UpdateNTPServer"},
+    {UpdateZoneInfo, "UpdateZoneInfo"},
+    {UpdateNtpConfLocalClock, "UpdateNtpConfLocalClock"},
+    {UpdateUPnPRouterConf, "UpdateUPnPRouterConf"},
 };
 
 const char *StepName(int (*step)(void))

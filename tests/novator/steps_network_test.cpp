@@ -5,15 +5,18 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../net/bond_harness.h"
 #include "../net/net_harness.h"
 #include "novator/updt.h"
 #include "orva/timezone.h"
 #include "sandbox/harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/tz_harness.h"
 #include "step_passes.h"
 
 using namespace orvatest;
@@ -296,15 +299,21 @@ TEST(StepNtpKeys, SwitchesRenamedAndTheOldCronLineGone)
 
 namespace {
 
+const char kRouter[] = "/etc/portforward/router.conf";
 const std::vector<std::string> kTwicePaths = {
-    kInfo, kCrontab, "/etc/ddns.conf", "/etc/resolv.conf", "/etc/firewall",
+    kInfo,    kCrontab, "/etc/ddns.conf", "/etc/resolv.conf", "/etc/firewall", "/etc/ntp.conf", "/etc/localtime",
+    "/etc/TZ", kRouter,
 };
 
 // The files of an old build, before any of these rows ran.
-void OldNetworkBuild()
+void OldNetworkBuild(const std::string &zone = "Ekaterinberg")
 {
-    WriteFile(kInfo, "MTUValue=\"9000\"\nftplowport=\"55536\"\nftphighport=\"65535\"\ntimezone=\"Ekaterinberg\"\n"
-                     "run_ntpdate=\"yes\"\ndomain_dns=\"192.168.1.53\"\ndns_mode=\"auto\"\n");
+    WriteFile("/etc/ntp.conf", "driftfile /var/lib/ntp/ntp.drift\nserver time.vendor.example\n"
+                               "fudge 127.127.1.0 stratum 10\n");
+    WriteFile(kRouter, "[192.168.1.1]\nrouter_type=manual\n");
+    WriteFile(kInfo, "MTUValue=\"9000\"\nftplowport=\"55536\"\nftphighport=\"65535\"\ntimezone=\"" + zone +
+                         "\"\nrun_ntpdate=\"yes\"\ndomain_dns=\"192.168.1.53\"\ndns_mode=\"auto\"\n"
+                         "ntpdate_server=\"time.vendor.example\"\nrunupnpportmapping=\"yes\"\n");
     WriteFile(kCrontab, "SHELL=/bin/sh\n0\t*/4\t*\t*\t*\troot\t/usr/sbin/ntpdate -b pool.time.example\n");
     WriteFile("/etc/ddns.conf", "provider=x\n");
     WriteFile("/etc/resolv.conf", "nameserver\t10.0.0.1\n");
@@ -319,7 +328,12 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
 {
     InstallServiceStandIns();
     InstallProcessList();
+    SetServiceExit("S23ntpd.sh", 0);
     LinksUp({"bond0"});
+    LayZoneFolder({"Europe/Berlin"});
+    MkdirP("/etc/sysconfig");
+    bondtest::RouteTableFile("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                             "bond0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
     struct Row {
         int (*step)(void);
         const char *szName;
@@ -334,11 +348,18 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         {UpdateNtpClientServerKeys, "UpdateNtpClientServerKeys", 0},
         {UpdateMoveDomainDNS, "UpdateMoveDomainDNS", 0},
         {UpdateDDNSHeartbeat, "UpdateDDNSHeartbeat", 0},
+        {UpdateNTPServer, "UpdateNTPServer", 0},
+        {UpdateZoneInfo, "UpdateZoneInfo", 0},
+        {UpdateUPnPRouterConf, "UpdateUPnPRouterConf", 0},
+        {UpdateNtpConfLocalClock, "UpdateNtpConfLocalClock", 0},
     };
     for (const Row &row : rows) {
         OldNetworkBuild();
         if (row.step == UpdateFirewallPPPoEConf) {
             ASSERT_EQ(rename("/etc/firewall/pppoe.conf", "/etc/firewall/ppp0.conf"), 0);
+        }
+        if (row.step == UpdateZoneInfo) {
+            OldNetworkBuild("Europe/Berlin");
         }
         if (row.step == UpdateNtpClientServerKeys) {
             WriteFile(kInfo, "run_ntpd=\"yes\"\n");
@@ -350,6 +371,7 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         EXPECT_NE(SnapshotDiff(before, r.afterFirst), "") << row.szName << " changed nothing";
         EXPECT_EQ(r.Diff(), "") << row.szName;
     }
+    bondtest::RouteTableFileRemove();
     // The bond's MTU key, on a unit whose one link is the bond.
     WriteFile(kInfo, "eth0_mtu=\"9000\"\n");
     const TwoPasses r = RunStepTwice(UpgradeBondMTUKey, kTwicePaths);
@@ -363,24 +385,39 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
 {
     InstallServiceStandIns();
     InstallProcessList();
+    SetServiceExit("S23ntpd.sh", 0);
     LinksUp({"bond0"});
-    OldNetworkBuild();
+    LayZoneFolder({"Europe/Berlin"});
+    MkdirP("/etc/sysconfig");
+    bondtest::RouteTableFile("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                             "bond0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
+    OldNetworkBuild("Europe/Berlin");
     const std::set<int (*)(void)> steps = {
-        UpdateFTPPassivePortRange, UpdateFirewallConf,      UpdateMTUKey,        UpgradeBondMTUKey,
-        UpdateFirewallPPPoEConf,   UpdateTimezoneName,      UpdateNtpToNtpd,     UpdateNtpClientServerKeys,
-        UpdateMoveDomainDNS,       UpdateDDNSHeartbeat,
+        UpdateFTPPassivePortRange, UpdateNTPServer,         UpdateFirewallConf,  UpdateZoneInfo,
+        UpdateMTUKey,              UpgradeBondMTUKey,       UpdateFirewallPPPoEConf, UpdateTimezoneName,
+        UpdateUPnPRouterConf,      UpdateNtpToNtpd,         UpdateNtpClientServerKeys, UpdateMoveDomainDNS,
+        UpdateNtpConfLocalClock,   UpdateDDNSHeartbeat,
     };
     const TwoPasses r = RunTableTwice(500, UPDT_EVENT_ALL, steps, kTwicePaths);
+    bondtest::RouteTableFileRemove();
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, 0);
     EXPECT_EQ(r.Diff(), "");
-    EXPECT_EQ(ReadFile(kInfo), "ftplowport=\"55536\"\nftphighport=\"55663\"\ntimezone=\"Ekaterinburg\"\n"
-                               "dns_mode=\"static\"\neth0_mtu=\"9000\"\nbond0_mtu=\"9000\"\n"
-                               "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\n");
+    EXPECT_EQ(ReadFile(kInfo), "ftplowport=\"55536\"\nftphighport=\"55663\"\ntimezone=\"Europe/Berlin\"\n"
+                               "dns_mode=\"static\"\nntpdate_server=\"pool.time.example\"\nrunupnpportmapping=\"yes\"\n"
+                               "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\nntpdate_server_backup=\"\"\n"
+                               "eth0_mtu=\"9000\"\nbond0_mtu=\"9000\"\n");
+    EXPECT_EQ(ReadFile("/etc/ntp.conf"), "restrict default noquery notrust nomodify\n"
+                                         "restrict -6 default noquery notrust nomodify\nrestrict 127.0.0.1\n"
+                                         "restrict -6 ::1\nrestrict pool.time.example\nserver 127.127.1.0 prefer\n");
+    EXPECT_EQ(ReadFile("/etc/TZ"), "CET-1CEST,M3.5.0,M10.5.0/3\n");
+    EXPECT_EQ(ReadFile(kRouter), "[192.168.1.1]\nrouter_type=upnp\n");
     EXPECT_EQ(ReadFile(kCrontab), "SHELL=/bin/sh\n");
     EXPECT_EQ(ReadFile("/etc/ddns.conf"), "provider=x\nenable_heartbeat=yes\n");
     EXPECT_EQ(ReadFile("/etc/resolv.conf"), "nameserver\t192.168.1.53\n");
     EXPECT_EQ(ReadFile("/etc/firewall/pppoe.conf"), "rules of pppoe\n");
     EXPECT_EQ(ReadFile("/etc/firewall/bond0.conf"), "rules of eth0\n");
     EXPECT_FALSE(FileExists("/etc/firewall/eth0.conf"));
+    const std::vector<std::string> journal = ServiceJournal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "S23ntpd.sh restart"), 1);
 }

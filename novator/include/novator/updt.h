@@ -325,6 +325,10 @@ int UpdateDDNSHeartbeat(void);
 int UpdateTimezoneName(void);
 int UpdateNtpToNtpd(void);
 int UpdateNtpClientServerKeys(void);
+int UpdateNTPServer(void);
+int UpdateZoneInfo(void);
+int UpdateNtpConfLocalClock(void);
+int UpdateUPnPRouterConf(void);
 
 #ifdef __cplusplus
 }

@@ -143,6 +143,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateZoneInfo, "UpdateZoneInfo"},
     {UpdateNtpConfLocalClock, "UpdateNtpConfLocalClock"},
     {UpdateUPnPRouterConf, "UpdateUPnPRouterConf"},
+    {UpdateRemoveALB, "UpdateRemoveALB"},
 };
 
 const char *StepName(int (*step)(void))

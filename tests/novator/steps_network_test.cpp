@@ -421,3 +421,52 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
     const std::vector<std::string> journal = ServiceJournal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "S23ntpd.sh restart"), 1);
 }
+
+TEST(StepALB, AdaptiveBondBecomesActiveBackup)
+{
+    const char kRcNetwork[] = "/etc/rc.network";
+    const std::string bond =
+        "DEVICE=bond0\nBOOTPROTO=static\nIPADDR=192.168.1.10\nNETMASK=255.255.255.0\nNETWORK=192.168.1.0\n"
+        "BROADCAST=192.168.1.255\nONBOOT=yes\nUSERCTL=no\nBONDING_OPTS=";
+    auto port = [](const std::string &name) {
+        return "DEVICE=" + name + "\nBOOTPROTO=none\nONBOOT=yes\nUSERCTL=no\nMASTER=bond0\nSLAVE=yes\n";
+    };
+    InstallFakeProgram(kRcNetwork);
+    bondtest::BondSlavesFile("bond0", "eth0 eth1\n");
+    bondtest::BondModeFile("bond0", "balance-alb 6\n");
+    bondtest::WriteIfcfg("bond0", bond + "\"mode=balance-alb use_carrier=0 miimon=100 updelay=100\"\n");
+    bondtest::WriteIfcfg("eth0", port("eth0"));
+    bondtest::WriteIfcfg("eth1", port("eth1"));
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateRemoveALB(), 0);
+    EXPECT_EQ(bondtest::SortedLines(ReadFile(bondtest::IfcfgPath("bond0"))),
+              "BONDING_OPTS=\"mode=active-backup use_carrier=0 miimon=100 updelay=100 primary=eth0\"\n"
+              "BOOTPROTO=static\nBROADCAST=192.168.1.255\nDEVICE=bond0\nIPADDR=192.168.1.10\n"
+              "NETMASK=255.255.255.0\nNETWORK=192.168.1.0\nONBOOT=yes\nUSERCTL=no\n");
+    EXPECT_EQ(bondtest::SortedLines(ReadFile(bondtest::IfcfgPath("eth0"))),
+              "BOOTPROTO=none\nDEVICE=eth0\nMASTER=bond0\nONBOOT=yes\nSLAVE=yes\nUSERCTL=no\n");
+    std::vector<std::string> calls;
+    for (const FakeCall &call : FakeProgramCalls(kRcNetwork)) {
+        calls.push_back(call.argv.size() > 1 ? call.argv[1] : "");
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UPDTRemoveALB, err: 0"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateRemoveALB, err: 0"));
+
+    // Already active backup: nothing runs.
+    bondtest::BondModeFile("bond0", "active-backup 1\n");
+    const auto before = bondtest::IfcfgFolder();
+    EXPECT_EQ(UpdateRemoveALB(), 0);
+    EXPECT_EQ(bondtest::IfcfgFolder(), before);
+    EXPECT_EQ(FakeProgramCalls(kRcNetwork).size(), 2u);
+
+    // The change fails: reported.
+    bondtest::BondModeFile("bond0", "balance-alb 6\n");
+    FaultAdd(FK_OP_RENAME, "/etc/sysconfig/network-scripts/*");
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateRemoveALB(), -1);
+    FaultClearAll();
+    EXPECT_EQ(bondtest::IfcfgFolder(), before);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to remove ALB"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateRemoveALB, err: -1"));
+}

@@ -329,6 +329,10 @@ int UpdateNTPServer(void);
 int UpdateZoneInfo(void);
 int UpdateNtpConfLocalClock(void);
 int UpdateUPnPRouterConf(void);
+/* Turns an adaptive-load-balancing bond0 into an active-backup one: 0, or
+ * -1 when the mode could not be changed. */
+int UPDTRemoveALB(void);
+int UpdateRemoveALB(void);
 
 #ifdef __cplusplus
 }

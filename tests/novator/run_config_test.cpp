@@ -144,6 +144,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateNtpConfLocalClock, "UpdateNtpConfLocalClock"},
     {UpdateUPnPRouterConf, "UpdateUPnPRouterConf"},
     {UpdateRemoveALB, "UpdateRemoveALB"},
+    {UpdateConvertFTPWriteOnly, "UpdateConvertFTPWriteOnly"},
 };
 
 const char *StepName(int (*step)(void))

@@ -302,7 +302,7 @@ namespace {
 const char kRouter[] = "/etc/portforward/router.conf";
 const std::vector<std::string> kTwicePaths = {
     kInfo,    kCrontab, "/etc/ddns.conf", "/etc/resolv.conf", "/etc/firewall", "/etc/ntp.conf", "/etc/localtime",
-    "/etc/TZ", kRouter,
+    "/etc/TZ", kRouter, "/usr/orva/etc/smb.conf",
 };
 
 // The files of an old build, before any of these rows ran.
@@ -311,6 +311,7 @@ void OldNetworkBuild(const std::string &zone = "Ekaterinberg")
     WriteFile("/etc/ntp.conf", "driftfile /var/lib/ntp/ntp.drift\nserver time.vendor.example\n"
                                "fudge 127.127.1.0 stratum 10\n");
     WriteFile(kRouter, "[192.168.1.1]\nrouter_type=manual\n");
+    WriteFile("/usr/orva/etc/smb.conf", "[docs]\n\tpath = /volume1/docs\n\tftp write only = yes\n");
     WriteFile(kInfo, "MTUValue=\"9000\"\nftplowport=\"55536\"\nftphighport=\"65535\"\ntimezone=\"" + zone +
                          "\"\nrun_ntpdate=\"yes\"\ndomain_dns=\"192.168.1.53\"\ndns_mode=\"auto\"\n"
                          "ntpdate_server=\"time.vendor.example\"\nrunupnpportmapping=\"yes\"\n");
@@ -396,7 +397,7 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
         UpdateFTPPassivePortRange, UpdateNTPServer,         UpdateFirewallConf,  UpdateZoneInfo,
         UpdateMTUKey,              UpgradeBondMTUKey,       UpdateFirewallPPPoEConf, UpdateTimezoneName,
         UpdateUPnPRouterConf,      UpdateNtpToNtpd,         UpdateNtpClientServerKeys, UpdateMoveDomainDNS,
-        UpdateNtpConfLocalClock,   UpdateDDNSHeartbeat,
+        UpdateNtpConfLocalClock,   UpdateDDNSHeartbeat,     UpdateRemoveALB,     UpdateConvertFTPWriteOnly,
     };
     const TwoPasses r = RunTableTwice(500, UPDT_EVENT_ALL, steps, kTwicePaths);
     bondtest::RouteTableFileRemove();
@@ -412,6 +413,8 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
                                          "restrict -6 ::1\nrestrict pool.time.example\nserver 127.127.1.0 prefer\n");
     EXPECT_EQ(ReadFile("/etc/TZ"), "CET-1CEST,M3.5.0,M10.5.0/3\n");
     EXPECT_EQ(ReadFile(kRouter), "[192.168.1.1]\nrouter_type=upnp\n");
+    EXPECT_EQ(ReadFile("/usr/orva/etc/smb.conf"), "[docs]\n\tpath = /volume1/docs\n\tftp disable list=yes\n"
+                                                  "\tftp disable modify=yes\n\tftp disable download=yes\n");
     EXPECT_EQ(ReadFile(kCrontab), "SHELL=/bin/sh\n");
     EXPECT_EQ(ReadFile("/etc/ddns.conf"), "provider=x\nenable_heartbeat=yes\n");
     EXPECT_EQ(ReadFile("/etc/resolv.conf"), "nameserver\t192.168.1.53\n");

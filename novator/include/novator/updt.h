@@ -333,6 +333,7 @@ int UpdateUPnPRouterConf(void);
  * -1 when the mode could not be changed. */
 int UPDTRemoveALB(void);
 int UpdateRemoveALB(void);
+int UpdateConvertFTPWriteOnly(void);
 
 #ifdef __cplusplus
 }

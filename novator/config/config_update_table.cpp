@@ -36,6 +36,7 @@ extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
     {2150, UpdateDisableIntl, UPDT_EVENT_BEFORE_SERVICE_START},
     {2157, UpdateUPnPRouterConf, UPDT_EVENT_BEFORE_SERVICE_START},
     {2520, UpdateNtpToNtpd, UPDT_EVENT_BEFORE_SERVICE_START},
+    {2532, UpdateSnmpdConf, UPDT_EVENT_BEFORE_SERVICE_START},
     {2615, UpdateNtpClientServerKeys, UPDT_EVENT_BEFORE_SERVICE_START},
     {2615, UpdateMoveDomainDNS, UPDT_EVENT_BEFORE_SERVICE_START},
     {2636, UpdateNtpConfLocalClock, UPDT_EVENT_BEFORE_SERVICE_START},

@@ -10,6 +10,10 @@
 #define UPDT_NTP_SERVER_OLD   "time.vendor.example"
 #define UPDT_NTP_SERVER_NEW   "pool.time.example"
 
+// The appliance-settings key that keeps the SNMP daemon's local read-only
+// community, made once per unit.
+#define UPDT_SNMP_COMMUNITY_KEY "novator_snmp_community"
+
 // The error record's code, file and line for a "[0x%04X %s:%d]" format.
 #define UPDT_ERR_ARGS                                                           \
     OLIBCErrGet(), (OLIBCErrGetFile() != nullptr ? OLIBCErrGetFile() : ""), \

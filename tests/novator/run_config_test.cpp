@@ -145,6 +145,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateUPnPRouterConf, "UpdateUPnPRouterConf"},
     {UpdateRemoveALB, "UpdateRemoveALB"},
     {UpdateConvertFTPWriteOnly, "UpdateConvertFTPWriteOnly"},
+    {UpdateSnmpdConf, "UpdateSnmpdConf"},
 };
 
 const char *StepName(int (*step)(void))

@@ -302,7 +302,7 @@ namespace {
 const char kRouter[] = "/etc/portforward/router.conf";
 const std::vector<std::string> kTwicePaths = {
     kInfo,    kCrontab, "/etc/ddns.conf", "/etc/resolv.conf", "/etc/firewall", "/etc/ntp.conf", "/etc/localtime",
-    "/etc/TZ", kRouter, "/usr/orva/etc/smb.conf",
+    "/etc/TZ", kRouter, "/usr/orva/etc/smb.conf", "/usr/orva/etc/snmpd.conf",
 };
 
 // The files of an old build, before any of these rows ran.
@@ -353,6 +353,8 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         {UpdateZoneInfo, "UpdateZoneInfo", 0},
         {UpdateUPnPRouterConf, "UpdateUPnPRouterConf", 0},
         {UpdateNtpConfLocalClock, "UpdateNtpConfLocalClock", 0},
+        {UpdateConvertFTPWriteOnly, "UpdateConvertFTPWriteOnly", 0},
+        {UpdateSnmpdConf, "UpdateSnmpdConf", 0},
     };
     for (const Row &row : rows) {
         OldNetworkBuild();
@@ -361,6 +363,10 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         }
         if (row.step == UpdateZoneInfo) {
             OldNetworkBuild("Europe/Berlin");
+        }
+        if (row.step == UpdateSnmpdConf) {
+            WriteFile(kInfo, "runsnmpd=\"yes\"\n");
+            WriteFile("/usr/orva/etc/snmpd.conf", "syslocation rack\n");
         }
         if (row.step == UpdateNtpClientServerKeys) {
             WriteFile(kInfo, "run_ntpd=\"yes\"\n");

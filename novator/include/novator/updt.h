@@ -334,6 +334,7 @@ int UpdateUPnPRouterConf(void);
 int UPDTRemoveALB(void);
 int UpdateRemoveALB(void);
 int UpdateConvertFTPWriteOnly(void);
+int UpdateSnmpdConf(void);
 
 #ifdef __cplusplus
 }

@@ -27,6 +27,7 @@ extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
     {902, UpdateRemoveMailTestKey, UPDT_EVENT_BEFORE_SERVICE_START},
     {1073, UpdateRemoveShadowWorldRead, UPDT_EVENT_BEFORE_SERVICE_START},
     {1074, UpdateAddRunTelnetInOrvainfo, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1213, UpdateIPsdenyforIPv6, UPDT_EVENT_BEFORE_SERVICE_START},
     {1312, UpgradeEA, UPDT_EVENT_BEFORE_SERVICE_START},
     {1239, UpdateEmptyStep, UPDT_EVENT_BEFORE_SERVICE_START},
     {1835, UpdateForceEnableCurl, UPDT_EVENT_BEFORE_SERVICE_START},

@@ -146,6 +146,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRemoveALB, "UpdateRemoveALB"},
     {UpdateConvertFTPWriteOnly, "UpdateConvertFTPWriteOnly"},
     {UpdateSnmpdConf, "UpdateSnmpdConf"},
+    {UpdateIPsdenyforIPv6, "UpdateIPsdenyforIPv6"},
 };
 
 const char *StepName(int (*step)(void))

@@ -302,7 +302,7 @@ namespace {
 const char kRouter[] = "/etc/portforward/router.conf";
 const std::vector<std::string> kTwicePaths = {
     kInfo,    kCrontab, "/etc/ddns.conf", "/etc/resolv.conf", "/etc/firewall", "/etc/ntp.conf", "/etc/localtime",
-    "/etc/TZ", kRouter, "/usr/orva/etc/smb.conf", "/usr/orva/etc/snmpd.conf",
+    "/etc/TZ", kRouter, "/usr/orva/etc/smb.conf", "/usr/orva/etc/snmpd.conf", "/etc/orvaIPs.deny",
 };
 
 // The files of an old build, before any of these rows ran.
@@ -311,6 +311,8 @@ void OldNetworkBuild(const std::string &zone = "Ekaterinberg")
     WriteFile("/etc/ntp.conf", "driftfile /var/lib/ntp/ntp.drift\nserver time.vendor.example\n"
                                "fudge 127.127.1.0 stratum 10\n");
     WriteFile(kRouter, "[192.168.1.1]\nrouter_type=manual\n");
+    // One old deny record: 10.0.0.1 blocked at time 0x01020304.
+    WriteFile("/etc/orvaIPs.deny", std::string("\x01\x02\x03\x04\x0a\x00\x00\x01", 8));
     WriteFile("/usr/orva/etc/smb.conf", "[docs]\n\tpath = /volume1/docs\n\tftp write only = yes\n");
     WriteFile(kInfo, "MTUValue=\"9000\"\nftplowport=\"55536\"\nftphighport=\"65535\"\ntimezone=\"" + zone +
                          "\"\nrun_ntpdate=\"yes\"\ndomain_dns=\"192.168.1.53\"\ndns_mode=\"auto\"\n"
@@ -355,6 +357,7 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         {UpdateNtpConfLocalClock, "UpdateNtpConfLocalClock", 0},
         {UpdateConvertFTPWriteOnly, "UpdateConvertFTPWriteOnly", 0},
         {UpdateSnmpdConf, "UpdateSnmpdConf", 0},
+        {UpdateIPsdenyforIPv6, "UpdateIPsdenyforIPv6", 0},
     };
     for (const Row &row : rows) {
         OldNetworkBuild();
@@ -404,6 +407,7 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
         UpdateMTUKey,              UpgradeBondMTUKey,       UpdateFirewallPPPoEConf, UpdateTimezoneName,
         UpdateUPnPRouterConf,      UpdateNtpToNtpd,         UpdateNtpClientServerKeys, UpdateMoveDomainDNS,
         UpdateNtpConfLocalClock,   UpdateDDNSHeartbeat,     UpdateRemoveALB,     UpdateConvertFTPWriteOnly,
+        UpdateIPsdenyforIPv6,
     };
     const TwoPasses r = RunTableTwice(500, UPDT_EVENT_ALL, steps, kTwicePaths);
     bondtest::RouteTableFileRemove();
@@ -427,6 +431,7 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
     EXPECT_EQ(ReadFile("/etc/firewall/pppoe.conf"), "rules of pppoe\n");
     EXPECT_EQ(ReadFile("/etc/firewall/bond0.conf"), "rules of eth0\n");
     EXPECT_FALSE(FileExists("/etc/firewall/eth0.conf"));
+    EXPECT_EQ(ReadFile("/etc/orvaIPs.deny"), std::string("\x01\x02\x03\x04" "10.0.0.1") + std::string(32, '\0'));
     const std::vector<std::string> journal = ServiceJournal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "S23ntpd.sh restart"), 1);
 }

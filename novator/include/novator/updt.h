@@ -335,6 +335,10 @@ int UPDTRemoveALB(void);
 int UpdateRemoveALB(void);
 int UpdateConvertFTPWriteOnly(void);
 int UpdateSnmpdConf(void);
+/* Converts a deny list of 8-byte IPv4 records into 44-byte records of
+ * address text: 0 (also when missing, empty or already converted) or -1. */
+int UPDTConvertDenyFile(const char *szPath);
+int UpdateIPsdenyforIPv6(void);
 
 #ifdef __cplusplus
 }

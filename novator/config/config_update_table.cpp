@@ -24,6 +24,7 @@ extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
     {865, UpgradeBondMTUKey, UPDT_EVENT_BEFORE_NETWORK_START},
     {867, UpdateConvertFTPWriteOnly, UPDT_EVENT_BEFORE_SERVICE_START},
     {886, UpdateRemoveALB, UPDT_EVENT_BEFORE_SERVICE_START},
+    {886, UpdateConvertFTPBlockIP, UPDT_EVENT_BEFORE_SERVICE_START},
     {902, UpdateRemoveMailTestKey, UPDT_EVENT_BEFORE_SERVICE_START},
     {1073, UpdateRemoveShadowWorldRead, UPDT_EVENT_BEFORE_SERVICE_START},
     {1074, UpdateAddRunTelnetInOrvainfo, UPDT_EVENT_BEFORE_SERVICE_START},

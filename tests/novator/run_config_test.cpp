@@ -147,6 +147,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateConvertFTPWriteOnly, "UpdateConvertFTPWriteOnly"},
     {UpdateSnmpdConf, "UpdateSnmpdConf"},
     {UpdateIPsdenyforIPv6, "UpdateIPsdenyforIPv6"},
+    {UpdateConvertFTPBlockIP, "UpdateConvertFTPBlockIP"},
 };
 
 const char *StepName(int (*step)(void))

@@ -311,6 +311,7 @@ void OldNetworkBuild(const std::string &zone = "Ekaterinberg")
     WriteFile("/etc/ntp.conf", "driftfile /var/lib/ntp/ntp.drift\nserver time.vendor.example\n"
                                "fudge 127.127.1.0 stratum 10\n");
     WriteFile(kRouter, "[192.168.1.1]\nrouter_type=manual\n");
+    WriteFile("/etc/hosts.deny", "ftpd: badhost.example.com\n");
     // One old deny record: 10.0.0.1 blocked at time 0x01020304.
     WriteFile("/etc/orvaIPs.deny", std::string("\x01\x02\x03\x04\x0a\x00\x00\x01", 8));
     WriteFile("/usr/orva/etc/smb.conf", "[docs]\n\tpath = /volume1/docs\n\tftp write only = yes\n");
@@ -407,7 +408,7 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
         UpdateMTUKey,              UpgradeBondMTUKey,       UpdateFirewallPPPoEConf, UpdateTimezoneName,
         UpdateUPnPRouterConf,      UpdateNtpToNtpd,         UpdateNtpClientServerKeys, UpdateMoveDomainDNS,
         UpdateNtpConfLocalClock,   UpdateDDNSHeartbeat,     UpdateRemoveALB,     UpdateConvertFTPWriteOnly,
-        UpdateIPsdenyforIPv6,
+        UpdateIPsdenyforIPv6,      UpdateConvertFTPBlockIP,
     };
     const TwoPasses r = RunTableTwice(500, UPDT_EVENT_ALL, steps, kTwicePaths);
     bondtest::RouteTableFileRemove();

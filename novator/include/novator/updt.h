@@ -339,6 +339,9 @@ int UpdateSnmpdConf(void);
  * address text: 0 (also when missing, empty or already converted) or -1. */
 int UPDTConvertDenyFile(const char *szPath);
 int UpdateIPsdenyforIPv6(void);
+/* Moves the FTP deny list into the auto-block list: 0 or -1. */
+int AutoBlockConvertFTPBlockIP(void);
+int UpdateConvertFTPBlockIP(void);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 
 #include "novator/updt.h"
 #include "sandbox/harness.h"
+#include "sandbox/tz_harness.h"
 
 namespace novatortest {
 
@@ -53,7 +54,9 @@ void LayApplianceSettings()
     orvatest::MkdirP("/var/services/photo");
     const char kInfo[] = "/etc/orvainfo.conf";
     const std::string info = access(kInfo, F_OK) == 0 ? orvatest::ReadFile(kInfo) : "";
-    orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\n");
+    orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\ntimezone=\"Europe/Berlin\"\n");
+    orvatest::LayZoneFolder({"Europe/Berlin"});
+    orvatest::MkdirP("/etc/sysconfig");
 }
 
 }  // namespace novatortest

@@ -316,6 +316,35 @@ int UpdateDisableZendGuardLoader(void);
 int UpdateDisableIntl(void);
 int UpdateUnlinkOldPHPConf(void);
 
+/* ---- configuration steps: network, FTP, time and services ---- */
+int UpdateMTUKey(void);
+int UpgradeBondMTUKey(void);
+int UpdateFTPPassivePortRange(void);
+int UpdateFirewallConf(void);
+int UpdateFirewallPPPoEConf(void);
+int UpdateMoveDomainDNS(void);
+int UpdateDDNSHeartbeat(void);
+int UpdateTimezoneName(void);
+int UpdateNtpToNtpd(void);
+int UpdateNtpClientServerKeys(void);
+int UpdateNTPServer(void);
+int UpdateZoneInfo(void);
+int UpdateNtpConfLocalClock(void);
+int UpdateUPnPRouterConf(void);
+/* Turns an adaptive-load-balancing bond0 into an active-backup one: 0, or
+ * -1 when the mode could not be changed. */
+int UPDTRemoveALB(void);
+int UpdateRemoveALB(void);
+int UpdateConvertFTPWriteOnly(void);
+int UpdateSnmpdConf(void);
+/* Converts a deny list of 8-byte IPv4 records into 44-byte records of
+ * address text: 0 (also when missing, empty or already converted) or -1. */
+int UPDTConvertDenyFile(const char *szPath);
+int UpdateIPsdenyforIPv6(void);
+/* Moves the FTP deny list into the auto-block list: 0 or -1. */
+int AutoBlockConvertFTPBlockIP(void);
+int UpdateConvertFTPBlockIP(void);
+
 #ifdef __cplusplus
 }
 #endif

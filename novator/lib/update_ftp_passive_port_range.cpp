@@ -1,0 +1,50 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <syslog.h>
+
+#include "novator/updt.h"
+#include "orva/conf.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+
+namespace {
+
+// A port key's decimal value; clamped far inside 64 bits, so that any text
+// (however long) leaves the range arithmetic defined.
+long long PortValue(const char *szValue)
+{
+    const long long kLimit = 1LL << 40;
+    long long v = strtoll(szValue, nullptr, 10);
+    return v > kLimit ? kLimit : (v < -kLimit ? -kLimit : v);
+}
+
+}  // namespace
+
+// The FTP server now takes at most 128 passive ports: a wider range keeps
+// its low end.
+extern "C" int UpdateFTPPassivePortRange(void)
+{
+    int ret = 0;
+    char szLow[128] = {};
+    char szHigh[128] = {};
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "ftplowport", szLow, sizeof(szLow), 0) < 0) {
+        ORVA_LOG("OLIBCFileGetKeyValue(SZF_ORVA_INFO, SZK_FTP_LOW_PORT) fail");
+        ret = -1;
+    } else if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "ftphighport", szHigh, sizeof(szHigh), 0) < 0) {
+        ORVA_LOG("OLIBCFileGetKeyValue(SZF_ORVA_INFO, SZK_FTP_HIGH_PORT) fail");
+        ret = -1;
+    } else {
+        const long long low = PortValue(szLow);
+        const long long high = PortValue(szHigh);
+        if (high - low + 1 >= 129) {
+            char szBuf[32];
+            snprintf(szBuf, sizeof(szBuf), "%lld", low + 127);
+            if (OLIBCINFOSetKeyValue("ftphighport", szBuf) < 0) {
+                ORVA_LOG("OLIBCINFOSetKeyValue(SZK_FTP_HIGH_PORT, szBuf=[%s]) fail", szBuf);
+                ret = -1;
+            }
+        }
+    }
+    ORVA_LOG("%s, err=%d", "UpdateFTPPassivePortRange", ret);
+    return ret;
+}

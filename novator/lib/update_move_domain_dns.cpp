@@ -1,0 +1,19 @@
+#include "novator/updt.h"
+#include "orva/conf.h"
+#include "orva/file.h"
+#include "orva/network.h"
+
+// The DNS server once kept in the appliance settings goes to the DNS
+// setting; the old key stays until the server is stored there.
+extern "C" int UpdateMoveDomainDNS(void)
+{
+    int ret = 0;
+    char szDns[32] = {};
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "domain_dns", szDns, sizeof(szDns), 0) > 0 && szDns[0] != '\0') {
+        ret = ORVANetDNSSet(szDns);
+    }
+    if (ret >= 0) {
+        OLIBCFileRemoveKey(ORVA_INFO_CONF, "domain_dns");
+    }
+    return ret;
+}

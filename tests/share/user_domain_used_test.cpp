@@ -19,7 +19,8 @@ using V = std::vector<std::string>;
 
 std::string Section(const std::string &name, const std::string &writeList)
 {
-    return "[" + name + "]\n\tpath=/volume1/" + name + "\n\twrite list=" + writeList + "\n";
+    return "[" + name + "]\n\tpath=/volume1/" + name + "\n\tguest ok=no\n\twriteable=yes\n\twrite list=" + writeList +
+           "\n";
 }
 
 // Users alice and bob, three domain users and an LDAP user; "sales" holds a
@@ -33,6 +34,8 @@ void Prepare(const std::string &shares)
     orvatest::WriteDomainSettings(s);
     orvatest::WriteFile("/usr/orva/etc/private/domain_user", "EXAMPLE\\zed:1\nEXAMPLE\\Amy:1\nEXAMPLE\\bob:1\n", 0600);
     orvatest::WriteFile("/usr/orva/etc/private/ldap_user", "carol@example.test:1\n", 0600);
+    orvatest::WriteFile("/etc/orvainfo.conf", orvatest::ReadFile("/etc/orvainfo.conf") + "codepage=\"enu\"\n", 0644);
+    orvatest::WriteFile("/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\n", 0644);
     WriteSmbConf("[global]\n\tworkgroup=WORK\n" + shares);
     unlink(ORVA_SHAREDB_PATH);
 }

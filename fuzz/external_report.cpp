@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "orva/extvol.h"
 #include "orva/volume.h"
 
 namespace {

@@ -96,12 +96,13 @@ std::vector<std::string> Names(const OLIBSZLIST *pList)
 struct EnumResult {
     int ret;
     std::vector<std::string> names;
+    uint32_t err;  // recorded by the enumeration, before the list is read
 };
 
 EnumResult Enum(uint32_t mask)
 {
     OLIBSZLIST *pList = OLIBCSzListAlloc(512);
-    EnumResult r{ORVAUserEnum(&pList, mask), {}};
+    EnumResult r{ORVAUserEnum(&pList, mask), {}, OLIBCErrGet()};
     r.names = Names(pList);
     OLIBCSzListFree(pList);
     return r;
@@ -156,7 +157,7 @@ TEST(UserEnum, DomainAndLdapMasksAndBadMasks)
         EXPECT_EQ(r.ret, c.ret) << c.mask;
         EXPECT_EQ(r.names, c.names) << c.mask;
         if (c.ret < 0) {
-            EXPECT_EQ(OLIBCErrGet(), c.err) << c.mask;
+            EXPECT_EQ(r.err, c.err) << c.mask;
         }
     }
     OLIBSZLIST *pNull = nullptr;

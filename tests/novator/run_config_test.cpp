@@ -129,6 +129,10 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateForceEnableCurl, "UpdateForceEnableCurl"},
     {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader"},
     {UpdateDisableIntl, "UpdateDisableIntl"},
+    {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat"},
+    {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo"},
+    {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords"},
+    {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders"},
 };
 
 const char *StepName(int (*step)(void))

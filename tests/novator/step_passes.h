@@ -38,6 +38,16 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 // `eventtest` key in the appliance settings.
 void LayApplianceSettings();
 
+// Plain passwords whose raw stored form (the scrambled bytes themselves) can
+// stand as a settings-file value: printable, without quotes, brackets, "=",
+// comment marks or blanks, and of a length no Base64 text has. `n` of them,
+// each with its raw form.
+struct RawSecret {
+    std::string plain;
+    std::string raw;
+};
+std::vector<RawSecret> RawSecrets(size_t n);
+
 }  // namespace novatortest
 
 #endif

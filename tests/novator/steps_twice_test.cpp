@@ -26,10 +26,16 @@ const char kPhpIni[] = "/usr/orva/etc/php.ini";
 const char kExt[] = "/usr/orva/etc/php/extension.ini";
 const char kEaMarker[] = "/var/spool/orvaeaupgrade.init";
 const char kEaDir[] = "/var/services/photo/album/@eaDir";
+const char kRsyncdConf[] = "/etc/rsyncd.conf";
+const char kLocalJobs[] = "/etc/orvalocalbkp.conf";
+const char kNetJobs[] = "/etc/orvanetbkp.conf";
+const char kMount[] = "/usr/orva/etc/mount.conf";
+const char kDataFormat[] = "/var/spool/update_data_format";
 
 const std::vector<std::string> kPaths = {
     kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
     kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
+    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat,
 };
 
 // The files of an old build, before any row ran.
@@ -50,6 +56,13 @@ void OldBuild()
     MkdirP(kEaDir, 0755);
     WriteFile(std::string(kEaDir) + "/pic.jpg", "t", 0600);
     unlink(kUser);
+    WriteFile(kRsyncdConf, "uid = root\ncharset = iso-8859-1\n", 0644);
+    WriteFile(kLocalJobs, "[MyBackupSet]\n\tbkp_shares=\"music,photo\"\n\tdest_id=\"x\"\n", 0600);
+    WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n", 0600);
+    const std::vector<RawSecret> secrets = RawSecrets(1);
+    ASSERT_EQ(secrets.size(), 1u);
+    WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
+    unlink(kDataFormat);
 }
 
 }  // namespace
@@ -84,6 +97,10 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader", OldBuild, 0},
         {UpdateDisableIntl, "UpdateDisableIntl", OldBuild, 0},
         {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", OldBuild, 0},
+        {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat", OldBuild, 0},
+        {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", OldBuild, 0},
+        {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", OldBuild, 0},
+        {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders", OldBuild, 0},
     };
     for (const Row &row : rows) {
         OldBuild();
@@ -107,8 +124,10 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
         UpdatePhotoEadirPrivilege,    UpdateUnlinkOldPHPConf,            UpdateRemoveMailTestKey,
         UpdateRemoveShadowWorldRead,  UpdateAddRunTelnetInOrvainfo,      UpgradeEA,
         UpdateForceEnableCurl,        UpdateDisableZendGuardLoader,      UpdateDisableIntl,
+        UpgradeNetBackupDataFormat,   UpdateAddRsyncCharSetInfo,         UpdateEncryptConfPasswords,
+        UpdateBkpSharesToFolders,
     };
-    ASSERT_EQ(steps.size(), 18u);
+    ASSERT_EQ(steps.size(), 22u);
     const TwoPasses r = RunTableTwice(702, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
@@ -126,4 +145,8 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
     EXPECT_EQ(FileMode(kEaDir), 0777u);
     EXPECT_EQ(FileMode(kShadow), 0640u);
     EXPECT_EQ(FileMode(kSmbpasswd), 0600u);
+    EXPECT_EQ(ReadFile(kRsyncdConf), "uid = root\ncharset = iso-8859-1\ncharset = utf-8\n");
+    EXPECT_EQ(ReadFile(kLocalJobs), "[MyBackupSet]\n\tdest_id=\"x\"\n\tbkp_folders=\"/music:/photo\"\n");
+    EXPECT_EQ(ReadFile(kNetJobs), "[j]\n\tbkp_folders=\"/a\"\n");
+    EXPECT_TRUE(FileExists(kDataFormat));
 }

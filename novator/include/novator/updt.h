@@ -314,6 +314,26 @@ int UpdateDisableZendGuardLoader(void);
 int UpdateDisableIntl(void);
 int UpdateUnlinkOldPHPConf(void);
 
+/* ---- configuration steps: backup jobs and stored secrets ---- */
+/* Turns a comma-separated share list into the folder list of a backup job
+ * ("/a:/b") in szFolders (cbFolders bytes, cleared by the caller; two of them
+ * stay free behind the text). 0, also for an empty list (output untouched);
+ * -1 for a NULL list, a size below 2, or a list that does not fit. */
+int UPDTBkpSharesToFolders(const char *szShares, char *szFolders, int cbFolders);
+/* Moves `bkp_shares` to `bkp_folders` in every section of one job file. */
+int UpdateBkpConfShareToFolder(const char *szFile);
+int UpdateBkpSharesToFolders(void);
+int UpgradeNetBackupDataFormat(void);
+int UpdateAddRsyncCharSetInfo(void);
+/* Converts one stored password of a sectioned file from the raw scrambled
+ * form to the settings-file form; a value already converted is kept. */
+int StrCryptUpdateFileSecKey(const char *szFile, const char *szSec, const char *szKey);
+int UpdateEncryptConfPasswords(void);
+int UpdateNetbkpConfigServerName(void);
+int UpdateEventPassCrypted(void);
+int UpdateReEncryptEventPass(void);
+int UpdateReEncryptSmsPass(void);
+
 #ifdef __cplusplus
 }
 #endif

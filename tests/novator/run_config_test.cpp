@@ -133,6 +133,10 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo"},
     {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords"},
     {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders"},
+    {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName"},
+    {UpdateEventPassCrypted, "UpdateEventPassCrypted"},
+    {UpdateReEncryptEventPass, "UpdateReEncryptEventPass"},
+    {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass"},
 };
 
 const char *StepName(int (*step)(void))

@@ -1,6 +1,9 @@
 // Backup jobs, the rsync daemon's settings and the stored passwords of
 // service settings files.
+#include <dirent.h>
 #include <errno.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -215,4 +218,82 @@ TEST(StepStoredPasswords, MissingFilesAreNoFailure)
     EXPECT_FALSE(FileExists(kMount));
     EXPECT_FALSE(FileExists(kPrinter));
     EXPECT_FALSE(FileExists(kLdap));
+}
+
+TEST(StepRsyncdSecrets, SecretsBecomeBase64)
+{
+    const char kSecrets[] = "/etc/rsyncd.secrets";
+    const std::string longSecret(5000, 'Q');  // Base64 already: kept whole
+    struct Case {
+        std::string before;
+        std::string after;
+    } const cases[] = {
+        {"admin:x|YWJj\n", "admin:x|YWJj\n"},
+        {"admin:x|ab\n", "admin:x|YWIA\n"},
+        {"admin:x|abc\n", "admin:x|YWJj\n"},
+        {"no bar here\n  bkp:y|ab \r\n", "bkp:y|YWIA\n"},
+        {"u|" + longSecret + "\n", "u|" + longSecret + "\n"},
+        {"u|" + std::string(4999, 'q') + "\n", "u|" + std::string(4999, 'q') + "\n"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kSecrets, c.before, 0666);
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UpdateRsyncdSecrets(), 0) << c.before.substr(0, 20);
+        const std::string after = ReadFile(kSecrets);
+        if (c.before.rfind("u|q", 0) == 0) {
+            // A long plain secret is encoded whole: base64 -d gives it back
+            // with its terminator.
+            WriteFile("/tmp/enc.txt", after.substr(2, after.size() - 3), 0600);
+            std::string decoded;
+            const int ws = RunProgram({"/usr/bin/base64", "-d", "/tmp/enc.txt"}, &decoded);
+            EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+            EXPECT_EQ(decoded, std::string(4999, 'q') + std::string(1, '\0'));
+        } else {
+            EXPECT_EQ(after, c.after) << c.before.substr(0, 20);
+        }
+        EXPECT_EQ(FileMode(kSecrets), 0640u);
+        struct stat st = {};
+        ASSERT_EQ(stat(kSecrets, &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 25u);
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateRsyncdSecrets, err=0"));
+        for (const std::string &line : SyslogTextsSince(mark)) {
+            EXPECT_EQ(line.find("YW"), std::string::npos) << line;
+            EXPECT_EQ(line.find("|ab"), std::string::npos) << line;
+        }
+    }
+    // "ab" and its terminator, as the daemon's helpers read it.
+    WriteFile(kSecrets, "admin:x|ab\n", 0600);
+    ASSERT_EQ(UpdateRsyncdSecrets(), 0);
+    WriteFile("/tmp/enc.txt", "YWIA", 0600);
+    std::string decoded;
+    RunProgram({"/usr/bin/base64", "-d", "/tmp/enc.txt"}, &decoded);
+    EXPECT_EQ(decoded, std::string("ab\0", 3));
+}
+
+TEST(StepRsyncdSecrets, FailedRenameLeavesTheFile)
+{
+    const char kSecrets[] = "/etc/rsyncd.secrets";
+    const std::string before = "admin:x|ab\n";
+    WriteFile(kSecrets, before, 0600);
+    FaultAdd(FK_OP_RENAME, std::string(kSecrets) + ".*", 1, EIO, 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateRsyncdSecrets(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kSecrets), before);
+    EXPECT_EQ(FileMode(kSecrets), 0600u);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> rename /etc/rsyncd.secrets.<any> file failed! errno=5/<any>"));
+    bool fLeft = false;
+    if (DIR *pDir = opendir("/etc")) {
+        while (dirent *pEnt = readdir(pDir)) {
+            fLeft = fLeft || std::string(pEnt->d_name).rfind("rsyncd.secrets.", 0) == 0;
+        }
+        closedir(pDir);
+    }
+    EXPECT_FALSE(fLeft);
+    unlink(kSecrets);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateRsyncdSecrets(), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fail to open [/etc/rsyncd.secrets]! errno=2/<any>"));
+    EXPECT_FALSE(FileExists(kSecrets));
 }

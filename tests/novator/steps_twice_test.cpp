@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/bkpconf_fixture.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "step_passes.h"
@@ -31,19 +32,32 @@ const char kLocalJobs[] = "/etc/orvalocalbkp.conf";
 const char kNetJobs[] = "/etc/orvanetbkp.conf";
 const char kMount[] = "/usr/orva/etc/mount.conf";
 const char kDataFormat[] = "/var/spool/update_data_format";
+const char kSms[] = "/usr/orva/etc/orvasms.conf";
+const char kEventPass[] = "mail5ecret";
 
 const std::vector<std::string> kPaths = {
     kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
     kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
-    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat,
+    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms,
 };
+
+// A password in the text-Base64 form: its scrambled bytes and a 0.
+std::string TextBase64(const std::string &plain)
+{
+    WriteFile("/tmp/old.bin", bkpconftest::Scramble(plain) + std::string(1, '\0'), 0600);
+    std::string out;
+    RunProgram({"/usr/bin/base64", "-w0", "/tmp/old.bin"}, &out);
+    unlink("/tmp/old.bin");
+    return out;
+}
 
 // The files of an old build, before any row ran.
 void OldBuild()
 {
     WriteFile(kInfo,
               "codepage=\"950\"\ncodepage_mediaservice=\"936\"\ncodepage_apple=\"10002\"\neventtest=\"yes\"\n"
-              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\n");
+              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\neventpass=\"" +
+                  std::string(kEventPass) + "\"\n");
     WriteFile(kInetd, "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n#telnet\tstream tcp nowait root telnetd\n",
               0644);
     WriteFile(kShadow, "root:*:1::::::\n", 0644, 0, 42);
@@ -63,12 +77,16 @@ void OldBuild()
     ASSERT_EQ(secrets.size(), 1u);
     WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
     unlink(kDataFormat);
+    WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + TextBase64("sms5ecret") + "\"\n", 0600);
+    WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n\tbkp_server=\"*10.0.0.5\"\n"
+                        "\tbkp_ip=\"10.0.0.5\"\n", 0600);
 }
 
 }  // namespace
 
 TEST(StepsTwice, EachStepLeavesItsOwnOutput)
 {
+    bkpconftest::LayHost();
     struct Row {
         int (*step)(void);
         const char *szName;
@@ -101,6 +119,15 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", OldBuild, 0},
         {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", OldBuild, 0},
         {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders", OldBuild, 0},
+        {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName", OldBuild, 0},
+        {UpdateEventPassCrypted, "UpdateEventPassCrypted", OldBuild, 0},
+        {UpdateReEncryptEventPass, "UpdateReEncryptEventPass",
+         [] {
+             const std::string info = ReadFile(kInfo);
+             WriteFile(kInfo, info + "eventpasscrypted=\"" + TextBase64("abcd") + "\"\n");
+         },
+         0},
+        {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass", OldBuild, 0},
     };
     for (const Row &row : rows) {
         OldBuild();
@@ -116,6 +143,7 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
 
 TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
 {
+    bkpconftest::LayHost();
     OldBuild();
     const std::set<int (*)(void)> steps = {
         UpgradePHPUserSetting,        UpdatePHPUserSettingDisplayErrors, UpdateAddNewPathToOpenBaseDir,
@@ -125,16 +153,18 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
         UpdateRemoveShadowWorldRead,  UpdateAddRunTelnetInOrvainfo,      UpgradeEA,
         UpdateForceEnableCurl,        UpdateDisableZendGuardLoader,      UpdateDisableIntl,
         UpgradeNetBackupDataFormat,   UpdateAddRsyncCharSetInfo,         UpdateEncryptConfPasswords,
-        UpdateBkpSharesToFolders,
+        UpdateBkpSharesToFolders,     UpdateNetbkpConfigServerName,      UpdateEventPassCrypted,
+        UpdateReEncryptEventPass,     UpdateReEncryptSmsPass,
     };
-    ASSERT_EQ(steps.size(), 22u);
+    ASSERT_EQ(steps.size(), 26u);
     const TwoPasses r = RunTableTwice(702, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
     EXPECT_EQ(r.Diff(), "");
 
     EXPECT_EQ(ReadFile(kInfo), "codepage=\"cht\"\ncodepage_mediaservice=\"chs\"\nphpregisterglobal=\"yes\"\n"
-                               "hostname=\"nas\"\nruntelnet=\"no\"\n");
+                               "hostname=\"nas\"\nruntelnet=\"no\"\neventpasscrypted=\"" +
+                                   bkpconftest::StoredSecret(kEventPass) + "\"\nupdt_eventpass_reencrypted=\"yes\"\n");
     EXPECT_EQ(ReadFile(kUser), "register_globals= On\napc.enabled= 1\nopen_basedir= /etc.defaults:/volume1/web\n"
                                "display_errors= Off\nsafe_mode_exec_dir = /opt/bin\n");
     EXPECT_EQ(ReadFile(kExt), "extension = pdo_pgsql.so\nextension = mbstring.so\nextension = curl.so\n"
@@ -147,6 +177,19 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
     EXPECT_EQ(FileMode(kSmbpasswd), 0600u);
     EXPECT_EQ(ReadFile(kRsyncdConf), "uid = root\ncharset = iso-8859-1\ncharset = utf-8\n");
     EXPECT_EQ(ReadFile(kLocalJobs), "[MyBackupSet]\n\tdest_id=\"x\"\n\tbkp_folders=\"/music:/photo\"\n");
-    EXPECT_EQ(ReadFile(kNetJobs), "[j]\n\tbkp_folders=\"/a\"\n");
+    EXPECT_NE(ReadFile(kNetJobs).find("\tbkp_server=\"\"\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(kNetJobs).find("bkp_shares"), std::string::npos);
     EXPECT_TRUE(FileExists(kDataFormat));
+}
+
+TEST(StepsTwice, TelnetSwitchAlreadySetStaysInPlace)
+{
+    const std::string info = "runtelnet=\"no\"\neventpasscrypted=\"x\"\n";
+    WriteFile(kInfo, info);
+    WriteFile(kInetd, "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n", 0644);
+    EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), 0);
+    EXPECT_EQ(ReadFile(kInfo), info);
+    WriteFile(kInfo, "runtelnet=\"yes\"\ntelnet=\"yes\"\nlater=\"1\"\nruntelnet=\"no\"\n");
+    EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), 0);
+    EXPECT_EQ(ReadFile(kInfo), "later=\"1\"\nruntelnet=\"no\"\n");
 }

@@ -333,6 +333,7 @@ int UpdateNetbkpConfigServerName(void);
 int UpdateEventPassCrypted(void);
 int UpdateReEncryptEventPass(void);
 int UpdateReEncryptSmsPass(void);
+int UpdateRsyncdSecrets(void);
 
 #ifdef __cplusplus
 }

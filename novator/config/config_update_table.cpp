@@ -5,6 +5,7 @@
 #include "novator/updt.h"
 
 extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
+    {552, UpdateRsyncdSecrets, UPDT_EVENT_BEFORE_SERVICE_START},
     {1320, UpgradePHPUserSetting, UPDT_EVENT_BEFORE_SERVICE_START},
     {1403, UpdatePHPUserSettingDisplayErrors, UPDT_EVENT_BEFORE_SERVICE_START},
     {1521, UpdateAddNewPathToOpenBaseDir, UPDT_EVENT_BEFORE_SERVICE_START},

@@ -137,6 +137,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateEventPassCrypted, "UpdateEventPassCrypted"},
     {UpdateReEncryptEventPass, "UpdateReEncryptEventPass"},
     {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass"},
+    {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
 };
 
 const char *StepName(int (*step)(void))

@@ -52,6 +52,7 @@ void LayApplianceSettings()
                         ";extension = ZendGuardLoader.so\n;extension = intl.so\n");
     orvatest::WriteFile("/usr/orva/etc/php/user-setting.ini", "open_basedir= /volume1/web:/tmp\n");
     orvatest::WriteFile("/etc/inetd.conf", "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n");
+    orvatest::WriteFile("/etc/rsyncd.secrets", "admin:x|YWJj\n", 0640, 0, 25);
     orvatest::MkdirP("/var/services/photo");
     const char kInfo[] = "/etc/orvainfo.conf";
     const std::string info = access(kInfo, F_OK) == 0 ? orvatest::ReadFile(kInfo) : "";

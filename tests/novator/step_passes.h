@@ -34,8 +34,8 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 
 // Lays the files the built rows of the configuration table convert, as an
 // appliance has them, so that every row succeeds when the real table runs:
-// the PHP user settings and extension list, the inetd configuration, the photo share and an
-// `eventtest` key in the appliance settings.
+// the PHP user settings and extension list, the inetd configuration, the photo share, an
+// `eventtest` key in the appliance settings and the rsync daemon's secrets.
 void LayApplianceSettings();
 
 // Plain passwords whose raw stored form (the scrambled bytes themselves) can

@@ -33,12 +33,13 @@ const char kNetJobs[] = "/etc/orvanetbkp.conf";
 const char kMount[] = "/usr/orva/etc/mount.conf";
 const char kDataFormat[] = "/var/spool/update_data_format";
 const char kSms[] = "/usr/orva/etc/orvasms.conf";
+const char kRsyncdSecrets[] = "/etc/rsyncd.secrets";
 const char kEventPass[] = "mail5ecret";
 
 const std::vector<std::string> kPaths = {
     kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
     kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
-    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms,
+    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms, kRsyncdSecrets,
 };
 
 // A password in the text-Base64 form: its scrambled bytes and a 0.
@@ -77,6 +78,7 @@ void OldBuild()
     ASSERT_EQ(secrets.size(), 1u);
     WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
     unlink(kDataFormat);
+    WriteFile(kRsyncdSecrets, "admin:x|ab\nbad line\nbkp:y|YWJj\n", 0600);
     WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + TextBase64("sms5ecret") + "\"\n", 0600);
     WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n\tbkp_server=\"*10.0.0.5\"\n"
                         "\tbkp_ip=\"10.0.0.5\"\n", 0600);
@@ -128,6 +130,7 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
          },
          0},
         {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass", OldBuild, 0},
+        {UpdateRsyncdSecrets, "UpdateRsyncdSecrets", OldBuild, 0},
     };
     for (const Row &row : rows) {
         OldBuild();
@@ -154,10 +157,10 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
         UpdateForceEnableCurl,        UpdateDisableZendGuardLoader,      UpdateDisableIntl,
         UpgradeNetBackupDataFormat,   UpdateAddRsyncCharSetInfo,         UpdateEncryptConfPasswords,
         UpdateBkpSharesToFolders,     UpdateNetbkpConfigServerName,      UpdateEventPassCrypted,
-        UpdateReEncryptEventPass,     UpdateReEncryptSmsPass,
+        UpdateReEncryptEventPass,     UpdateReEncryptSmsPass,            UpdateRsyncdSecrets,
     };
-    ASSERT_EQ(steps.size(), 26u);
-    const TwoPasses r = RunTableTwice(702, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
+    ASSERT_EQ(steps.size(), 27u);
+    const TwoPasses r = RunTableTwice(552, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
     EXPECT_EQ(r.Diff(), "");
@@ -180,6 +183,8 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
     EXPECT_NE(ReadFile(kNetJobs).find("\tbkp_server=\"\"\n"), std::string::npos);
     EXPECT_EQ(ReadFile(kNetJobs).find("bkp_shares"), std::string::npos);
     EXPECT_TRUE(FileExists(kDataFormat));
+    EXPECT_EQ(ReadFile(kRsyncdSecrets), "admin:x|YWIA\nbkp:y|YWJj\n");
+    EXPECT_EQ(FileMode(kRsyncdSecrets), 0640u);
 }
 
 TEST(StepsTwice, TelnetSwitchAlreadySetStaysInPlace)

@@ -23,6 +23,7 @@ extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
     {1074, UpdateAddRunTelnetInOrvainfo, UPDT_EVENT_BEFORE_SERVICE_START},
     {1100, UpdateAddRsyncCharSetInfo, UPDT_EVENT_BEFORE_SERVICE_START},
     {1312, UpgradeEA, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1237, UpdateNetBkp, UPDT_EVENT_BEFORE_SERVICE_START},
     {1565, UpdateNetbkpConfigServerName, UPDT_EVENT_BEFORE_SERVICE_START},
     {1239, UpdateEmptyStep, UPDT_EVENT_BEFORE_SERVICE_START},
     {1835, UpdateForceEnableCurl, UPDT_EVENT_BEFORE_SERVICE_START},

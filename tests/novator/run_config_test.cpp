@@ -138,6 +138,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateReEncryptEventPass, "UpdateReEncryptEventPass"},
     {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass"},
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
+    {UpdateNetBkp, "UpdateNetBkp"},
 };
 
 const char *StepName(int (*step)(void))

@@ -8,6 +8,7 @@
 
 #include "backup/bkpconf_fixture.h"
 #include "novator/updt.h"
+#include "orva/bkpconf.h"
 #include "orva/crypt.h"
 #include "orva/encoding.h"
 #include "orva/mail.h"
@@ -227,4 +228,76 @@ TEST(StepBackupServerName, NameRepeatingTheAddressCleared)
     mark = SyslogMark();
     EXPECT_EQ(UpdateNetbkpConfigServerName(), 0);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetbkpConfigServerName, retVal: 0"));
+}
+
+TEST(StepPassCode, StoredValuesComeBackIdentical)
+{
+    // Scrambled 0 bytes at the start, in the middle and at the end.
+    size_t mark = SyslogMark();
+    const std::vector<std::string> plains = Passwords();
+    for (const std::string &plain : plains) {
+        // The Base64 of a plain secret with its terminator, as the rsync
+        // file holds it.
+        WriteFile("/tmp/p.bin", plain + std::string(1, '\0'), 0600);
+        std::string rsyncForm;
+        RunProgram({"/usr/bin/base64", "-w0", "/tmp/p.bin"}, &rsyncForm);
+        for (const std::string &stored : {bkpconftest::StoredSecret(plain), rsyncForm}) {
+            char *szOut = nullptr;
+            EXPECT_EQ(UpdateEncryptPassCode(stored.c_str(), static_cast<int>(stored.size()), &szOut), 0) << stored;
+            ASSERT_NE(szOut, nullptr);
+            EXPECT_EQ(std::string(szOut), stored);
+        }
+    }
+    const std::string big = bkpconftest::StoredSecret(std::string(769, 'x'));
+    const std::string fits = bkpconftest::StoredSecret(std::string(768, 'x'));
+    char *szOut = nullptr;
+    EXPECT_EQ(UpdateEncryptPassCode(big.c_str(), static_cast<int>(big.size()), &szOut), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib UpdateEncryptPassCode(<digits>): lenDecodePass is not enough!!"));
+    EXPECT_EQ(UpdateEncryptPassCode(fits.c_str(), static_cast<int>(fits.size()), &szOut), 0);
+    EXPECT_EQ(UpdateEncryptPassCode("%%%%", 4, &szOut), -1);
+    EXPECT_EQ(UpdateEncryptPassCode(nullptr, 0, &szOut), -1);
+    for (const std::string &plain : plains) {
+        ExpectNoSecretLogged(mark, plain);
+    }
+}
+
+TEST(StepNetBkp, SecretsReadBackAfterTheStep)
+{
+    bkpconftest::LayHost();
+    WriteFile(bkpconftest::kNetConf,
+              "[net]\n\tbkp_server=\"nas\"\n\tbkp_ip=\"10.0.0.6\"\n\tserver_pass2=\"" +
+                  bkpconftest::StoredSecret("net5ecret") + "\"\n",
+              0600);
+    WriteFile(bkpconftest::kS3Conf,
+              "[cloud]\n\taccesskey=\"AK\"\n\tsecretkey=\"" + bkpconftest::StoredSecret("s3Secret!") + "\"\n", 0600);
+    const std::string rest = "bkp:y|YWJj\n#comment\n";
+    WriteFile("/etc/rsyncd.secrets", "admin:x|" + OldForm("rs") + "\n" + rest, 0640, 0, 25);
+    const std::string rsync = ReadFile("/etc/rsyncd.secrets");
+    unlink("/etc/mysql.pass");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateNetBkp(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Not found /etc/mysql.pass"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetBkp"));
+
+    void **ppJobs = nullptr;
+    const int n = ORVABackupConfGetAll(&ppJobs, ORVA_BKP_TYPE_NET);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(static_cast<ORVANETBKPCONF *>(ppJobs[0])->szPass2Plain, "net5ecret");
+    ORVABackupConfFreeAll(ppJobs, n, ORVA_BKP_TYPE_NET);
+    const bkpconftest::JobFile s3 = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kS3Conf));
+    char szPlain[64] = {0};
+    EXPECT_STREQ(OLIBCryptSzDecrypt(bkpconftest::JobNamed(s3, "cloud").keys.at("secretkey").c_str(), szPlain,
+                                    sizeof(szPlain)),
+                 "s3Secret!");
+    // The rsync secret is re-encoded to the very same text.
+    EXPECT_EQ(ReadFile("/etc/rsyncd.secrets"), rsync);
+    ExpectNoSecretLogged(mark, "net5ecret");
+    ExpectNoSecretLogged(mark, "s3Secret!");
+
+    WriteFile("/etc/mysql.pass", "password=\"" + bkpconftest::StoredSecret("db5ecret") + "\"\n", 0600);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateMySQLPass(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateMySQLPass, err=0"));
+    EXPECT_EQ(ReadFile("/etc/mysql.pass"), "password=\"" + bkpconftest::StoredSecret("db5ecret") + "\"\n");
+    ExpectNoSecretLogged(mark, "db5ecret");
 }

@@ -34,12 +34,13 @@ const char kMount[] = "/usr/orva/etc/mount.conf";
 const char kDataFormat[] = "/var/spool/update_data_format";
 const char kSms[] = "/usr/orva/etc/orvasms.conf";
 const char kRsyncdSecrets[] = "/etc/rsyncd.secrets";
+const char kMysqlPass[] = "/etc/mysql.pass";
 const char kEventPass[] = "mail5ecret";
 
 const std::vector<std::string> kPaths = {
     kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
     kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
-    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms, kRsyncdSecrets,
+    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms, kRsyncdSecrets, kMysqlPass,
 };
 
 // A password in the text-Base64 form: its scrambled bytes and a 0.
@@ -79,9 +80,11 @@ void OldBuild()
     WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
     unlink(kDataFormat);
     WriteFile(kRsyncdSecrets, "admin:x|ab\nbad line\nbkp:y|YWJj\n", 0600);
+    WriteFile(kMysqlPass, "password=" + bkpconftest::StoredSecret("db5ecret") + "\n", 0600);
     WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + TextBase64("sms5ecret") + "\"\n", 0600);
     WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n\tbkp_server=\"*10.0.0.5\"\n"
-                        "\tbkp_ip=\"10.0.0.5\"\n", 0600);
+                        "\tbkp_ip=\"10.0.0.5\"\n\tserver_pass2=\"" + bkpconftest::StoredSecret("pw2") + "\"\n",
+              0600);
 }
 
 }  // namespace
@@ -131,6 +134,7 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
          0},
         {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass", OldBuild, 0},
         {UpdateRsyncdSecrets, "UpdateRsyncdSecrets", OldBuild, 0},
+        {UpdateNetBkp, "UpdateNetBkp", OldBuild, 0},
     };
     for (const Row &row : rows) {
         OldBuild();
@@ -158,8 +162,9 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
         UpgradeNetBackupDataFormat,   UpdateAddRsyncCharSetInfo,         UpdateEncryptConfPasswords,
         UpdateBkpSharesToFolders,     UpdateNetbkpConfigServerName,      UpdateEventPassCrypted,
         UpdateReEncryptEventPass,     UpdateReEncryptSmsPass,            UpdateRsyncdSecrets,
+        UpdateNetBkp,
     };
-    ASSERT_EQ(steps.size(), 27u);
+    ASSERT_EQ(steps.size(), 28u);
     const TwoPasses r = RunTableTwice(552, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
@@ -185,6 +190,7 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
     EXPECT_TRUE(FileExists(kDataFormat));
     EXPECT_EQ(ReadFile(kRsyncdSecrets), "admin:x|YWIA\nbkp:y|YWJj\n");
     EXPECT_EQ(FileMode(kRsyncdSecrets), 0640u);
+    EXPECT_EQ(ReadFile(kMysqlPass), "password=\"" + bkpconftest::StoredSecret("db5ecret") + "\"\n");
 }
 
 TEST(StepsTwice, TelnetSwitchAlreadySetStaysInPlace)

@@ -334,6 +334,15 @@ int UpdateEventPassCrypted(void);
 int UpdateReEncryptEventPass(void);
 int UpdateReEncryptSmsPass(void);
 int UpdateRsyncdSecrets(void);
+/* Re-encodes a stored secret (Base64 of the scrambled bytes) in the current
+ * one-line form: 0 with *ppszOut pointing into the shared encoding buffer,
+ * or -1. */
+int UpdateEncryptPassCode(const char *szText, int cchText, char **ppszOut);
+int UpdateNetbkpConf(void);
+int UpdateS3NetbkpConf(void);
+int UpdateMySQLPass(void);
+int UpdateRsyncSecrets(void);
+int UpdateNetBkp(void);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 
 extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
     {552, UpdateRsyncdSecrets, UPDT_EVENT_BEFORE_SERVICE_START},
+    {681, UpdateLocalbkp, UPDT_EVENT_BEFORE_SERVICE_START},
     {1320, UpgradePHPUserSetting, UPDT_EVENT_BEFORE_SERVICE_START},
     {1403, UpdatePHPUserSettingDisplayErrors, UPDT_EVENT_BEFORE_SERVICE_START},
     {1521, UpdateAddNewPathToOpenBaseDir, UPDT_EVENT_BEFORE_SERVICE_START},

@@ -139,6 +139,7 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass"},
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
     {UpdateNetBkp, "UpdateNetBkp"},
+    {UpdateLocalbkp, "UpdateLocalbkp"},
 };
 
 const char *StepName(int (*step)(void))

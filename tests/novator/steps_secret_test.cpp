@@ -301,3 +301,56 @@ TEST(StepNetBkp, SecretsReadBackAfterTheStep)
     EXPECT_EQ(ReadFile("/etc/mysql.pass"), "password=\"" + bkpconftest::StoredSecret("db5ecret") + "\"\n");
     ExpectNoSecretLogged(mark, "db5ecret");
 }
+
+TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
+{
+    bkpconftest::LayHost();
+    const std::string info = "hostname=\"nas\"\nusbbkpshares=\"a,b\"\nusbbkpid=\"20110304050607-x\"\n"
+                             "usbbkpresult=\"ok\"\n";
+    WriteFile(kInfo, info, 0644);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    WriteFile("/etc/crontab", "#minute\thour\tmday\tmonth\twday\twho\tcommand\n"
+                              "5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvausbbkp\n", 0644);
+    unlink(bkpconftest::kLocalConf);
+    size_t mark = SyslogMark();
+    ASSERT_EQ(UpdateLocalbkp(), 0);
+    const bkpconftest::JobFile file = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kLocalConf));
+    const bkpconftest::Job &job = bkpconftest::JobNamed(file, "MyBackupSet");
+    EXPECT_EQ(job.keys.at("dest_type"), "usbbkp");
+    EXPECT_EQ(job.keys.at("dest_share"), "usbbackup");
+    EXPECT_EQ(job.keys.at("dest_id"), "20110304050607-x");
+    EXPECT_EQ(job.keys.at("bkp_folders"), "/a:/b");
+    EXPECT_EQ(job.keys.at("last_bkp_time"), "2011/03/04 05:06");
+    EXPECT_EQ(job.keys.at("last_bkp_result"), "ok");
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    const std::string cron = ReadFile("/etc/crontab");
+    EXPECT_EQ(cron.find("orvausbbkp"), std::string::npos) << cron;
+    EXPECT_NE(cron.find("5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvalocalbkp -a \"MyBackupSet\"\n"), std::string::npos)
+        << cron;
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=0"));
+
+    // The job file is there: nothing changes.
+    WriteFile(kInfo, info, 0644);
+    const std::string jobs = ReadFile(bkpconftest::kLocalConf);
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(ReadFile(bkpconftest::kLocalConf), jobs);
+
+    // No usable share count: nothing changes.
+    unlink(bkpconftest::kLocalConf);
+    for (const char *szMax : {"", "maxshares=\"x\"\n", "maxshares=\"0\"\n", "maxshares=\"-3\"\n"}) {
+        WriteFile("/etc.defaults/orvainfo.conf", szMax, 0644);
+        EXPECT_EQ(UpdateLocalbkp(), -1) << szMax;
+        EXPECT_EQ(ReadFile(kInfo), info) << szMax;
+        EXPECT_FALSE(FileExists(bkpconftest::kLocalConf)) << szMax;
+    }
+
+    // An empty id gives an empty time.
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    WriteFile(kInfo, "usbbkpshares=\"a\"\nusbbkpid=\"\"\nusbbkpresult=\"\"\n", 0644);
+    ASSERT_EQ(UpdateLocalbkp(), 0);
+    const bkpconftest::JobFile emptyFile = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kLocalConf));
+    const bkpconftest::Job &empty = bkpconftest::JobNamed(emptyFile, "MyBackupSet");
+    EXPECT_EQ(empty.keys.at("last_bkp_time"), "");
+    EXPECT_EQ(empty.keys.at("bkp_folders"), "/a");
+}

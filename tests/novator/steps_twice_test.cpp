@@ -58,8 +58,8 @@ void OldBuild()
 {
     WriteFile(kInfo,
               "codepage=\"950\"\ncodepage_mediaservice=\"936\"\ncodepage_apple=\"10002\"\neventtest=\"yes\"\n"
-              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\neventpass=\"" +
-                  std::string(kEventPass) + "\"\n");
+              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\nusbbkpshares=\"music,photo\"\n"
+              "usbbkpid=\"\"\nusbbkpresult=\"\"\neventpass=\"" + std::string(kEventPass) + "\"\n");
     WriteFile(kInetd, "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n#telnet\tstream tcp nowait root telnetd\n",
               0644);
     WriteFile(kShadow, "root:*:1::::::\n", 0644, 0, 42);
@@ -73,7 +73,8 @@ void OldBuild()
     WriteFile(std::string(kEaDir) + "/pic.jpg", "t", 0600);
     unlink(kUser);
     WriteFile(kRsyncdConf, "uid = root\ncharset = iso-8859-1\n", 0644);
-    WriteFile(kLocalJobs, "[MyBackupSet]\n\tbkp_shares=\"music,photo\"\n\tdest_id=\"x\"\n", 0600);
+    unlink(kLocalJobs);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n");
     WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n", 0600);
     const std::vector<RawSecret> secrets = RawSecrets(1);
     ASSERT_EQ(secrets.size(), 1u);
@@ -123,7 +124,8 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat", OldBuild, 0},
         {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", OldBuild, 0},
         {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", OldBuild, 0},
-        {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders", OldBuild, 0},
+        {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders",
+         [] { WriteFile(kLocalJobs, "[MyBackupSet]\n\tbkp_shares=\"music,photo\"\n\tdest_id=\"x\"\n", 0600); }, 0},
         {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName", OldBuild, 0},
         {UpdateEventPassCrypted, "UpdateEventPassCrypted", OldBuild, 0},
         {UpdateReEncryptEventPass, "UpdateReEncryptEventPass",
@@ -135,6 +137,7 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass", OldBuild, 0},
         {UpdateRsyncdSecrets, "UpdateRsyncdSecrets", OldBuild, 0},
         {UpdateNetBkp, "UpdateNetBkp", OldBuild, 0},
+        {UpdateLocalbkp, "UpdateLocalbkp", OldBuild, -1},  // the job file is there
     };
     for (const Row &row : rows) {
         OldBuild();
@@ -162,9 +165,9 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
         UpgradeNetBackupDataFormat,   UpdateAddRsyncCharSetInfo,         UpdateEncryptConfPasswords,
         UpdateBkpSharesToFolders,     UpdateNetbkpConfigServerName,      UpdateEventPassCrypted,
         UpdateReEncryptEventPass,     UpdateReEncryptSmsPass,            UpdateRsyncdSecrets,
-        UpdateNetBkp,
+        UpdateNetBkp,                 UpdateLocalbkp,
     };
-    ASSERT_EQ(steps.size(), 28u);
+    ASSERT_EQ(steps.size(), 29u);
     const TwoPasses r = RunTableTwice(552, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
@@ -184,7 +187,9 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
     EXPECT_EQ(FileMode(kShadow), 0640u);
     EXPECT_EQ(FileMode(kSmbpasswd), 0600u);
     EXPECT_EQ(ReadFile(kRsyncdConf), "uid = root\ncharset = iso-8859-1\ncharset = utf-8\n");
-    EXPECT_EQ(ReadFile(kLocalJobs), "[MyBackupSet]\n\tdest_id=\"x\"\n\tbkp_folders=\"/music:/photo\"\n");
+    const bkpconftest::JobFile jobs = bkpconftest::ParseJobFile(ReadFile(kLocalJobs));
+    EXPECT_EQ(bkpconftest::JobNamed(jobs, "MyBackupSet").keys.at("bkp_folders"), "/music:/photo");
+    EXPECT_EQ(bkpconftest::JobNamed(jobs, "MyBackupSet").keys.count("bkp_shares"), 0u);
     EXPECT_NE(ReadFile(kNetJobs).find("\tbkp_server=\"\"\n"), std::string::npos);
     EXPECT_EQ(ReadFile(kNetJobs).find("bkp_shares"), std::string::npos);
     EXPECT_TRUE(FileExists(kDataFormat));

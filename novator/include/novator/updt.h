@@ -343,6 +343,7 @@ int UpdateS3NetbkpConf(void);
 int UpdateMySQLPass(void);
 int UpdateRsyncSecrets(void);
 int UpdateNetBkp(void);
+int UpdateLocalbkp(void);
 
 #ifdef __cplusplus
 }

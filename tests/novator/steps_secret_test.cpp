@@ -354,3 +354,20 @@ TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
     EXPECT_EQ(empty.keys.at("last_bkp_time"), "");
     EXPECT_EQ(empty.keys.at("bkp_folders"), "/a");
 }
+
+TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)
+{
+    bkpconftest::LayHost();
+    const std::string info = "usbbkpshares=\"a\"\nusbbkpid=\"20110304050607-x\"\nusbbkpresult=\"ok\"\n";
+    WriteFile(kInfo, info, 0644);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    unlink(bkpconftest::kLocalConf);
+    FaultAdd(FK_OP_OPEN, std::string(bkpconftest::kLocalConf) + "*", 1, EIO, 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_FALSE(FileExists(bkpconftest::kLocalConf));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> ORVALocalBkpConfSetOne() failed!! orvaerr=<any>"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=-1"));
+}

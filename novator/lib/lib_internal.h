@@ -24,4 +24,20 @@
 // be read (logged with the error record).
 int UPDTIPhpOpenBasedirRead(char *szValue, int cbValue);
 
+#include <stddef.h>
+
+// Turns a password stored in the text-Base64 form (the scrambled text and,
+// unless its length is a multiple of 3, its terminator) into the
+// settings-file form, in szNew (cbNew bytes). The decoded bytes lose one
+// final 0 byte, the old form's terminator; a plain text holding a 0 byte
+// cannot be stored in the new form and fails. 0 or -1 (logged without the
+// password).
+int UPDTIReEncryptTextBase64(const char *szOld, char *szNew, size_t cbNew);
+
+// Marker keys written with a re-encrypted password: a value in the new form
+// whose last scrambled byte is 0 reads like the old form, so a converted
+// value is known by its marker, not by its bytes.
+#define UPDT_EVENTPASS_MARKER "updt_eventpass_reencrypted"
+#define UPDT_SMSPASS_MARKER   "updt_passwd_reencrypted"
+
 #endif

@@ -27,7 +27,6 @@ const char *SkipBlanks(const char *p)
 extern "C" int UpdateAddRunTelnetInOrvainfo(void)
 {
     OLIBCFileRemoveKey(ORVA_INFO_CONF, "telnet");
-    OLIBCFileRemoveKey(ORVA_INFO_CONF, "runtelnet");
 
     bool fFailed = false;
     bool fRunning = false;
@@ -74,7 +73,18 @@ extern "C" int UpdateAddRunTelnetInOrvainfo(void)
     }
 
     const char *szRun = fRunning ? "yes" : "no";
-    if (OLIBCFileSetKeyValue(ORVA_INFO_CONF, "runtelnet", szRun, "%s=\"%s\"\n") < 0) {
+    // A switch already set as it must be stays where it is: removing and
+    // appending it would move it behind the keys later steps add, so a
+    // second run would change the file.
+    char szFirst[8] = {0};
+    char szLast[8] = {0};
+    const bool fSet = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szFirst, sizeof(szFirst), OLIB_FILE_KEY_FIRST) > 0 &&
+                      OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szLast, sizeof(szLast), OLIB_FILE_KEY_LAST) > 0 &&
+                      strcmp(szFirst, szRun) == 0 && strcmp(szLast, szRun) == 0;
+    if (!fSet) {
+        OLIBCFileRemoveKey(ORVA_INFO_CONF, "runtelnet");
+    }
+    if (!fSet && OLIBCFileSetKeyValue(ORVA_INFO_CONF, "runtelnet", szRun, "%s=\"%s\"\n") < 0) {
         ORVA_LOG("Failed to update \"%s\" in /etc/orvainfo.conf.", "runtelnet");
         fFailed = true;
     }

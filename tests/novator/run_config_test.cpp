@@ -148,6 +148,17 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateSnmpdConf, "UpdateSnmpdConf"},
     {UpdateIPsdenyforIPv6, "UpdateIPsdenyforIPv6"},
     {UpdateConvertFTPBlockIP, "UpdateConvertFTPBlockIP"},
+    {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat"},
+    {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo"},
+    {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords"},
+    {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders"},
+    {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName"},
+    {UpdateEventPassCrypted, "UpdateEventPassCrypted"},
+    {UpdateReEncryptEventPass, "UpdateReEncryptEventPass"},
+    {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass"},
+    {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
+    {UpdateNetBkp, "UpdateNetBkp"},
+    {UpdateLocalbkp, "UpdateLocalbkp"},
 };
 
 const char *StepName(int (*step)(void))

@@ -1,8 +1,10 @@
 #include "step_passes.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include "novator/updt.h"
+#include "orva/crypt.h"
 #include "sandbox/harness.h"
 #include "sandbox/tz_harness.h"
 
@@ -51,12 +53,48 @@ void LayApplianceSettings()
                         ";extension = ZendGuardLoader.so\n;extension = intl.so\n");
     orvatest::WriteFile("/usr/orva/etc/php/user-setting.ini", "open_basedir= /volume1/web:/tmp\n");
     orvatest::WriteFile("/etc/inetd.conf", "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n");
+    orvatest::WriteFile("/etc/rsyncd.secrets", "admin:x|YWJj\n", 0640, 0, 25);
     orvatest::MkdirP("/var/services/photo");
     const char kInfo[] = "/etc/orvainfo.conf";
     const std::string info = access(kInfo, F_OK) == 0 ? orvatest::ReadFile(kInfo) : "";
     orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\ntimezone=\"Europe/Berlin\"\n");
     orvatest::LayZoneFolder({"Europe/Berlin"});
     orvatest::MkdirP("/etc/sysconfig");
+}
+
+std::vector<RawSecret> RawSecrets(size_t n)
+{
+    // The scrambler turns the byte at each place on its own, so the plain
+    // text is built place by place from bytes whose scrambled form fits.
+    auto scrambledAt = [](size_t at, char c) {
+        std::string plain(at, 'a');
+        plain += c;
+        std::string raw(plain.size(), '\0');
+        size_t cb = raw.size();
+        return ORVABufCrypt(plain.data(), plain.size(), raw.data(), &cb) == 0 ? raw[at] : '\0';
+    };
+    auto fits = [](char b) { return b > 0x20 && b < 0x7F && strchr("\"[]=#;", b) == nullptr; };
+    std::vector<RawSecret> v;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t len = 5 + 2 * k;  // odd: no Base64 text has that length
+        RawSecret secret;
+        for (size_t at = 0; at < len; ++at) {
+            size_t skip = k;
+            for (char c = '0'; c <= 'z'; ++c) {
+                const char b = scrambledAt(at, c);
+                if (fits(b) && skip-- == 0) {
+                    secret.plain += c;
+                    secret.raw += b;
+                    break;
+                }
+            }
+        }
+        if (secret.plain.size() != len) {
+            return v;
+        }
+        v.push_back(secret);
+    }
+    return v;
 }
 
 }  // namespace novatortest

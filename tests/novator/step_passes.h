@@ -35,8 +35,19 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 // Lays the files the built rows of the configuration table convert, as an
 // appliance has them, so that every row succeeds when the real table runs:
 // the PHP user settings and extension list, the inetd configuration, the photo share, an
-// `eventtest` key in the appliance settings and its time zone with the zone folder.
+// `eventtest` key in the appliance settings, its time zone with the zone
+// folder, and the rsync daemon's secrets.
 void LayApplianceSettings();
+
+// Plain passwords whose raw stored form (the scrambled bytes themselves) can
+// stand as a settings-file value: printable, without quotes, brackets, "=",
+// comment marks or blanks, and of a length no Base64 text has. `n` of them,
+// each with its raw form.
+struct RawSecret {
+    std::string plain;
+    std::string raw;
+};
+std::vector<RawSecret> RawSecrets(size_t n);
 
 }  // namespace novatortest
 

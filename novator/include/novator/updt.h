@@ -344,6 +344,36 @@ int UpdateIPsdenyforIPv6(void);
 /* Moves the FTP deny list into the auto-block list: 0 or -1. */
 int AutoBlockConvertFTPBlockIP(void);
 int UpdateConvertFTPBlockIP(void);
+/* ---- configuration steps: backup jobs and stored secrets ---- */
+/* Turns a comma-separated share list into the folder list of a backup job
+ * ("/a:/b") in szFolders (cbFolders bytes, cleared by the caller; two of them
+ * stay free behind the text). 0, also for an empty list (output untouched);
+ * -1 for a NULL list, a size below 2, or a list that does not fit. */
+int UPDTBkpSharesToFolders(const char *szShares, char *szFolders, int cbFolders);
+/* Moves `bkp_shares` to `bkp_folders` in every section of one job file. */
+int UpdateBkpConfShareToFolder(const char *szFile);
+int UpdateBkpSharesToFolders(void);
+int UpgradeNetBackupDataFormat(void);
+int UpdateAddRsyncCharSetInfo(void);
+/* Converts one stored password of a sectioned file from the raw scrambled
+ * form to the settings-file form; a value already converted is kept. */
+int StrCryptUpdateFileSecKey(const char *szFile, const char *szSec, const char *szKey);
+int UpdateEncryptConfPasswords(void);
+int UpdateNetbkpConfigServerName(void);
+int UpdateEventPassCrypted(void);
+int UpdateReEncryptEventPass(void);
+int UpdateReEncryptSmsPass(void);
+int UpdateRsyncdSecrets(void);
+/* Re-encodes a stored secret (Base64 of the scrambled bytes) in the current
+ * one-line form: 0 with *ppszOut pointing into the shared encoding buffer,
+ * or -1. */
+int UpdateEncryptPassCode(const char *szText, int cchText, char **ppszOut);
+int UpdateNetbkpConf(void);
+int UpdateS3NetbkpConf(void);
+int UpdateMySQLPass(void);
+int UpdateRsyncSecrets(void);
+int UpdateNetBkp(void);
+int UpdateLocalbkp(void);
 
 #ifdef __cplusplus
 }

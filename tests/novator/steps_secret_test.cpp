@@ -1,0 +1,373 @@
+// The notification passwords carried from the plain and text-Base64 forms
+// into the settings-file form, and the server names of network backup jobs.
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "backup/bkpconf_fixture.h"
+#include "novator/updt.h"
+#include "orva/bkpconf.h"
+#include "orva/crypt.h"
+#include "orva/encoding.h"
+#include "orva/mail.h"
+#include "orva/sms.h"
+#include "sandbox/harness.h"
+#include "step_passes.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kInfo[] = "/etc/orvainfo.conf";
+const char kSms[] = "/usr/orva/etc/orvasms.conf";
+
+// The text-Base64 form: coreutils base64 of the scrambled bytes and a 0
+// byte, their terminator.
+std::string OldForm(const std::string &plain)
+{
+    std::string bytes = bkpconftest::Scramble(plain);
+    bytes.push_back('\0');
+    WriteFile("/tmp/old.bin", bytes, 0600);
+    std::string out;
+    const int ws = RunProgram({"/usr/bin/base64", "-w0", "/tmp/old.bin"}, &out);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    unlink("/tmp/old.bin");
+    return out;
+}
+
+// Passwords of lengths 0 to 2 modulo 3 whose scrambled bytes hold a 0 at
+// the start, in the middle and at the end, and plain ones.
+std::vector<std::string> Passwords()
+{
+    std::vector<std::string> v = {"a", "ab", "abc", "Pa55w0rd!x"};
+    // The scrambler turns the byte at each place on its own: the byte that
+    // becomes 0 at a place is found alone.
+    auto withZeroAt = [](size_t at, size_t len) {
+        std::string p;
+        for (size_t i = 0; i < len; ++i) {
+            char pick = 0;
+            for (int c = 1; c < 256 && pick == 0; ++c) {
+                const char ch = static_cast<char>(c);
+                if (ch == '"' || ch == '\n' || ch == '\r' || ch == '\\') {
+                    continue;
+                }
+                const bool fZero = bkpconftest::Scramble(p + ch)[i] == '\0';
+                if (fZero == (i == at) && (i == at || (c >= 'a' && c <= 'z'))) {
+                    pick = ch;
+                }
+            }
+            p += pick;
+        }
+        return p;
+    };
+    // Lengths 0, 2, 1 and 0 modulo 3.
+    v.push_back(withZeroAt(0, 3));
+    v.push_back(withZeroAt(4, 8));
+    v.push_back(withZeroAt(6, 7));
+    v.push_back(withZeroAt(8, 9));
+    bool fStart = true, fMiddle = true, fEnd = true;
+    for (size_t i = v.size() - 4; i < v.size(); ++i) {
+        const std::string s = bkpconftest::Scramble(v[i]);
+        fStart = fStart && (i != v.size() - 4 || s[0] == '\0');
+        fMiddle = fMiddle && (i != v.size() - 3 || s[4] == '\0');
+        fEnd = fEnd && (i < v.size() - 2 || s.back() == '\0');
+    }
+    EXPECT_TRUE(fStart && fMiddle && fEnd) << "no passwords with scrambled 0 bytes";
+    return v;
+}
+
+std::string MailPassword()
+{
+    ORVAMAIL mail = {};
+    if (ORVAMailGet(&mail) != 0) {
+        return "<unreadable>";
+    }
+    const std::string pass = mail.szPassword != nullptr ? mail.szPassword : "<null>";
+    ORVAMailFree(&mail);
+    return pass;
+}
+
+std::string SmsPassword()
+{
+    ORVASMSCONF *pConf = ORVASmsConfGet();
+    if (pConf == nullptr) {
+        return "<unreadable>";
+    }
+    const std::string pass = pConf->szPassword != nullptr ? pConf->szPassword : "<null>";
+    ORVASmsConfFree(pConf);
+    return pass;
+}
+
+void LaySms(const std::string &stored)
+{
+    WriteFile(kSms,
+              "[orvasms]\nsms_enable=\"yes\"\nserver=\"clickfast\"\nuser=\"u1\"\npasswd=\"" + stored +
+                  "\"\nphone1code=\"1\"\nphone1num=\"5550\"\nphone2code=\"\"\nphone2num=\"\"\ninterval=\"0\"\n"
+                  "[clickfast]\nport=\"443\"\n",
+              0600);
+}
+
+// No captured line holds the password, its scrambled bytes or a stored form.
+void ExpectNoSecretLogged(size_t mark, const std::string &plain)
+{
+    std::vector<std::string> forms = {plain, bkpconftest::StoredSecret(plain), OldForm(plain)};
+    for (const std::string &line : SyslogTextsSince(mark)) {
+        for (const std::string &form : forms) {
+            if (form.size() >= 3) {
+                EXPECT_EQ(line.find(form), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(StepEventPass, PlainPasswordReadBackAfterBothRows)
+{
+    for (const std::string &plain : Passwords()) {
+        WriteFile(kInfo, "eventsmtp=\"smtp.test\"\neventauth=\"yes\"\neventuser=\"u\"\neventpass=\"" + plain + "\"\n",
+                  0644);
+        size_t mark = SyslogMark();
+        ASSERT_EQ(UpdateEventPassCrypted(), 0) << plain;
+        EXPECT_EQ(ReadFile(kInfo).find("eventpass="), std::string::npos) << plain;
+        ASSERT_EQ(UpdateReEncryptEventPass(), 0) << plain;
+        EXPECT_EQ(MailPassword(), plain);
+        const std::string after = ReadFile(kInfo);
+        // Both rows again: nothing changes.
+        EXPECT_EQ(UpdateEventPassCrypted(), 0) << plain;
+        EXPECT_EQ(UpdateReEncryptEventPass(), 0) << plain;
+        EXPECT_EQ(ReadFile(kInfo), after) << plain;
+        ExpectNoSecretLogged(mark, plain);
+    }
+}
+
+TEST(StepEventPass, OldFormReEncrypted)
+{
+    for (const std::string &plain : Passwords()) {
+        WriteFile(kInfo, "eventsmtp=\"smtp.test\"\neventauth=\"yes\"\neventpasscrypted=\"" + OldForm(plain) + "\"\n",
+                  0644);
+        ASSERT_EQ(UpdateReEncryptEventPass(), 0) << plain;
+        EXPECT_EQ(MailPassword(), plain);
+        char szPlain[256] = {0};
+        const std::string info = ReadFile(kInfo);
+        const size_t at = info.find("eventpasscrypted=\"") + 18;
+        const std::string stored = info.substr(at, info.find('"', at) - at);
+        EXPECT_STREQ(OLIBCryptSzDecrypt(stored.c_str(), szPlain, sizeof(szPlain)), plain.c_str());
+    }
+}
+
+TEST(StepEventPass, FailuresKeepTheValue)
+{
+    const std::string notBase64 = "eventpasscrypted=\"%%%\"\n";
+    WriteFile(kInfo, notBase64, 0644);
+    EXPECT_EQ(UpdateReEncryptEventPass(), -1);
+    EXPECT_EQ(ReadFile(kInfo), notBase64);
+
+    // A plain text with a 0 byte cannot be stored in the new form.
+    const std::string withNul = "eventpasscrypted=\"" + OldForm(std::string("a\0b", 3)) + "\"\n";
+    WriteFile(kInfo, withNul, 0644);
+    EXPECT_EQ(UpdateReEncryptEventPass(), -1);
+    EXPECT_EQ(ReadFile(kInfo), withNul);
+
+    const std::string plain = "eventpass=\"secret1\"\n";
+    WriteFile(kInfo, plain, 0644);
+    FaultAdd(FK_OP_RENAME, std::string(kInfo) + ".*", 1, EIO, 0);
+    EXPECT_EQ(UpdateEventPassCrypted(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), plain);
+
+    unlink(kInfo);
+    EXPECT_EQ(UpdateEventPassCrypted(), 0);
+    EXPECT_EQ(UpdateReEncryptEventPass(), 0);
+    EXPECT_FALSE(FileExists(kInfo));
+}
+
+TEST(StepSmsPass, OldFormReadBackAndLeftOnTheNextRun)
+{
+    for (const std::string &plain : Passwords()) {
+        LaySms(OldForm(plain));
+        size_t mark = SyslogMark();
+        ASSERT_EQ(UpdateReEncryptSmsPass(), 0) << plain;
+        EXPECT_EQ(SmsPassword(), plain);
+        const std::string after = ReadFile(kSms);
+        EXPECT_EQ(UpdateReEncryptSmsPass(), 0) << plain;
+        EXPECT_EQ(ReadFile(kSms), after) << plain;
+        ExpectNoSecretLogged(mark, plain);
+    }
+    LaySms("%%%");
+    const std::string bad = ReadFile(kSms);
+    EXPECT_EQ(UpdateReEncryptSmsPass(), -1);
+    EXPECT_EQ(ReadFile(kSms), bad);
+    unlink(kSms);
+    EXPECT_EQ(UpdateReEncryptSmsPass(), 0);
+    EXPECT_FALSE(FileExists(kSms));
+}
+
+TEST(StepBackupServerName, NameRepeatingTheAddressCleared)
+{
+    bkpconftest::LayHost();
+    WriteFile(bkpconftest::kNetConf,
+              "[same]\n\tbkp_server=\"*10.0.0.5\"\n\tbkp_ip=\"10.0.0.5\"\n\tserver_pass2=\"" +
+                  bkpconftest::StoredSecret("pw2") + "\"\n"
+                  "[named]\n\tbkp_server=\"*nas\"\n\tbkp_ip=\"10.0.0.6\"\n"
+                  "[plain]\n\tbkp_server=\"10.0.0.7\"\n\tbkp_ip=\"10.0.0.7\"\n",
+              0600);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateNetbkpConfigServerName(), 0);
+    const bkpconftest::JobFile file = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kNetConf));
+    EXPECT_EQ(bkpconftest::JobNamed(file, "same").keys.at("bkp_server"), "");
+    EXPECT_EQ(bkpconftest::JobNamed(file, "same").keys.at("bkp_ip"), "10.0.0.5");
+    EXPECT_EQ(bkpconftest::JobNamed(file, "same").keys.at("server_pass2"), bkpconftest::StoredSecret("pw2"));
+    EXPECT_EQ(bkpconftest::JobNamed(file, "named").keys.at("bkp_server"), "nas");
+    EXPECT_EQ(bkpconftest::JobNamed(file, "plain").keys.at("bkp_server"), "");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetbkpConfigServerName, retVal: 0"));
+
+    unlink(bkpconftest::kNetConf);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateNetbkpConfigServerName(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetbkpConfigServerName, retVal: 0"));
+}
+
+TEST(StepPassCode, StoredValuesComeBackIdentical)
+{
+    // Scrambled 0 bytes at the start, in the middle and at the end.
+    size_t mark = SyslogMark();
+    const std::vector<std::string> plains = Passwords();
+    for (const std::string &plain : plains) {
+        // The Base64 of a plain secret with its terminator, as the rsync
+        // file holds it.
+        WriteFile("/tmp/p.bin", plain + std::string(1, '\0'), 0600);
+        std::string rsyncForm;
+        RunProgram({"/usr/bin/base64", "-w0", "/tmp/p.bin"}, &rsyncForm);
+        for (const std::string &stored : {bkpconftest::StoredSecret(plain), rsyncForm}) {
+            char *szOut = nullptr;
+            EXPECT_EQ(UpdateEncryptPassCode(stored.c_str(), static_cast<int>(stored.size()), &szOut), 0) << stored;
+            ASSERT_NE(szOut, nullptr);
+            EXPECT_EQ(std::string(szOut), stored);
+        }
+    }
+    const std::string big = bkpconftest::StoredSecret(std::string(769, 'x'));
+    const std::string fits = bkpconftest::StoredSecret(std::string(768, 'x'));
+    char *szOut = nullptr;
+    EXPECT_EQ(UpdateEncryptPassCode(big.c_str(), static_cast<int>(big.size()), &szOut), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib UpdateEncryptPassCode(<digits>): lenDecodePass is not enough!!"));
+    EXPECT_EQ(UpdateEncryptPassCode(fits.c_str(), static_cast<int>(fits.size()), &szOut), 0);
+    EXPECT_EQ(UpdateEncryptPassCode("%%%%", 4, &szOut), -1);
+    EXPECT_EQ(UpdateEncryptPassCode(nullptr, 0, &szOut), -1);
+    for (const std::string &plain : plains) {
+        ExpectNoSecretLogged(mark, plain);
+    }
+}
+
+TEST(StepNetBkp, SecretsReadBackAfterTheStep)
+{
+    bkpconftest::LayHost();
+    WriteFile(bkpconftest::kNetConf,
+              "[net]\n\tbkp_server=\"nas\"\n\tbkp_ip=\"10.0.0.6\"\n\tserver_pass2=\"" +
+                  bkpconftest::StoredSecret("net5ecret") + "\"\n",
+              0600);
+    WriteFile(bkpconftest::kS3Conf,
+              "[cloud]\n\taccesskey=\"AK\"\n\tsecretkey=\"" + bkpconftest::StoredSecret("s3Secret!") + "\"\n", 0600);
+    const std::string rest = "bkp:y|YWJj\n#comment\n";
+    WriteFile("/etc/rsyncd.secrets", "admin:x|" + OldForm("rs") + "\n" + rest, 0640, 0, 25);
+    const std::string rsync = ReadFile("/etc/rsyncd.secrets");
+    unlink("/etc/mysql.pass");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateNetBkp(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Not found /etc/mysql.pass"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetBkp"));
+
+    void **ppJobs = nullptr;
+    const int n = ORVABackupConfGetAll(&ppJobs, ORVA_BKP_TYPE_NET);
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(static_cast<ORVANETBKPCONF *>(ppJobs[0])->szPass2Plain, "net5ecret");
+    ORVABackupConfFreeAll(ppJobs, n, ORVA_BKP_TYPE_NET);
+    const bkpconftest::JobFile s3 = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kS3Conf));
+    char szPlain[64] = {0};
+    EXPECT_STREQ(OLIBCryptSzDecrypt(bkpconftest::JobNamed(s3, "cloud").keys.at("secretkey").c_str(), szPlain,
+                                    sizeof(szPlain)),
+                 "s3Secret!");
+    // The rsync secret is re-encoded to the very same text.
+    EXPECT_EQ(ReadFile("/etc/rsyncd.secrets"), rsync);
+    ExpectNoSecretLogged(mark, "net5ecret");
+    ExpectNoSecretLogged(mark, "s3Secret!");
+
+    WriteFile("/etc/mysql.pass", "password=\"" + bkpconftest::StoredSecret("db5ecret") + "\"\n", 0600);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateMySQLPass(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateMySQLPass, err=0"));
+    EXPECT_EQ(ReadFile("/etc/mysql.pass"), "password=\"" + bkpconftest::StoredSecret("db5ecret") + "\"\n");
+    ExpectNoSecretLogged(mark, "db5ecret");
+}
+
+TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
+{
+    bkpconftest::LayHost();
+    const std::string info = "hostname=\"nas\"\nusbbkpshares=\"a,b\"\nusbbkpid=\"20110304050607-x\"\n"
+                             "usbbkpresult=\"ok\"\n";
+    WriteFile(kInfo, info, 0644);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    WriteFile("/etc/crontab", "#minute\thour\tmday\tmonth\twday\twho\tcommand\n"
+                              "5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvausbbkp\n", 0644);
+    unlink(bkpconftest::kLocalConf);
+    size_t mark = SyslogMark();
+    ASSERT_EQ(UpdateLocalbkp(), 0);
+    const bkpconftest::JobFile file = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kLocalConf));
+    const bkpconftest::Job &job = bkpconftest::JobNamed(file, "MyBackupSet");
+    EXPECT_EQ(job.keys.at("dest_type"), "usbbkp");
+    EXPECT_EQ(job.keys.at("dest_share"), "usbbackup");
+    EXPECT_EQ(job.keys.at("dest_id"), "20110304050607-x");
+    EXPECT_EQ(job.keys.at("bkp_folders"), "/a:/b");
+    EXPECT_EQ(job.keys.at("last_bkp_time"), "2011/03/04 05:06");
+    EXPECT_EQ(job.keys.at("last_bkp_result"), "ok");
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    const std::string cron = ReadFile("/etc/crontab");
+    EXPECT_EQ(cron.find("orvausbbkp"), std::string::npos) << cron;
+    EXPECT_NE(cron.find("5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvalocalbkp -a \"MyBackupSet\"\n"), std::string::npos)
+        << cron;
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=0"));
+
+    // The job file is there: nothing changes.
+    WriteFile(kInfo, info, 0644);
+    const std::string jobs = ReadFile(bkpconftest::kLocalConf);
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(ReadFile(bkpconftest::kLocalConf), jobs);
+
+    // No usable share count: nothing changes.
+    unlink(bkpconftest::kLocalConf);
+    for (const char *szMax : {"", "maxshares=\"x\"\n", "maxshares=\"0\"\n", "maxshares=\"-3\"\n"}) {
+        WriteFile("/etc.defaults/orvainfo.conf", szMax, 0644);
+        EXPECT_EQ(UpdateLocalbkp(), -1) << szMax;
+        EXPECT_EQ(ReadFile(kInfo), info) << szMax;
+        EXPECT_FALSE(FileExists(bkpconftest::kLocalConf)) << szMax;
+    }
+
+    // An empty id gives an empty time.
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    WriteFile(kInfo, "usbbkpshares=\"a\"\nusbbkpid=\"\"\nusbbkpresult=\"\"\n", 0644);
+    ASSERT_EQ(UpdateLocalbkp(), 0);
+    const bkpconftest::JobFile emptyFile = bkpconftest::ParseJobFile(ReadFile(bkpconftest::kLocalConf));
+    const bkpconftest::Job &empty = bkpconftest::JobNamed(emptyFile, "MyBackupSet");
+    EXPECT_EQ(empty.keys.at("last_bkp_time"), "");
+    EXPECT_EQ(empty.keys.at("bkp_folders"), "/a");
+}
+
+TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)
+{
+    bkpconftest::LayHost();
+    const std::string info = "usbbkpshares=\"a\"\nusbbkpid=\"20110304050607-x\"\nusbbkpresult=\"ok\"\n";
+    WriteFile(kInfo, info, 0644);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    unlink(bkpconftest::kLocalConf);
+    FaultAdd(FK_OP_OPEN, std::string(bkpconftest::kLocalConf) + "*", 1, EIO, 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_FALSE(FileExists(bkpconftest::kLocalConf));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> ORVALocalBkpConfSetOne() failed!! orvaerr=<any>"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=-1"));
+}

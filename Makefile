@@ -50,6 +50,8 @@ PACKAGES += sqlite3
 PACKAGES += ntfs-3g
 # PHP's own ini reader reads the PHP settings and extension list the upgrade steps write.
 PACKAGES += php-cli
+# Debian's snmpd serves the written agent settings; snmpget asks it with the community.
+PACKAGES += snmpd snmp
 
 .PHONY: deps test build-test demo bench fuzz clean
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../share/share_test_util.h"
@@ -37,6 +38,8 @@ std::vector<std::string> Leftovers()
 
 TEST(StepFtpWriteOnly, SwitchBecomesTheThreeDisableSwitches)
 {
+    grouptest::SetUpGroups();
+    sharetest::WriteDefaults();
     MkdirP("/volume1/docs");
     MkdirP("/volume1/pub");
     const std::string before = std::string(kGlobal) +
@@ -57,6 +60,14 @@ TEST(StepFtpWriteOnly, SwitchBecomesTheThreeDisableSwitches)
     EXPECT_EQ(FileMode(kSmbConf), 0644u);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateConvertFTPWriteOnly, err: 0"));
+    // The share library reads the three switches back as one set.
+    unlink(ORVA_SHAREDB_PATH);
+    for (const auto &[name, ftpDisable] : {std::pair{"docs", 7}, std::pair{"pub", 0}}) {
+        ORVASHARE *pShare = nullptr;
+        ASSERT_EQ(ORVAShareGet(name, &pShare), 0) << name;
+        EXPECT_EQ(pShare->ftpDisable, ftpDisable) << name;
+        ORVAShareFree(pShare);
+    }
     if (sharetest::TestparmAvailable()) {
         const auto shares = sharetest::Testparm(kSmbConf);
         EXPECT_EQ(shares.size(), 2u);

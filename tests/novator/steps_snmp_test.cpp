@@ -1,10 +1,17 @@
 // The SNMP daemon's local read-only community.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "net/net_harness.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 
@@ -38,7 +45,76 @@ bool AllSyslogLacks(size_t mark, const std::string &text)
     return true;
 }
 
+// A UDP port of 127.0.0.1 free at the time of asking.
+int FreeUdpPort()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof(addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &cb) != 0) {
+        ADD_FAILURE() << "no free UDP port: " << strerror(errno);
+    }
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// sysLocation.0 as the agent at target reports it to community ("" when no
+// answer comes).
+std::string AskLocation(const std::string &community, const std::string &target)
+{
+    std::string out;
+    const int status = RunProgram({"/usr/bin/snmpget", "-v2c", "-c", community, "-t", "1", "-r", "0", "-m", "", "-On",
+                                   "-Oqv", target, "1.3.6.1.2.1.1.6.0"},
+                                  &out);
+    return status == 0 ? out : "";
+}
+
 }  // namespace
+
+TEST(StepSnmp, RealAgentAnswersTheCommunityAlone)
+{
+    for (const char *szProgram : {"/usr/sbin/snmpd", "/usr/bin/snmpget"}) {
+        if (access(szProgram, X_OK) != 0) {
+            GTEST_SKIP() << szProgram << " (package " << (strstr(szProgram, "snmpd") ? "snmpd" : "snmp")
+                         << ") missing: the written agent settings are not served";
+        }
+    }
+    nettest::PrivateNetwork();
+    nettest::LoopbackUp();
+    nettest::HostsOnlyResolution("127.0.0.1 localhost\n");
+    WriteFile(kSnmpd, "syslocation rack7\n", 0640);
+    WriteFile(kInfo, "runsnmpd=\"yes\"\n");
+    ASSERT_EQ(UpdateSnmpdConf(), 0);
+    const std::string community = StoredCommunity();
+    ASSERT_FALSE(community.empty());
+
+    const std::string target = "127.0.0.1:" + std::to_string(FreeUdpPort());
+    MkdirP("/tmp/snmp");
+    setenv("SNMP_PERSISTENT_DIR", "/tmp/snmp", 1);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/usr/sbin/snmpd", "snmpd", "-f", "-Lf", "/tmp/snmp/snmpd.log", "-C", "-c", kSnmpd,
+              ("udp:" + target).c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // The agent reads its settings before it listens: ask until it answers.
+    std::string location;
+    int status = 0;
+    for (int i = 0; i < 20 && location.empty() && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        location = AskLocation(community, target);
+    }
+    EXPECT_EQ(location, "\"rack7\"\n") << ReadFile("/tmp/snmp/snmpd.log");
+    EXPECT_EQ(AskLocation(community + "x", target), "");
+    EXPECT_EQ(AskLocation("public", target), "");
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+}
 
 TEST(StepSnmp, CommunityLineOfTheUnitsOwn)
 {

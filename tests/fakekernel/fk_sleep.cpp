@@ -1,6 +1,7 @@
 // The sleep switch (state in fk_sleep_state.h): long fixed waits of the code
 // under test are recorded and skipped, so a test checks them without
-// spending them; short waits (lock retries, polling) stay real.
+// spending them; short waits (lock retries, polling) stay real unless the
+// test asks for every wait to be skipped.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -60,13 +61,15 @@ FkSleepState *State()
 // True when a wait of ms milliseconds is skipped (and recorded).
 bool Skip(uint64_t ms)
 {
-    if (ms < 1000) {
-        return false;
-    }
     FkSleepState *p = State();
-    if (p == nullptr || __atomic_load_n(&p->on, __ATOMIC_ACQUIRE) == 0) {
+    if (p == nullptr) {
         return false;
     }
+    const uint32_t on = __atomic_load_n(&p->on, __ATOMIC_ACQUIRE);
+    if (on == 0 || (ms < 1000 && on != FK_SLEEP_ALL)) {
+        return false;
+    }
+    __atomic_fetch_add(&p->totalMs, ms, __ATOMIC_ACQ_REL);
     uint32_t i = __atomic_fetch_add(&p->count, 1, __ATOMIC_ACQ_REL);
     if (i < FK_SLEEP_LOG) {
         p->log[i].pid = static_cast<int32_t>(Raw(SYS_getpid));

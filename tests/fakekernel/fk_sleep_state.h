@@ -1,6 +1,7 @@
 /* The sleep switch of the stand-in kernel: while on, every sleep of one
  * second or more (sleep, usleep, nanosleep, relative clock_nanosleep) is
- * recorded and returns at once; shorter sleeps run for real. Off unless the
+ * recorded and returns at once; shorter sleeps run for real, unless the
+ * switch is FK_SLEEP_ALL (a long wait made of short retries). Off unless the
  * test made the state file "/.sandbox/fksleep.state" (tests/sandbox/
  * sleep_harness.h), mapped shared by every process of the root. */
 #ifndef FK_SLEEP_STATE_H
@@ -10,8 +11,10 @@
 
 #define FK_SLEEP_PATH "/.sandbox/fksleep.state"
 #define FK_SLEEP_MAGIC 0x464b534cu /* "FKSL" */
-#define FK_SLEEP_VERSION 1u
+#define FK_SLEEP_VERSION 2u
 #define FK_SLEEP_LOG 64
+#define FK_SLEEP_LONG 1u /* sleeps of a second or more skipped */
+#define FK_SLEEP_ALL 2u  /* every sleep skipped */
 
 struct FkSleep {
     int32_t pid;        /* the sleeping process */
@@ -22,9 +25,10 @@ struct FkSleep {
 struct FkSleepState {
     uint32_t magic;
     uint32_t version;
-    uint32_t on;        /* 0: every sleep runs for real */
+    uint32_t on;        /* 0: every sleep runs for real; FK_SLEEP_LONG, FK_SLEEP_ALL */
     uint32_t count;     /* sleeps skipped (the log keeps the first FK_SLEEP_LOG) */
     struct FkSleep log[FK_SLEEP_LOG];
+    uint64_t totalMs;   /* the time of every skipped sleep, summed */
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -15,6 +16,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace orvatest {
 
@@ -267,7 +270,66 @@ void OwnFilesBelow(const std::string &dir, dev_t dev, std::vector<std::string> *
     }
 }
 
+void PictureBelow(const std::string &dir, const std::string &rel, const std::string &skipName,
+                  std::vector<std::pair<std::string, std::string>> *pEntries)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 && e->d_name != skipName) {
+            names.push_back(e->d_name);
+        }
+    }
+    closedir(d);
+    for (const std::string &name : names) {
+        const std::string path = dir + "/" + name;
+        const std::string relPath = rel + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : '?';
+        char head[32];
+        snprintf(head, sizeof(head), " %c %o\n", kind, static_cast<unsigned>(st.st_mode & 07777));
+        std::string line = relPath + head;
+        if (kind == 'f') {
+            std::string bytes;
+            ReadWhole(path, bytes);
+            uint64_t h = 14695981039346656037ull;  // FNV-1a: short lines in a failure message
+            for (unsigned char c : bytes) {
+                h = (h ^ c) * 1099511628211ull;
+            }
+            char sum[48];
+            snprintf(sum, sizeof(sum), "%zu bytes %016llx\n", bytes.size(), static_cast<unsigned long long>(h));
+            line += sum;
+        } else if (kind == 'l') {
+            char target[PATH_MAX];
+            ssize_t n = readlink(path.c_str(), target, sizeof(target));
+            line += std::string(target, n > 0 ? static_cast<size_t>(n) : 0) + "\n";
+        }
+        pEntries->emplace_back(relPath, line);
+        if (kind == 'd') {
+            PictureBelow(path, relPath, skipName, pEntries);
+        }
+    }
+}
+
 }  // namespace
+
+std::string TreePicture(const std::string &dir, const std::string &skipName)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    PictureBelow(dir, ".", skipName, &entries);
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto &e : entries) {
+        out += e.second;
+    }
+    return out;
+}
 
 std::vector<std::string> FilesTheCaseWrote()
 {

@@ -31,6 +31,12 @@ inline constexpr const char *kUpperLayer = "/.sandbox/upper";
 // bound into the root (the project's, also where they lie below "/tmp") and
 // mounts made below those folders are left out.
 std::vector<std::string> FilesTheCaseWrote();
+// Every entry below dir, sorted by path: "./a/b", its kind ('d', 'f', 'l',
+// '?') and octal mode (owners left out), then a file's size and a hash of
+// its bytes or a link's target. Entries named skipName are left out with
+// all below them; "" for a folder that cannot be read. A before-and-after
+// picture of a tree, taken in the test's own process (no program per entry).
+std::string TreePicture(const std::string &dir, const std::string &skipName = "");
 
 // ---- syslog ------------------------------------------------------------
 struct SyslogLine {

@@ -44,14 +44,21 @@ FkSleepState *Map()
 
 }  // namespace
 
-void SleepSwitch(bool fOn)
+void SleepSwitch(bool fOn, bool fShortToo)
 {
     FkSleepState *p = Map();
     ASSERT_NE(p, nullptr);
     if (fOn) {
         __atomic_store_n(&p->count, 0, __ATOMIC_RELEASE);
+        __atomic_store_n(&p->totalMs, 0, __ATOMIC_RELEASE);
     }
-    __atomic_store_n(&p->on, fOn ? 1u : 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&p->on, !fOn ? 0u : fShortToo ? FK_SLEEP_ALL : FK_SLEEP_LONG, __ATOMIC_RELEASE);
+}
+
+uint64_t SkippedMs()
+{
+    FkSleepState *p = Map();
+    return p == nullptr ? 0 : __atomic_load_n(&p->totalMs, __ATOMIC_ACQUIRE);
 }
 
 std::vector<SkippedSleep> SkippedSleeps()

@@ -16,8 +16,12 @@ struct SkippedSleep {
     uint64_t ms;
 };
 
-// Turns the switch on (the record starts empty) or off.
-void SleepSwitch(bool fOn);
+// Turns the switch on (the record starts empty) or off. With fShortToo
+// every sleep is skipped, also the short retries of a lock or a poll: for a
+// time-out that the code counts in retries.
+void SleepSwitch(bool fOn, bool fShortToo = false);
+// The milliseconds of every sleep skipped since the switch was turned on.
+uint64_t SkippedMs();
 // The sleeps skipped since the switch was turned on, in order.
 std::vector<SkippedSleep> SkippedSleeps();
 

@@ -71,19 +71,9 @@ protected:
     }
 };
 
-// Every entry below dir (sorted, without dir itself and the attribute
-// store, whose modes are its own) with its kind, mode and, for files,
-// bytes: a before-and-after picture of a tree.
-inline std::string Tree(const std::string &dir)
-{
-    std::string out;
-    orvatest::RunProgram({"/bin/sh", "-c",
-                          "cd \"$0\" && find . -mindepth 1 -name @eaDir -prune -o -print | LC_ALL=C sort | while read -r p; do "
-                          "stat -c '%n %F %a' \"$p\"; [ -f \"$p\" ] && cksum < \"$p\"; done",
-                          dir},
-                         &out);
-    return out;
-}
+// Every entry below dir but the attribute stores (whose modes are their
+// own): a before-and-after picture of a tree.
+inline std::string Tree(const std::string &dir) { return orvatest::TreePicture(dir, "@eaDir"); }
 
 // The names in dir but the attribute store, sorted, blank-separated.
 inline std::string Names(const std::string &dir)

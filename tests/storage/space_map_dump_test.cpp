@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <errno.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "orva/lock.h"
 #include "sandbox/disk_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "storage/space_enum_fixture.h"
 
 using namespace orvatest;
@@ -244,14 +244,18 @@ TEST(SpaceMapFileDump, LockHeldElsewhere)
     char ch = 0;
     ASSERT_EQ(read(rgfd[0], &ch, 1), 1);
     ASSERT_EQ(ch, 'y');
-    auto start = std::chrono::steady_clock::now();
+    // The lock counts its time in retries: skipping their sleeps keeps the
+    // count and spares the case the fifty seconds.
+    SleepSwitch(true, true);
     OLIBCErrSet(0);
     EXPECT_EQ(ORVASpaceMapFileDump(), -1);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(rgfd[0]);
-    EXPECT_GE(secs, 49.0);
+    EXPECT_GE(waitedMs, 49000u);
+    EXPECT_LE(waitedMs, 51000u);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_EQ(ReadFile(kMap), map);
     EXPECT_FALSE(FileExists(kMeta));

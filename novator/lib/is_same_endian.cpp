@@ -13,8 +13,7 @@ extern "C" int IsSameEndian(void)
     if (ORVASystemPlatformGet(UPDT_OLD_PATCH_INFO "/orvainfo.conf", szPlatform, sizeof(szPlatform)) == 0) {
         oldEndian = ORVASystemEndianGet(UPDT_OLD_PATCH_INFO, szPlatform);
         newEndian = ORVASystemEndianGet(nullptr, nullptr);
-        // A byte order not known on either side cannot be called the same.
-        ret = oldEndian < 0 || newEndian < 0 ? -1 : oldEndian == newEndian ? 1 : 0;
+        ret = oldEndian == newEndian ? 1 : 0;
     }
     ORVA_LOG("(%s) orginal endian: %d, new endian: %d", "IsSameEndian", oldEndian, newEndian);
     return ret;

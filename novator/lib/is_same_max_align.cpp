@@ -13,6 +13,7 @@ extern "C" int IsSameMaxAlign(void)
     const int oldAlign = ORVASystemMaxAlignGet(UPDT_OLD_PATCH_INFO, szPlatform);
     const int newAlign = ORVASystemMaxAlignGet(nullptr, nullptr);
     ORVA_LOG("(%s) org alignment: %d(%s), new alignment: %d", "IsSameMaxAlign", oldAlign, szPlatform, newAlign);
-    // An alignment not known on either side cannot be called the same.
-    return oldAlign < 0 || newAlign < 0 ? -1 : oldAlign == newAlign ? 1 : 0;
+    // The old side falls back to its platform's alignment, so an unknown one
+    // is only ever the running database's: never equal, counted different.
+    return oldAlign == newAlign ? 1 : 0;
 }

@@ -143,6 +143,7 @@ TEST(MigrateCheckOrvaLog, KeptOnlyWhenByteOrderAndAlignmentAgree)
         const char *szAlign;
         bool fKept;
         const char *szLog;
+        bool fRunningTool = true;
     } const cases[] = {
         {"little", "8", true,
          "novator_lib:<digits> [MigrateCheckOrvaLog] Endian and Alignment of platforms are the same !! Preserve old "
@@ -156,6 +157,11 @@ TEST(MigrateCheckOrvaLog, KeptOnlyWhenByteOrderAndAlignmentAgree)
         {"", "", false,
          "novator_lib:<digits> [MigrateCheckOrvaLog] Endian or Alignment of platforms are not the same !! Clean old "
          "syslog file (endian: -1, align: -1)."},
+        // The running database's alignment cannot be had: counted different.
+        {"little", "8", false,
+         "novator_lib:<digits> [MigrateCheckOrvaLog] Endian or Alignment of platforms are not the same !! Clean old "
+         "syslog file (endian: 1, align: 0).",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.szEndian) + "/" + c.szAlign);
@@ -166,6 +172,9 @@ TEST(MigrateCheckOrvaLog, KeptOnlyWhenByteOrderAndAlignmentAgree)
             FakeProgram pg;
             pg.out = "8\n";
             InstallFakeProgram("/usr/orva/pgsql/bin/pg_controldata", pg);
+        }
+        if (!c.fRunningTool) {
+            unlink("/usr/orva/pgsql/bin/pg_controldata");
         }
         LayEventLogs();
         WriteFile("/var/log/orvaupdate.log", "upgrade\n");
@@ -183,7 +192,7 @@ TEST(MigrateCheckOrvaLog, KeptOnlyWhenByteOrderAndAlignmentAgree)
             EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> (IsSameEndian) orginal endian: ") +
                                             (std::string(c.szEndian) == "big" ? "1" : "2") + ", new endian: 2"));
             EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> (IsSameMaxAlign) org alignment: ") +
-                                            c.szAlign + "(x86), new alignment: 8"));
+                                            c.szAlign + "(x86), new alignment: " + (c.fRunningTool ? "8" : "-1")));
         } else {
             EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> (IsSameEndian) orginal endian: -1, new endian: -1"));
             EXPECT_FALSE(SyslogHas(mark, "novator_lib:<digits> (IsSameMaxAlign)<any>"));
@@ -269,6 +278,7 @@ TEST(MigrateCheckDomainConf, SettingsLockHeldElsewhereIsAFailure)
     EXPECT_EQ(MigrateCheckDomainConf(), -1);
     holder.Release();
     EXPECT_EQ(Key(kInfo, "enableduserhome"), "yes");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> failed to lock /etc/orvainfo.conf, errno=[0x<any>]"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> [MigrateCheckDomainConf] Failed to removing config of domain"));
 }
 

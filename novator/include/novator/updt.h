@@ -387,7 +387,7 @@ int UpdateSchedPowerConfig(void);
 /* ---- migration steps (the second table, run only from the command line) ---- */
 /* The old system's folder, with its settings file and ".system_info". */
 #define UPDT_OLD_PATCH_INFO "/.old_patch_info"
-/* 1 same, 0 different, -1 unknown on either side. */
+/* 1 same, 0 different, -1 when the old platform cannot be read. */
 int IsSameEndian(void);
 int IsSameMaxAlign(void);
 /* 1 when the factory `supportdomain` is "yes" (any case), else 0. */

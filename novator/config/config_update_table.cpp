@@ -37,6 +37,7 @@ extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {
     {1237, UpdateNetBkp, UPDT_EVENT_BEFORE_SERVICE_START},
     {1565, UpdateNetbkpConfigServerName, UPDT_EVENT_BEFORE_SERVICE_START},
     {1239, UpdateEmptyStep, UPDT_EVENT_BEFORE_SERVICE_START},
+    {1311, UpdateSchedPowerConfig, UPDT_EVENT_BEFORE_ENVMOND_START},
     {1835, UpdateForceEnableCurl, UPDT_EVENT_BEFORE_SERVICE_START},
     {1891, UpdateFirewallPPPoEConf, UPDT_EVENT_BEFORE_SERVICE_START},
     {1911, UpdateTimezoneName, UPDT_EVENT_BEFORE_SERVICE_START},

@@ -159,6 +159,12 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
     {UpdateNetBkp, "UpdateNetBkp"},
     {UpdateLocalbkp, "UpdateLocalbkp"},
+    {UpdateSchedPowerConfig, "UpdateSchedPowerConfig"},
+    {MigrateSetConfigureToNo, "MigrateSetConfigureToNo"},
+    {MigrateCheckOrvaLog, "MigrateCheckOrvaLog"},
+    {MigrateCheckInfoMaxLanPort, "MigrateCheckInfoMaxLanPort"},
+    {MigrateCheckDomainConf, "MigrateCheckDomainConf"},
+    {MigrateRemoveWifiConf, "MigrateRemoveWifiConf"},
 };
 
 const char *StepName(int (*step)(void))

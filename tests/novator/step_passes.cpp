@@ -5,6 +5,7 @@
 
 #include "novator/updt.h"
 #include "orva/crypt.h"
+#include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/tz_harness.h"
 
@@ -22,12 +23,14 @@ TwoPasses RunStepTwice(int (*step)(void), const std::vector<std::string> &paths)
 
 namespace {
 
-int RunRows(uint32_t prevBuild, uint32_t event, const std::set<int (*)(void)> &steps)
+int RunRows(uint32_t prevBuild, uint32_t event, const std::set<int (*)(void)> &steps, bool fMigration)
 {
     int ret = 0;
-    for (const CONFIGUPDATE *pRow = gConfigUpdateTable; pRow->step != nullptr; ++pRow) {
-        if ((steps.empty() || steps.count(pRow->step) != 0) && UPDTUpdateConfigEntry(pRow, prevBuild, event) != 0) {
-            ret = -1;
+    for (const CONFIGUPDATE *pTable : {gConfigUpdateTable, fMigration ? gMigrationUpdateTable : nullptr}) {
+        for (const CONFIGUPDATE *pRow = pTable; pRow != nullptr && pRow->step != nullptr; ++pRow) {
+            if ((steps.empty() || steps.count(pRow->step) != 0) && UPDTUpdateConfigEntry(pRow, prevBuild, event) != 0) {
+                ret = -1;
+            }
         }
     }
     return ret;
@@ -36,12 +39,12 @@ int RunRows(uint32_t prevBuild, uint32_t event, const std::set<int (*)(void)> &s
 }  // namespace
 
 TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (*)(void)> &steps,
-                        const std::vector<std::string> &paths)
+                        const std::vector<std::string> &paths, bool fMigration)
 {
     TwoPasses r;
-    r.first = RunRows(prevBuild, event, steps);
+    r.first = RunRows(prevBuild, event, steps, fMigration);
     r.afterFirst = TakeSnapshot(paths);
-    r.second = RunRows(prevBuild, event, steps);
+    r.second = RunRows(prevBuild, event, steps, fMigration);
     r.afterSecond = TakeSnapshot(paths);
     return r;
 }
@@ -60,6 +63,11 @@ void LayApplianceSettings()
     orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\ntimezone=\"Europe/Berlin\"\n");
     orvatest::LayZoneFolder({"Europe/Berlin"});
     orvatest::MkdirP("/etc/sysconfig");
+    const char kDefaults[] = "/etc.defaults/orvainfo.conf";
+    const std::string defaults = access(kDefaults, F_OK) == 0 ? orvatest::ReadFile(kDefaults) : "";
+    orvatest::WriteFile(kDefaults, defaults + "maxlanport=\"2\"\nsupport_auto_poweron=\"yes\"\n");
+    orvatest::BiosDevice();
+    orvatest::BiosAnswer(3, 1);
 }
 
 std::vector<RawSecret> RawSecrets(size_t n)

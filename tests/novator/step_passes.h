@@ -28,15 +28,18 @@ TwoPasses RunStepTwice(int (*step)(void), const std::vector<std::string> &paths)
 
 // The configuration table's rows whose steps are in `steps` (all rows when
 // empty), in table order with the driver's row rule, for the previous build
-// and event, twice. Results: 0, or -1 when any row of that pass failed.
+// and event, twice; with fMigration the migration table's rows of those
+// steps after them, as a run from the command line. Results: 0, or -1 when
+// any row of that pass failed.
 TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (*)(void)> &steps,
-                        const std::vector<std::string> &paths);
+                        const std::vector<std::string> &paths, bool fMigration = false);
 
 // Lays the files the built rows of the configuration table convert, as an
 // appliance has them, so that every row succeeds when the real table runs:
 // the PHP user settings and extension list, the inetd configuration, the photo share, an
 // `eventtest` key in the appliance settings, its time zone with the zone
-// folder, and the rsync daemon's secrets.
+// folder, the rsync daemon's secrets, and the factory `maxlanport` with a
+// board that switches itself on by schedule.
 void LayApplianceSettings();
 
 // Plain passwords whose raw stored form (the scrambled bytes themselves) can

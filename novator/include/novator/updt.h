@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include "orva/mtd.h"
+#include "orva/power.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -374,6 +375,32 @@ int UpdateMySQLPass(void);
 int UpdateRsyncSecrets(void);
 int UpdateNetBkp(void);
 int UpdateLocalbkp(void);
+
+/* ---- configuration steps: power schedule ---- */
+/* Reads an old power-on date "hour:minute,d0,...,d6" into the entry's hour
+ * (0 when outside 0..23), minute (0 when outside 0..59) and days (bit k for
+ * each flag k not 0); enabled is left alone. 0, or -1 when the text does
+ * not give all nine numbers or a number does not fit an int. */
+int UPDTPowerOnDateParse(const char *szDate, POWER_SCHED_ENTRY *pEntry);
+int UpdateSchedPowerConfig(void);
+
+/* ---- migration steps (the second table, run only from the command line) ---- */
+/* The old system's folder, with its settings file and ".system_info". */
+#define UPDT_OLD_PATCH_INFO "/.old_patch_info"
+/* 1 same, 0 different, -1 when the old platform cannot be read. */
+int IsSameEndian(void);
+int IsSameMaxAlign(void);
+/* 1 when the factory `supportdomain` is "yes" (any case), else 0. */
+int IsSupportDomain(void);
+/* 1 when smb.conf makes the appliance a domain member, else 0. */
+int IsDomainEnabled(void);
+/* Deletes the event-log file of every log class. */
+void MigrateCleanOldLogs(void);
+int MigrateSetConfigureToNo(void);
+int MigrateCheckOrvaLog(void);
+int MigrateCheckInfoMaxLanPort(void);
+int MigrateCheckDomainConf(void);
+int MigrateRemoveWifiConf(void);
 
 #ifdef __cplusplus
 }

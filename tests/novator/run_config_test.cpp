@@ -159,6 +159,10 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
     {UpdateNetBkp, "UpdateNetBkp"},
     {UpdateLocalbkp, "UpdateLocalbkp"},
+    {UpdateDropMediaDB, "UpdateDropMediaDB"},
+    {UpdateBackupPgSqlDB, "UpdateBackupPgSqlDB"},
+    {UpdateSqueezeCenter, "UpdateSqueezeCenter"},
+    {UpdateMovePgSQL, "UpdateMovePgSQL"},
 };
 
 const char *StepName(int (*step)(void))

@@ -109,7 +109,7 @@ std::string DumpOf(const std::string &db)
     return "-- dump of " + db + "\nCREATE DATABASE " + db + ";\n";
 }
 
-void InstallDatabasePrograms(bool fRaid)
+void InstallDatabaseServerPrograms()
 {
     FakeProgram server;
     server.script = Journal("pgsql $1");
@@ -123,6 +123,11 @@ void InstallDatabasePrograms(bool fRaid)
     FakeProgram index;
     index.script = Journal("orvaindex");
     InstallFakeProgram(kIndexer, index);
+}
+
+void InstallDatabasePrograms(bool fRaid)
+{
+    InstallDatabaseServerPrograms();
     FakeProgram getKey;
     getKey.out = fRaid ? "yes\n" : "no\n";
     InstallFakeProgram(kGetKeyValue, getKey);

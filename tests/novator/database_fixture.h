@@ -44,8 +44,9 @@ std::map<std::string, std::string> ReadTree(const std::string &root);
 ::testing::AssertionResult HoldsOldPgSqlTree(const std::string &root);
 
 // The database programs as recorders writing kDbJournal: the server script,
-// pg_dump printing DumpOf(<database>), su, the indexer, and the settings
-// reader answering supportraid ("yes" or "no").
+// pg_dump printing DumpOf(<database>), su and the indexer.
+void InstallDatabaseServerPrograms();
+// Those and the settings reader answering supportraid ("yes" or "no").
 void InstallDatabasePrograms(bool fRaid = true);
 std::string DumpOf(const std::string &db);
 

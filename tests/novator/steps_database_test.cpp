@@ -369,6 +369,8 @@ TEST(StepDatabaseRestore, SavedDatabaseComesBack)
         {"shell words", "x; touch /pwned\n", "x; touch /pwned", "/volume2\n", false, 0},
         {"rename fault", "2f1c-77aa\n", "2f1c-77aa", "/volume2\n", true, -1},
         {"silent tool", "2f1c-77aa\n", "2f1c-77aa", "", false, -1},
+        // An empty line names no volume: nothing is formed at "/".
+        {"empty answer", "2f1c-77aa\n", "2f1c-77aa", "\n", false, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szName);
@@ -405,6 +407,7 @@ TEST(StepDatabaseRestore, SavedDatabaseComesBack)
             EXPECT_EQ(ReadFile("/.pgsql_bkp"), c.marker);
             EXPECT_EQ(ReadFile("/volume2/@pgsql/PG_VERSION"), "8.3\n");
             EXPECT_EQ(LinkOf(kPgSqlLink), "<no link>");
+            EXPECT_FALSE(FileExists("/@database"));
         }
         if (c.fRenameFault) {
             EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Can not restore pgSQL, failed to rename "

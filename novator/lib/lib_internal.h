@@ -40,4 +40,29 @@ int UPDTIReEncryptTextBase64(const char *szOld, char *szNew, size_t cbNew);
 #define UPDT_EVENTPASS_MARKER "updt_eventpass_reencrypted"
 #define UPDT_SMSPASS_MARKER   "updt_passwd_reencrypted"
 
+#include "orva/list.h"
+
+// The database service's folder on the system partition, and the marker
+// naming the volume that holds a database saved before a reinstallation.
+#define UPDT_PGSQL_DIR        "/var/database/pgsql"
+#define UPDT_PGSQL_BKP_MARKER "/.pgsql_bkp"
+
+// Makes "<volume>/@database" a real folder (never a link) of mode 0755,
+// owner admin (1024) and group users (100), and gives its path in szDir
+// (cbDir bytes). 0, or -1 (logged).
+int UPDTIPrepareDatabaseDir(const char *szVolume, char *szDir, size_t cbDir);
+
+// The frame of the database steps: starts the database server, runs
+// pfnWork, stops the server and logs the step's name and result. 0, or -1
+// when the server could not be started or stopped (the work runs anyway).
+int UPDTIPgSqlServerFrame(const char *szStep, void (*pfnWork)(void));
+
+// 1 when the database service's link points at a folder other than the
+// system partition's (the database already lies on a data volume), else 0.
+int UPDTIPgSqlOnDataVolume(void);
+
+// The read-write file systems mounted below "/volume", in mount order, into
+// a new list the caller frees. 0, or -1 (logged).
+int UPDTIListRwVolumes(OLIBSZLIST **ppslVolumes);
+
 #endif

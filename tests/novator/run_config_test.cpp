@@ -165,6 +165,10 @@ const BuiltStep kBuiltSteps[] = {
     {MigrateCheckInfoMaxLanPort, "MigrateCheckInfoMaxLanPort"},
     {MigrateCheckDomainConf, "MigrateCheckDomainConf"},
     {MigrateRemoveWifiConf, "MigrateRemoveWifiConf"},
+    {UpdateDropMediaDB, "UpdateDropMediaDB"},
+    {UpdateBackupPgSqlDB, "UpdateBackupPgSqlDB"},
+    {UpdateSqueezeCenter, "UpdateSqueezeCenter"},
+    {UpdateMovePgSQL, "UpdateMovePgSQL"},
 };
 
 const char *StepName(int (*step)(void))

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "database_fixture.h"
 #include "novator/updt.h"
 #include "orva/crypt.h"
 #include "sandbox/flash_harness.h"
@@ -68,6 +69,7 @@ void LayApplianceSettings()
     orvatest::WriteFile(kDefaults, defaults + "maxlanport=\"2\"\nsupport_auto_poweron=\"yes\"\n");
     orvatest::BiosDevice();
     orvatest::BiosAnswer(3, 1);
+    InstallDatabaseServerPrograms();
 }
 
 std::vector<RawSecret> RawSecrets(size_t n)

@@ -38,8 +38,9 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 // appliance has them, so that every row succeeds when the real table runs:
 // the PHP user settings and extension list, the inetd configuration, the photo share, an
 // `eventtest` key in the appliance settings, its time zone with the zone
-// folder, the rsync daemon's secrets, and the factory `maxlanport` with a
-// board that switches itself on by schedule.
+// folder, the rsync daemon's secrets, the factory `maxlanport` with a
+// board that switches itself on by schedule, and the database server's
+// programs.
 void LayApplianceSettings();
 
 // Plain passwords whose raw stored form (the scrambled bytes themselves) can

@@ -345,6 +345,34 @@ int UpdateIPsdenyforIPv6(void);
 /* Moves the FTP deny list into the auto-block list: 0 or -1. */
 int AutoBlockConvertFTPBlockIP(void);
 int UpdateConvertFTPBlockIP(void);
+/* ---- configuration steps: the database ---- */
+int UpdateDropMediaDB(void);
+int UpdateBackupPgSqlDB(void);
+int UpdateSqueezeCenter(void);
+int UpdateMovePgSQL(void);
+/* Dumps the application databases into ".@pgsql_upgrade" of the first
+ * read-write volume, each dump replaced only by a complete one, then starts
+ * a full re-index. */
+void UPDTDumpPgSqlDB(void);
+/* Drops the media server's database, then starts a full re-index. */
+void UPDTDropMediaDB(void);
+/* The internal volume with room for the database into szBuf: 0 (a path, or
+ * nothing to do and szBuf untouched), the megabytes needed when no internal
+ * volume has room, or -1. */
+int UPDTFindVoltoMovePGSQL(char *szBuf, int cbBuf);
+/* Copies the database whole to "<volume>/@database/pgsql", points the
+ * service there and only then removes the old folder: 0, or -1 with the
+ * database, its link and the volume as they were. */
+int UPDTMovePgSQLToVolume(const char *szVolume);
+/* Restores the database saved before a reinstallation on the volume named
+ * by "/.pgsql_bkp": 0, or -1 with the marker kept. */
+int RenamePgSQL(void);
+int UPDTPgSQLBackupExist(void);
+int UPDTReadFirstLine(const char *szFile, char *szBuf, int cbBuf);
+/* The volume path of a UUID from the space tool's first output line. */
+int UPDTVolPathGetByUUID(const char *szUUID, char *szBuf, int cbBuf);
+void UPDTTrimNewline(char *szText);
+
 /* ---- configuration steps: backup jobs and stored secrets ---- */
 /* Turns a comma-separated share list into the folder list of a backup job
  * ("/a:/b") in szFolders (cbFolders bytes, cleared by the caller; two of them

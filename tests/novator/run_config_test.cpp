@@ -159,6 +159,15 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
     {UpdateNetBkp, "UpdateNetBkp"},
     {UpdateLocalbkp, "UpdateLocalbkp"},
+    {UpdateDefaultFanSpeedType, "UpdateDefaultFanSpeedType"},
+    {UpdateGenerateNewThumbnails, "UpdateGenerateNewThumbnails"},
+    {UpdateDelR2REntryFromCrontab, "UpdateDelR2REntryFromCrontab"},
+    {UpdateUnlinkManUtil, "UpdateUnlinkManUtil"},
+    {UpdateCrondConf, "UpdateCrondConf"},
+    {UpdateAutoUpdateSchedule, "UpdateAutoUpdateSchedule"},
+    {UpdateRemovePackageRcScripts, "UpdateRemovePackageRcScripts"},
+    {UpdateBackupOldMailConf, "UpdateBackupOldMailConf"},
+    {UpdateRecycleBinConf, "UpdateRecycleBinConf"},
 };
 
 const char *StepName(int (*step)(void))

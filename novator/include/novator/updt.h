@@ -375,6 +375,20 @@ int UpdateRsyncSecrets(void);
 int UpdateNetBkp(void);
 int UpdateLocalbkp(void);
 
+/* ---- configuration steps: system and schedule ---- */
+/* The appliance-settings key that records the default fan speed's
+ * conversion: on the current fan table the conversion is not idempotent. */
+#define UPDT_FAN_DEFAULT_KEY "novator_fan_default_set"
+int UpdateDefaultFanSpeedType(void);
+int UpdateGenerateNewThumbnails(void);
+int UpdateDelR2REntryFromCrontab(void);
+int UpdateUnlinkManUtil(void);
+int UpdateCrondConf(void);
+int UpdateAutoUpdateSchedule(void);
+int UpdateRemovePackageRcScripts(void);
+int UpdateBackupOldMailConf(void);
+int UpdateRecycleBinConf(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The stored setting of each internal fan mode.
+const char *const kModeValue[3] = {"high", "low", "low_stop"};
+
 // The fan mode the model's table type asks for, or -1 when it asks for none.
 int DefaultMode(int type)
 {
@@ -43,7 +46,13 @@ extern "C" int UpdateDefaultFanSpeedType(void)
         } else if (const int mode = DefaultMode(type); mode >= 0) {
             if (ORVAFanConfigSet(mode) < 0) {
                 err = -1;
-            } else if (OLIBCFileSetKeyValue(ORVA_INFO_CONF, UPDT_FAN_DEFAULT_KEY, "yes", "%s=\"%s\"\n") < 0) {
+            }
+            // Recorded once the setting stands, also when only the daemon's
+            // signal failed.
+            char szNow[64] = "";
+            OLIBCFileGetKeyValue(ORVA_INFO_CONF, "fan_config_type_internal", szNow, sizeof(szNow), 0);
+            if (strcmp(szNow, kModeValue[mode]) == 0 &&
+                OLIBCFileSetKeyValue(ORVA_INFO_CONF, UPDT_FAN_DEFAULT_KEY, "yes", "%s=\"%s\"\n") < 0) {
                 ORVA_LOG("Failed to set [%s] in [%s]", UPDT_FAN_DEFAULT_KEY, ORVA_INFO_CONF);
                 err = -1;
             }

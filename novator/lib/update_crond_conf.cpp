@@ -14,14 +14,15 @@
 namespace {
 
 // The old clean-up command as a basic regular expression reads it: the
-// backslash makes the asterisk literal, the dot stands for any character.
+// backslash makes the asterisk literal, the dot stands for any character
+// but NUL.
 bool HoldsHtmlCleanUp(std::string_view line)
 {
     static constexpr std::string_view kHead = "/bin/rm -f /var/log/*";
     static constexpr std::string_view kTail = "html";
     for (size_t at = line.find(kHead); at != std::string_view::npos; at = line.find(kHead, at + 1)) {
         const size_t tail = at + kHead.size() + 1;
-        if (tail <= line.size() && line.substr(tail, kTail.size()) == kTail) {
+        if (tail <= line.size() && line[tail - 1] != '\0' && line.substr(tail, kTail.size()) == kTail) {
             return true;
         }
     }

@@ -322,7 +322,8 @@ TEST(StepAutoUpdate, TwoWeekdaysAtOneRandomTime)
     }
     const std::string stock = "SHELL=/bin/sh\n17 *\t* * *\troot\tcd / && run-parts --report /etc/cron.hourly\n";
     WriteFile(kInfo, "runAutoupdateQOR=\"yes\"\n");
-    StartHupRecorder("crond", kCrondPid);
+    const pid_t crond = StartHupRecorder("crond", kCrondPid);
+    KillJournalStart();
     std::set<std::string> masks;
     for (time_t t = 1700000000; t < 1700000000 + 12 * 3607; t += 3607) {
         WriteFile(kCrontab, stock, 0644);
@@ -338,7 +339,14 @@ TEST(StepAutoUpdate, TwoWeekdaysAtOneRandomTime)
     }
     SetWallClock(0);
     EXPECT_GT(masks.size(), 1u);
-    EXPECT_EQ(HupJournal(12).size(), 12u);
+    // Hang-ups sent close together may arrive as one: the kernel's journal
+    // counts what was sent.
+    size_t cHups = 0;
+    for (const auto &[target, sig] : KillJournal()) {
+        cHups += target == crond && sig == SIGHUP ? 1 : 0;
+    }
+    EXPECT_EQ(cHups, 12u);
+    EXPECT_FALSE(HupJournal(1).empty());
 
     // A line already there stays: each run would draw a new time.
     WriteFile(kCrontab, stock + "7\t22\t*\t*\t2,5\troot\t" + kAutoUpdateCmd + "\n", 0644);

@@ -399,6 +399,12 @@ TEST(StepPackageRcScripts, ScriptsGoOnlyWithTheirPackageFolder)
     EXPECT_EQ(UpdateRemovePackageRcScripts(), 0) << "empty folder";
     ASSERT_EQ(rmdir(kRcDir), 0);
     EXPECT_EQ(UpdateRemovePackageRcScripts(), 0) << "no folder";
+
+    // A folder that cannot be listed is a failure.
+    ASSERT_EQ(symlink("rc.d", kRcDir), 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateRemovePackageRcScripts(), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to list [/usr/local/etc/rc.d/*.sh]"));
 }
 
 TEST(StepMailBackup, OldSettingsCopiedExistingCopiesKept)

@@ -169,6 +169,15 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateBackupPgSqlDB, "UpdateBackupPgSqlDB"},
     {UpdateSqueezeCenter, "UpdateSqueezeCenter"},
     {UpdateMovePgSQL, "UpdateMovePgSQL"},
+    {UpdateDefaultFanSpeedType, "UpdateDefaultFanSpeedType"},
+    {UpdateGenerateNewThumbnails, "UpdateGenerateNewThumbnails"},
+    {UpdateDelR2REntryFromCrontab, "UpdateDelR2REntryFromCrontab"},
+    {UpdateUnlinkManUtil, "UpdateUnlinkManUtil"},
+    {UpdateCrondConf, "UpdateCrondConf"},
+    {UpdateAutoUpdateSchedule, "UpdateAutoUpdateSchedule"},
+    {UpdateRemovePackageRcScripts, "UpdateRemovePackageRcScripts"},
+    {UpdateBackupOldMailConf, "UpdateBackupOldMailConf"},
+    {UpdateRecycleBinConf, "UpdateRecycleBinConf"},
 };
 
 const char *StepName(int (*step)(void))

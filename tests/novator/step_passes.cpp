@@ -58,7 +58,13 @@ void LayApplianceSettings()
     orvatest::WriteFile("/usr/orva/etc/php/user-setting.ini", "open_basedir= /volume1/web:/tmp\n");
     orvatest::WriteFile("/etc/inetd.conf", "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n");
     orvatest::WriteFile("/etc/rsyncd.secrets", "admin:x|YWJj\n", 0640, 0, 25);
-    orvatest::MkdirP("/var/services/photo");
+    // The photo share's link, as the appliance has it.
+    orvatest::MkdirP("/volume1/photo");
+    orvatest::MkdirP("/var/services");
+    symlink("/volume1/photo", "/var/services/photo");
+    // The factory settings of a model whose fans keep their setting.
+    const char kDefaults[] = "/etc.defaults/orvainfo.conf";
+    orvatest::WriteFile(kDefaults, access(kDefaults, F_OK) == 0 ? orvatest::ReadFile(kDefaults) : "");
     const char kInfo[] = "/etc/orvainfo.conf";
     const std::string info = access(kInfo, F_OK) == 0 ? orvatest::ReadFile(kInfo) : "";
     orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\ntimezone=\"Europe/Berlin\"\n");

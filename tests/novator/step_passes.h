@@ -36,7 +36,8 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 
 // Lays the files the built rows of the configuration table convert, as an
 // appliance has them, so that every row succeeds when the real table runs:
-// the PHP user settings and extension list, the inetd configuration, the photo share, an
+// the PHP user settings and extension list, the inetd configuration, the photo share (a link to
+// "/volume1/photo"), factory settings without a fan table, an
 // `eventtest` key in the appliance settings, its time zone with the zone
 // folder, the rsync daemon's secrets, the factory `maxlanport` with a
 // board that switches itself on by schedule, and the database server's

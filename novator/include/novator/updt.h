@@ -429,6 +429,19 @@ int MigrateCheckOrvaLog(void);
 int MigrateCheckInfoMaxLanPort(void);
 int MigrateCheckDomainConf(void);
 int MigrateRemoveWifiConf(void);
+/* ---- configuration steps: system and schedule ---- */
+/* The appliance-settings key that records the default fan speed's
+ * conversion: on the current fan table the conversion is not idempotent. */
+#define UPDT_FAN_DEFAULT_KEY "novator_fan_default_set"
+int UpdateDefaultFanSpeedType(void);
+int UpdateGenerateNewThumbnails(void);
+int UpdateDelR2REntryFromCrontab(void);
+int UpdateUnlinkManUtil(void);
+int UpdateCrondConf(void);
+int UpdateAutoUpdateSchedule(void);
+int UpdateRemovePackageRcScripts(void);
+int UpdateBackupOldMailConf(void);
+int UpdateRecycleBinConf(void);
 
 #ifdef __cplusplus
 }

@@ -97,7 +97,7 @@ void BM_GetKeyValue(benchmark::State &state)
         benchmark::DoNotOptimize(szValue);
     }
 }
-BENCHMARK(BM_GetKeyValue);
+BENCHMARK(BM_GetKeyValue)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BareRead(benchmark::State &state)
 {
@@ -114,7 +114,7 @@ void BM_BareRead(benchmark::State &state)
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_BareRead);
+BENCHMARK(BM_BareRead)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The bare read plus one byte search of the text for the key: the least a
 // reader must do, since the key may stand on any line. Not an aim: it shows
@@ -134,7 +134,7 @@ void BM_BareReadSearch(benchmark::State &state)
         benchmark::DoNotOptimize(memmem(buf, total, kLastKey.data(), kLastKey.size()));
     }
 }
-BENCHMARK(BM_BareReadSearch);
+BENCHMARK(BM_BareReadSearch)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_SetKeyValue(benchmark::State &state)
 {

@@ -92,7 +92,9 @@ __attribute__((target("avx2"))) const char *FindTextWide(const char *p, size_t c
 const char *FindText(const char *p, size_t cb, std::string_view needle)
 {
 #if defined(__x86_64__)
-    static const bool s_fWide = __builtin_cpu_supports("avx2");
+    // Initialised here, since a constructor may read settings before the
+    // processor's features are.
+    static const bool s_fWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     if (s_fWide && needle.size() >= 3 && needle.size() <= cb) {
         return FindTextWide(p, cb, needle);
     }

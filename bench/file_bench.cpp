@@ -1,16 +1,19 @@
 // Settings-file reads and rewrites against the bare cost of the same I/O done
-// by hand (for the rewrite: temporary file, sync, rename, sync of the folder). Runs on a scratch folder of the build machine (not an appliance
-// root): the folder is made under $TMPDIR and removed at the end.
+// by hand (for the rewrite: temporary file, sync, rename, sync of the folder).
+// Runs on a scratch folder of the build machine (not an appliance root): the
+// folder is made under $TMPDIR and removed at the end.
 //
-// The key get misses its 1.5x here: 2.0x to 2.25x of CPU time on a machine
-// loaded far beyond its cores, the best seen. Where the time goes (callgrind,
-// instructions of one get of the last of 1000 lines that all share the key's
-// prefix): 111,000 with a substring search per NUL-ended piece (each line a
-// false start, then a second pass for the piece's length); 120,000 comparing
-// each line's start after finding its end; 57,000 now, of which 49,000 are
-// the one search over the 33 KB text. The bare read does no user work at
-// all: what is left is a byte scan of the whole text, which any reader of
-// a key that may stand on the last line must make.
+// The key get meets its 1.5x: 1.14x to 1.38x of CPU time (medians of five,
+// three runs, the machine loaded far beyond its cores), against 1.47x to
+// 1.95x for the byte search it had before in the same runs. Callgrind, one
+// get of the last of 1000 lines that all share the key's prefix: 111,000
+// instructions with a substring search per NUL-ended piece; 120,000 comparing
+// each line's start after finding its end; 49,900 with one byte search over
+// the 33 KB text (49,000 of them the search); 20,000 now, the search looking
+// at 32 places a step for the key's first and last two bytes. The bare read
+// is less than a get must do, since the key may stand on any line: the bare
+// read with one byte search for the key is 1.67x to 1.75x of it, more than
+// the get.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -94,7 +97,7 @@ void BM_GetKeyValue(benchmark::State &state)
         benchmark::DoNotOptimize(szValue);
     }
 }
-BENCHMARK(BM_GetKeyValue);
+BENCHMARK(BM_GetKeyValue)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BareRead(benchmark::State &state)
 {
@@ -111,7 +114,27 @@ void BM_BareRead(benchmark::State &state)
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_BareRead);
+BENCHMARK(BM_BareRead)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The bare read plus one byte search of the text for the key: the least a
+// reader must do, since the key may stand on any line. Not an aim: it shows
+// how much of the get's ratio the bare read leaves out.
+void BM_BareReadSearch(benchmark::State &state)
+{
+    Lay();
+    static char buf[1 << 16];
+    for (auto _ : state) {
+        int fd = open(Dir().file.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t cb;
+        size_t total = 0;
+        while ((cb = read(fd, buf + total, sizeof(buf) - total)) > 0) {
+            total += static_cast<size_t>(cb);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(memmem(buf, total, kLastKey.data(), kLastKey.size()));
+    }
+}
+BENCHMARK(BM_BareReadSearch)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_SetKeyValue(benchmark::State &state)
 {
@@ -163,6 +186,7 @@ int main(int argc, char **argv)
 {
     return orvabench::RunWithRatios(argc, argv, {
         {"BM_GetKeyValue", "BM_BareRead", 1.5},
+        {"BM_BareReadSearch", "BM_BareRead", 0},
         {"BM_SetKeyValue", "BM_BareRewrite", 1.2},
     });
 }

@@ -4,13 +4,23 @@
 // 1.5x. Also printed: the share look-ups of one call alone (the share of the
 // path, then its queue path), to show where the time goes.
 //
-// The aim is missed: 3.03x on a quiet machine, 4.9x of real time on one
-// loaded far beyond its cores. The parts show why: the look-ups of one call
-// (the share holding the path, by a walk of the share records under the
-// share lock, then its queue path) cost twice the bare append by themselves,
-// and the queue's own append 1.6x (it also checks the queue is no link and
-// keeps the old size to cut a short write back). Each call must find its
-// share afresh: a share renamed or switched off meanwhile must not get lines.
+// The aim cannot be met while each call looks its share up afresh: 3.03x on
+// a quiet machine, 3.49x to 5.42x of real time in one run on one loaded far
+// beyond its cores. Each benchmark alone in its own run (medians of three):
+// the add 646 us real, 246 us CPU; the bare append 181 us real, 33 us CPU;
+// the look-ups of one call alone 241 us real, 176 us CPU. The look-up plus
+// the bare append is already 2.3x of the bare append: the look-up is the
+// share lock, the share database's open with its staleness checks, a walk of
+// the share records and the close, 72% of the add's CPU time. System calls of
+// one add (strace): 11 stats, 6 opens, 5 closes, 4 flocks, 4 fcntls, 3 reads,
+// 3 readlinks (the canonical path), 2 preads, 1 write; the bare append makes
+// one open, two flocks, one write and one close. The steps of the add look
+// the share up by path three times (the indexed test, the recycle-bin test,
+// the share for the queue path); the add looks it up once and takes the
+// indexed switch and the queue path from that record. The bare append does none of it: it is less
+// than the add must do. Only a share database handle kept open between calls
+// would save the open; a share renamed or switched off meanwhile must not
+// get lines.
 //
 // The settings, the share database and the volume live at their fixed
 // paths: the benchmark runs chrooted into a throwaway overlay of "/" in a
@@ -83,7 +93,10 @@ bool MountVolume()
     if (fdImg < 0 || ftruncate(fdImg, 256 << 20) != 0) {
         return false;
     }
-    const char *const rgszMkfs[] = {"/sbin/mke2fs", "-q", "-F", "-t", "ext4", "/tmp/volume1.img", nullptr};
+    // Inode tables and journal written now: left to the kernel's lazy
+    // initialisation, their writes would slow whichever benchmark runs first.
+    const char *const rgszMkfs[] = {"/sbin/mke2fs", "-q", "-F", "-t", "ext4", "-E",
+                                    "lazy_itable_init=0,lazy_journal_init=0", "/tmp/volume1.img", nullptr};
     const int fdCtl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (!Run(rgszMkfs) || fdCtl < 0) {
         return false;

@@ -77,6 +77,33 @@ TEST(FileGetKeyValue, BytesAfterANulStillCount)
     EXPECT_STREQ(szBuf, "yes");
 }
 
+// The key is searched many places at a time: it must be found at every
+// place, past lines that share its first and last bytes or hold it later on,
+// up to the very end of the text; its start alone at the end is no key.
+TEST(FileGetKeyValue, FindsTheKeyAtEveryPlace)
+{
+    const std::string keys[] = {"k", "kq", "k_q", "setting_9", "a_key_longer_than_the_thirty_two_bytes_read_9"};
+    for (const std::string &key : keys) {
+        // Only its middle differs from the key.
+        const std::string nearMiss = key.size() > 3
+                                         ? key.front() + std::string(key.size() - 3, 'X') + key.substr(key.size() - 2)
+                                         : std::string("#") + key;
+        for (size_t pad = 0; pad <= 40; pad++) {
+            const std::string head = std::string(pad, '#') + "\n" + nearMiss + "=no\nv=" + key + std::string("\0", 1) +
+                                     "\n" + key + "x=no\n";
+            for (const char *szEnd : {"", "\n"}) {
+                const std::string what = key + " after " + std::to_string(pad) + (*szEnd ? " with" : " without");
+                WriteFile(kConf, head + key + "=yes" + szEnd);
+                char szBuf[8] = "-";
+                EXPECT_EQ(OLIBCFileGetKeyValue(kConf, key.c_str(), szBuf, sizeof(szBuf), 0), 4) << what;
+                EXPECT_STREQ(szBuf, "yes") << what;
+                WriteFile(kConf, head + key.substr(0, key.size() - 1) + szEnd);
+                EXPECT_EQ(OLIBCFileGetKeyValue(kConf, key.c_str(), szBuf, sizeof(szBuf), 0), 0) << what;
+            }
+        }
+    }
+}
+
 TEST(FileGetKeyValue, BadArgumentsAndFiles)
 {
     WriteFile(kConf, "a=1\n");

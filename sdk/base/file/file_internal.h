@@ -195,6 +195,11 @@ inline bool ParseKeyLine(std::string_view line, KeyLine *pKl)
     return true;
 }
 
+// The first place of needle in the cb bytes at p (NUL bytes are text), or
+// null; an empty needle is found at p. As memmem, but quicker over settings
+// text, where every line may share the needle's first bytes.
+const char *FindText(const char *p, size_t cb, std::string_view needle);
+
 // A quick test that rejects most lines whose key cannot be `key` without
 // taking them apart: the trimmed key starts after leading '=', blanks and at
 // most one double quote. False only when ParseKeyLine could not give `key`.
@@ -230,8 +235,7 @@ public:
         const char *pBase = m_text.data();
         const char *pEnd = pBase + m_text.size();
         while (m_off < m_text.size()) {
-            const char *pHit = static_cast<const char *>(
-                memmem(pBase + m_off, m_text.size() - m_off, m_key.data(), m_key.size()));
+            const char *pHit = FindText(pBase + m_off, m_text.size() - m_off, m_key);
             if (pHit == nullptr) {
                 break;
             }

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "file_internal.h"
 #include "orva/errcheck.h"
 #include "orva/string.h"
@@ -49,6 +53,54 @@ bool Matches(std::string_view line, std::string_view pattern, int flags)
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+namespace {
+
+// Thirty-two places at a time: a place is worth a compare only when its
+// first and its last two bytes are the needle's. Keys of one file mostly
+// share their start and differ at their end, where a byte-wise search stops
+// on every line. m is at least 3 and at most cb.
+__attribute__((target("avx2"))) const char *FindTextWide(const char *p, size_t cb, std::string_view needle)
+{
+    const size_t m = needle.size();
+    const __m256i vFirst = _mm256_set1_epi8(needle[0]);
+    const __m256i vBeforeLast = _mm256_set1_epi8(needle[m - 2]);
+    const __m256i vLast = _mm256_set1_epi8(needle[m - 1]);
+    size_t i = 0;
+    for (; i + m - 1 + sizeof(__m256i) <= cb; i += sizeof(__m256i)) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + m - 2));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + m - 1));
+        const __m256i hit = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, vFirst), _mm256_cmpeq_epi8(b, vBeforeLast)),
+            _mm256_cmpeq_epi8(c, vLast));
+        // One bit a place, in memory order.
+        for (uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(hit)); bits != 0; bits &= bits - 1) {
+            const char *pAt = p + i + static_cast<unsigned>(__builtin_ctz(bits));
+            if (memcmp(pAt + 1, needle.data() + 1, m - 3) == 0) {
+                return pAt;
+            }
+        }
+    }
+    return static_cast<const char *>(memmem(p + i, cb - i, needle.data(), m));
+}
+
+}  // namespace
+#endif
+
+const char *FindText(const char *p, size_t cb, std::string_view needle)
+{
+#if defined(__x86_64__)
+    // Initialised here, since a constructor may read settings before the
+    // processor's features are.
+    static const bool s_fWide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (s_fWide && needle.size() >= 3 && needle.size() <= cb) {
+        return FindTextWide(p, cb, needle);
+    }
+#endif
+    return static_cast<const char *>(memmem(p, cb, needle.data(), needle.size()));
+}
 
 int MatchLine(std::string_view line, const char *szPattern, int flags, uint32_t *pCode)
 {

@@ -62,14 +62,13 @@ void LayApplianceSettings()
     orvatest::MkdirP("/volume1/photo");
     orvatest::MkdirP("/var/services");
     symlink("/volume1/photo", "/var/services/photo");
-    // The factory settings of a model whose fans keep their setting.
-    const char kDefaults[] = "/etc.defaults/orvainfo.conf";
-    orvatest::WriteFile(kDefaults, access(kDefaults, F_OK) == 0 ? orvatest::ReadFile(kDefaults) : "");
     const char kInfo[] = "/etc/orvainfo.conf";
     const std::string info = access(kInfo, F_OK) == 0 ? orvatest::ReadFile(kInfo) : "";
     orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\ntimezone=\"Europe/Berlin\"\n");
     orvatest::LayZoneFolder({"Europe/Berlin"});
     orvatest::MkdirP("/etc/sysconfig");
+    // The factory settings of a model whose fans keep their setting, with
+    // its LAN ports and a board that switches itself on by schedule.
     const char kDefaults[] = "/etc.defaults/orvainfo.conf";
     const std::string defaults = access(kDefaults, F_OK) == 0 ? orvatest::ReadFile(kDefaults) : "";
     orvatest::WriteFile(kDefaults, defaults + "maxlanport=\"2\"\nsupport_auto_poweron=\"yes\"\n");

@@ -159,6 +159,16 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
     {UpdateNetBkp, "UpdateNetBkp"},
     {UpdateLocalbkp, "UpdateLocalbkp"},
+    {UpdateSmmspGroup, "UpdateSmmspGroup"},
+    {UpdateAddAdminGroup, "UpdateAddAdminGroup"},
+    {UpdatePasswdUserHomePathSet, "UpdatePasswdUserHomePathSet"},
+    {UpdateUserConfInit, "UpdateUserConfInit"},
+    {UpdateOrvaUserAppPrivilegeInit, "UpdateOrvaUserAppPrivilegeInit"},
+    {RemoveDocbayPriv, "RemoveDocbayPriv"},
+    {UpdateCreatePostbayUsers, "UpdateCreatePostbayUsers"},
+    {UpdateRenewUidGid, "UpdateRenewUidGid"},
+    {UpdateAddAdminUsersToSmbConf, "UpdateAddAdminUsersToSmbConf"},
+    {UpdateSmbpasswdRemoveSystemUsers, "UpdateSmbpasswdRemoveSystemUsers"},
 };
 
 const char *StepName(int (*step)(void))

@@ -53,8 +53,10 @@ extern "C" int UPDTOrvaUserConfInit(void)
         ORVA_LOG("%s, ret: %d", "UPDTOrvaUserConfInit", -1);
         return -1;
     }
+    // A file that cannot be read has no index to keep.
+    FILE *fpOld = fopen(kOrvaUser, "re");
     OLIBFILEREWRITE rw;
-    if (OLIBCFileRewriteBegin(&rw, kOrvaUser, nullptr) != 0) {
+    if (OLIBCFileRewriteBegin(&rw, kOrvaUser, fpOld) != 0) {
         ORVA_LOG("get user uid failed. errno=%d", errno);
         ORVALocalUserInfoFree(&pList);
         ORVA_LOG("%s, ret: %d", "UPDTOrvaUserConfInit", -1);

@@ -53,9 +53,9 @@ void FilesOnlyNameService()
     WriteFile("/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\n", 0644);
 }
 
-void LayOldAccounts()
+void LayOldAccountFiles()
 {
-    accounttest::SetUpAccounts(OldUsers(), 1030);
+    orvatest::WriteAccountFiles(OldUsers(), 1030);
     std::string smb = "# Samba password file\nroot:0" + std::string(kHashes) + "daemon:1023" + kHashes;
     smb += ReadFile(kSmbPasswd);
     WriteFile(kSmbPasswd, smb, 0600);
@@ -72,7 +72,16 @@ void LayOldAccounts()
     }
     accounttest::RemoveLiveSet();
     orvatest::SetAccountTimes(accounttest::kT0);
+    if (access(kSmbConf, F_OK) != 0) {
+        WriteFile(kSmbConf, "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n", 0644);
+    }
     FilesOnlyNameService();
+}
+
+void LayOldAccounts()
+{
+    accounttest::SetUpAccounts(OldUsers(), 1030);
+    LayOldAccountFiles();
 }
 
 std::string ConvertedPasswd()

@@ -31,6 +31,9 @@ std::vector<orvatest::AccountUser> OldUsers();
 // smb.conf of a stand-alone server, and a name service of the files alone.
 // Every row of the account steps succeeds on it.
 void LayOldAccounts();
+// The same files alone, keeping the appliance settings and an smb.conf
+// already laid (the real table's walk lays them with the other rows' files).
+void LayOldAccountFiles();
 
 // What the steps make of it.
 extern const char kConvertedSmmsp[];      // the smmsp line

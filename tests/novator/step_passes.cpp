@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "accounts_fixture.h"
 #include "novator/updt.h"
 #include "orva/crypt.h"
 #include "sandbox/harness.h"
@@ -60,6 +61,7 @@ void LayApplianceSettings()
     orvatest::WriteFile(kInfo, info + "eventtest=\"yes\"\ntimezone=\"Europe/Berlin\"\n");
     orvatest::LayZoneFolder({"Europe/Berlin"});
     orvatest::MkdirP("/etc/sysconfig");
+    accountsfixture::LayOldAccountFiles();
 }
 
 std::vector<RawSecret> RawSecrets(size_t n)

@@ -36,7 +36,7 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 // appliance has them, so that every row succeeds when the real table runs:
 // the PHP user settings and extension list, the inetd configuration, the photo share, an
 // `eventtest` key in the appliance settings, its time zone with the zone
-// folder, and the rsync daemon's secrets.
+// folder, the rsync daemon's secrets, and an old build's account files.
 void LayApplianceSettings();
 
 // Plain passwords whose raw stored form (the scrambled bytes themselves) can

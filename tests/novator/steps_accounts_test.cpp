@@ -373,6 +373,13 @@ TEST(StepAddAdminGroup, LocalGroupPresentOrAppendFails)
     EXPECT_EQ(ReadFile(kGroup), without);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to OLIBCFileAddLine in to /etc/group. [0x<any>]"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateAddAdminGroup, err: -1"));
+
+    // The domain-range group cannot be renamed: no gid-101 group may follow.
+    SetUpAdminGroups(kAdminGroups);
+    FaultAdd(FK_OP_RENAME, "/etc/group*", 1, EIO, 0);
+    EXPECT_EQ(UpdateAddAdminGroup(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kGroup), kAdminGroups);
 }
 
 TEST(StepAppPrivilegeInit, MasksBecomeApplicationIds)

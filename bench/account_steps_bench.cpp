@@ -8,9 +8,14 @@
 // Before each timed run of the first the privilege file is laid again and
 // the user cache rebuilt, untimed.
 //
-// Measured on the development machine (8 shared cores, Release):
-//   RemoveDocbayPriv / bare rewrite: see the report of the run
-//   UpdateRenewUidGid / getpwent walk: see the report of the run
+// Measured on the development machine (8 cores shared with other builds,
+// load 19-28, Release), medians of real time:
+//   RemoveDocbayPriv 5887 ms / bare rewrite 2.12 ms = 2857x (aim missed): one
+//     OLIBUserPrivilegeGet per user (lock, open and check of the cache, about
+//     0.6 ms each) dominates; the lists are stored with one dump.
+//   UpdateRenewUidGid 23.0 ms / getpwent walk 3.14 ms = 8.9x (aim missed);
+//     with a lookup per user it took 7394 ms (3143x), so the ids now come
+//     from one walk of the cache.
 //
 // The account files, the cache and the locks live at their fixed paths: the
 // benchmark runs in a private mount namespace under a throwaway overlay

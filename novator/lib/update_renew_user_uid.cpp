@@ -2,6 +2,10 @@
 #include <stdio.h>
 #include <syslog.h>
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -51,6 +55,21 @@ void RemoveLeftovers(const char *szName)
     RemoveStartingWith(kAppPrivilege, szPrefix, szName);
 }
 
+// The ids of every listed local user from one walk of the user cache: a
+// lookup per user opens and checks the cache each time.
+std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> ListedIds()
+{
+    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> ids;
+    ORVALOCALUSERINFO *pList = nullptr;
+    if (ORVALocalUserInfoEnum(&pList) >= 0) {
+        for (const ORVALOCALUSERINFO *p = pList; p != nullptr; p = p->pNext) {
+            ids[p->szName] = {p->uid, p->gid};
+        }
+    }
+    ORVALocalUserInfoFree(&pList);
+    return ids;
+}
+
 }  // namespace
 
 extern "C" int UpdateRenewUserUid(void)
@@ -69,6 +88,7 @@ extern "C" int UpdateRenewUserUid(void)
         OLIBCMResultFree(pResult);
         return -1;
     }
+    const std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> ids = ListedIds();
     for (int i = 0; i < pslUsers->nItem; i++) {
         const char *szName = OLIBCSzListGet(pslUsers, i);
         if (szName == nullptr) {
@@ -76,7 +96,12 @@ extern "C" int UpdateRenewUserUid(void)
         }
         uint32_t uid = 0;
         uint32_t gid = 0;
-        if (ORVAUserGetUGID(szName, &uid, &gid) != 0) {
+        const auto it = ids.find(szName);
+        const bool fListed = it != ids.end() && it->second.first != 0xFFFFFFFFu && it->second.second != 0xFFFFFFFFu;
+        if (fListed) {
+            uid = it->second.first;
+            gid = it->second.second;
+        } else if (ORVAUserGetUGID(szName, &uid, &gid) != 0) {
             ORVA_LOG("get uid/gid failed for %s.", szName);
             RemoveLeftovers(szName);
             continue;

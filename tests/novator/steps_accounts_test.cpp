@@ -504,10 +504,14 @@ TEST(StepSmbpasswd, SystemAccountsDropped)
     WriteFile(kSmbPasswd, dropped.substr(0, dropped.find('\n') + 1) + kept + dropped.substr(dropped.find('\n') + 1),
               0644);
     const mode_t old = umask(0);
+    const size_t mark = SyslogMark();
     EXPECT_EQ(UpdateSmbpasswdRemoveSystemUsers(), 0);
     umask(old);
     EXPECT_EQ(ReadFile(kSmbPasswd), kept);
     EXPECT_EQ(FileMode(kSmbPasswd), 0600u);
+    for (const std::string &line : SyslogTextsSince(mark)) {
+        EXPECT_EQ(line.find(kHash), std::string::npos) << line;
+    }
 }
 
 TEST(StepSmbpasswd, WriteFaultLogsNoHash)

@@ -178,6 +178,16 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRemovePackageRcScripts, "UpdateRemovePackageRcScripts"},
     {UpdateBackupOldMailConf, "UpdateBackupOldMailConf"},
     {UpdateRecycleBinConf, "UpdateRecycleBinConf"},
+    {UpdateSmmspGroup, "UpdateSmmspGroup"},
+    {UpdateAddAdminGroup, "UpdateAddAdminGroup"},
+    {UpdatePasswdUserHomePathSet, "UpdatePasswdUserHomePathSet"},
+    {UpdateUserConfInit, "UpdateUserConfInit"},
+    {UpdateOrvaUserAppPrivilegeInit, "UpdateOrvaUserAppPrivilegeInit"},
+    {RemoveDocbayPriv, "RemoveDocbayPriv"},
+    {UpdateCreatePostbayUsers, "UpdateCreatePostbayUsers"},
+    {UpdateRenewUidGid, "UpdateRenewUidGid"},
+    {UpdateAddAdminUsersToSmbConf, "UpdateAddAdminUsersToSmbConf"},
+    {UpdateSmbpasswdRemoveSystemUsers, "UpdateSmbpasswdRemoveSystemUsers"},
 };
 
 const char *StepName(int (*step)(void))

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "database_fixture.h"
+#include "accounts_fixture.h"
 #include "novator/updt.h"
 #include "orva/crypt.h"
 #include "sandbox/flash_harness.h"
@@ -75,6 +76,7 @@ void LayApplianceSettings()
     orvatest::BiosDevice();
     orvatest::BiosAnswer(3, 1);
     InstallDatabaseServerPrograms();
+    accountsfixture::LayOldAccountFiles();
 }
 
 std::vector<RawSecret> RawSecrets(size_t n)

@@ -40,8 +40,8 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 // "/volume1/photo"), factory settings without a fan table, an
 // `eventtest` key in the appliance settings, its time zone with the zone
 // folder, the rsync daemon's secrets, the factory `maxlanport` with a
-// board that switches itself on by schedule, and the database server's
-// programs.
+// board that switches itself on by schedule, the database server's
+// programs, and an old build's account files.
 void LayApplianceSettings();
 
 // Plain passwords whose raw stored form (the scrambled bytes themselves) can

@@ -17,6 +17,7 @@
 
 #include "orva/group_set.h"
 #include "orva/user_set.h"
+#include "sandbox/envmond_harness.h"
 #include "sandbox/plugin_harness.h"
 #include "share_test_util.h"
 
@@ -43,7 +44,6 @@ constexpr char kGroup[] =
     "staff:x:65537:alice,bob\n";
 
 constexpr char kRadius[] = "/var/packages/Tunnelbay/target/scripts/radiusd.sh";
-constexpr char kEnvSignals[] = "/tmp/envmond.signals";
 
 inline std::vector<orvatest::AccountUser> Users()
 {
@@ -152,62 +152,7 @@ inline std::string LineOf(const std::string &path, const std::string &name)
     return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
-// The environment daemon: a process named in "/var/run/envmond.pid" that
-// writes a line for every signal 47 it gets (the real-time signal would end
-// it by default).
-class EnvDaemon {
-public:
-    EnvDaemon()
-    {
-        unlink(kEnvSignals);
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            struct sigaction sa = {};
-            sa.sa_handler = [](int) {
-                const int fd = open(kEnvSignals, O_WRONLY | O_CREAT | O_APPEND, 0644);
-                if (fd >= 0) {
-                    (void)!write(fd, "47\n", 3);
-                    close(fd);
-                }
-            };
-            sigaction(47, &sa, nullptr);
-            (void)!write(fds[1], "y", 1);
-            for (;;) {
-                pause();
-            }
-        }
-        close(fds[1]);
-        char c = 0;
-        EXPECT_EQ(read(fds[0], &c, 1), 1);
-        close(fds[0]);
-        orvatest::WriteFile("/var/run/envmond.pid", std::to_string(m_pid) + "\n", 0644);
-    }
-    ~EnvDaemon()
-    {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
-    // The signals recorded, waiting up to 2 s for at least `want`.
-    int Signals(int want) const
-    {
-        int n = 0;
-        for (int i = 0; i < 200; i++) {
-            const std::string text = orvatest::FileExists(kEnvSignals) ? orvatest::ReadFile(kEnvSignals) : "";
-            n = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-            if (n >= want) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return n;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
+using orvatest::EnvDaemon;
 
 }  // namespace usersettest
 

@@ -403,6 +403,20 @@ int UpdateMySQLPass(void);
 int UpdateRsyncSecrets(void);
 int UpdateNetBkp(void);
 int UpdateLocalbkp(void);
+int UpdateSmmspGroup(void);
+int UpdateRenewUidGid(void);
+int UpdateRenewUserUid(void);
+int UpdateRenewGroupGid(void);
+int UPDTOrvaUserConfInit(void);
+int UpdateUserConfInit(void);
+int UPDTpasswdRewrite(void);
+int UpdatePasswdUserHomePathSet(void);
+int UpdateCreatePostbayUsers(void);
+int UpdateAddAdminGroup(void);
+int UpdateOrvaUserAppPrivilegeInit(void);
+int RemoveDocbayPriv(void);
+int UpdateAddAdminUsersToSmbConf(void);
+int UpdateSmbpasswdRemoveSystemUsers(void);
 
 /* ---- configuration steps: power schedule ---- */
 /* Reads an old power-on date "hour:minute,d0,...,d6" into the entry's hour

@@ -1,0 +1,188 @@
+// Two configuration steps over 10,000 local users, each against a bare
+// baseline measured in the same run:
+// - `RemoveDocbayPriv` with every user holding the old web file manager id,
+//   against one bare rewrite of the five account files a dump writes (read,
+//   write beside, sync, rename). Aim: 2x.
+// - `UpdateRenewUidGid` with no reserved id (nothing stored), against a bare
+//   `getpwent` walk of the same files. Aim: 2x.
+// Before each timed run of the first the privilege file is laid again and
+// the user cache rebuilt, untimed.
+//
+// Measured on the development machine (8 cores shared with other builds,
+// load 19-28, Release), medians of real time:
+//   RemoveDocbayPriv 5887 ms / bare rewrite 2.12 ms = 2857x (aim missed): one
+//     OLIBUserPrivilegeGet per user (lock, open and check of the cache, about
+//     0.6 ms each) dominates; the lists are stored with one dump.
+//   UpdateRenewUidGid 23.0 ms / getpwent walk 3.14 ms = 8.9x (aim missed);
+//     with a lookup per user it took 7394 ms (3143x), so the ids now come
+//     from one walk of the cache.
+//
+// The account files, the cache and the locks live at their fixed paths: the
+// benchmark runs in a private mount namespace under a throwaway overlay
+// (root needed; without it the benchmark says so and does nothing).
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_isolate.h"
+#include "bench_ratio.h"
+
+#include "novator/updt.h"
+#include "orva/base.h"
+#include "orva/file.h"
+#include "orva/user.h"
+
+namespace {
+
+constexpr int kUsers = 10000;
+const char *const kFiles[] = {"/etc/passwd", "/etc/shadow", "/etc/orvauser.conf", "/usr/orva/etc/private/smbpasswd",
+                              "/etc/orvaappprivilege.conf"};
+std::string s_apps;
+
+bool WriteAll(const std::string &path, const std::string &text, mode_t mode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    const bool fOk = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && fOk && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
+}
+
+bool Lay()
+{
+    std::string passwd = "root:x:0:0:root:/root:/bin/sh\n";
+    std::string shadow = "root:*:20000:0:99999:7:::\n";
+    std::string orvauser = "#$_@UID__INDEX@_$" + std::to_string(1026 + kUsers) + "$\n";
+    std::string smb;
+    for (int i = 0; i < kUsers; i++) {
+        const std::string name = "user" + std::to_string(i);
+        const std::string uid = std::to_string(1026 + i);
+        passwd += name + ":x:" + uid + ":100::/var/services/homes/" + name + ":/sbin/nologin\n";
+        shadow += name + ":$1$abcdefgh$Wq1Yx9dYv0D4Q3r2NIR8p.:20000:0:99999:7:::\n";
+        orvauser += name + ":11:\n";
+        smb += name + ":" + uid +
+               ":NO PASSWORDXXXXXXXXXXXXXXXXXXXXX:8846F7EAEE8FB117AD06BDD830B7586C:[U          ]:LCT-5F5E1000:\n";
+        s_apps += name + ":ORVA.Docbay:ORVA.FTP\n";
+    }
+    mkdir("/usr/orva", 0755);
+    mkdir("/usr/orva/etc", 0755);
+    mkdir("/usr/orva/etc/private", 0700);
+    return WriteAll("/etc/passwd", passwd, 0644) && WriteAll("/etc/shadow", shadow, 0600) &&
+           WriteAll("/etc/orvauser.conf", orvauser, 0644) &&
+           WriteAll("/usr/orva/etc/private/smbpasswd", smb, 0600) &&
+           WriteAll("/etc/orvaappprivilege.conf", s_apps, 0644) &&
+           WriteAll("/etc/group", "#$_@GID__INDEX@_$65536$\nroot:x:0:\nusers:x:100:\n", 0644) &&
+           WriteAll("/etc/group_desc", "", 0644) &&
+           WriteAll("/etc/nsswitch.conf", "passwd: files\ngroup: files\nshadow: files\n", 0644);
+}
+
+// The privilege file with the old id for everyone, and a current cache.
+bool Relay()
+{
+    if (!WriteAll("/etc/orvaappprivilege.conf", s_apps, 0644)) {
+        return false;
+    }
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    if (pDb == nullptr) {
+        return false;
+    }
+    ORVAUserDBClose(pDb);
+    return true;
+}
+
+void BM_RemoveDocbayPriv(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool fLaid = Relay();
+        state.ResumeTiming();
+        if (!fLaid || RemoveDocbayPriv() != 0) {
+            state.SkipWithError("RemoveDocbayPriv failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RemoveDocbayPriv)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_BareDumpRewrite(benchmark::State &state)
+{
+    std::vector<char> buf(1 << 16);
+    for (auto _ : state) {
+        for (const char *szFile : kFiles) {
+            FILE *fpIn = fopen(szFile, "re");
+            OLIBFILEREWRITE rw;
+            if (fpIn == nullptr || OLIBCFileRewriteBegin(&rw, szFile, fpIn) != 0) {
+                state.SkipWithError("begin failed");
+                return;
+            }
+            size_t n = 0;
+            while ((n = fread(buf.data(), 1, buf.size(), rw.fpIn)) > 0) {
+                fwrite(buf.data(), 1, n, rw.fpOut);
+            }
+            if (OLIBCFileRewriteCommit(&rw) != 0) {
+                state.SkipWithError("commit failed");
+                return;
+            }
+        }
+    }
+}
+BENCHMARK(BM_BareDumpRewrite)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_RenewUidGid(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (UpdateRenewUidGid() != 0) {
+            state.SkipWithError("UpdateRenewUidGid failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RenewUidGid)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_GetpwentWalk(benchmark::State &state)
+{
+    std::vector<char> buf(4096);
+    for (auto _ : state) {
+        struct passwd pw;
+        struct passwd *pPw = nullptr;
+        int n = 0;
+        setpwent();
+        while (getpwent_r(&pw, buf.data(), buf.size(), &pPw) == 0 && pPw != nullptr) {
+            n++;
+        }
+        endpwent();
+        if (n != kUsers + 1) {
+            state.SkipWithError("walk failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_GetpwentWalk)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (!orvabench::Isolate("account-steps", "512m", "512m")) {
+        perror("account_steps_bench: needs root for a private mount namespace; skipped");
+        return 0;
+    }
+    // The steps log at error priority; the host's syslog is not the place.
+    setlogmask(LOG_MASK(LOG_EMERG));
+    if (!Lay() || !Relay()) {
+        fprintf(stderr, "account_steps_bench: fixture failed (0x%04X)\n", OLIBCErrGet());
+        return 1;
+    }
+    return orvabench::RunWithRatios(argc, argv,
+                                    {{"BM_RemoveDocbayPriv", "BM_BareDumpRewrite", 2.0},
+                                     {"BM_RenewUidGid", "BM_GetpwentWalk", 2.0}});
+}

@@ -8,7 +8,6 @@
 
 #include "orva/disk.h"
 #include "orva/errcheck.h"
-#include "orva/file.h"
 #include "orva/list.h"
 #include "orva/share.h"
 #include "orva/extvol.h"
@@ -38,24 +37,7 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
         return -1;
     }
 
-    OLIBSZLIST *pslLines = OLIBCSzListAlloc(kMountListSize);
-    orva::ScopeExit freeLines([&pslLines] { OLIBCSzListFree(pslLines); });
-    if (pslLines == nullptr || OLIBCFileReadLines(kProcMounts, &pslLines) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", ORVA_SRC, __LINE__, kProcMounts, errno);
-        return -1;
-    }
-    for (int i = 0; i < pslLines->nItem; i++) {
-        MountLine mount;
-        int partNum = -1;
-        if (!ParseMountLine(pslLines->item[i], &mount) || !IsDiskMount(mount.device, szDevPath, &partNum)) {
-            continue;
-        }
-        CopyText(pInfo->szMountPoint, sizeof(pInfo->szMountPoint), mount.dir);
-        CopyText(pInfo->szSharePath, sizeof(pInfo->szSharePath), mount.dir);
-        CopyText(pInfo->szFSType, sizeof(pInfo->szFSType), ReportedType(mount.type));
-        // The whole path: a cut one would size another folder.
-        const std::string mountPoint(mount.dir);
-
+    const int found = ExtVolMountFill(szDevPath, pInfo, [pInfo](const std::string &mountPoint) {
         OLIBSZLIST *pslShares = OLIBCSzListAlloc(512);
         if (pslShares == nullptr) {
             syslog(LOG_ERR, "%s:%d OLIBCSzListAlloc(BUFSIZ) failed", ORVA_SRC, __LINE__);
@@ -81,15 +63,10 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
                 break;
             }
         }
-        if (!MountSizes(mountPoint.c_str(), &pInfo->ullTotalMiB, &pInfo->ullUsedMiB)) {
-            pInfo->ullTotalMiB = 0;
-            pInfo->ullUsedMiB = 0;
-            pInfo->state = ORVA_EXTVOL_STATE_FAILED;
-        }
-        if (mount.options.find("corrupt") != std::string_view::npos) {
-            pInfo->state = ORVA_EXTVOL_STATE_CORRUPT;
-        }
         return 0;
+    });
+    if (found == -1) {
+        syslog(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", ORVA_SRC, __LINE__, kProcMounts, errno);
     }
-    return 0;
+    return found < 0 ? -1 : 0;
 }

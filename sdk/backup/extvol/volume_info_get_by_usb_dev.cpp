@@ -9,8 +9,6 @@
 #include "orva/backup.h"
 #include "orva/disk.h"
 #include "orva/errcheck.h"
-#include "orva/file.h"
-#include "orva/list.h"
 #include "orva/usb.h"
 #include "orva/extvol.h"
 #include "orva/volume.h"
@@ -26,24 +24,7 @@ extern "C" int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInf
         return -1;
     }
 
-    OLIBSZLIST *pslLines = OLIBCSzListAlloc(kMountListSize);
-    orva::ScopeExit freeLines([&pslLines] { OLIBCSzListFree(pslLines); });
-    if (pslLines == nullptr || OLIBCFileReadLines(kProcMounts, &pslLines) != 0) {
-        syslog(LOG_ERR, "%s(%d): Failed to open %s. (errno = %d)\n", __func__, __LINE__, kProcMounts, errno);
-        return -1;
-    }
-    for (int i = 0; i < pslLines->nItem; i++) {
-        MountLine mount;
-        int partNum = -1;
-        if (!ParseMountLine(pslLines->item[i], &mount) || !IsDiskMount(mount.device, szDevPath, &partNum)) {
-            continue;
-        }
-        CopyText(pInfo->szMountPoint, sizeof(pInfo->szMountPoint), mount.dir);
-        CopyText(pInfo->szSharePath, sizeof(pInfo->szSharePath), mount.dir);
-        CopyText(pInfo->szFSType, sizeof(pInfo->szFSType), ReportedType(mount.type));
-        // The whole path: a cut one would size another folder.
-        const std::string mountPoint(mount.dir);
-
+    const int found = ExtVolMountFill(szDevPath, pInfo, [&](const std::string &mountPoint) {
         char szGuid[256];
         size_t posShare = mountPoint.find("usbshare");
         size_t posBackup = mountPoint.find("usbbackup");
@@ -80,14 +61,13 @@ extern "C" int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInf
         } else {
             snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s", "USB Disk ");
         }
-        if (!mountPoint.empty() && !MountSizes(mountPoint.c_str(), &pInfo->ullTotalMiB, &pInfo->ullUsedMiB)) {
-            pInfo->ullTotalMiB = 0;
-            pInfo->ullUsedMiB = 0;
-            pInfo->state = ORVA_EXTVOL_STATE_FAILED;
-        }
-        if (mount.options.find("corrupt") != std::string_view::npos) {
-            pInfo->state = ORVA_EXTVOL_STATE_CORRUPT;
-        }
+        return 0;
+    });
+    if (found == -1) {
+        syslog(LOG_ERR, "%s(%d): Failed to open %s. (errno = %d)\n", __func__, __LINE__, kProcMounts, errno);
+        return -1;
+    }
+    if (found != 0) {
         return 0;
     }
 

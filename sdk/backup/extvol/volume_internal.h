@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "orva/volume.h"
@@ -55,6 +57,16 @@ bool ShareFromMap(const char *szGuid, std::string_view mountPoint, char *szName,
 // sized or read. 0, or -1 for a bad argument.
 int ExtVolInfoBegin(const char *szDisk, ORVAEXTVOLINFO *pInfo, const char *szTitle, char (&szDevPath)[64],
                     unsigned char (&sector)[512], const char *szSrc, int line);
+
+// Fills a disk's record from its first mount in the mount table (szDevPath
+// as ExtVolInfoBegin gives it): mount point, share path (the mount point
+// until fillShare names a share's), file system type; runs fillShare with
+// the whole mount point (0, or -1 logged by it), then sizes the volume
+// (failed when it cannot) and marks it corrupt when mounted so. 1 filled,
+// 0 not mounted, -1 the mount table unreadable (errno kept for the caller's
+// log), -2 fillShare failed.
+int ExtVolMountFill(const char *szDevPath, ORVAEXTVOLINFO *pInfo,
+                    const std::function<int(const std::string &mountPoint)> &fillShare);
 
 }  // namespace orva::extvol
 

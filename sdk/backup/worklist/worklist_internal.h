@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "../bkpconf/bkpconf_internal.h"
 #include "orva/bkpwork.h"
 #include "orva/hash.h"
@@ -45,6 +47,16 @@ bool WorkListEntriesReadBack(const OLIBSZHASH *pshSection);
 pid_t WorkListKeyPid(const char *szKey);
 // The share name at index i of the list, NULL for a hole or an empty item.
 const char *WorkListShare(const OLIBSZLIST *pslShares, int i);
+
+using WorkListSectionFn = std::function<int(const char *szShare, int cEntries, OLIBSZHASH **ppshSection)>;
+// Walks the sections of the first nShares shares of the list (holes passed
+// over), each read into a hash (reset first) that onSection gets with the
+// share and the section's entry count (0: none yet); 0 walks on, any other
+// result stops the walk with it. A section that cannot be read stops it with
+// -1. Logs name szSrc:line. *piStop (null allowed): the index the walk
+// stopped at, or the end. The result: 0, or the one that stopped it.
+int WorkListSectionWalk(const OLIBSZLIST *pslShares, int nShares, const WorkListSectionFn &onSection, int *piStop,
+                        const char *szSrc, int line);
 
 // Runs work() with the list's lock held and the list present. The list is
 // replaced by every rewrite, so the lock lives on a companion file that is

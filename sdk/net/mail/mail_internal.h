@@ -3,7 +3,10 @@
 #define ORVA_MAIL_INTERNAL_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/types.h>
+
+#include <functional>
 
 #include "orva/mail.h"
 
@@ -68,6 +71,18 @@ bool BreaksLine(const char *sz);
 // The longest prefix of szText of at most cbMax bytes that ends on a UTF-8
 // character boundary.
 size_t Utf8Cut(const char *szText, size_t cbMax);
+
+// How a tag-section copy logs: "<file> (<line>) <text>" (the mail
+// templates) or "<file>:<line> <text>".
+enum class LogForm { kMail, kPlain };
+// Copies the tag's section of the language's template into szWorkFile (made
+// by the caller with mkstemp: never opened through a link). writeLine writes
+// what it keeps of each line to fpOut and gives null, or the text it failed
+// to write. 0 when the section was found and written, -1 when not or on
+// failure (logged in form as from szSrc:line).
+int TagSectionCopy(const char *szLang, const char *szTag, const char *szWorkFile, const char *szTemplateDir,
+                   const std::function<const char *(char *szLine, FILE *fpOut)> &writeLine, LogForm form,
+                   const char *szSrc, int line);
 
 }  // namespace orva::mail
 

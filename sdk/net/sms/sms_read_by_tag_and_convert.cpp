@@ -17,53 +17,16 @@ using namespace orva::mail;
 
 int orva::sms::SectionRead(const char *szTag, const char *szWorkFile, const char *szTemplateDir)
 {
-    char szPath[kTemplatePathSize];
-    if (!TemplatePath("enu", szTemplateDir, szPath, sizeof(szPath))) {
-        ORVA_LOG("Failed to open %s. (%s)", "template", strerror(ENAMETOOLONG));
-        return -1;
-    }
-    FILE *fpIn = fopen(szPath, "re");
-    if (fpIn == nullptr) {
-        ORVA_LOG("Failed to open %s. (%s)", szPath, strerror(errno));
-        return -1;
-    }
-    orva::ScopeExit closeIn([&] { fclose(fpIn); });
-    int fdOut = open(szWorkFile, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    FILE *fpOut = fdOut >= 0 ? fdopen(fdOut, "w") : nullptr;
-    if (fpOut == nullptr) {
-        ORVA_LOG("Failed to open %s. (%s)", szWorkFile, strerror(errno));
-        if (fdOut >= 0) {
-            close(fdOut);
-        }
-        return -1;
-    }
-    char *szLine = nullptr;
-    size_t cbAlloc = 0;
-    orva::ScopeExit freeLine([&] { free(szLine); });
-    bool fFound = false;
-    bool fWriteOk = true;
-    ssize_t cbLine;
-    while ((cbLine = getline(&szLine, &cbAlloc, fpIn)) >= 0) {
-        if (!fFound) {
-            const char *szName = IsSectionHeader(szLine, cbLine) ? SectionName(szLine) : nullptr;
-            fFound = szName != nullptr && strcmp(szName, szTag) == 0;
-            continue;
-        }
-        if (IsSectionHeader(szLine, cbLine)) {
-            break;
-        }
-        const char *pSubject = strstr(szLine, "Subject: ");
-        if (pSubject != nullptr && fprintf(fpOut, "%s", pSubject + strlen("Subject: ")) < 0) {
-            ORVA_LOG("Failed to write [%s] to file. (%s)", pSubject, strerror(errno));
-            fWriteOk = false;
-            break;
-        }
-    }
-    if (fclose(fpOut) != 0 && fWriteOk) {
-        ORVA_LOG("Failed to write [%s] to file. (%s)", szWorkFile, strerror(errno));
-        fWriteOk = false;
-    }
-    return fFound && fWriteOk ? 0 : -1;
+    return TagSectionCopy(
+        "enu", szTag, szWorkFile, szTemplateDir,
+        [](char *szLine, FILE *fpOut) -> const char * {
+            const char *pSubject = strstr(szLine, "Subject: ");
+            if (pSubject != nullptr && fprintf(fpOut, "%s", pSubject + strlen("Subject: ")) < 0) {
+                return pSubject;
+            }
+            return nullptr;
+        },
+        LogForm::kPlain, ORVA_SRC, __LINE__);
 }
 
 namespace {

@@ -123,33 +123,14 @@ ORVASHARE *ShareAllocFromConf(const char *szName, const OLIBSZHASH *pshKeys, ORV
         const char *szLen = OLIBCSzHashGetValue(pshKeys, "lenEncKey");
         share.cbEncKey = szLen != nullptr && strcmp(szLen, "16") == 0 ? 16 : 32;
     }
-    static const struct {
-        const char *szKey;
-        uint32_t bit;
-    } rgStatusKeys[] = {
-        {"fileindex", ORVA_SHARE_FILEINDEX},
-        {"mediaindex", ORVA_SHARE_MEDIAINDEX},
-        {"edit orvaacl", ORVA_SHARE_EDIT_ACL},
-        {"enable recycle bin", ORVA_SHARE_RECYCLE_BIN},
-        {"recycle bin admin only", ORVA_SHARE_RECYCLE_ADMIN},
-        {"hide unreadable", ORVA_SHARE_HIDE_UNREADABLE},
-    };
-    for (const auto &key : rgStatusKeys) {
+    for (const ShareIFlagKey &key : g_rgShareStatusKeys) {
         if (IsYes(pshKeys, key.szKey)) {
             share.status |= key.bit;
         }
     }
-    static const struct {
-        const char *szKey;
-        int32_t bit;
-    } rgFtpKeys[] = {
-        {"ftp disable list", ORVA_SHARE_FTP_NO_LIST},
-        {"ftp disable modify", ORVA_SHARE_FTP_NO_MODIFY},
-        {"ftp disable download", ORVA_SHARE_FTP_NO_DOWNLOAD},
-    };
-    for (const auto &key : rgFtpKeys) {
+    for (const ShareIFlagKey &key : g_rgShareFtpKeys) {
         if (IsYes(pshKeys, key.szKey)) {
-            share.ftpDisable |= key.bit;
+            share.ftpDisable |= static_cast<int32_t>(key.bit);
         }
     }
     return ORVAShareAlloc(&share);

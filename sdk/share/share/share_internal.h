@@ -51,6 +51,17 @@ int ShareFTypeGetFromConf(const char *szGuestOk, const char *szWriteable);
 int ShareFTypeSetToConf(int fType, char *szGuestOk, char *szWriteable, int cb);
 int RemoveSameUsers(char *szList);
 
+/* The yes/no keys of a share section and the bits they stand for, in the
+ * order the dump writes them: status bits, and the FTP switches
+ * (ftpDisable). The reader and the dump share them, so that what is written
+ * reads back. */
+struct ShareIFlagKey {
+    const char *szKey;
+    uint32_t bit;
+};
+extern const ShareIFlagKey g_rgShareStatusKeys[6];
+extern const ShareIFlagKey g_rgShareFtpKeys[3];
+
 int ReservedSectionDump(FILE *fp, const void *pValue, int cbValue);
 int GeneralSectionDump(FILE *fp, const void *pValue, int cbValue);
 int ShareDbConfSyncTimeSet(OLIBBDB *pDb, int fd);

@@ -99,26 +99,13 @@ int GeneralSectionDump(FILE *fp, const void *pValue, int cbValue)
     } else {
         fOk = fOk && fprintf(fp, "\tbrowseable=%s\n", YesNo(fBrowse)) >= 0;
     }
-    static const struct {
-        const char *szKey;
-        uint32_t bit;
-    } rgStatusKeys[] = {
-        {"fileindex", ORVA_SHARE_FILEINDEX},
-        {"mediaindex", ORVA_SHARE_MEDIAINDEX},
-        {"edit orvaacl", ORVA_SHARE_EDIT_ACL},
-        {"enable recycle bin", ORVA_SHARE_RECYCLE_BIN},
-        {"recycle bin admin only", ORVA_SHARE_RECYCLE_ADMIN},
-        {"hide unreadable", ORVA_SHARE_HIDE_UNREADABLE},
-    };
-    for (const auto &key : rgStatusKeys) {
+    for (const ShareIFlagKey &key : g_rgShareStatusKeys) {
         fOk = fOk && fprintf(fp, "\t%s=%s\n", key.szKey, YesNo((status & key.bit) != 0)) >= 0;
     }
-    fOk = fOk && fprintf(fp, "\tftp disable list=%s\n", YesNo((pShare->ftpDisable & ORVA_SHARE_FTP_NO_LIST) != 0)) >= 0;
-    fOk = fOk &&
-          fprintf(fp, "\tftp disable modify=%s\n", YesNo((pShare->ftpDisable & ORVA_SHARE_FTP_NO_MODIFY) != 0)) >= 0;
-    fOk = fOk &&
-          fprintf(fp, "\tftp disable download=%s\n", YesNo((pShare->ftpDisable & ORVA_SHARE_FTP_NO_DOWNLOAD) != 0)) >=
-              0;
+    const uint32_t ftpDisable = static_cast<uint32_t>(pShare->ftpDisable);
+    for (const ShareIFlagKey &key : g_rgShareFtpKeys) {
+        fOk = fOk && fprintf(fp, "\t%s=%s\n", key.szKey, YesNo((ftpDisable & key.bit) != 0)) >= 0;
+    }
     fOk = fOk && PutList(fp, "read list", szRead) >= 0;
     fOk = fOk && PutList(fp, "write list", szWrite) >= 0;
     fOk = fOk && fprintf(fp, "\twriteable=%s\n", szWriteable) >= 0;

@@ -69,4 +69,18 @@ int SnapOrgConfigSearch(const VSPACE_CONF_SEARCH *pSearch, void **ppConfig);
 void *SnapOrgConfigGet(void);
 void SnapOrgConfigFree(void *pConfigSet);
 
+// What a top-layer change does once the layers above are down: with the
+// space's uuid, the device the layer stands on and the parsed status line,
+// it records the change in *ppshHash and names in szDevice (cbDevice bytes)
+// the device the layers above go back on. 0, or -1.
+using TopLayerStep = std::function<int(char *szUuid, const char *szLayer, OLIBSZHASH **ppshHash, char *szDevice,
+                                       int cbDevice)>;
+
+// Creates (fDelete 0) or deletes (1) a space's layer of `type`: checks that
+// it can be done, takes the layers above down, runs step, and puts them back
+// on the device step names, whether it worked or not. 0, or -1 with the error
+// set. Logs and errors name the caller's source szSrc and line.
+int TopLayerChange(ORVASPACEINFO *pSpace, int type, int fDelete, const TopLayerStep &step, char *szOut, int cbOut,
+                   const char *szSrc, int line);
+
 }  // namespace orva::vspace

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     orvafuzz::RequireRoot();
     mkdir("/usr/orva", 0755);
     mkdir("/usr/orva/etc", 0755);
+    mkdir("/volume1", 0755);  // root paths on it are accepted
     return 0;
 }
 

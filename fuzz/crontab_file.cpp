@@ -39,12 +39,14 @@ std::string Trim(const std::string &s)
 bool HasSchedule(const ORVASCHEDULE &want)
 {
     const bool fPercent = strchr(want.szCmd, '%') != nullptr;
+    // Only the seven day bits are written; a higher one is not kept.
     std::istringstream lines(Contents());
     for (std::string line; std::getline(lines, line);) {
         ORVASCHEDULE s;
         memset(&s, 0, sizeof(s));
         if (orva::crontab::ParseLine(line.c_str(), &s) == 1 && (fPercent || Trim(s.szCmd) == Trim(want.szCmd)) &&
-            s.minute == want.minute && s.hourStart == want.hourStart && s.wdayMask == want.wdayMask) {
+            s.minute == want.minute && s.hourStart == want.hourStart &&
+            s.wdayMask == (want.wdayMask & 0x7Fu)) {
             return true;
         }
     }

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     orvafuzz::RequireRoot();
     mkdir("/usr/orva", 0755);
     mkdir("/usr/orva/etc", 0755);
+    mkdir("/volume1", 0755);  // root paths on it are accepted
     return 0;
 }
 
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
 
     int ret = -1;
     uint32_t loadFlags = 0;
+    // What the record holds: a text longer than its field is cut by the
+    // record, not by the writer.
+    std::string stored;
     if (kind == 0) {
         ISCSI_TARGET_NODE target;
         memset(&target, 0, sizeof(target));
@@ -76,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         snprintf(target.szName, sizeof(target.szName), "%s", name.c_str());
         snprintf(target.szIqn, sizeof(target.szIqn), "%s", text.c_str());
         target.authType = (sel >> 3) & 3;
+        stored = target.szName;
         ret = ORVAISCSIConfTargetAdd(&target);
         loadFlags = ISCSI_FILTER_LOAD_TARGET;
     } else if (kind == 1) {
@@ -83,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         pLun->lid = id;
         snprintf(pLun->szName, sizeof(pLun->szName), "%s", name.c_str());
         snprintf(pLun->szRootPath, sizeof(pLun->szRootPath), "%s", text.c_str());
+        stored = pLun->szRootPath;
         ret = ORVAISCSIConfLunAdd(pLun);
         free(pLun);
         loadFlags = ISCSI_FILTER_LOAD_LUN;
@@ -119,12 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     if (kind == 0) {
         for (ISCSI_LIST *p = conf.targetList.next; p != &conf.targetList; p = p->next) {
             const ISCSI_TARGET_NODE *pT = ISCSI_NODE(p, ISCSI_TARGET_NODE);
-            fFound = fFound || (pT->tid == id && strcmp(pT->szName, name.c_str()) == 0);
+            fFound = fFound || (pT->tid == id && strcmp(pT->szName, stored.c_str()) == 0);
         }
     } else if (kind == 1) {
         for (ISCSI_LIST *p = conf.lunList.next; p != &conf.lunList; p = p->next) {
             const ISCSI_LUN_NODE *pL = ISCSI_NODE(p, ISCSI_LUN_NODE);
-            fFound = fFound || (pL->lid == id && strcmp(pL->szRootPath, text.c_str()) == 0);
+            fFound = fFound || (pL->lid == id && strcmp(pL->szRootPath, stored.c_str()) == 0);
         }
     } else {
         for (ISCSI_LIST *p = conf.mappingList.next; p != &conf.mappingList; p = p->next) {

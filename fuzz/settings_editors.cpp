@@ -121,8 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
                 abort();
             }
             // Only the first line of a key is set or dropped: a second one
-            // stays (and is read once the first is gone).
-            if (fRemoveOther && Plain(section) && text.find(section) == text.rfind(section) &&
+            // stays (and is read once the first is gone). A key holding "="
+            // writes a line that reads as another key.
+            if (fRemoveOther && Plain(section) && Plain(key) && text.find(section) == text.rfind(section) &&
                 OLIBCFileGetKeyValue(szPath, section.c_str(), szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) > 0) {
                 abort();
             }

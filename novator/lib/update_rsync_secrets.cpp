@@ -44,7 +44,9 @@ extern "C" int UpdateRsyncSecrets(void)
                 bool fOk = OLIBCFileRewriteBegin(&rw, kFile, fpIn) == 0;
                 fpIn = nullptr;  // the rewrite owns it now
                 if (fOk) {
-                    fOk = fprintf(rw.fpOut, "%s%s\n", line.substr(0, bar + 1).c_str(), szNew) >= 0;
+                    // The name part byte for byte, whatever it holds.
+                    fOk = fwrite(line.data(), 1, bar + 1, rw.fpOut) == bar + 1 &&
+                          fprintf(rw.fpOut, "%s\n", szNew) >= 0;
                     char buf[8192];
                     size_t cb;
                     while (fOk && (cb = fread(buf, 1, sizeof(buf), rw.fpIn)) > 0) {

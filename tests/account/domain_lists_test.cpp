@@ -293,6 +293,12 @@ TEST(DomainLookups, ShareCacheAndStaleness)
     ASSERT_EQ(unlink("/tmp/webfm/webfm.local.share"), 0);
     ASSERT_EQ(rmdir("/tmp/webfm"), 0);
     EXPECT_EQ(ORVAWinRemoveDomainShareCache(), -1);
+    // A link planted at the name is not followed into another folder.
+    WriteFile("/root/other/keep.webfm.domain.validshare", "x\n");
+    ASSERT_EQ(symlink("/root/other", "/tmp/webfm"), 0);
+    EXPECT_EQ(ORVAWinRemoveDomainShareCache(), -1);
+    EXPECT_TRUE(FileExists("/root/other/keep.webfm.domain.validshare"));
+    ASSERT_EQ(unlink("/tmp/webfm"), 0);
 
     // To the second, with the stand-in clock.
     const time_t t = 1800000000;

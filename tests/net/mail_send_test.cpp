@@ -120,6 +120,9 @@ TEST_F(MailSend, SettingsTable)
         {"eventauth=\"no\"\n", 25, 0},
         {"eventport=\"x\"\n", 25, 0},
         {"eventport=\"2525\"\neventauth=\"Yes\"\n", 2525, 1},
+        {"eventport=\"-87\"\n", 25, 0},
+        {"eventport=\"65536\"\n", 25, 0},
+        {"eventport=\"65535\"\n", 65535, 0},
     };
     for (const Case &c : rgCases) {
         WriteFile("/etc/orvainfo.conf",

@@ -71,6 +71,27 @@ TEST(ServiceLink, SetAgainReplacesAndBadIdSetsNothing)
     EXPECT_EQ(LinkOf("/var/services/web"), "/volume2/web");
 }
 
+// Every service follows its link as root: it never leads off a volume.
+TEST(ServiceLink, FolderOffAVolumeIsRefused)
+{
+    Defaults();
+    MountTmpfs("/volume1");
+    MkdirP("/volume1/web");
+    ASSERT_EQ(symlink("/etc", "/volume1/out"), 0);
+    ASSERT_EQ(ORVAServiceLinkSet(ORVA_SERVICE_WEB, "/volume1/web"), 0);
+    for (const char *szFolder : {"/volume1/../etc", "/volume1/web/..", "/volumeX/../", "/volume1/out",
+                                 "/volume1/out/cron.d", "/etc", "/tmp/web", "volume1/web"}) {
+        OLIBCErrSet(0);
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(ORVAServiceLinkSet(ORVA_SERVICE_WEB, szFolder), -1) << szFolder;
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << szFolder;
+        EXPECT_TRUE(SyslogHas(mark, "service_link_set:<digits> Invaild Argument "
+                                    "(ORVAVolumePathIsOnVolume(szFolder) == 1)=[0]"))
+            << szFolder;
+        EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web") << szFolder;
+    }
+}
+
 TEST(ServiceLink, Remove)
 {
     Defaults();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sandbox/planted_harness.h"
 #include "share_enc_test_util.h"
 
 using namespace enctest;
@@ -278,6 +279,61 @@ TEST_F(KeyFile, ExportSendsHeaderAndBytesThenImportUnlocks)
     EXPECT_EQ("passphrase_passwd=s3cret\n", MountCalls()[0].stdinData);
     ORVAShareFree(pShare);
     ExpectSecretsKept(mark, {"s3cret", H("s3cret"), H("photos")});
+}
+
+namespace {
+
+// The export action's result and what it sent to standard output.
+int SendExport(const std::string &name, std::string *pOut)
+{
+    fflush(stdout);
+    const int saved = dup(1);
+    const int fd = open("/root/out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    close(fd);
+    Arg send(name, "", 0);
+    const int rc = ORVAShareEncryptionAction(ORVA_SHARE_ENC_KEY_EXPORT, &send);
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    *pOut = ReadFile("/root/out");
+    return rc;
+}
+
+}  // namespace
+
+// Whatever another user put at the export name first is neither sent as the
+// key (a hard link to a file of root's would be downloaded) nor written
+// through; the wrap's own file replaces it.
+TEST_F(KeyFile, PlantedExportNameIsNeitherSentNorWrittenThrough)
+{
+    InstallEncTools();
+    ASSERT_EQ(0, Create("photos", "s3cret", 3));
+    const std::string path = "/tmp/.exportkey.photos";
+    for (orvatest::Plant plant : orvatest::AllPlants()) {
+        SCOPED_TRACE(orvatest::PlantName(plant));
+        {
+            orvatest::Planted planted(path, plant);
+            std::string out;
+            EXPECT_EQ(-1, SendExport("photos", &out));
+            EXPECT_EQ("", out);
+            EXPECT_TRUE(planted.Untouched());
+        }
+        orvatest::Planted planted(path, plant);
+        Arg exp("photos", "s3cret", 5);
+        ASSERT_EQ(0, ORVAShareEncryptionAction(ORVA_SHARE_ENC_KEY_CREATE, &exp));
+        EXPECT_TRUE(planted.Untouched());
+        struct stat st;
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && st.st_nlink == 1 && (st.st_mode & 077) == 0);
+        const std::string wrapped = ReadFile(path);
+        std::string out;
+        EXPECT_EQ(0, SendExport("photos", &out));
+        EXPECT_EQ("Content-Type:application/octet-stream\nContent-Disposition:inline; filename=\"photos.key\"\n\n" +
+                      wrapped,
+                  out);
+        EXPECT_TRUE(planted.Untouched());
+    }
 }
 
 TEST_F(KeyFile, ExportToClosedPipeFailsAndRemovesFile)

@@ -25,6 +25,7 @@ TEST(DiskPartitionNumGet, Names)
         {"sdab2", 4, -1, nullptr},        // the disk name does not fit: no number read
         {"sdab", 4, -1, nullptr},         // a cut name is no whole disk name
         {"sda", 4, 0, "sda"},             // exactly fits
+        {"sdab\t3", 4, -1, nullptr},      // cut before a blank the number scan skips
     };
     for (const Case &c : cases) {
         char szDisk[64] = "unchanged";

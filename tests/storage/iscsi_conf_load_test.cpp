@@ -20,7 +20,11 @@ namespace {
 
 class IscsiLoad : public ::testing::Test {
 protected:
-    void SetUp() override { MkdirP("/usr/orva/etc"); }
+    void SetUp() override
+    {
+        MkdirP("/usr/orva/etc");
+        MkdirP("/volume1/@iSCSI");  // where the sample LUNs live
+    }
 };
 
 std::string TargetSection(int tid, const std::string &name, const std::string &iqn, const std::string &extra)

@@ -19,7 +19,11 @@ namespace {
 
 class IscsiWrite : public ::testing::Test {
 protected:
-    void SetUp() override { MkdirP("/usr/orva/etc"); }
+    void SetUp() override
+    {
+        MkdirP("/usr/orva/etc");
+        MkdirP("/volume1/@iSCSI");  // where the sample LUNs live
+    }
 };
 
 // The four files with one section each, for refusals to leave alone.
@@ -189,6 +193,7 @@ TEST_F(IscsiWrite, RefusedValuesLeaveEveryFileAlone)
     WriteAllFiles();
     const std::string before = AllFiles();
     static const std::string s_long224(224, 'i');
+    ASSERT_EQ(symlink("/etc", "/volume1/out"), 0);
     struct Case {
         const char *szName;
         int (*pfn)();
@@ -230,6 +235,13 @@ TEST_F(IscsiWrite, RefusedValuesLeaveEveryFileAlone)
          [] { return TargetWith([](ISCSI_TARGET_NODE *p) { memset(p->szUser, 'u', sizeof(p->szUser)); }); }},
         {"LUN root /tmp/x", [] { return LunWithRoot("/tmp/x"); }},
         {"LUN root relative", [] { return LunWithRoot("volume1/x"); }},
+        {"LUN root climbing out of its volume", [] { return LunWithRoot("/volume1/../etc/shadow"); }},
+        {"LUN root climbing out of volumeX", [] { return LunWithRoot("/volumeX/../etc/shadow"); }},
+        {"LUN root through a link out of the volume", [] { return LunWithRoot("/volume1/out/shadow"); }},
+        {"LUN root /etc", [] { return LunWithRoot("/etc/shadow"); }},
+        {"LUN device climbing out of /dev", [] { return LunWithRoot("/dev/../etc/shadow"); }},
+        {"LUN device ending in ..", [] { return LunWithRoot("/dev/vg1/.."); }},
+        {"LUN device not below /dev", [] { return LunWithRoot("/devil/x"); }},
         {"LUN name with LF", [] {
              std::unique_ptr<ISCSI_LUN_NODE, decltype(&free)> pLun(NewSampleLun(1), &free);
              strcpy(pLun->szName, "n\n[iSCSI_L9]");
@@ -265,6 +277,12 @@ TEST_F(IscsiWrite, EdgeValuesAreAcceptedAndLoadBackUnchanged)
     EXPECT_EQ(ORVAISCSIConfMappingAdd(256, 1, 255), 0);
     EXPECT_EQ(ORVAISCSIConfACLAdd(256, std::string(223, 'i').c_str(), 3), 0);
     EXPECT_EQ(ORVAISCSIConfACLAdd(1, "iqn.x=y", 0), 0);
+    // A device name below "/dev" need not be there yet; a LUN file on a
+    // volume may be (its folder must).
+    EXPECT_EQ(LunWithRoot("/dev/vg1/iscsi_0"), 0);
+    WriteFile("/volume1/@iSCSI/lun1", "", 0600);
+    EXPECT_EQ(LunWithRoot("/volume1/@iSCSI/lun1"), 0);
+    EXPECT_EQ(LunWithRoot(""), 0);
 
     ISCSI_FILTER filter = Filter(0x5000);
     ISCSI_TARGET conf = EmptyConf();

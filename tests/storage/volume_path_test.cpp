@@ -1,4 +1,5 @@
 #include <syslog.h>
+#include <unistd.h>
 
 #include "orva/storage.h"
 #include "sandbox/harness.h"
@@ -66,4 +67,43 @@ TEST(VolumePathParse, NullArguments)
     EXPECT_STREQ(OLIBCErrGetFile(), "volume_path_parse");
     EXPECT_TRUE(SyslogHas(mark, "volume_path_parse:<digits> Invaild Argument (((void *)0) != szPath)=[0]"));
     EXPECT_TRUE(SyslogHas(mark, "volume_path_parse:<digits> Invaild Argument (((void *)0) != pVolPath)=[0]"));
+}
+
+// Folders that must lie on a volume: no climbing out by "..", by a link on
+// the way or by a first component that is not a volume.
+TEST(VolumePathIsOnVolume, ClimbingOutIsRefused)
+{
+    MkdirP("/volume1/photo");
+    MkdirP("/volumeX2");
+    ASSERT_EQ(symlink("/etc", "/volume1/out"), 0);
+    ASSERT_EQ(symlink("/etc/cron.d/planted", "/volume1/dangling"), 0);
+    ASSERT_EQ(symlink("/etc", "/volume2"), 0);
+    MkdirP("/tmp/vol");
+    struct Case {
+        const char *szPath;
+        int result;
+    } const cases[] = {
+        {"/volume1/photo", 1},
+        {"/volume1/new", 1},
+        {"/volumeX2/lun", 1},
+        {"/volume1/../etc", 0},
+        {"/volume1/photo/..", 0},
+        {"/volume1/./photo", 0},
+        {"/volume1//photo", 0},
+        {"/volumeX/../", 0},
+        {"/volume1/out", 0},
+        {"/volume1/out/passwd", 0},
+        {"/volume1/dangling", 0},
+        {"/volume2/passwd", 0},
+        {"/volume1/missing/x", 0},
+        {"/volume1", 0},
+        {"/etc", 0},
+        {"/tmp/vol", 0},
+        {"volume1/photo", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ORVAVolumePathIsOnVolume(c.szPath), c.result) << c.szPath;
+    }
+    EXPECT_EQ(ORVAVolumePathIsOnVolume(nullptr), 0);
 }

@@ -7,8 +7,14 @@
 
 extern "C" int ORVAWinRemoveDomainShareCache(void)
 {
-    DIR *pDir = opendir("/tmp/webfm");
+    // Anyone may put a link to another folder at this name under "/tmp":
+    // only the real folder is emptied.
+    const int fd = open("/tmp/webfm", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR *pDir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (pDir == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return -1;
     }
     // Removed through the folder's descriptor: a name is never followed

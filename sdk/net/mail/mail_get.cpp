@@ -44,7 +44,8 @@ int ReadYes(const char *szKey, const char *szWhat, int line)
     return strcasecmp(szValue, "yes") == 0 ? 1 : 0;
 }
 
-// eventport: 0, missing or not a number gives 25.
+// eventport: 0, missing or not a number gives 25; so does a number that is
+// no TCP port, which the SMTP library would be handed as it stands.
 bool ReadPort(int line, int32_t *pPort)
 {
     char szValue[kValueSize];
@@ -52,11 +53,8 @@ bool ReadPort(int line, int32_t *pPort)
         syslog(LOG_ERR, "%s (%d) Failed to get SMTP port setting.", ORVA_SRC, line);
         return false;
     }
-    long port = strtol(szValue, nullptr, 10);
-    if (port > INT_MAX || port < INT_MIN) {
-        port = 0;
-    }
-    *pPort = port == 0 ? 25 : static_cast<int32_t>(port);
+    const long port = strtol(szValue, nullptr, 10);
+    *pPort = port < 1 || port > 65535 ? 25 : static_cast<int32_t>(port);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "orva/share.h"
+#include "orva/volume.h"
 #include "nfs_internal.h"
 #include "orva/errcheck.h"
 
@@ -9,7 +10,7 @@ extern "C" int ORVANFSRuleChangePath(const char *szTable, const char *szOld, con
 {
     // A new path the list cannot hold whole would move the rules to a cut path.
     if (szTable == nullptr || szTable[0] == '\0' || !NFSPathAccepted(szOld) || !NFSPathAccepted(szNew) ||
-        strlen(szNew) >= ORVA_NFS_LIST_PATH_SIZE || !ShareDirPathIsOnVolume(szNew)) {
+        strlen(szNew) >= ORVA_NFS_LIST_PATH_SIZE || !ORVAVolumePathIsOnVolume(szNew)) {
         ORVA_LOG("Bad Parameters");
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;

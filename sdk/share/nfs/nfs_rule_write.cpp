@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "orva/share.h"
+#include "orva/volume.h"
 #include "nfs_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -21,7 +22,7 @@ bool ListValid(const ORVANFSRULELIST *pList)
     // The path written is the one exported: it must be a folder on a volume
     // as a share's is, or "/volume1/../etc" would export "/etc".
     if (memchr(pList->szPath, '\0', sizeof(pList->szPath)) == nullptr || !NFSPathAccepted(pList->szPath) ||
-        !ShareDirPathIsOnVolume(pList->szPath)) {
+        !ORVAVolumePathIsOnVolume(pList->szPath)) {
         return false;
     }
     for (const ORVANFSRULE *pRule = pList->pRule; pRule != nullptr; pRule = pRule->pNext) {

@@ -4,6 +4,7 @@
 #include "orva/errcheck.h"
 #include "orva/service.h"
 #include "orva/share.h"
+#include "orva/volume.h"
 
 extern "C" int SHAREIRemoveDir(const char *szPath, int type)
 {
@@ -17,7 +18,7 @@ extern "C" int SHAREIRemoveDir(const char *szPath, int type)
     }
     /* Only a share folder below a volume, never the volume itself or a path
      * leading out of it through ".." or a link. */
-    if (!ShareDirPathIsOnVolume(szPath) || ORVAShareCheckFolderState(szPath) != 1) {
+    if (!ORVAVolumePathIsOnVolume(szPath) || ORVAShareCheckFolderState(szPath) != 1) {
         return 1;
     }
     if (ShareDirRemoveTree(szPath) != 0) {

@@ -10,6 +10,7 @@
 #include "orva/errcheck.h"
 #include "orva/fs.h"
 #include "orva/share.h"
+#include "orva/volume.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ extern "C" int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMo
     }
     const char *pchSlash = strchr(szPath + 1, '/');
     /* A volume itself, or a path that could leave it, is never moved. */
-    if (pchSlash == nullptr || !ShareDirPathIsOnVolume(szPath)) {
+    if (pchSlash == nullptr || !ORVAVolumePathIsOnVolume(szPath)) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }

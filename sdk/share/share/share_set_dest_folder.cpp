@@ -4,6 +4,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/share.h"
+#include "orva/volume.h"
 
 extern "C" int ORVAShareSetDestFolder(const char *szPath, int fKeepExisting, mode_t mode)
 {
@@ -17,7 +18,7 @@ extern "C" int ORVAShareSetDestFolder(const char *szPath, int fKeepExisting, mod
             return 0;
         }
         /* Only a share folder below a volume is ever emptied. */
-        if (!ShareDirPathIsOnVolume(szPath)) {
+        if (!ORVAVolumePathIsOnVolume(szPath)) {
             ORVA_LOG("Refuse to remove [%s]", szPath);
             ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
             return -1;

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "share_enc_internal.h"
 
 int ShareEncKeyExport(ORVASHAREENCARG *pArg)
@@ -17,13 +17,9 @@ int ShareEncKeyExport(ORVASHAREENCARG *pArg)
     }
     char szPath[sizeof(ORVA_SHARE_ENC_EXPORT_PFX) + sizeof(pArg->szName)];
     snprintf(szPath, sizeof(szPath), "%s%s", ORVA_SHARE_ENC_EXPORT_PFX, pArg->szName);
-    // Only the file the wrap renamed there: never a link or a device.
-    int fd = open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        fd = -1;
-    }
+    // Only the file the wrap renamed there: never a link, a device, a hard
+    // link to another file of root's or a file someone else put there.
+    const int fd = OLIBCFileOwnOpen(szPath, O_RDONLY, 0);
     if (fd < 0) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         syslog(LOG_DEBUG, "%s:%d %s open failed.", ORVA_SRC, __LINE__, szPath);

@@ -28,11 +28,11 @@ bool AtOrBelow(const char *szInner, const char *szOuter)
     return strncmp(szInner, szOuter, cb) == 0 && (szInner[cb] == '\0' || szInner[cb] == '/');
 }
 
-// ShareDirPathIsOnVolume, also for a path whose parent is missing or a
+// ORVAVolumePathIsOnVolume, also for a path whose parent is missing or a
 // file (the database folder's parent is made by the move into place).
 bool OnVolume(const char *szPath)
 {
-    if (ShareDirPathIsOnVolume(szPath)) {
+    if (ORVAVolumePathIsOnVolume(szPath)) {
         return true;
     }
     const char *pchSlash = strrchr(szPath, '/');
@@ -43,7 +43,7 @@ bool OnVolume(const char *szPath)
     }
     struct stat st;
     const bool fMissing = lstat(parent.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
-    return fMissing && ShareDirPathIsOnVolume(parent.c_str());
+    return fMissing && ORVAVolumePathIsOnVolume(parent.c_str());
 }
 
 void BadArg(const char *szFile, int line)

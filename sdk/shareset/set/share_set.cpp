@@ -11,6 +11,7 @@
 #include "orva/proc.h"
 #include "orva/r2r_hooks.h"
 #include "orva/share.h"
+#include "orva/volume.h"
 #include "orva/share_set.h"
 #include "orva/unicode.h"
 #include "shareset_internal.h"
@@ -206,7 +207,7 @@ extern "C" int ORVAShareSet(const char *szOldName, ORVASHARE *pShare, void *pCop
     }
     // A new path is a folder below a volume and nothing else: smb.conf,
     // the removals of the helpers and the final rename act on it.
-    if ((pOld == nullptr || strcmp(pOld->szPath, pShare->szPath) != 0) && !ShareDirPathIsOnVolume(pShare->szPath)) {
+    if ((pOld == nullptr || strcmp(pOld->szPath, pShare->szPath) != 0) && !ORVAVolumePathIsOnVolume(pShare->szPath)) {
         ORVA_LOG("Bad share path [%s]", pShare->szPath);
         ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_PATH);
         ORVAShareFree(pOld);

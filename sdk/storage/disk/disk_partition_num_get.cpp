@@ -17,7 +17,11 @@ extern "C" int ORVADiskPartitionNumGet(const char *szPartName, char *szDiskName,
     szDiskName[0] = '\0';
     int num = 0;
     int nScanned = sscanf(szPartName, szFormat, szDiskName, &num);
-    if (nScanned == 2) {
+    // The number must follow the disk name at once: a name cut by the
+    // buffer, or blanks and a sign that the number scan passes over, would
+    // give a disk and number that do not make up the name.
+    const char chNext = nScanned == 2 ? szPartName[strlen(szDiskName)] : '\0';
+    if (nScanned == 2 && chNext >= '1' && chNext <= '9') {
         return num;
     }
     // Only a whole disk name without a number is a disk; a name cut by the

@@ -3,6 +3,7 @@
 
 #include "iscsi_internal.h"
 #include "orva/errcheck.h"
+#include "orva/volume.h"
 
 using namespace orva::iscsi;
 
@@ -33,10 +34,21 @@ bool SetKeys(OLIBSZHASH **ppshHash, const void *pArg)
 }
 
 // The loader takes only these: one other section would fail every later
-// LUN load.
-bool RootPathLoads(const char *szRootPath)
+// LUN load. The target serves the path as root to every initiator: a file
+// must lie on a volume, a device below "/dev" without climbing out of it.
+bool RootPathAccepted(const char *szRootPath)
 {
-    return szRootPath[0] == '\0' || strncmp(szRootPath, "/dev", 4) == 0 || strncmp(szRootPath, "/volume", 7) == 0;
+    if (szRootPath[0] == '\0') {
+        return true;
+    }
+    if (strncmp(szRootPath, "/volume", 7) == 0) {
+        return ORVAVolumePathIsOnVolume(szRootPath) == 1;
+    }
+    if (strncmp(szRootPath, "/dev/", 5) != 0) {
+        return false;
+    }
+    const size_t cch = strlen(szRootPath);
+    return strstr(szRootPath, "/../") == nullptr && (cch < 3 || strcmp(szRootPath + cch - 3, "/..") != 0);
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ bool RootPathLoads(const char *szRootPath)
 extern "C" int ORVAISCSIConfLunAdd(const ISCSI_LUN_NODE *pLun)
 {
     if (pLun == nullptr || !FieldOk(pLun->szName, sizeof(pLun->szName)) ||
-        !FieldOk(pLun->szRootPath, sizeof(pLun->szRootPath)) || !RootPathLoads(pLun->szRootPath)) {
+        !FieldOk(pLun->szRootPath, sizeof(pLun->szRootPath)) || !RootPathAccepted(pLun->szRootPath)) {
         ORVA_LOG("Bad parameters");
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;

@@ -270,15 +270,8 @@ int ShareIKeyOfName(const char *szName, char *szKey);
 
 /* ---- Share folder helpers ----
  * The removals and the move act only on a folder below a volume mount point
- * ("/volume", "/volumeX", "/volumeUSB", "/volumeSATA" and a number, then
- * components without "", "." or "..", no link on the way), and never leave
- * its file system. */
-/* 1 when szPath is a volume mount point ("/volume", "/volumeX", "/volumeUSB"
- * or "/volumeSATA" and a number) followed by one or more components, none
- * empty, "." or "..", no symbolic link on the way (the path, or its parent
- * while it is missing, resolves to itself) and no backslash at the end;
- * else 0. Nothing is recorded. */
-int ShareDirPathIsOnVolume(const char *szPath);
+ * (ORVAVolumePathIsOnVolume of orva/volume.h), and never leave its file
+ * system. */
 
 /* Removes the tree at szPath with "/bin/rm" without leaving its file
  * system. The exit status of rm, or -1 when it could not be run. */

@@ -155,7 +155,8 @@ int ORVAISCSIConfTargetAdd(const ISCSI_TARGET_NODE *pTarget);
 /* Removes the target's section (only tid is used), then its access-list
  * sections (ORVAISCSIConfTargetACLsRemove). */
 int ORVAISCSIConfTargetRemove(const ISCSI_TARGET_NODE *pTarget);
-/* The root path must be empty or begin with "/dev" or "/volume". */
+/* The root path must be empty, a device below "/dev/" without a ".."
+ * component, or on a volume (ORVAVolumePathIsOnVolume); else 0x0D00. */
 int ORVAISCSIConfLunAdd(const ISCSI_LUN_NODE *pLun);
 int ORVAISCSIConfLunRemove(const ISCSI_LUN_NODE *pLun);
 /* tid 1..256, lid 1..1024, lun 0..255. */

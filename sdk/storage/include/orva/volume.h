@@ -28,6 +28,14 @@ typedef struct {
  * 0x0D00 when an argument is null. */
 int ORVAVolumePathParse(const char *szPath, ORVAVOLPATH *pVolPath);
 
+/* 1 when szPath is a volume mount point ("/volume", "/volumeX", "/volumeUSB"
+ * or "/volumeSATA" and a number) followed by one or more components, none
+ * empty, "." or "..", no symbolic link on the way (the path, or its parent
+ * while it is missing, resolves to itself) and no backslash at the end;
+ * else 0. Nothing is recorded. Every setter of a folder that must lie on a
+ * volume asks this before storing or using the path. */
+int ORVAVolumePathIsOnVolume(const char *szPath);
+
 /* ---- External disk volumes ---------------------------------------------
  * USB and eSATA disks mounted under "/volumeUSB" and "/volumeSATA" and a
  * number (external volume numbers are below 10: share names take the one

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "orva/share.h"
+#include "orva/volume.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool ResolvesToItself(const std::string &strPath)
 
 }  // namespace
 
-int ShareDirPathIsOnVolume(const char *szPath)
+extern "C" int ORVAVolumePathIsOnVolume(const char *szPath)
 {
     if (szPath == nullptr) {
         return 0;

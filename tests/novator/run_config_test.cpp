@@ -159,6 +159,11 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRsyncdSecrets, "UpdateRsyncdSecrets"},
     {UpdateNetBkp, "UpdateNetBkp"},
     {UpdateLocalbkp, "UpdateLocalbkp"},
+    {UpdateHttpsSetting, "UpdateHttpsSetting"},
+    {UpdateMigrateISCSIConf, "UpdateMigrateISCSIConf"},
+    {UpdateWebAppExtraPorts, "UpdateWebAppExtraPorts"},
+    {UpdateSSLInterCert, "UpdateSSLInterCert"},
+    {UpdateApacheAltPortConf, "UpdateApacheAltPortConf"},
 };
 
 const char *StepName(int (*step)(void))

@@ -375,6 +375,13 @@ int UpdateRsyncSecrets(void);
 int UpdateNetBkp(void);
 int UpdateLocalbkp(void);
 
+/* ---- configuration steps: iSCSI migration, web server and application ports ---- */
+int UpdateMigrateISCSIConf(void);
+int UpdateHttpsSetting(void);
+int UpdateWebAppExtraPorts(void);
+int UpdateSSLInterCert(void);
+int UpdateApacheAltPortConf(void);
+
 #ifdef __cplusplus
 }
 #endif

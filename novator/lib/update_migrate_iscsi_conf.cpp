@@ -161,8 +161,14 @@ struct Walk {
 
 int Migrate()
 {
-    if (access(kOldConf, F_OK) != 0 || access(ORVA_ISCSI_TARGET_CONF, F_OK) == 0 ||
-        access(ORVA_ISCSI_MAPPING_CONF, F_OK) == 0) {
+    // A unit without the old file has nothing to convert, also once a run
+    // renamed it: every later boot-time run would report a failure.
+    if (access(kOldConf, F_OK) != 0) {
+        return 0;
+    }
+    // The old file next to new ones: an earlier run failed part of it.
+    if (access(ORVA_ISCSI_TARGET_CONF, F_OK) == 0 || access(ORVA_ISCSI_MAPPING_CONF, F_OK) == 0) {
+        ORVA_LOG("%s kept: the new iSCSI files exist", kOldConf);
         return -1;
     }
     Walk w;

@@ -169,7 +169,7 @@ TEST(StepIscsi, OldFileOfAnOldBuild)
     EXPECT_EQ(AclCount(2), 1u);
 
     // Converted: nothing left to do.
-    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
+    EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
     EXPECT_EQ(Load().targets.size(), 2u);
 }
 
@@ -341,7 +341,7 @@ TEST(StepIscsi, WriteFailuresRollBackTheirSection)
 TEST(StepIscsi, NothingToMigrate)
 {
     WriteFile(kInfo, "max_iscsitrgs=\"32\"\n");
-    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
+    EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
     EXPECT_FALSE(FileExists(ORVA_ISCSI_TARGET_CONF));
     // New files already there: the old file is left alone.
     for (const char *szNew : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_MAPPING_CONF}) {
@@ -352,5 +352,6 @@ TEST(StepIscsi, NothingToMigrate)
         EXPECT_EQ(UpdateMigrateISCSIConf(), -1) << szNew;
         EXPECT_EQ(ReadFile(szNew), "") << szNew;
         EXPECT_TRUE(FileExists(kIscsiOldConf));
+        EXPECT_FALSE(FileExists(kBak));
     }
 }

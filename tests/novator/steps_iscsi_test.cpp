@@ -10,6 +10,7 @@
 #include "novator/updt.h"
 #include "orva/iscsi.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 #include "web_iscsi_fixture.h"
 
 using namespace orvatest;
@@ -178,7 +179,8 @@ TEST(StepIscsi, AuthenticationAndDeviceTypes)
     LayOld(OldSection("a", 1, {{"authen", "yes"}, {"username", "u1"}, {"password", "secret-a-12"}, {"mutual", "no"},
                                {"mutual_username", "m1"}, {"mutual_password", "mutual-a-12"}}) +
            OldSection("b", 2, {{"authen", "YES"}, {"username", "u2"}, {"password", "secret-b-12"}, {"mutual", "yes"},
-                               {"mutual_username", "m2"}, {"mutual_password", "mutual-b-12"}, {"rootpath", "/dev/sdc"}}) +
+                               {"mutual_username", "m2"}, {"mutual_password", "mutual-b-12"},
+                               {"rootpath", "/dev/sdc"}}) +
            OldSection("c", 3, {{"authen", "nO"}, {"username", "u3"}, {"password", "secret-c-12"}, {"rootpath", ""}}) +
            OldSection("d", 4, {{"rootpath", "/mnt/d.img"}}));
     const size_t mark = SyslogMark();
@@ -291,7 +293,8 @@ TEST(StepIscsi, WriteFailuresRollBackTheirSection)
     FaultAdd(FK_OP_FSYNC, "/usr/orva/etc/iscsi_mapping.conf", 2, 5, 1);
     EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
     FaultClearAll();
-    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to Update mapping lun lid:2 to target tid:2 as mapped_lun:0"));
+    EXPECT_TRUE(
+        SyslogHas(mark, "novator_lib:<digits> Failed to Update mapping lun lid:2 to target tid:2 as mapped_lun:0"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateMigrateISCSIConf, err=-1"));
     Loaded l = Load();
     EXPECT_EQ(l.targets.size(), 2u);
@@ -311,7 +314,8 @@ TEST(StepIscsi, WriteFailuresRollBackTheirSection)
     LayOld(OldSection("a", 1, {{"lun", "4"}}) + OldSection("b", 1, {{"rootpath", "/dev/sdz"}}));
     mark = SyslogMark();
     EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
-    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed, tid 1 of iqn.2000-01.com.example:b already migrated<any>"));
+    EXPECT_TRUE(
+        SyslogHas(mark, "novator_lib:<digits> Failed, tid 1 of iqn.2000-01.com.example:b already migrated<any>"));
     l = Load();
     ASSERT_EQ(l.targets.size(), 1u);
     EXPECT_STREQ(l.targets.at(1).szIqn, "iqn.2000-01.com.example:a");
@@ -353,5 +357,20 @@ TEST(StepIscsi, NothingToMigrate)
         EXPECT_EQ(ReadFile(szNew), "") << szNew;
         EXPECT_TRUE(FileExists(kIscsiOldConf));
         EXPECT_FALSE(FileExists(kBak));
+    }
+}
+
+TEST(StepIscsi, OldFileKeptBesideALink)
+{
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink}) {
+        for (const char *szPath : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_LUN_CONF, ORVA_ISCSI_MAPPING_CONF,
+                                   ORVA_ISCSI_ACL_CONF}) {
+            unlink(szPath);
+        }
+        LayOld(OldSection("a", 1));
+        Planted planted(kBak, plant);
+        EXPECT_EQ(UpdateMigrateISCSIConf(), 0) << PlantName(plant);
+        EXPECT_TRUE(planted.Untouched()) << PlantName(plant);
+        EXPECT_EQ(ReadFile(kBak), OldSection("a", 1)) << PlantName(plant);
     }
 }

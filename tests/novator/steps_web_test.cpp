@@ -107,8 +107,12 @@ TEST(StepWeb, ExtraPortsOfAnOldBuild)
     }
     WriteFile(kInfo, "hostname=\"nas\"\n");
     LayOldWebAndIscsi();
+    // A link among the rules leads no edit out of the folder.
+    WriteFile("/root/rules", kWebOldFirewall, 0600);
+    ASSERT_EQ(symlink("/root/rules", "/etc/firewall/zz.conf"), 0);
     const size_t mark = SyslogMark();
     EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile("/root/rules"), kWebOldFirewall);
     EXPECT_EQ(ReadFile(kWebDefinition), kWebConvertedDefinition);
     EXPECT_EQ(ReadFile(kWebFirewallFile), kWebConvertedFirewall);
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n");
@@ -122,9 +126,10 @@ TEST(StepWeb, ExtraPortValues)
         const char *szValue;
         const char *szPort;
     } cases[] = {
-        {"8080", "8080"}, {"1", "1"},         {"65535", "65535"}, {"65536", "7000"}, {"0", "7000"},
-        {"070", "7000"},  {"70\\\"00", "7000"}, {"80 ", "7000"},    {"-80", "7000"},   {"1234567890123456789", "7000"},
-        {"80/udp", "7000"},
+        {"8080", "8080"},   {"1", "1"},        {"65535", "65535"},
+        {"65536", "7000"},  {"0", "7000"},     {"070", "7000"},
+        {"70\\\"00", "7000"}, {"70\"00", "7000"}, {"80 ", "7000"},
+        {"-80", "7000"},    {"80/udp", "7000"}, {"1234567890123456789", "7000"},
     };
     for (const auto &c : cases) {
         WriteFile(kInfo, std::string("cdy_httpport=\"") + c.szValue + "\"\n");

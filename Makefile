@@ -48,6 +48,8 @@ PACKAGES += krb5-kdc krb5-admin-server krb5-user
 PACKAGES += sqlite3
 # A real NTFS volume (mkntfs, the ntfs-3g FUSE file system) for the attribute copy tests.
 PACKAGES += ntfs-3g
+# busybox find and sed edit the firewall and site files in the web-server steps.
+PACKAGES += busybox
 # PHP's own ini reader reads the PHP settings and extension list the upgrade steps write.
 PACKAGES += php-cli
 # Debian's snmpd serves the written agent settings; snmpget asks it with the community.

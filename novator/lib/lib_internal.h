@@ -65,4 +65,15 @@ int UPDTIPgSqlOnDataVolume(void);
 // a new list the caller frees. 0, or -1 (logged).
 int UPDTIListRwVolumes(OLIBSZLIST **ppslVolumes);
 
+// The platform's busybox, whose find and sed edit files in place.
+#define UPDT_BUSYBOX "/bin/busybox"
+
+// Runs "busybox find <dirs> -type f [-name <szName>] -exec sed -i <szExpr>
+// {} ;" and waits for it. 0 when it exited with 0, else -1.
+int UPDTIBusyboxFindSed(const char *const *rgszDirs, int nDirs, const char *szName, const char *szExpr);
+
+// The initiator name of the access list granted to every migrated target,
+// under a naming authority of the reserved ".invalid" domain.
+#define UPDT_ISCSI_DEFAULT_INITIATOR "iqn.2000-01.invalid.orva:default.acl"
+
 #endif

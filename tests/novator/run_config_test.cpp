@@ -188,6 +188,11 @@ const BuiltStep kBuiltSteps[] = {
     {UpdateRenewUidGid, "UpdateRenewUidGid"},
     {UpdateAddAdminUsersToSmbConf, "UpdateAddAdminUsersToSmbConf"},
     {UpdateSmbpasswdRemoveSystemUsers, "UpdateSmbpasswdRemoveSystemUsers"},
+    {UpdateHttpsSetting, "UpdateHttpsSetting"},
+    {UpdateMigrateISCSIConf, "UpdateMigrateISCSIConf"},
+    {UpdateWebAppExtraPorts, "UpdateWebAppExtraPorts"},
+    {UpdateSSLInterCert, "UpdateSSLInterCert"},
+    {UpdateApacheAltPortConf, "UpdateApacheAltPortConf"},
 };
 
 const char *StepName(int (*step)(void))

@@ -457,6 +457,13 @@ int UpdateRemovePackageRcScripts(void);
 int UpdateBackupOldMailConf(void);
 int UpdateRecycleBinConf(void);
 
+/* ---- configuration steps: iSCSI migration, web server and application ports ---- */
+int UpdateMigrateISCSIConf(void);
+int UpdateHttpsSetting(void);
+int UpdateWebAppExtraPorts(void);
+int UpdateSSLInterCert(void);
+int UpdateApacheAltPortConf(void);
+
 #ifdef __cplusplus
 }
 #endif

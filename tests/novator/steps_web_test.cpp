@@ -1,0 +1,352 @@
+// The web server's HTTPS switch, extra ports, intermediate certificate and
+// alternative-port sites.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "novator/updt.h"
+#include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
+#include "web_iscsi_fixture.h"
+
+using namespace orvatest;
+using namespace novatortest;
+
+namespace {
+
+const char kInfo[] = "/etc/orvainfo.conf";
+const char kBusybox[] = "/bin/busybox";
+
+std::string Section(const std::string &name, const std::string &title, const std::string &titleKey,
+                    const std::string &desc, const std::string &descKey, const std::string &port)
+{
+    return "[" + name + "]\ntitle=\"" + title + "\"\ntitle_key=\"" + titleKey + "\"\ndesc=\"" + desc +
+           "\"\ndesc_key=\"" + descKey + "\"\nport_forward=\"yes\"\ndst.ports=\"" + port + "/tcp\"\n";
+}
+
+const std::string kDocbayHttp7000 = Section("ORVA.PVB.App.Docbay3.Instance_http", "Docbay (Extra)",
+                                            "firewall:firewall_service_opt_file_extra", "Extra HTTP port",
+                                            "firewall:firewall_service_desc_file_extra", "7000");
+
+// The definition with every switch missing: all four sections, default ports.
+const std::string kAllDefaults =
+    kDocbayHttp7000 +
+    Section("ORVA.PVB.App.Docbay3.Instance_https", "Docbay (Extra)", "firewall:firewall_service_opt_file_extra",
+            "Additional HTTPS port", "firewall:firewall_service_desc_file_https_extra", "7001") +
+    Section("ORVA.PVB.Watchbay_http", "Watchbay", "firewall:firewall_service_opt_surveillance_extra",
+            "HTTP (Additional port)", "firewall:firewall_service_desc_surveillance_extra", "9900") +
+    Section("ORVA.PVB.Watchbay_https", "Watchbay", "firewall:firewall_service_opt_surveillance_extra",
+            "HTTPS (Additional port)", "firewall:firewall_service_desc_surveillance_https_extra", "9901");
+
+// What the case left in "/tmp": the step keeps nothing there.
+std::vector<std::string> TmpLeftovers()
+{
+    std::vector<std::string> left;
+    for (const std::string &path : FilesTheCaseWrote()) {
+        if (path.rfind("/tmp/", 0) == 0) {
+            left.push_back(path);
+        }
+    }
+    return left;
+}
+
+}  // namespace
+
+TEST(StepWeb, HttpsSwitchCopied)
+{
+    const struct {
+        const char *szInfo;
+        const char *szAfter;
+    } cases[] = {
+        {"hostname=\"nas\"\n", "hostname=\"nas\"\nrunWebHTTPS=\"no\"\n"},
+        {"runHTTPS=\"yes\"\n", "runHTTPS=\"yes\"\nrunWebHTTPS=\"yes\"\n"},
+        {"runHTTPS=\"no\"\nrunWebHTTPS=\"yes\"\n", "runHTTPS=\"no\"\nrunWebHTTPS=\"no\"\n"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(kInfo, c.szInfo);
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(UpdateHttpsSetting(), 0) << c.szInfo;
+        EXPECT_EQ(ReadFile(kInfo), c.szAfter) << c.szInfo;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateHttpsSetting, err: 0"));
+    }
+    const size_t mark = SyslogMark();
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    EXPECT_EQ(UpdateHttpsSetting(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Not found [runHTTPS] in [/etc/orvainfo.conf][0x<any>]"));
+
+    // A write that cannot be made is reported, the file as it was.
+    WriteFile(kInfo, "runHTTPS=\"yes\"\n");
+    FaultAdd(FK_OP_RENAME, "/etc/*orvainfo*", 1, 5, 0);
+    EXPECT_EQ(UpdateHttpsSetting(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), "runHTTPS=\"yes\"\n");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to set SZK_RUN_WEB_HTTPS: orvaerr=[0x<any>]"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateHttpsSetting, err: -1"));
+}
+
+TEST(StepWeb, ExtraPortsWithoutSwitchesGetDefaults)
+{
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kWebDefinition), kAllDefaults);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    EXPECT_EQ(TmpLeftovers(), std::vector<std::string>{});
+
+    // Converted: the second run counts no missing switch as on.
+    WriteFile(kWebDefinition, kDocbayHttp7000, 0644);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kWebDefinition), kDocbayHttp7000);
+}
+
+TEST(StepWeb, ExtraPortsOfAnOldBuild)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    LayOldWebAndIscsi();
+    // A link among the rules leads no edit out of the folder.
+    WriteFile("/root/rules", kWebOldFirewall, 0600);
+    ASSERT_EQ(symlink("/root/rules", "/etc/firewall/zz.conf"), 0);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile("/root/rules"), kWebOldFirewall);
+    EXPECT_EQ(ReadFile(kWebDefinition), kWebConvertedDefinition);
+    EXPECT_EQ(ReadFile(kWebFirewallFile), kWebConvertedFirewall);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateWebAppExtraPorts, err=0"));
+    EXPECT_EQ(TmpLeftovers(), std::vector<std::string>{});
+}
+
+TEST(StepWeb, ExtraPortValues)
+{
+    const struct {
+        const char *szValue;
+        const char *szPort;
+    } cases[] = {
+        {"8080", "8080"},   {"1", "1"},        {"65535", "65535"},
+        {"65536", "7000"},  {"0", "7000"},     {"070", "7000"},
+        {"70\\\"00", "7000"}, {"70\"00", "7000"}, {"80 ", "7000"},
+        {"-80", "7000"},    {"80/udp", "7000"}, {"1234567890123456789", "7000"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(kInfo, std::string("cdy_httpport=\"") + c.szValue + "\"\n");
+        unlink(kWebDefinition);
+        EXPECT_EQ(UpdateWebAppExtraPorts(), 0) << c.szValue;
+        const std::string def = ReadFile(kWebDefinition);
+        EXPECT_EQ(def.substr(0, def.find("[ORVA.PVB.App.Docbay3.Instance_https]")),
+                  Section("ORVA.PVB.App.Docbay3.Instance_http", "Docbay (Extra)",
+                          "firewall:firewall_service_opt_file_extra", "Extra HTTP port",
+                          "firewall:firewall_service_desc_file_extra", c.szPort))
+            << c.szValue;
+    }
+}
+
+TEST(StepWeb, ExtraPortsFailures)
+{
+    // The edits run as the platform's busybox is asked; failures are
+    // reported at the end, the definition installed all the same.
+    FakeProgram failing;
+    failing.exitCode = 1;
+    InstallFakeProgram(kBusybox, failing);
+    WriteFile(kWebFirewallFile, "[RULE1]\nports=SYS:watchbay_extra\n", 0644);
+    WriteFile(kInfo, "cwb_enable=\"yes\"\n");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    const std::vector<FakeCall> calls = FakeProgramCalls(kBusybox);
+    ASSERT_EQ(calls.size(), 4u);
+    const auto vec = [](const char *szExpr) {
+        return std::vector<std::string>{kBusybox, "find", "/etc/firewall", "-type", "f", "-exec",
+                                        "sed",    "-i",   szExpr,          "{}",    ";"};
+    };
+    EXPECT_EQ(calls[0].argv, vec("s/docbay_extra/ORVA.PVB.App.Docbay3.Instance_http/g"));
+    EXPECT_EQ(calls[1].argv, vec("s/docbay_https_extra/ORVA.PVB.App.Docbay3.Instance_https/g"));
+    EXPECT_EQ(calls[2].argv, vec("s/watchbay_extra/ORVA.PVB.Watchbay_http/g"));
+    EXPECT_EQ(calls[3].argv, vec("s/watchbay_https_extra/ORVA.PVB.Watchbay_https/g"));
+    for (const char *szName : {"docbay_extra", "docbay_https_extra", "watchbay_extra", "watchbay_https_extra"}) {
+        EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> Fail to replace ") + szName));
+    }
+    EXPECT_EQ(ReadFile(kWebDefinition), kAllDefaults);
+    EXPECT_EQ(ReadFile(kInfo), "");
+
+    // An install that fails keeps every key for the next run.
+    const std::string info = "cdy_httpport=\"8080\"\ncwb_enable=\"yes\"\nsecure_WatchbayPort=\"9955\"\n";
+    WriteFile(kInfo, info);
+    unlink(kWebDefinition);
+    mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/usr/orva/etc/services.d/*", 1, 5, 0);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_FALSE(FileExists(kWebDefinition));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> install configue file fail! (orva_apachesys.sc)"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateWebAppExtraPorts, err=-1"));
+    EXPECT_EQ(TmpLeftovers(), std::vector<std::string>{});
+}
+
+TEST(StepWeb, ExtraPortsIgnoreWhatStandsInTmp)
+{
+    for (Plant plant : AllPlants()) {
+        WriteFile(kInfo, "cdy_httpport=\"7100\"\n");
+        unlink(kWebDefinition);
+        Planted planted("/tmp/orva_apachesys.sc", plant);
+        EXPECT_EQ(UpdateWebAppExtraPorts(), 0) << PlantName(plant);
+        EXPECT_TRUE(planted.Untouched()) << PlantName(plant);
+        EXPECT_NE(ReadFile(kWebDefinition).find("dst.ports=\"7100/tcp\"\n"), std::string::npos) << PlantName(plant);
+    }
+}
+
+TEST(StepWeb, SurveillanceOffRemovesItsRecord)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    WriteFile(kInfo, "cwb_enable=\"no\"\nWatchbayPort=\"9950\"\nhostname=\"nas\"\n");
+    WriteFile(kWebFirewallFile, "[RULE1]\nports=SYS:watchbay_extra\n[RULE2]\nports=SYS:ftp,watchbay_extra\n", 0644);
+    WriteFile("/etc/firewall/other.conf", "[RULE1]\nports=SYS:watchbay_extra,ssh\n", 0644);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kWebFirewallFile), "[RULE2]\nports=SYS:ftp\n");
+    EXPECT_EQ(ReadFile("/etc/firewall/other.conf"), "[RULE1]\nports=SYS:ssh\n");
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
+    const std::string def = ReadFile(kWebDefinition);
+    EXPECT_EQ(def.find("[ORVA.PVB.Watchbay_http]"), std::string::npos);
+    EXPECT_NE(def.find("[ORVA.PVB.Watchbay_https]"), std::string::npos);
+
+    // A record that cannot be removed: reported, the rest done.
+    WriteFile(kInfo, "cwb_enable=\"no\"\n");
+    WriteFile(kWebFirewallFile, "[RULE1]\nports=SYS:ftp,watchbay_extra\n", 0644);
+    unlink(kWebDefinition);
+    const size_t mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, std::string(kWebFirewallFile) + ".*", 1, 5, 0);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Remove service record in firewall rule fail![0x<any>]"));
+    EXPECT_EQ(ReadFile(kInfo), "");
+    EXPECT_TRUE(FileExists(kWebDefinition));
+}
+
+TEST(StepWeb, IntermediateCertificateMoved)
+{
+    // Nothing to move.
+    EXPECT_EQ(UpdateSSLInterCert(), 0);
+    EXPECT_FALSE(FileExists("/usr/orva/etc/ssl/ssl.intercrt"));
+
+    WriteFile(kWebOldCert, kWebCertificate, 0644);
+    EXPECT_EQ(UpdateSSLInterCert(), 0);
+    EXPECT_EQ(ReadFile(kWebNewCert), kWebCertificate);
+    EXPECT_FALSE(FileExists(kWebOldCert));
+    if (access("/usr/bin/openssl", X_OK) != 0) {
+        GTEST_SKIP() << "/usr/bin/openssl (package openssl) missing: the moved certificate is not read";
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram({"/usr/bin/openssl", "x509", "-noout", "-in", kWebNewCert}, &out), 0) << out;
+}
+
+TEST(StepWeb, IntermediateCertificateFailures)
+{
+    // A copy that fails keeps the old certificate.
+    WriteFile(kWebOldCert, kWebCertificate, 0644);
+    const size_t mark = SyslogMark();
+    FaultAdd(FK_OP_OPEN, kWebNewCert, 1, 5, 0);
+    EXPECT_EQ(UpdateSSLInterCert(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kWebOldCert), kWebCertificate);
+    EXPECT_TRUE(SyslogHas(mark,
+                          "novator_lib:<digits> /bin/cp /usr/orva/apache/conf/server-ca.crt "
+                          "'/usr/orva/etc/ssl/ssl.intercrt/server-ca.crt' failed.(errno:<any>"));
+
+    // Links at the new place are never written through, nor is a file of
+    // another user's.
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kForeignFile}) {
+        WriteFile(kWebOldCert, kWebCertificate, 0644);
+        Planted planted(kWebNewCert, plant);
+        EXPECT_EQ(UpdateSSLInterCert(), 0) << PlantName(plant);
+        EXPECT_TRUE(planted.Untouched()) << PlantName(plant);
+        struct stat st;
+        ASSERT_EQ(lstat(kWebNewCert, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << PlantName(plant);
+        EXPECT_EQ(st.st_uid, 0u) << PlantName(plant);
+        unlink(kWebNewCert);
+    }
+    for (DirPlant plant : AllDirPlants()) {
+        WriteFile(kWebOldCert, kWebCertificate, 0644);
+        PlantedDir planted("/usr/orva/etc/ssl/ssl.intercrt", plant);
+        UpdateSSLInterCert();
+        EXPECT_TRUE(planted.Untouched()) << DirPlantName(plant);
+    }
+    // A link in the old place hands over nothing.
+    unlink(kWebOldCert);
+    WriteFile("/root/secret", "s3cret\n", 0600);
+    ASSERT_EQ(symlink("/root/secret", kWebOldCert), 0);
+    unlink(kWebNewCert);
+    EXPECT_EQ(UpdateSSLInterCert(), -1);
+    EXPECT_FALSE(FileExists(kWebNewCert));
+}
+
+TEST(StepWeb, AltPortSitesInheritRewriteRules)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the site files are not edited";
+    }
+    const struct {
+        const char *szOld;
+        const char *szNew;
+    } cases[] = {
+        {"<VirtualHost *:5005>\n    RewriteEngine on\n    RewriteRule ^/old /new\n</VirtualHost>\n",
+         "<VirtualHost *:5005>\n    RewriteEngine on\nRewriteOptions Inherit\n    RewriteRule ^/old /new\n"
+         "</VirtualHost>\n"},
+        {"RewriteEngine on\nRewriteEngine on\n",
+         "RewriteEngine on\nRewriteOptions Inherit\nRewriteEngine on\nRewriteOptions Inherit\n"},
+        {"A\nRewriteEngine on", "A\nRewriteEngine on\nRewriteOptions Inherit"},
+        {"RewriteEngine on\nRewriteOptions Inherit\nRewriteEngine on\nB\n",
+         "RewriteEngine on\nRewriteOptions Inherit\nRewriteEngine on\nRewriteOptions Inherit\nB\n"},
+        {"RewriteEngine off\n", "RewriteEngine off\n"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(kWebAltSite, c.szOld, 0644);
+        WriteFile("/usr/orva/etc/sites-available/main.conf", c.szOld, 0644);
+        EXPECT_EQ(UpdateApacheAltPortConf(), 0) << c.szOld;
+        EXPECT_EQ(ReadFile(kWebAltSite), c.szNew) << c.szOld;
+        EXPECT_EQ(UpdateApacheAltPortConf(), 0) << c.szOld;
+        EXPECT_EQ(ReadFile(kWebAltSite), c.szNew) << c.szOld;
+        EXPECT_EQ(ReadFile("/usr/orva/etc/sites-available/main.conf"), c.szOld);
+    }
+    // A link in the sites is not followed out of them.
+    WriteFile("/root/elsewhere.alt_port", "RewriteEngine on\n", 0644);
+    MkdirP("/usr/orva/etc/sites-enabled");
+    ASSERT_EQ(symlink("/root/elsewhere.alt_port", "/usr/orva/etc/sites-enabled/x.alt_port.conf"), 0);
+    EXPECT_EQ(UpdateApacheAltPortConf(), 0);
+    EXPECT_EQ(ReadFile("/root/elsewhere.alt_port"), "RewriteEngine on\n");
+}
+
+TEST(StepWeb, AltPortSitesFolders)
+{
+    InstallFakeProgram(kBusybox);
+    EXPECT_EQ(UpdateApacheAltPortConf(), 0);
+    EXPECT_TRUE(FakeProgramCalls(kBusybox).empty());
+
+    MkdirP("/usr/orva/etc/sites-enabled");
+    EXPECT_EQ(UpdateApacheAltPortConf(), 0);
+    std::vector<FakeCall> calls = FakeProgramCalls(kBusybox);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].argv.size(), 13u);
+    EXPECT_EQ(std::vector<std::string>(calls[0].argv.begin(), calls[0].argv.begin() + 10),
+              (std::vector<std::string>{kBusybox, "find", "/usr/orva/etc/sites-enabled", "-type", "f", "-name",
+                                        "*.alt_port*", "-exec", "sed", "-i"}));
+    EXPECT_EQ(calls[0].argv[11], "{}");
+    EXPECT_EQ(calls[0].argv[12], ";");
+
+    FakeProgram failing;
+    failing.exitCode = 1;
+    InstallFakeProgram(kBusybox, failing);
+    MkdirP("/usr/orva/etc/sites-available");
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateApacheAltPortConf(), -1);
+    calls = FakeProgramCalls(kBusybox);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().argv[2], "/usr/orva/etc/sites-available");
+    EXPECT_EQ(calls.back().argv[3], "/usr/orva/etc/sites-enabled");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to UpdateApacheAltPortConf"));
+}

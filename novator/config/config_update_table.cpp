@@ -1,7 +1,6 @@
 // The configuration table: each change with the build that introduced it and
-// the boot event at which it runs, in the order the changes must be made.
-// Only rows whose steps are built are listed; the order is that of the full
-// table, so a row added later goes where the full table has it.
+// the boot event at which it runs, in the order the changes must be made
+// (not sorted by build: a later build's row may have to run first).
 #include "novator/updt.h"
 
 extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {

@@ -161,10 +161,10 @@ struct Walk {
 
 int Migrate()
 {
-    // A unit without the old file has nothing to convert, also once a run
-    // renamed it: every later boot-time run would report a failure.
+    // Nothing to convert, also once a run renamed the old file: the step
+    // answers "already done" with a failure, as callers of the table expect.
     if (access(kOldConf, F_OK) != 0) {
-        return 0;
+        return -1;
     }
     // The old file next to new ones: an earlier run failed part of it.
     if (access(ORVA_ISCSI_TARGET_CONF, F_OK) == 0 || access(ORVA_ISCSI_MAPPING_CONF, F_OK) == 0) {

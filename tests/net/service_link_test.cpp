@@ -86,7 +86,7 @@ TEST(ServiceLink, FolderOffAVolumeIsRefused)
         EXPECT_EQ(ORVAServiceLinkSet(ORVA_SERVICE_WEB, szFolder), -1) << szFolder;
         EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << szFolder;
         EXPECT_TRUE(SyslogHas(mark, "service_link_set:<digits> Invaild Argument "
-                                    "(ORVAVolumePathIsOnVolume(szFolder) == 1)=[0]"))
+                                    "(ORVAVolumePathWillBeOnVolume(szFolder) == 1)=[0]"))
             << szFolder;
         EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web") << szFolder;
     }

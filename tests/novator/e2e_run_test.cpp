@@ -13,6 +13,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "step_passes.h"
+#include "web_iscsi_fixture.h"
 
 using namespace orvatest;
 
@@ -435,6 +436,7 @@ TEST_F(E2eRun, ConfigurationUpgradeOfABootEvent)
         {{"-c", "all"}, 255, false},
     };
     for (const Case &c : cases) {
+        novatortest::LayOldIscsiConf();
         size_t mark = SyslogMark();
         EXPECT_EQ(Run(c.args), c.status) << c.args[1];
         EXPECT_EQ(SyslogHas(mark, "updt_update_config_entry:<digits> update config for version: 1239"), c.fRow1239);

@@ -5,6 +5,7 @@
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "step_passes.h"
+#include "web_iscsi_fixture.h"
 
 using namespace orvatest;
 
@@ -369,6 +370,7 @@ TEST(RunConfigUpgrade, EventNamesSelectRowsOfTheRealTable)
         {"/tmp/V1000", "before_envmond_start", false}, {"/tmp/V1240", "before_service_start", false},
     };
     for (const Case &c : cases) {
+        novatortest::LayOldIscsiConf();
         size_t mark = SyslogMark();
         EXPECT_EQ(UPDTConfigUpgrade(c.szFile, c.szEvent, 1), 0) << c.szEvent;
         EXPECT_TRUE(SyslogHas(mark, std::string("updt_config_upgrade:<digits> Original version number before upgrade: ") +

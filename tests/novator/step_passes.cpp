@@ -3,13 +3,14 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "database_fixture.h"
 #include "accounts_fixture.h"
+#include "database_fixture.h"
 #include "novator/updt.h"
 #include "orva/crypt.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/tz_harness.h"
+#include "web_iscsi_fixture.h"
 
 namespace novatortest {
 
@@ -76,6 +77,7 @@ void LayApplianceSettings()
     orvatest::BiosDevice();
     orvatest::BiosAnswer(3, 1);
     InstallDatabaseServerPrograms();
+    LayOldIscsiConf();
     accountsfixture::LayOldAccountFiles();
 }
 

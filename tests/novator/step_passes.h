@@ -41,7 +41,8 @@ TwoPasses RunTableTwice(uint32_t prevBuild, uint32_t event, const std::set<int (
 // `eventtest` key in the appliance settings, its time zone with the zone
 // folder, the rsync daemon's secrets, the factory `maxlanport` with a
 // board that switches itself on by schedule, the database server's
-// programs, and an old build's account files.
+// programs, an old build's account files and its old iSCSI file (lay it
+// again with LayOldIscsiConf before each further walk).
 void LayApplianceSettings();
 
 // Plain passwords whose raw stored form (the scrambled bytes themselves) can

@@ -105,6 +105,7 @@ std::string OldSection(const std::string &name, int tid, const std::map<std::str
 void LayOld(const std::string &text, int maxTargets = 32)
 {
     MkdirP("/usr/orva/etc");
+    MkdirP("/volume1");  // where the file-backed LUNs lie
     WriteFile(kInfo, "max_iscsitrgs=\"" + std::to_string(maxTargets) + "\"\n");
     WriteFile(kIscsiOldConf, text, 0600);
 }
@@ -169,8 +170,8 @@ TEST(StepIscsi, OldFileOfAnOldBuild)
     EXPECT_EQ(AclCount(1), 1u);
     EXPECT_EQ(AclCount(2), 1u);
 
-    // Converted: nothing left to do.
-    EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
+    // Converted: "already done" is a failure, and nothing changes.
+    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
     EXPECT_EQ(Load().targets.size(), 2u);
 }
 
@@ -345,7 +346,7 @@ TEST(StepIscsi, WriteFailuresRollBackTheirSection)
 TEST(StepIscsi, NothingToMigrate)
 {
     WriteFile(kInfo, "max_iscsitrgs=\"32\"\n");
-    EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
+    EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
     EXPECT_FALSE(FileExists(ORVA_ISCSI_TARGET_CONF));
     // New files already there: the old file is left alone.
     for (const char *szNew : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_MAPPING_CONF}) {

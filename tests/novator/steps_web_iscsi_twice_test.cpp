@@ -41,7 +41,8 @@ TEST(StepsWebIscsiTwice, EachStepTwice)
         int second;
     } rows[] = {
         {UpdateHttpsSetting, "UpdateHttpsSetting", 0},
-        {UpdateMigrateISCSIConf, "UpdateMigrateISCSIConf", 0},
+        // The old file is renamed: "already done" is a failure.
+        {UpdateMigrateISCSIConf, "UpdateMigrateISCSIConf", -1},
         {UpdateWebAppExtraPorts, "UpdateWebAppExtraPorts", 0},
         {UpdateSSLInterCert, "UpdateSSLInterCert", 0},
         {UpdateApacheAltPortConf, "UpdateApacheAltPortConf", 0},
@@ -67,7 +68,7 @@ TEST(StepsWebIscsiTwice, TableRowsTwiceOverAnOldBuild)
                                            UpdateSSLInterCert, UpdateApacheAltPortConf};
     const TwoPasses r = RunTableTwice(1244, UPDT_EVENT_BEFORE_SERVICE_START, steps, WebIscsiPaths());
     EXPECT_EQ(r.first, 0);
-    EXPECT_EQ(r.second, 0);
+    EXPECT_EQ(r.second, -1) << "the iSCSI row answers \"already done\" with a failure";
     EXPECT_EQ(r.Diff(), "");
 
     EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), std::string("hostname=\"nas\"\n") + kWebConvertedInfoLines);

@@ -140,9 +140,22 @@ void LayOldWebAndIscsi()
     MkdirP("/usr/orva/etc/sites-enabled");
     unlink(kWebAltSiteLink);
     symlink("../sites-available/webdav.alt_port.conf", kWebAltSiteLink);
+    unlink(kWebDefinition);
+    unlink(kWebNewCert);
+    LayOldIscsiConf();
+}
+
+void LayOldIscsiConf()
+{
+    const std::string info = FileExists("/etc/orvainfo.conf") ? ReadFile("/etc/orvainfo.conf") : "";
+    if (info.find("max_iscsitrgs=") == std::string::npos) {
+        WriteFile("/etc/orvainfo.conf", info + "max_iscsitrgs=\"32\"\n");
+    }
     WriteFile(kIscsiOldConf, kIscsiOld, 0600);
-    for (const char *szPath : {kWebDefinition, kWebNewCert, ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_LUN_CONF,
-                               ORVA_ISCSI_MAPPING_CONF, ORVA_ISCSI_ACL_CONF}) {
+    // The volume holding the file-backed LUN's image.
+    WriteFile("/volume1/@iSCSITrg/disk1.img", "", 0600);
+    for (const char *szPath : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_LUN_CONF, ORVA_ISCSI_MAPPING_CONF,
+                               ORVA_ISCSI_ACL_CONF, "/etc/iscsitrg.conf.bak"}) {
         unlink(szPath);
     }
 }

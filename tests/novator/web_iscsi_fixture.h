@@ -40,6 +40,12 @@ extern const char kIscsiOld[];
 // its link, the old iSCSI file; no service definition and no new iSCSI file.
 void LayOldWebAndIscsi();
 
+// The old iSCSI file alone (and the target limit when the settings lack
+// it), with the image its file-backed LUN names and no
+// new iSCSI file: once converted, the step answers "already done" with -1,
+// so a walk of the real table that must succeed lays it again first.
+void LayOldIscsiConf();
+
 // The paths these steps read or write, for snapshots.
 std::vector<std::string> WebIscsiPaths();
 

@@ -82,8 +82,15 @@ TEST(VolumePathIsOnVolume, ClimbingOutIsRefused)
     struct Case {
         const char *szPath;
         int result;
+        int willBe = -1;  // ORVAVolumePathWillBeOnVolume, when it differs
     } const cases[] = {
         {"/volume1/photo", 1},
+        {"/volume1/missing/x/y", 0, 1},
+        {"/volume1/photo/missing/x", 0, 1},
+        {"/volume1/out/x/y", 0},
+        {"/volume1/dangling/x", 0},
+        {"/volume9/x", 0},
+        {"/volume1/missing/../x", 0},
         {"/volume1/new", 1},
         {"/volumeX2/lun", 1},
         {"/volume1/../etc", 0},
@@ -95,7 +102,7 @@ TEST(VolumePathIsOnVolume, ClimbingOutIsRefused)
         {"/volume1/out/passwd", 0},
         {"/volume1/dangling", 0},
         {"/volume2/passwd", 0},
-        {"/volume1/missing/x", 0},
+        {"/volume1/missing/x", 0, 1},
         {"/volume1", 0},
         {"/etc", 0},
         {"/tmp/vol", 0},
@@ -104,6 +111,8 @@ TEST(VolumePathIsOnVolume, ClimbingOutIsRefused)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ORVAVolumePathIsOnVolume(c.szPath), c.result) << c.szPath;
+        EXPECT_EQ(ORVAVolumePathWillBeOnVolume(c.szPath), c.willBe >= 0 ? c.willBe : c.result) << c.szPath;
     }
     EXPECT_EQ(ORVAVolumePathIsOnVolume(nullptr), 0);
+    EXPECT_EQ(ORVAVolumePathWillBeOnVolume(nullptr), 0);
 }

@@ -15,7 +15,7 @@ extern "C" int ORVAServiceLinkSet(int id, const char *szFolder)
 {
     ORVA_CHECK_ARG_QUIET(szFolder != nullptr && szFolder[0] != '\0', -1);
     // The link is followed as root by every service: never out of a volume.
-    ORVA_CHECK_ARG(ORVAVolumePathIsOnVolume(szFolder) == 1, -1);
+    ORVA_CHECK_ARG(ORVAVolumePathWillBeOnVolume(szFolder) == 1, -1);
     ORVASERVICEINFO info{};
     // Only the link path is needed: a link that cannot be read is still
     // replaced or removed.

@@ -42,7 +42,7 @@ bool RootPathAccepted(const char *szRootPath)
         return true;
     }
     if (strncmp(szRootPath, "/volume", 7) == 0) {
-        return ORVAVolumePathIsOnVolume(szRootPath) == 1;
+        return ORVAVolumePathWillBeOnVolume(szRootPath) == 1;
     }
     if (strncmp(szRootPath, "/dev/", 5) != 0) {
         return false;

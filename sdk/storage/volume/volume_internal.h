@@ -13,6 +13,10 @@ namespace orva::volume {
 // hold the whole path or fewer than nComp components.
 bool PathCut(const char *szPath, size_t nComp, char *szOut, size_t cbOut);
 
+// The rule of ORVAVolumePathIsOnVolume; with fMissingFolders any number of
+// trailing components may be missing, not only the last.
+bool PathOnVolume(const char *szPath, bool fMissingFolders);
+
 }  // namespace orva::volume
 
 #endif

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "orva/volume.h"
+#include "volume_internal.h"
 
 namespace {
 
@@ -40,18 +41,20 @@ bool ResolvesToItself(const std::string &strPath)
 
 }  // namespace
 
-extern "C" int ORVAVolumePathIsOnVolume(const char *szPath)
+namespace orva::volume {
+
+bool PathOnVolume(const char *szPath, bool fMissingFolders)
 {
     if (szPath == nullptr) {
-        return 0;
+        return false;
     }
     const size_t cchPath = strlen(szPath);
     if (cchPath == 0 || cchPath >= PATH_MAX || szPath[cchPath - 1] == '\\') {
-        return 0;
+        return false;
     }
     const size_t cchVol = VolumePrefixLen(szPath);
     if (cchVol == 0 || szPath[cchVol] != '/') {
-        return 0;
+        return false;
     }
     /* Every component after the mount point: not empty, "." or "..". */
     const char *pch = szPath + cchVol;
@@ -59,23 +62,36 @@ extern "C" int ORVAVolumePathIsOnVolume(const char *szPath)
         const char *pchNext = strchr(pch + 1, '/');
         const size_t cchComp = pchNext ? static_cast<size_t>(pchNext - pch - 1) : strlen(pch + 1);
         if (cchComp == 0 || (cchComp == 1 && pch[1] == '.') || (cchComp == 2 && pch[1] == '.' && pch[2] == '.')) {
-            return 0;
+            return false;
         }
         if (pchNext == nullptr) {
             break;
         }
         pch = pchNext;
     }
-    const std::string strPath(szPath);
-    if (ResolvesToItself(strPath)) {
-        return 1;
+    /* The part that exists resolves to itself (no link on the way); what is
+     * missing cannot be a link. Without fMissingFolders only the last
+     * component may be missing. */
+    std::string strPart(szPath);
+    for (int nMissing = 0;; nMissing++) {
+        struct stat st;
+        if (lstat(strPart.c_str(), &st) == 0) {
+            return ResolvesToItself(strPart);
+        }
+        if (errno != ENOENT || (nMissing == 1 && !fMissingFolders)) {
+            return false;
+        }
+        const size_t slash = strPart.rfind('/');
+        if (slash < cchVol) {
+            return false; /* the volume itself is missing */
+        }
+        strPart.resize(slash);
     }
-    /* A missing last component: its parent must resolve to itself, and the
-     * last component must really be missing (a dangling link is not). */
-    const std::string strParent = strPath.substr(0, strPath.rfind('/'));
-    if (!ResolvesToItself(strParent)) {
-        return 0;
-    }
-    struct stat st;
-    return lstat(szPath, &st) != 0 && errno == ENOENT ? 1 : 0;
+}
+
+}  // namespace orva::volume
+
+extern "C" int ORVAVolumePathIsOnVolume(const char *szPath)
+{
+    return orva::volume::PathOnVolume(szPath, false) ? 1 : 0;
 }

@@ -67,7 +67,7 @@ int ORVAServiceIdGet(const char *szName);
 /* Points the service's link at szFolder, making "/var/services" (0777) when
  * something else stands there. The old link goes first, so a failed creation
  * leaves none. 0, or -1 (0x0D00 for an empty folder or one not on a volume,
- * ORVAVolumePathIsOnVolume; 0x2900/0x3C00 mkdir). */
+ * ORVAVolumePathWillBeOnVolume; 0x2900/0x3C00 mkdir). */
 int ORVAServiceLinkSet(int id, const char *szFolder);
 /* Removes the service's link: 0 also when there is none; -1 when something
  * else stands there that cannot be unlinked (a directory). */

@@ -156,7 +156,7 @@ int ORVAISCSIConfTargetAdd(const ISCSI_TARGET_NODE *pTarget);
  * sections (ORVAISCSIConfTargetACLsRemove). */
 int ORVAISCSIConfTargetRemove(const ISCSI_TARGET_NODE *pTarget);
 /* The root path must be empty, a device below "/dev/" without a ".."
- * component, or on a volume (ORVAVolumePathIsOnVolume); else 0x0D00. */
+ * component, or on a volume (ORVAVolumePathWillBeOnVolume); else 0x0D00. */
 int ORVAISCSIConfLunAdd(const ISCSI_LUN_NODE *pLun);
 int ORVAISCSIConfLunRemove(const ISCSI_LUN_NODE *pLun);
 /* tid 1..256, lid 1..1024, lun 0..255. */

@@ -36,6 +36,11 @@ int ORVAVolumePathParse(const char *szPath, ORVAVOLPATH *pVolPath);
  * volume asks this before storing or using the path. */
 int ORVAVolumePathIsOnVolume(const char *szPath);
 
+/* The same rule for a path whose folders are made later (a service link, a
+ * LUN file, a move's destination): any trailing components may be missing,
+ * the part that exists resolves to itself below an existing volume mount. */
+int ORVAVolumePathWillBeOnVolume(const char *szPath);
+
 /* ---- External disk volumes ---------------------------------------------
  * USB and eSATA disks mounted under "/volumeUSB" and "/volumeSATA" and a
  * number (external volume numbers are below 10: share names take the one

@@ -43,6 +43,8 @@
 
 namespace {
 
+using orvabench::WriteAll;
+
 constexpr int kUsers = 10000;
 constexpr int kLookups = 4096;
 constexpr int kGroups = 20000;
@@ -54,16 +56,6 @@ double s_msFirstOpen = 0;
 bool Isolate()
 {
     return orvabench::Isolate("account", "256m", "256m");
-}
-
-bool WriteAll(const std::string &path, const std::string &text, mode_t mode)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    const bool fOk = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return close(fd) == 0 && fOk && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
 }
 
 // The five account files of 10,000 users (root first), the name-service

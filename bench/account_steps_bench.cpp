@@ -42,20 +42,12 @@
 
 namespace {
 
+using orvabench::WriteAll;
+
 constexpr int kUsers = 10000;
 const char *const kFiles[] = {"/etc/passwd", "/etc/shadow", "/etc/orvauser.conf", "/usr/orva/etc/private/smbpasswd",
                               "/etc/orvaappprivilege.conf"};
 std::string s_apps;
-
-bool WriteAll(const std::string &path, const std::string &text, mode_t mode)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    const bool fOk = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return close(fd) == 0 && fOk && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
-}
 
 bool Lay()
 {

@@ -5,6 +5,7 @@
 #ifndef ORVA_BENCH_ISOLATE_H
 #define ORVA_BENCH_ISOLATE_H
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -39,6 +40,17 @@ inline bool Isolate(const char *szTag, const char *szUpperSize, const char *szTm
         return false;
     }
     return chdir(root.c_str()) == 0 && chroot(".") == 0 && chdir("/") == 0;
+}
+
+// A whole file of the fixture, with exactly this mode.
+inline bool WriteAll(const std::string &path, const std::string &text, mode_t mode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return false;
+    }
+    const bool fOk = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && fOk && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
 }
 
 }  // namespace orvabench

@@ -51,6 +51,8 @@
 
 namespace {
 
+using orvabench::WriteAll;
+
 constexpr int kShares = 500;
 constexpr int kLookups = 4096;
 const char kLastPath[] = "/volume1/share499/2020/summer/a.jpg";
@@ -62,16 +64,6 @@ double s_msFirstOpen = 0;
 bool Isolate()
 {
     return orvabench::Isolate("share", "64m", "64m");
-}
-
-bool WriteAll(const std::string &path, const std::string &text, mode_t mode)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        return false;
-    }
-    const bool fOk = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return close(fd) == 0 && fOk && fchmodat(AT_FDCWD, path.c_str(), mode, 0) == 0;
 }
 
 // A few accounts (the share lists are checked against them), the factory

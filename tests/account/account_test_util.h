@@ -25,7 +25,7 @@ inline std::vector<orvatest::AccountUser> StdUsers()
     alice.uid = 1026;
     alice.description = "Alice: admin";
     alice.mail = "alice@example.test";
-    alice.apps = {"SYNO.Photo", "media:server"};
+    alice.apps = {"ACME.Photo", "media:server"};
     orvatest::AccountUser bob;
     bob.name = "bob";
     bob.uid = 1027;

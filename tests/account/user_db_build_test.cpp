@@ -98,7 +98,7 @@ TEST(UserDBBuild, RecordsOfEachFileAndTheirSyncTimes)
     EXPECT_EQ(Value(1, Z("ALICE")), Z("alice:0:alice@example.test"));
     EXPECT_EQ(Value(3, Z("ALICE")), Z(SmbPasswdLine(alice)));
     // The encoded colon of an application id is stored as a plain colon.
-    EXPECT_EQ(AppsOf("alice"), (std::vector<std::string>{"SYNO.Photo", "media:server"}));
+    EXPECT_EQ(AppsOf("alice"), (std::vector<std::string>{"ACME.Photo", "media:server"}));
     EXPECT_EQ(AppsOf("BOB"), std::vector<std::string>{});
 
     // Sync times: the sources' times, 1700000000 = 0x6553F100 onwards

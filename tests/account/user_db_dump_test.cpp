@@ -139,13 +139,13 @@ TEST(UserDBDump, DomainListsOfOtherDomainsDroppedOnMembers)
         const char *szWorkgroup;
         const char *szExpected;
     } rgCases[] = {
-        {"ads", "corp", "ALICE:SYNO.Photo\nCORP\\BOB:ORVA.WebDav\n"},
-        {"domain", "CORP", "ALICE:SYNO.Photo\nCORP\\BOB:ORVA.WebDav\n"},
-        {"user", "corp", "ALICE:SYNO.Photo\nCORP\\BOB:ORVA.WebDav\nOTHER\\BOB:ORVA.FTP\n"},
+        {"ads", "corp", "ALICE:ACME.Photo\nCORP\\BOB:ORVA.WebDav\n"},
+        {"domain", "CORP", "ALICE:ACME.Photo\nCORP\\BOB:ORVA.WebDav\n"},
+        {"user", "corp", "ALICE:ACME.Photo\nCORP\\BOB:ORVA.WebDav\nOTHER\\BOB:ORVA.FTP\n"},
     };
     for (const auto &c : rgCases) {
         PrepareFiles();
-        WriteFile("/etc/orvaappprivilege.conf", "alice:SYNO.Photo\nOTHER\\bob:ORVA.FTP\nCORP\\bob:ORVA.WebDav\n",
+        WriteFile("/etc/orvaappprivilege.conf", "alice:ACME.Photo\nOTHER\\bob:ORVA.FTP\nCORP\\bob:ORVA.WebDav\n",
                   0644);
         DomainSettings settings;
         settings.security = c.szSecurity;

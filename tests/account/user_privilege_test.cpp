@@ -107,8 +107,8 @@ TEST(UserPrivilege, DumpFpWritesOneLine)
 TEST(UserPrivilege, GetGivesStoredOrDefaultList)
 {
     PrepareFiles();
-    EXPECT_EQ(Get("alice"), (std::vector<std::string>{"SYNO.Photo", "media:server"}));
-    EXPECT_EQ(Get("Alice"), (std::vector<std::string>{"SYNO.Photo", "media:server"}));
+    EXPECT_EQ(Get("alice"), (std::vector<std::string>{"ACME.Photo", "media:server"}));
+    EXPECT_EQ(Get("Alice"), (std::vector<std::string>{"ACME.Photo", "media:server"}));
     EXPECT_EQ(Get("bob"), std::vector<std::string>{});  // stored empty
     EXPECT_EQ(Get("nobody-here"), kDefaults);
     OLIBSZLIST *pslIds = OLIBUserPrivilegeGet("nobody-here");

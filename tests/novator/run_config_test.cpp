@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ const DocRow kDocMigration[] = {
     {0, "MigrateRemoveWifiConf", 1},  // 4
 };
 
-// Every step that is built, by name.
+// Every step function, by name.
 struct BuiltStep {
     int (*step)(void);
     const char *szName;
@@ -206,26 +207,23 @@ const char *StepName(int (*step)(void))
     return nullptr;
 }
 
-// Each row of the real table is a documented row with its build and event,
-// the rows keep the documented order, and the end row is build 0, event 5.
+// The real table holds exactly the documented rows, in the documented order,
+// and ends with the row of build 0, event 5.
 void CheckAgainstDocument(const CONFIGUPDATE *pTable, const DocRow *pDoc, size_t nDoc)
 {
-    size_t iNextDoc = 0;
-    const CONFIGUPDATE *pRow = pTable;
-    for (; pRow->step != nullptr; ++pRow) {
-        const char *szName = StepName(pRow->step);
-        ASSERT_NE(szName, nullptr) << "row " << (pRow - pTable) << " holds a step the test does not know";
-        size_t i = iNextDoc;
-        while (i < nDoc && std::string(pDoc[i].szStep) != szName) {
-            ++i;
-        }
-        ASSERT_LT(i, nDoc) << szName << " is not documented after the row before it";
-        EXPECT_EQ(pRow->build, pDoc[i].build) << szName;
-        EXPECT_EQ(pRow->event, pDoc[i].event) << szName;
-        iNextDoc = i + 1;
+    size_t n = 0;
+    while (pTable[n].step != nullptr) {
+        ++n;
     }
-    EXPECT_EQ(pRow->build, 0u);
-    EXPECT_EQ(pRow->event, 5u);
+    EXPECT_EQ(n, nDoc) << "rows before the end row";
+    for (size_t i = 0; i < n && i < nDoc; ++i) {
+        const char *szName = StepName(pTable[i].step);
+        EXPECT_STREQ(szName, pDoc[i].szStep) << "row " << i;
+        EXPECT_EQ(pTable[i].build, pDoc[i].build) << "row " << i;
+        EXPECT_EQ(pTable[i].event, pDoc[i].event) << "row " << i;
+    }
+    EXPECT_EQ(pTable[n].build, 0u);
+    EXPECT_EQ(pTable[n].event, 5u);
 }
 
 // ---- tables of recording steps ----------------------------------------------
@@ -263,6 +261,21 @@ std::vector<int> Walk(uint32_t prevBuild, uint32_t event, int fMigration, int *p
 
 TEST(RunConfigTables, PresentRowsMatchTheDocumentedRows)
 {
+    // Every step function once, and every documented step among them.
+    const size_t nBuilt = sizeof(kBuiltSteps) / sizeof(kBuiltSteps[0]);
+    EXPECT_EQ(nBuilt, 83u);
+    std::set<std::string> names;
+    std::set<int (*)(void)> steps;
+    for (const BuiltStep &b : kBuiltSteps) {
+        EXPECT_TRUE(names.insert(b.szName).second) << b.szName << " listed twice";
+        EXPECT_TRUE(steps.insert(b.step).second) << b.szName << " shares its function";
+    }
+    for (const DocRow &d : kDocConfig) {
+        EXPECT_EQ(names.count(d.szStep), 1u) << d.szStep;
+    }
+    for (const DocRow &d : kDocMigration) {
+        EXPECT_EQ(names.count(d.szStep), 1u) << d.szStep;
+    }
     CheckAgainstDocument(gConfigUpdateTable, kDocConfig, sizeof(kDocConfig) / sizeof(kDocConfig[0]));
     CheckAgainstDocument(gMigrationUpdateTable, kDocMigration, sizeof(kDocMigration) / sizeof(kDocMigration[0]));
 }

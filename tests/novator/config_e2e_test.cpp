@@ -196,6 +196,14 @@ std::vector<std::string> ExpectToolsAccept()
     } else {
         missing.push_back("openssl (openssl)");
     }
+    if (access("/usr/bin/php", X_OK) == 0) {
+        for (const char *szIni : {"/usr/orva/etc/php/user-setting.ini", "/usr/orva/etc/php/extension.ini"}) {
+            const std::string code = std::string("exit(is_array(parse_ini_file('") + szIni + "')) ? 0 : 1);";
+            EXPECT_EQ(RunProgram({"/usr/bin/php", "-n", "-r", code}, &out), 0) << szIni << ": " << out;
+        }
+    } else {
+        missing.push_back("php (php-cli)");
+    }
     if (access("/usr/bin/db5.3_dump", X_OK) == 0) {
         std::vector<std::string> caches;
         for (int i = 0; i < 6; ++i) {
@@ -260,6 +268,13 @@ void ConvertAndBootAgain(const Mode &m)
     }
     EXPECT_EQ(Joined(ObservedTrail(SyslogTextsSince(mark))), Joined(expected));
     const std::vector<std::string> missing = ExpectToolsAccept();
+    // The old build's blocked address stays beside the one the FTP list gave.
+    std::set<std::string> blocked;
+    const std::string list = ReadFile("/etc/orvaIPs.deny");
+    for (size_t off = 0; off + 44 <= list.size(); off += 44) {
+        blocked.insert(list.c_str() + off + 4);
+    }
+    EXPECT_EQ(blocked, (std::set<std::string>{"10.0.0.1", "10.0.0.5"}));
 
     // The next boot runs the same commands over the result. The switch of
     // the telnet row stays where it is: the step leaves a switch it finds.
@@ -299,8 +314,18 @@ void ConvertAndBootAgain(const Mode &m)
     }
     EXPECT_EQ(SnapshotDiff(before, after), "");
 
+    // The fixture's secrets, and the SNMP community the run made.
+    std::vector<std::string> secrets = OldBuildSecrets();
+    const std::string info = ReadFile("/etc/orvainfo.conf");
+    const std::string key = "novator_snmp_community=\"";
+    const size_t at = info.find(key);
+    EXPECT_NE(at, std::string::npos) << "no SNMP community made";
+    if (at != std::string::npos) {
+        const size_t begin = at + key.size();
+        secrets.push_back(info.substr(begin, info.find('"', begin) - begin));
+    }
     const std::string log = Joined(SyslogTextsSince(mark0));
-    for (const std::string &secret : OldBuildSecrets()) {
+    for (const std::string &secret : secrets) {
         EXPECT_EQ(log.find(secret), std::string::npos) << "a secret of the fixture in the syslog: " << secret;
     }
     for (const std::string &tool : missing) {

@@ -111,4 +111,40 @@ std::string SnapshotDiff(const Snapshot &before, const Snapshot &after)
     return diff;
 }
 
+namespace {
+
+void PathsBelow(const std::string &dir, std::vector<std::string> &out)
+{
+    std::vector<std::string> names;
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (dirent *pEnt = readdir(pDir)) {
+            const std::string name = pEnt->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(pDir);
+    }
+    for (const std::string &name : names) {
+        const std::string path = dir + "/" + name;
+        out.push_back(path);
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            PathsBelow(path, out);
+        }
+    }
+}
+
+}  // namespace
+
+Snapshot TakeTreeSnapshot(const std::vector<std::string> &folders)
+{
+    std::vector<std::string> paths;
+    for (const std::string &folder : folders) {
+        paths.push_back(folder);
+        PathsBelow(folder, paths);
+    }
+    return TakeSnapshot(paths);
+}
+
 }  // namespace novatortest

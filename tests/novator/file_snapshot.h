@@ -24,6 +24,9 @@ using Snapshot = std::map<std::string, FileState>;
 
 // lstat and content of each path; a missing path is recorded as absent.
 Snapshot TakeSnapshot(const std::vector<std::string> &paths);
+// The same for every entry below each folder (links not followed), the
+// folders included.
+Snapshot TakeTreeSnapshot(const std::vector<std::string> &folders);
 // One line per path that differs ("" when none), for test messages.
 std::string SnapshotDiff(const Snapshot &before, const Snapshot &after);
 

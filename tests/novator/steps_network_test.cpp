@@ -17,6 +17,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/service_harness.h"
 #include "sandbox/tz_harness.h"
+#include "network_fixture.h"
 #include "step_passes.h"
 
 using namespace orvatest;
@@ -26,21 +27,6 @@ namespace {
 
 const char kInfo[] = "/etc/orvainfo.conf";
 const char kCrontab[] = "/etc/crontab";
-
-// Interfaces up in a namespace of their own, each a veth with its peer.
-void LinksUp(const std::vector<std::string> &names)
-{
-    nettest::PrivateNetwork();
-    std::vector<std::vector<std::string>> cmds;
-    int i = 0;
-    for (const std::string &name : names) {
-        const std::string peer = "mon.p" + std::to_string(i++);  // not listed
-        cmds.push_back({"link", "add", name, "type", "veth", "peer", "name", peer});
-        cmds.push_back({"link", "set", "dev", name, "up"});
-        cmds.push_back({"link", "set", "dev", peer, "up"});
-    }
-    nettest::IpBatch(cmds);
-}
 
 }  // namespace
 
@@ -297,37 +283,6 @@ TEST(StepNtpKeys, SwitchesRenamedAndTheOldCronLineGone)
     EXPECT_EQ(ReadFile(kInfo), "run_ntpd=\"yes\"\nrun_ntp_server=\"no\"\n");
 }
 
-namespace {
-
-const char kRouter[] = "/etc/portforward/router.conf";
-const std::vector<std::string> kTwicePaths = {
-    kInfo,    kCrontab, "/etc/ddns.conf", "/etc/resolv.conf", "/etc/firewall", "/etc/ntp.conf", "/etc/localtime",
-    "/etc/TZ", kRouter, "/usr/orva/etc/smb.conf", "/usr/orva/etc/snmpd.conf", "/etc/orvaIPs.deny",
-};
-
-// The files of an old build, before any of these rows ran.
-void OldNetworkBuild(const std::string &zone = "Ekaterinberg")
-{
-    WriteFile("/etc/ntp.conf", "driftfile /var/lib/ntp/ntp.drift\nserver time.vendor.example\n"
-                               "fudge 127.127.1.0 stratum 10\n");
-    WriteFile(kRouter, "[192.168.1.1]\nrouter_type=manual\n");
-    WriteFile("/etc/hosts.deny", "ftpd: badhost.example.com\n");
-    // One old deny record: 10.0.0.1 blocked at time 0x01020304.
-    WriteFile("/etc/orvaIPs.deny", std::string("\x01\x02\x03\x04\x0a\x00\x00\x01", 8));
-    WriteFile("/usr/orva/etc/smb.conf", "[docs]\n\tpath = /volume1/docs\n\tftp write only = yes\n");
-    WriteFile(kInfo, "MTUValue=\"9000\"\nftplowport=\"55536\"\nftphighport=\"65535\"\ntimezone=\"" + zone +
-                         "\"\nrun_ntpdate=\"yes\"\ndomain_dns=\"192.168.1.53\"\ndns_mode=\"auto\"\n"
-                         "ntpdate_server=\"time.vendor.example\"\nrunupnpportmapping=\"yes\"\n");
-    WriteFile(kCrontab, "SHELL=/bin/sh\n0\t*/4\t*\t*\t*\troot\t/usr/sbin/ntpdate -b pool.time.example\n");
-    WriteFile("/etc/ddns.conf", "provider=x\n");
-    WriteFile("/etc/resolv.conf", "nameserver\t10.0.0.1\n");
-    MkdirP("/etc/firewall");
-    WriteFile("/etc/firewall/pppoe.conf", "rules of pppoe\n");
-    WriteFile("/etc/firewall/eth0.conf", "rules of eth0\n");
-}
-
-}  // namespace
-
 TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
 {
     InstallServiceStandIns();
@@ -361,12 +316,12 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         {UpdateIPsdenyforIPv6, "UpdateIPsdenyforIPv6", 0},
     };
     for (const Row &row : rows) {
-        OldNetworkBuild();
+        LayOldNetworkBuild();
         if (row.step == UpdateFirewallPPPoEConf) {
             ASSERT_EQ(rename("/etc/firewall/pppoe.conf", "/etc/firewall/ppp0.conf"), 0);
         }
         if (row.step == UpdateZoneInfo) {
-            OldNetworkBuild("Europe/Berlin");
+            LayOldNetworkBuild("Europe/Berlin");
         }
         if (row.step == UpdateSnmpdConf) {
             WriteFile(kInfo, "runsnmpd=\"yes\"\n");
@@ -375,8 +330,8 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
         if (row.step == UpdateNtpClientServerKeys) {
             WriteFile(kInfo, "run_ntpd=\"yes\"\n");
         }
-        const Snapshot before = TakeSnapshot(kTwicePaths);
-        const TwoPasses r = RunStepTwice(row.step, kTwicePaths);
+        const Snapshot before = TakeSnapshot(NetworkPaths());
+        const TwoPasses r = RunStepTwice(row.step, NetworkPaths());
         EXPECT_EQ(r.first, row.first) << row.szName;
         EXPECT_EQ(r.second, 0) << row.szName;
         EXPECT_NE(SnapshotDiff(before, r.afterFirst), "") << row.szName << " changed nothing";
@@ -385,7 +340,7 @@ TEST(StepsTwice, NetworkStepsLeaveTheirOwnOutput)
     bondtest::RouteTableFileRemove();
     // The bond's MTU key, on a unit whose one link is the bond.
     WriteFile(kInfo, "eth0_mtu=\"9000\"\n");
-    const TwoPasses r = RunStepTwice(UpgradeBondMTUKey, kTwicePaths);
+    const TwoPasses r = RunStepTwice(UpgradeBondMTUKey, NetworkPaths());
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, 0);
     EXPECT_EQ(r.Diff(), "");
@@ -402,7 +357,7 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
     MkdirP("/etc/sysconfig");
     bondtest::RouteTableFile("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
                              "bond0\t00000000\t0101A8C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n");
-    OldNetworkBuild("Europe/Berlin");
+    LayOldNetworkBuild("Europe/Berlin");
     const std::set<int (*)(void)> steps = {
         UpdateFTPPassivePortRange, UpdateNTPServer,         UpdateFirewallConf,  UpdateZoneInfo,
         UpdateMTUKey,              UpgradeBondMTUKey,       UpdateFirewallPPPoEConf, UpdateTimezoneName,
@@ -410,7 +365,7 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
         UpdateNtpConfLocalClock,   UpdateDDNSHeartbeat,     UpdateRemoveALB,     UpdateConvertFTPWriteOnly,
         UpdateIPsdenyforIPv6,      UpdateConvertFTPBlockIP,
     };
-    const TwoPasses r = RunTableTwice(500, UPDT_EVENT_ALL, steps, kTwicePaths);
+    const TwoPasses r = RunTableTwice(500, UPDT_EVENT_ALL, steps, NetworkPaths());
     bondtest::RouteTableFileRemove();
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, 0);
@@ -423,14 +378,14 @@ TEST(StepsTwice, NetworkRowsTwiceOverAnOldBuild)
                                          "restrict -6 default noquery notrust nomodify\nrestrict 127.0.0.1\n"
                                          "restrict -6 ::1\nrestrict pool.time.example\nserver 127.127.1.0 prefer\n");
     EXPECT_EQ(ReadFile("/etc/TZ"), "CET-1CEST,M3.5.0,M10.5.0/3\n");
-    EXPECT_EQ(ReadFile(kRouter), "[192.168.1.1]\nrouter_type=upnp\n");
+    EXPECT_EQ(ReadFile(kRouterConf), "[192.168.1.1]\nrouter_type=upnp\n");
     EXPECT_EQ(ReadFile("/usr/orva/etc/smb.conf"), "[docs]\n\tpath = /volume1/docs\n\tftp disable list=yes\n"
                                                   "\tftp disable modify=yes\n\tftp disable download=yes\n");
     EXPECT_EQ(ReadFile(kCrontab), "SHELL=/bin/sh\n");
     EXPECT_EQ(ReadFile("/etc/ddns.conf"), "provider=x\nenable_heartbeat=yes\n");
     EXPECT_EQ(ReadFile("/etc/resolv.conf"), "nameserver\t192.168.1.53\n");
-    EXPECT_EQ(ReadFile("/etc/firewall/pppoe.conf"), "rules of pppoe\n");
-    EXPECT_EQ(ReadFile("/etc/firewall/bond0.conf"), "rules of eth0\n");
+    EXPECT_EQ(ReadFile("/etc/firewall/pppoe.conf"), kOldPppoeRules);
+    EXPECT_EQ(ReadFile("/etc/firewall/bond0.conf"), kOldEth0Rules);
     EXPECT_FALSE(FileExists("/etc/firewall/eth0.conf"));
     EXPECT_EQ(ReadFile("/etc/orvaIPs.deny"), std::string("\x01\x02\x03\x04" "10.0.0.1") + std::string(32, '\0'));
     const std::vector<std::string> journal = ServiceJournal();

@@ -11,6 +11,7 @@
 #include "backup/bkpconf_fixture.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
+#include "settings_fixture.h"
 #include "step_passes.h"
 
 using namespace orvatest;
@@ -35,58 +36,6 @@ const char kDataFormat[] = "/var/spool/update_data_format";
 const char kSms[] = "/usr/orva/etc/orvasms.conf";
 const char kRsyncdSecrets[] = "/etc/rsyncd.secrets";
 const char kMysqlPass[] = "/etc/mysql.pass";
-const char kEventPass[] = "mail5ecret";
-
-const std::vector<std::string> kPaths = {
-    kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
-    kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
-    kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms, kRsyncdSecrets, kMysqlPass,
-};
-
-// A password in the text-Base64 form: its scrambled bytes and a 0.
-std::string TextBase64(const std::string &plain)
-{
-    WriteFile("/tmp/old.bin", bkpconftest::Scramble(plain) + std::string(1, '\0'), 0600);
-    std::string out;
-    RunProgram({"/usr/bin/base64", "-w0", "/tmp/old.bin"}, &out);
-    unlink("/tmp/old.bin");
-    return out;
-}
-
-// The files of an old build, before any row ran.
-void OldBuild()
-{
-    WriteFile(kInfo,
-              "codepage=\"950\"\ncodepage_mediaservice=\"936\"\ncodepage_apple=\"10002\"\neventtest=\"yes\"\n"
-              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\nusbbkpshares=\"music,photo\"\n"
-              "usbbkpid=\"\"\nusbbkpresult=\"\"\neventpass=\"" + std::string(kEventPass) + "\"\n");
-    WriteFile(kInetd, "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n#telnet\tstream tcp nowait root telnetd\n",
-              0644);
-    WriteFile(kShadow, "root:*:1::::::\n", 0644, 0, 42);
-    WriteFile(kSmbpasswd, "admin:1024:XXX\n", 0606);
-    WriteFile(kPhpIni, "open_basedir = /volume1/web\nsafe_mode_exec_dir = /opt/bin\n");
-    WriteFile(kExt,
-              ";extension = pdo_pgsql.so\n;extension = mbstring.so\n;extension = curl.so\n"
-              "extension = ZendGuardLoader.so\nextension = intl.so\n",
-              0644, 0, 33);
-    MkdirP(kEaDir, 0755);
-    WriteFile(std::string(kEaDir) + "/pic.jpg", "t", 0600);
-    unlink(kUser);
-    WriteFile(kRsyncdConf, "uid = root\ncharset = iso-8859-1\n", 0644);
-    unlink(kLocalJobs);
-    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n");
-    WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n", 0600);
-    const std::vector<RawSecret> secrets = RawSecrets(1);
-    ASSERT_EQ(secrets.size(), 1u);
-    WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
-    unlink(kDataFormat);
-    WriteFile(kRsyncdSecrets, "admin:x|ab\nbad line\nbkp:y|YWJj\n", 0600);
-    WriteFile(kMysqlPass, "password=" + bkpconftest::StoredSecret("db5ecret") + "\n", 0600);
-    WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + TextBase64("sms5ecret") + "\"\n", 0600);
-    WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n\tbkp_server=\"*10.0.0.5\"\n"
-                        "\tbkp_ip=\"10.0.0.5\"\n\tserver_pass2=\"" + bkpconftest::StoredSecret("pw2") + "\"\n",
-              0600);
-}
 
 }  // namespace
 
@@ -99,13 +48,13 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         std::function<void()> lay;
         int second;
     } const rows[] = {
-        {UpgradeCodePage, "UpgradeCodePage", OldBuild, 0},
-        {UpdateRemoveMailTestKey, "UpdateRemoveMailTestKey", OldBuild, -1},
-        {UpdateRemoveShadowWorldRead, "UpdateRemoveShadowWorldRead", OldBuild, 0},
-        {UpdateAddRunTelnetInOrvainfo, "UpdateAddRunTelnetInOrvainfo", OldBuild, 0},
-        {UpdatePhotoEadirPrivilege, "UpdatePhotoEadirPrivilege", OldBuild, 0},
-        {UpgradeEA, "UpgradeEA", OldBuild, 0},
-        {UpgradePHPUserSetting, "UpgradePHPUserSetting", OldBuild, 0},
+        {UpgradeCodePage, "UpgradeCodePage", LayOldSettingsBuild, 0},
+        {UpdateRemoveMailTestKey, "UpdateRemoveMailTestKey", LayOldSettingsBuild, -1},
+        {UpdateRemoveShadowWorldRead, "UpdateRemoveShadowWorldRead", LayOldSettingsBuild, 0},
+        {UpdateAddRunTelnetInOrvainfo, "UpdateAddRunTelnetInOrvainfo", LayOldSettingsBuild, 0},
+        {UpdatePhotoEadirPrivilege, "UpdatePhotoEadirPrivilege", LayOldSettingsBuild, 0},
+        {UpgradeEA, "UpgradeEA", LayOldSettingsBuild, 0},
+        {UpgradePHPUserSetting, "UpgradePHPUserSetting", LayOldSettingsBuild, 0},
         {UpdatePHPUserSettingDisplayErrors, "UpdatePHPUserSettingDisplayErrors",
          [] { WriteFile(kUser, "open_basedir= /a:display_errors"); }, 0},
         {UpdateAddNewPathToOpenBaseDir, "UpdateAddNewPathToOpenBaseDir",
@@ -114,36 +63,36 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
          [] { WriteFile(kUser, "open_basedir= /usr/orva/etc/preference:/a\n"); }, 0},
         {UpdateAddEtcDefToOpenBaseDir, "UpdateAddEtcDefToOpenBaseDir",
          [] { WriteFile(kUser, "open_basedir= /a\n"); }, 0},
-        {UpdatePHPUserSettingSafeModeExecDir, "UpdatePHPUserSettingSafeModeExecDir", OldBuild, 0},
-        {UpdateForceEnablePdoPgsql, "UpdateForceEnablePdoPgsql", OldBuild, 0},
-        {UpdateForceEnableMbstring, "UpdateForceEnableMbstring", OldBuild, 0},
-        {UpdateForceEnableCurl, "UpdateForceEnableCurl", OldBuild, 0},
-        {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader", OldBuild, 0},
-        {UpdateDisableIntl, "UpdateDisableIntl", OldBuild, 0},
-        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", OldBuild, 0},
-        {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat", OldBuild, 0},
-        {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", OldBuild, 0},
-        {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", OldBuild, 0},
+        {UpdatePHPUserSettingSafeModeExecDir, "UpdatePHPUserSettingSafeModeExecDir", LayOldSettingsBuild, 0},
+        {UpdateForceEnablePdoPgsql, "UpdateForceEnablePdoPgsql", LayOldSettingsBuild, 0},
+        {UpdateForceEnableMbstring, "UpdateForceEnableMbstring", LayOldSettingsBuild, 0},
+        {UpdateForceEnableCurl, "UpdateForceEnableCurl", LayOldSettingsBuild, 0},
+        {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader", LayOldSettingsBuild, 0},
+        {UpdateDisableIntl, "UpdateDisableIntl", LayOldSettingsBuild, 0},
+        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", LayOldSettingsBuild, 0},
+        {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat", LayOldSettingsBuild, 0},
+        {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", LayOldSettingsBuild, 0},
+        {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", LayOldSettingsBuild, 0},
         {UpdateBkpSharesToFolders, "UpdateBkpSharesToFolders",
          [] { WriteFile(kLocalJobs, "[MyBackupSet]\n\tbkp_shares=\"music,photo\"\n\tdest_id=\"x\"\n", 0600); }, 0},
-        {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName", OldBuild, 0},
-        {UpdateEventPassCrypted, "UpdateEventPassCrypted", OldBuild, 0},
+        {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName", LayOldSettingsBuild, 0},
+        {UpdateEventPassCrypted, "UpdateEventPassCrypted", LayOldSettingsBuild, 0},
         {UpdateReEncryptEventPass, "UpdateReEncryptEventPass",
          [] {
              const std::string info = ReadFile(kInfo);
              WriteFile(kInfo, info + "eventpasscrypted=\"" + TextBase64("abcd") + "\"\n");
          },
          0},
-        {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass", OldBuild, 0},
-        {UpdateRsyncdSecrets, "UpdateRsyncdSecrets", OldBuild, 0},
-        {UpdateNetBkp, "UpdateNetBkp", OldBuild, 0},
-        {UpdateLocalbkp, "UpdateLocalbkp", OldBuild, -1},  // the job file is there
+        {UpdateReEncryptSmsPass, "UpdateReEncryptSmsPass", LayOldSettingsBuild, 0},
+        {UpdateRsyncdSecrets, "UpdateRsyncdSecrets", LayOldSettingsBuild, 0},
+        {UpdateNetBkp, "UpdateNetBkp", LayOldSettingsBuild, 0},
+        {UpdateLocalbkp, "UpdateLocalbkp", LayOldSettingsBuild, -1},  // the job file is there
     };
     for (const Row &row : rows) {
-        OldBuild();
+        LayOldSettingsBuild();
         row.lay();
-        const Snapshot before = TakeSnapshot(kPaths);
-        const TwoPasses r = RunStepTwice(row.step, kPaths);
+        const Snapshot before = TakeSnapshot(SettingsPaths());
+        const TwoPasses r = RunStepTwice(row.step, SettingsPaths());
         EXPECT_EQ(r.first, 0) << row.szName;
         EXPECT_EQ(r.second, row.second) << row.szName;
         EXPECT_NE(SnapshotDiff(before, r.afterFirst), "") << row.szName << " changed nothing";
@@ -154,7 +103,7 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
 TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
 {
     bkpconftest::LayHost();
-    OldBuild();
+    LayOldSettingsBuild();
     const std::set<int (*)(void)> steps = {
         UpgradePHPUserSetting,        UpdatePHPUserSettingDisplayErrors, UpdateAddNewPathToOpenBaseDir,
         UpdateForceEnablePdoPgsql,    UpdatePHPUserSettingSafeModeExecDir, UpdateAddEtcDefToOpenBaseDir,
@@ -168,14 +117,14 @@ TEST(StepsTwice, TableRowsTwiceOverAnOldBuild)
         UpdateNetBkp,                 UpdateLocalbkp,
     };
     ASSERT_EQ(steps.size(), 29u);
-    const TwoPasses r = RunTableTwice(552, UPDT_EVENT_BEFORE_SERVICE_START, steps, kPaths);
+    const TwoPasses r = RunTableTwice(552, UPDT_EVENT_BEFORE_SERVICE_START, steps, SettingsPaths());
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(r.second, -1);  // no eventtest key left to remove
     EXPECT_EQ(r.Diff(), "");
 
     EXPECT_EQ(ReadFile(kInfo), "codepage=\"cht\"\ncodepage_mediaservice=\"chs\"\nphpregisterglobal=\"yes\"\n"
                                "hostname=\"nas\"\nruntelnet=\"no\"\neventpasscrypted=\"" +
-                                   bkpconftest::StoredSecret(kEventPass) + "\"\nupdt_eventpass_reencrypted=\"yes\"\n");
+                                   bkpconftest::StoredSecret(kOldEventPass) + "\"\nupdt_eventpass_reencrypted=\"yes\"\n");
     EXPECT_EQ(ReadFile(kUser), "register_globals= On\napc.enabled= 1\nopen_basedir= /etc.defaults:/volume1/web\n"
                                "display_errors= Off\nsafe_mode_exec_dir = /opt/bin\n");
     EXPECT_EQ(ReadFile(kExt), "extension = pdo_pgsql.so\nextension = mbstring.so\nextension = curl.so\n"

@@ -1,0 +1,92 @@
+#include "settings_fixture.h"
+
+#include <unistd.h>
+
+#include "backup/bkpconf_fixture.h"
+#include "sandbox/harness.h"
+#include "step_passes.h"
+
+using namespace orvatest;
+
+namespace novatortest {
+
+namespace {
+
+const char kInfo[] = "/etc/orvainfo.conf";
+const char kInetd[] = "/etc/inetd.conf";
+const char kShadow[] = "/etc/shadow";
+const char kSmbpasswd[] = "/usr/orva/etc/private/smbpasswd";
+const char kUser[] = "/usr/orva/etc/php/user-setting.ini";
+const char kPhpIni[] = "/usr/orva/etc/php.ini";
+const char kExt[] = "/usr/orva/etc/php/extension.ini";
+const char kEaMarker[] = "/var/spool/orvaeaupgrade.init";
+const char kEaDir[] = "/var/services/photo/album/@eaDir";
+const char kRsyncdConf[] = "/etc/rsyncd.conf";
+const char kLocalJobs[] = "/etc/orvalocalbkp.conf";
+const char kNetJobs[] = "/etc/orvanetbkp.conf";
+const char kMount[] = "/usr/orva/etc/mount.conf";
+const char kDataFormat[] = "/var/spool/update_data_format";
+const char kSms[] = "/usr/orva/etc/orvasms.conf";
+const char kRsyncdSecrets[] = "/etc/rsyncd.secrets";
+const char kMysqlPass[] = "/etc/mysql.pass";
+
+}  // namespace
+
+const char kOldEventPass[] = "mail5ecret";
+
+const std::vector<std::string> &SettingsPaths()
+{
+    static const std::vector<std::string> paths = {
+        kInfo, kInetd, kShadow, kSmbpasswd, kUser, kPhpIni, kExt, kEaMarker, "/usr/orva/etc/php",
+        kEaDir, std::string(kEaDir) + "/pic.jpg", "/var/services/photo/album",
+        kRsyncdConf, kLocalJobs, kNetJobs, kMount, kDataFormat, kSms, kRsyncdSecrets, kMysqlPass,
+    };
+    return paths;
+}
+
+// A password in the text-Base64 form: its scrambled bytes and a 0.
+std::string TextBase64(const std::string &plain)
+{
+    WriteFile("/tmp/old.bin", bkpconftest::Scramble(plain) + std::string(1, '\0'), 0600);
+    std::string out;
+    RunProgram({"/usr/bin/base64", "-w0", "/tmp/old.bin"}, &out);
+    unlink("/tmp/old.bin");
+    return out;
+}
+
+// The files of an old build, before any row ran.
+void LayOldSettingsBuild()
+{
+    WriteFile(kInfo,
+              "codepage=\"950\"\ncodepage_mediaservice=\"936\"\ncodepage_apple=\"10002\"\neventtest=\"yes\"\n"
+              "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\nusbbkpshares=\"music,photo\"\n"
+              "usbbkpid=\"\"\nusbbkpresult=\"\"\neventpass=\"" + std::string(kOldEventPass) + "\"\n");
+    WriteFile(kInetd, "ftp\tstream tcp nowait root /usr/sbin/ftpd ftpd\n#telnet\tstream tcp nowait root telnetd\n",
+              0644);
+    WriteFile(kShadow, "root:*:1::::::\n", 0644, 0, 42);
+    WriteFile(kSmbpasswd, "admin:1024:XXX\n", 0606);
+    WriteFile(kPhpIni, "open_basedir = /volume1/web\nsafe_mode_exec_dir = /opt/bin\n");
+    WriteFile(kExt,
+              ";extension = pdo_pgsql.so\n;extension = mbstring.so\n;extension = curl.so\n"
+              "extension = ZendGuardLoader.so\nextension = intl.so\n",
+              0644, 0, 33);
+    MkdirP(kEaDir, 0755);
+    WriteFile(std::string(kEaDir) + "/pic.jpg", "t", 0600);
+    unlink(kUser);
+    WriteFile(kRsyncdConf, "uid = root\ncharset = iso-8859-1\n", 0644);
+    unlink(kLocalJobs);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n");
+    WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n", 0600);
+    const std::vector<RawSecret> secrets = RawSecrets(1);
+    ASSERT_EQ(secrets.size(), 1u);
+    WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
+    unlink(kDataFormat);
+    WriteFile(kRsyncdSecrets, "admin:x|ab\nbad line\nbkp:y|YWJj\n", 0600);
+    WriteFile(kMysqlPass, "password=" + bkpconftest::StoredSecret("db5ecret") + "\n", 0600);
+    WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + TextBase64("sms5ecret") + "\"\n", 0600);
+    WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n\tbkp_server=\"*10.0.0.5\"\n"
+                        "\tbkp_ip=\"10.0.0.5\"\n\tserver_pass2=\"" + bkpconftest::StoredSecret("pw2") + "\"\n",
+              0600);
+}
+
+}  // namespace novatortest

@@ -68,23 +68,32 @@ same_bytes() {  # same_bytes DIR NAME: the setting is as in the snapshot
 }
 changed() { ! same_bytes "$@"; }
 
+if [ "${DEMO_SETTINGS_LAID:-}" != yes ]; then
+    # The model's factory settings, then the settings files as build 2100
+    # left them. Laying those mounts the volume and the database folder and
+    # makes the network cards they name, in a network of their own: the
+    # rest of the demo runs there.
+    mkdir -p /etc.defaults
+    printf 'unique="orva_ppc_nas"\nsupportraid="no"\n' >/etc.defaults/orvainfo.conf
+    DEMO_SETTINGS_LAID=yes exec "$build/tests/demo_settings" lay "$old_build" -- /bin/bash "$0" "$build"
+fi
+
+# A copy of everything shown, to check that no secret was.
+exec 3>&1 > >(tee /tmp/demo.out) 2>&1
+tee_pid=$!
+
 title "Installed appliance: version 4.1 build $old_build, model orva_ppc_nas, local install"
 "$build/tests/demo_flash" layout || exit 1
-mkdir -p /etc.defaults /etc /volume1 /tmpRoot
+mkdir -p /tmpRoot
 cat >/etc.defaults/VERSION <<V
 majorversion="4"
 minorversion="1"
 buildphase="1"
 buildnumber="$old_build"
 V
-printf 'unique="orva_ppc_nas"\nsupportraid="no"\n' >/etc.defaults/orvainfo.conf
-printf 'hostname="nas"\n' >/etc/orvainfo.conf
 touch /initrd
-mount -t tmpfs -o size=64m tmpfs /volume1
-# The settings files as build 2100 left them; its version file is kept for
-# the boot after the upgrade, whose configuration run names the build that
-# was installed before.
-"$build/tests/demo_settings" lay "$old_build" || exit 1
+# The installed build's version file is kept for the boot after the
+# upgrade, whose configuration run names the build installed before.
 cp /etc.defaults/VERSION "$old_version"
 snapshot /tmp/demo.before
 
@@ -195,4 +204,7 @@ done
 check "the next boot's configuration run exits 0" [ "$boot" -eq 0 ]
 check "it left the settings shown unchanged" [ "$unchanged" -eq 0 ]
 check "the package for another model is refused with 12" [ "$status" -eq 12 ]
+check "no secret of the settings was shown" "$build/tests/demo_settings" secrets-absent /tmp/demo.out
+exec >&3 2>&3
+wait "$tee_pid"
 exit $ok

@@ -92,6 +92,9 @@ buildphase="1"
 buildnumber="$old_build"
 V
 touch /initrd
+# The appliance keeps its clock in the zone its settings name.
+zone=$(sed -n 's/^timezone="\([^"]*\)"$/\1/p' /etc/orvainfo.conf | head -n1)
+[ -z "$zone" ] || cp --remove-destination "/usr/share/zoneinfo/Timezone/$zone" /etc/localtime
 # The installed build's version file is kept for the boot after the
 # upgrade, whose configuration run names the build installed before.
 cp /etc.defaults/VERSION "$old_version"

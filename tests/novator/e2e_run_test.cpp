@@ -505,7 +505,8 @@ TEST_F(E2eRun, OldLocalInstallConvertsItsSettings)
     ExpectStaged();
     EXPECT_TRUE(SyslogHas(mark, "updt_config_upgrade:<digits> Original version number before upgrade: 1311, event: all"));
     EXPECT_EQ(LoggedRows(mark), DocumentedRows(1311));
-    // The build-0 rows ran and none failed.
+    // The build-0 rows ran (the zone's row names its zone) and none failed.
+    EXPECT_TRUE(SyslogHas(mark, "update zoneinfo: Europe/Berlin"));
     EXPECT_FALSE(SyslogHas(mark, "updt_update_config_entry:<digits> failed to update config for version: <any>"));
     ExpectNoMigrationRow(mark);
 

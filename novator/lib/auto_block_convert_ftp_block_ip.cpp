@@ -38,8 +38,14 @@ extern "C" int AutoBlockConvertFTPBlockIP(void)
         if (fConf) {
             OLIBCFileRemoveKey(ORVA_INFO_CONF, "ftpipautodeny");
         }
-        bool fAll = true;
-        for (int i = 0; i < n; ++i) {
+        // An old build's list holds 8-byte IPv4 records, which an addition
+        // would drop as a partial record: it takes the current form first.
+        bool fAll = UPDTConvertDenyFile(ORVA_AUTOBLOCK_LIST) == 0;
+        if (!fAll) {
+            ORVA_LOG("Failed to convert [%s] before adding the FTP blocked hosts.", ORVA_AUTOBLOCK_LIST);
+            ret = -1;
+        }
+        for (int i = 0; fAll && i < n; ++i) {
             const char *szIp = OLIBCSzListGet(psl, i);
             if (szIp != nullptr && ORVAAutoBlockIPAdd(szIp) < 0) {
                 ORVA_LOG("ORVAAutoBlockIPAdd() failed!! szIP=[%s], orvaerr=[0x%04X]", szIp, OLIBCErrGet());

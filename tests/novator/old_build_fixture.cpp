@@ -183,7 +183,7 @@ const std::vector<std::string> &OldBuildFolders()
 {
     static const std::vector<std::string> folders = {
         "/etc", "/etc.defaults", "/usr/orva/etc", "/usr/local/etc", "/usr/orva/postbay/etc", "/var/spool",
-        "/volume1", "/var/services", "/var/database",
+        "/var/packages", "/volume1", "/var/services", "/var/database",
     };
     return folders;
 }

@@ -26,10 +26,14 @@ void WriteVersionFile(const std::string &path, uint32_t build);
 // device. Every row of both tables succeeds on it. Call it once per root,
 // before anything else is laid (it mounts and takes a network namespace).
 //
-// Old forms laid where a group has none of its own (the row's step leaves
-// such a file as it finds it): the time-zone name is already a valid zone
-// (UpdateTimezoneName), and the extension list and user PHP settings take
-// the settings-only group's old forms over the appliance's.
+// Where two groups lay the same file, the settings-only group's extension
+// list and PHP settings win over the appliance's, the backup host's static
+// eth0 over the wireless model's bridged one, and the account files are
+// laid again after the settings-only group's. Rows that find nothing of
+// theirs to convert here, and leave their files as they find them: the bond
+// MTU key (eth0 is up beside the bond), the adaptive bond (none laid), the
+// uid/gid renewal (no reserved ids), the zone name (already a valid zone),
+// the empty step, and the IPv6 deny list (the FTP row before it converts it).
 void LayOldBuildSettings(uint32_t build);
 
 // Every secret the fixture lays: the plain texts and the stored forms it

@@ -97,3 +97,35 @@ TEST(StepFtpDeny, KeyAndListKeptWhereTheMoveFails)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to set autoblock config."));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateConvertFTPBlockIP, err: -1"));
 }
+
+// An old build's auto-block list still holds 8-byte IPv4 records when this
+// row runs (the IPv6 row comes later): its blocked addresses stay.
+TEST(StepFtpDeny, OldAutoBlockListKeepsItsAddresses)
+{
+    InstallServiceStandIns();
+    const std::string oldList("\x01\x02\x03\x04\x0a\x00\x00\x01", 8);  // 10.0.0.1 at 0x01020304
+    const std::string deny = "ALL: 10.0.0.5\n";
+    WriteFile(kDeny, deny);
+    WriteFile(kList, oldList, 0644);
+    WriteFile(kInfo, "ftpipautodeny=\"yes\"\n");
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), 0);
+    EXPECT_EQ(Blocked(), (std::vector<std::string>{"10.0.0.1", "10.0.0.5"}));
+    EXPECT_EQ(ReadFile(kList).substr(0, 4), "\x01\x02\x03\x04");
+    EXPECT_EQ(ReadFile(kDeny), "");
+    // The IPv6 row finds the list in its form.
+    const std::string converted = ReadFile(kList);
+    EXPECT_EQ(UpdateIPsdenyforIPv6(), 0);
+    EXPECT_EQ(ReadFile(kList), converted);
+
+    // The list cannot take the current form: nothing moves, -1.
+    WriteFile(kDeny, deny);
+    WriteFile(kList, oldList, 0644);
+    const size_t mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/etc/orvaIPs.deny.*", 1, EIO, 1);
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kList), oldList);
+    EXPECT_EQ(ReadFile(kDeny), deny);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to convert [/etc/orvaIPs.deny] before adding the FTP "
+                                "blocked hosts."));
+}

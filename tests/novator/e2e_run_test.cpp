@@ -10,9 +10,9 @@
 
 #include "../share/share_test_util.h"
 #include "accounts_fixture.h"
-#include "doc_tables.h"
 #include "migration_fixture.h"
 #include "old_build_fixture.h"
+#include "row_trail.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
@@ -163,39 +163,11 @@ protected:
     std::string m_archive;
 };
 
-// The builds of the configuration rows the driver logged, in order.
-std::vector<unsigned> LoggedRows(size_t mark)
+// No row of the migration table changed its files: the setup mark and the
+// wireless files of a model without are still there (their lines are in
+// the trail).
+void ExpectMigrationFilesKept()
 {
-    const std::string head = "update config for version: ";
-    std::vector<unsigned> builds;
-    for (const std::string &text : SyslogTextsSince(mark)) {
-        if (TextMatches("updt_update_config_entry:<digits> " + head + "<any>", text)) {
-            builds.push_back(static_cast<unsigned>(std::stoul(text.substr(text.find(head) + head.size()))));
-        }
-    }
-    return builds;
-}
-
-// The rows of the documented configuration table that the rule runs for
-// "all" from the build on, by the build they log (build-0 rows log none).
-std::vector<unsigned> DocumentedRows(unsigned build)
-{
-    std::vector<unsigned> builds;
-    for (const novatortest::DocRow &row : novatortest::kDocConfig) {
-        if (row.build != 0 && row.build >= build) {
-            builds.push_back(row.build);
-        }
-    }
-    return builds;
-}
-
-// No row of the migration table ran: none logged, none changed its files
-// (the setup mark, the wireless files of a model without).
-void ExpectNoMigrationRow(size_t mark)
-{
-    for (const novatortest::DocRow &row : novatortest::kDocMigration) {
-        EXPECT_FALSE(SyslogHas(mark, std::string("novator_lib:<digits> [") + row.szStep + "]<any>")) << row.szStep;
-    }
     EXPECT_TRUE(TextMatches("<any>\nconfigured=\"yes\"\n<any>", "\n" + ReadFile("/etc/orvainfo.conf") + "\n"));
     for (const std::string &path : novatortest::kWifiFiles) {
         EXPECT_TRUE(FileExists(path)) << path;
@@ -504,11 +476,11 @@ TEST_F(E2eRun, OldLocalInstallConvertsItsSettings)
     ExpectFlashWritten();
     ExpectStaged();
     EXPECT_TRUE(SyslogHas(mark, "updt_config_upgrade:<digits> Original version number before upgrade: 1311, event: all"));
-    EXPECT_EQ(LoggedRows(mark), DocumentedRows(1311));
+    EXPECT_EQ(novatortest::ObservedTrail(SyslogTextsSince(mark)), novatortest::ExpectedTrail(1311, 5, false));
     // The build-0 rows ran (the zone's row names its zone) and none failed.
     EXPECT_TRUE(SyslogHas(mark, "update zoneinfo: Europe/Berlin"));
     EXPECT_FALSE(SyslogHas(mark, "updt_update_config_entry:<digits> failed to update config for version: <any>"));
-    ExpectNoMigrationRow(mark);
+    ExpectMigrationFilesKept();
 
     // Converted, and accepted by the real tools.
     const std::string smbpasswd = ReadFile(accountsfixture::kSmbPasswd);
@@ -552,11 +524,11 @@ TEST_F(E2eRun, AFailedConfigurationRowLeavesTheRunASuccess)
     FaultClearAll();
     EXPECT_EQ(Progress(), "R:0:");
     EXPECT_EQ(ReadFile(accountsfixture::kSmbPasswd), smbpasswd);
-    EXPECT_EQ(LoggedRows(mark), DocumentedRows(2100));
+    EXPECT_EQ(novatortest::ObservedTrail(SyslogTextsSince(mark)), novatortest::ExpectedTrail(2100, 5, false));
     // A later row's conversion is there: the event password re-encrypted (2205).
     EXPECT_TRUE(TextMatches("<any>\nupdt_eventpass_reencrypted=<any>", "\n" + ReadFile("/etc/orvainfo.conf")));
     EXPECT_TRUE(SyslogHas(mark, "main:<digits> Congratulation!! The update has been completed!!"));
-    ExpectNoMigrationRow(mark);
+    ExpectMigrationFilesKept();
 }
 
 TEST_F(E2eRun, ConfigurationUpgradeOfABootEvent)

@@ -37,16 +37,15 @@ constexpr char kPrevVersion[] = "/.old_patch_info/VERSION";
 const char *const kBootEvents[] = {"before_network_start", "before_space_assemble", "before_envmond_start",
                                    "before_service_start"};
 
+// The boot events are numbered 1 to 4 in boot order; "all" is 5.
 unsigned EventNumber(const std::string &name)
 {
-    const char *const names[] = {"before_network_start", "before_space_assemble", "before_envmond_start",
-                                 "before_service_start", "all"};
-    for (unsigned i = 0; i < 5; ++i) {
-        if (name == names[i]) {
+    for (unsigned i = 0; i < 4; ++i) {
+        if (name == kBootEvents[i]) {
             return i + 1;
         }
     }
-    return 0;
+    return 5;
 }
 
 std::string Joined(const std::vector<std::string> &v)

@@ -24,7 +24,10 @@ void WriteVersionFile(const std::string &path, uint32_t build);
 // tmpfs mounts, the database programs, the service scripts and process
 // list, a private network with eth0 and bond0, the zone folder, the board
 // device. Every row of both tables succeeds on it. Call it once per root,
-// before anything else is laid (it mounts and takes a network namespace).
+// before anything else is laid: it detaches whatever is mounted at
+// "/volume1" and "/var/database" and mounts fresh tmpfs there, moves the
+// process into a network namespace of its own, and writes
+// "/etc/orvainfo.conf" anew (the factory settings keep their keys).
 //
 // Where two groups lay the same file, the settings-only group's extension
 // list and PHP settings win over the appliance's, the backup host's static

@@ -88,7 +88,7 @@ test: deps
 
 demo: deps
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON
-	cmake --build $(DEMO_BUILD) -j $(JOBS) --target novator demo_flash orva-sandbox fakekernel
+	cmake --build $(DEMO_BUILD) -j $(JOBS) --target novator demo_flash demo_settings orva-sandbox fakekernel
 	$(DEMO_BUILD)/tests/orva-sandbox -- /bin/bash $(CURDIR)/tools/demo.sh $(CURDIR)/$(DEMO_BUILD)
 
 bench: deps

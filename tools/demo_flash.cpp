@@ -41,7 +41,7 @@ void Layout()
                  {"RedBoot Config", 1, 4096}, {"FIS Directory", 1, 0}};
     std::vector<FlashImage> images;
     for (const auto &p : parts) {
-        images.push_back({p.name, p.blocks * kErase, Repeated(std::string(p.name) + " of build 2600\n", p.cbData)});
+        images.push_back({p.name, p.blocks * kErase, Repeated(std::string(p.name) + " of build 2100\n", p.cbData)});
     }
     FlashLayoutImages(images, kErase);
 }

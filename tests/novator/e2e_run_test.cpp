@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../share/share_test_util.h"
+#include "accounts_fixture.h"
+#include "migration_fixture.h"
+#include "old_build_fixture.h"
+#include "row_trail.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
@@ -139,10 +144,41 @@ protected:
         EXPECT_FALSE(FileExists(std::string(kUpdDir) + "/hda1.tgz"));
     }
 
+    // An installed build older than the package, with the settings it
+    // left; the volume is laid anew with them.
+    static void LayOldInstall(uint32_t build)
+    {
+        novatortest::WriteVersionFile("/etc.defaults/VERSION", build);
+        novatortest::LayOldBuildSettings(build);
+        MkdirP(kUpdDir);
+        // The database rows' settings reader answers a model with RAID; the
+        // analysis reads this model's, without.
+        FakeProgram getKey;
+        getKey.out = "no\n";
+        InstallFakeProgram("/bin/get_key_value", getKey);
+    }
+
     std::vector<FisRecord> m_oldRecords;
     std::vector<std::string> m_oldFlash;
     std::string m_archive;
 };
+
+// No row of the migration table changed its files: the setup mark and the
+// wireless files of a model without are still there (their lines are in
+// the trail).
+void ExpectMigrationFilesKept()
+{
+    EXPECT_TRUE(TextMatches("<any>\nconfigured=\"yes\"\n<any>", "\n" + ReadFile("/etc/orvainfo.conf") + "\n"));
+    for (const std::string &path : novatortest::kWifiFiles) {
+        EXPECT_TRUE(FileExists(path)) << path;
+    }
+}
+
+bool CrontabAccepts(const std::string &content)
+{
+    WriteFile("/tmp/check.cron", content);
+    return RunProgram({"/usr/bin/crontab", "-n", "/tmp/check.cron"}) == 0;
+}
 
 }  // namespace
 
@@ -418,6 +454,81 @@ TEST_F(E2eRun, DiskCheck)
     WriteFile(deep + "/VERSION", ReadFile(std::string(kUpdDir) + "/VERSION"));
     WriteFile("/tmpRoot/etc.defaults/VERSION", kInstalled);
     EXPECT_EQ(Run({"-d", deep}), 0);
+}
+
+// The run's last stage on a local install: the rows of the configuration
+// table from the installed build on, for every event, over the settings that
+// build left; never a row of the migration table, which only a boot-time
+// run from the command line walks.
+TEST_F(E2eRun, OldLocalInstallConvertsItsSettings)
+{
+    const bool fCheckers = accountsfixture::CheckersInstalled() && access("/usr/bin/crontab", X_OK) == 0 &&
+                           sharetest::TestparmAvailable();
+    if (!fCheckers) {
+        GTEST_SKIP() << "pwck, grpck (passwd), getent (libc-bin), crontab (cron) or testparm (samba-common-bin) is "
+                        "not installed";
+    }
+    LayOldInstall(1311);
+    Package();
+    size_t mark = SyslogMark();
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_EQ(Progress(), "R:0:");
+    ExpectFlashWritten();
+    ExpectStaged();
+    EXPECT_TRUE(SyslogHas(mark, "updt_config_upgrade:<digits> Original version number before upgrade: 1311, event: all"));
+    EXPECT_EQ(novatortest::ObservedTrail(SyslogTextsSince(mark)), novatortest::ExpectedTrail(1311, 5, false));
+    // The build-0 rows ran (the zone's row names its zone) and none failed.
+    EXPECT_TRUE(SyslogHas(mark, "update zoneinfo: Europe/Berlin"));
+    EXPECT_FALSE(SyslogHas(mark, "updt_update_config_entry:<digits> failed to update config for version: <any>"));
+    ExpectMigrationFilesKept();
+
+    // Converted, and accepted by the real tools.
+    const std::string smbpasswd = ReadFile(accountsfixture::kSmbPasswd);
+    EXPECT_FALSE(TextMatches("<any>\nroot:0:<any>", "\n" + smbpasswd));
+    EXPECT_FALSE(TextMatches("<any>\ndaemon:1023:<any>", "\n" + smbpasswd));
+    const std::string info = "\n" + ReadFile("/etc/orvainfo.conf");
+    EXPECT_FALSE(TextMatches("<any>\neventpass=<any>", info));
+    EXPECT_TRUE(TextMatches("<any>\neventpasscrypted=\"<any>", info));
+    const std::string crontab = ReadFile("/etc/crontab");
+    EXPECT_TRUE(TextMatches("<any>\troot\t/usr/bin/php -n -d safe_mode_exec_dir='' /usr/orva/bin/autoupdate.php\n<any>",
+                            crontab))
+        << crontab;
+    EXPECT_TRUE(CrontabAccepts(crontab)) << crontab;
+    EXPECT_TRUE(TextMatches("[ORVA.PVB.App.Docbay3.Instance_http]\n<any>",
+                            ReadFile("/usr/orva/etc/services.d/orva_apachesys.sc")));
+    std::string out;
+    EXPECT_EQ(accountsfixture::PwckStatus(&out), 0) << out;
+    EXPECT_EQ(accountsfixture::GrpckStatus(&out), 0) << out;
+    sharetest::Testparm(accountsfixture::kSmbConf);
+
+    const std::vector<std::string> logged = SyslogTextsSince(mark);
+    for (const std::string &secret : novatortest::OldBuildSecrets()) {
+        for (const std::string &text : logged) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << "a secret of the fixture is in the syslog";
+        }
+    }
+}
+
+// The stage's result is ignored: a row that fails in the middle leaves the
+// run a success, and the rows after it still run.
+TEST_F(E2eRun, AFailedConfigurationRowLeavesTheRunASuccess)
+{
+    LayOldInstall(2100);
+    Package();
+    const std::string smbpasswd = ReadFile(accountsfixture::kSmbPasswd);
+    size_t mark = SyslogMark();
+    // The Samba password file's row (build 2198) cannot put its file in place.
+    const int id = FaultAdd(FK_OP_RENAME, std::string(accountsfixture::kSmbPasswd) + ".*", 1, EIO, 0);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    EXPECT_GE(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_EQ(Progress(), "R:0:");
+    EXPECT_EQ(ReadFile(accountsfixture::kSmbPasswd), smbpasswd);
+    EXPECT_EQ(novatortest::ObservedTrail(SyslogTextsSince(mark)), novatortest::ExpectedTrail(2100, 5, false));
+    // A later row's conversion is there: the event password re-encrypted (2205).
+    EXPECT_TRUE(TextMatches("<any>\nupdt_eventpass_reencrypted=<any>", "\n" + ReadFile("/etc/orvainfo.conf")));
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Congratulation!! The update has been completed!!"));
+    ExpectMigrationFilesKept();
 }
 
 TEST_F(E2eRun, ConfigurationUpgradeOfABootEvent)

@@ -83,12 +83,9 @@ bool Relay()
     if (!WriteAll("/etc/orvaappprivilege.conf", s_apps, 0644)) {
         return false;
     }
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
-    if (pDb == nullptr) {
-        return false;
-    }
-    ORVAUserDBClose(pDb);
-    return true;
+    // Rebuilt whatever the times say: a file laid again within the second
+    // of the last dump keeps the time the cache was stamped with.
+    return ORVAUserDBRebuild() == 0;
 }
 
 void BM_RemoveDocbayPriv(benchmark::State &state)

@@ -11,7 +11,7 @@
 // Measured on the development machine (8 cores shared with other builds and
 // test runs, load 11-14, Release), medians of real time of the calmest run;
 // with the load the baselines alone move between 1.2 and 5.3 ms, and the
-// ratios over seven runs between 93x and 168x, and 6.6x and 15x:
+// ratios over six runs between 93x and 162x, and 6.6x and 15x:
 //   RemoveDocbayPriv 225 ms / bare rewrite 2.10 ms = 107x (aim missed; it
 //     was 5887 ms, 2857x, with one OLIBUserPrivilegeGet per user, each
 //     locking, opening and checking the cache). All lists are now read

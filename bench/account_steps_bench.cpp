@@ -12,7 +12,7 @@
 // test runs, load 11-14, Release), medians of real time of the calmest run;
 // with the load the baselines alone move between 1.2 and 5.3 ms, and the
 // ratios over six runs between 93x and 162x, and 6.6x and 15x:
-//   RemoveDocbayPriv 225 ms / bare rewrite 2.10 ms = 107x (aim missed; it
+//   RemoveDocbayPriv 225 ms / bare rewrite 2.10 ms = 106x (aim missed; it
 //     was 5887 ms, 2857x, with one OLIBUserPrivilegeGet per user, each
 //     locking, opening and checking the cache). All lists are now read
 //     under one lock and one open and stored with one dump. What is left:
@@ -21,7 +21,7 @@
 //     lists about 23%, the reads about 20%. The dump alone, which any change
 //     of privileges pays, takes about 50 bare rewrites: the aim cannot be
 //     met while the lists live in the cache and the files are made from it.
-//   UpdateRenewUidGid 12.3 ms / getpwent walk 1.36 ms = 9.0x (aim missed;
+//   UpdateRenewUidGid 12.3 ms / getpwent walk 1.36 ms = 9.1x (aim missed;
 //     it was 23-25 ms). A third of it was the scrambler of the cache values,
 //     now two look-ups a byte instead of three. What is left: two walks of
 //     the cache's name file, each about 40% (the names from ORVAUserEnum,

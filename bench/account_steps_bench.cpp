@@ -8,14 +8,28 @@
 // Before each timed run of the first the privilege file is laid again and
 // the user cache rebuilt, untimed.
 //
-// Measured on the development machine (8 cores shared with other builds,
-// load 19-28, Release), medians of real time:
-//   RemoveDocbayPriv 5887 ms / bare rewrite 2.12 ms = 2857x (aim missed): one
-//     OLIBUserPrivilegeGet per user (lock, open and check of the cache, about
-//     0.6 ms each) dominates; the lists are stored with one dump.
-//   UpdateRenewUidGid 23.0 ms / getpwent walk 3.14 ms = 8.9x (aim missed);
-//     with a lookup per user it took 7394 ms (3143x), so the ids now come
-//     from one walk of the cache.
+// Measured on the development machine (8 cores shared with other builds and
+// test runs, load 11-14, Release), medians of real time of the calmest run;
+// with the load the baselines alone move between 1.2 and 5.3 ms, and the
+// ratios over six runs between 93x and 162x, and 6.6x and 15x:
+//   RemoveDocbayPriv 225 ms / bare rewrite 2.10 ms = 106x (aim missed; it
+//     was 5887 ms, 2857x, with one OLIBUserPrivilegeGet per user, each
+//     locking, opening and checking the cache). All lists are now read
+//     under one lock and one open and stored with one dump. What is left:
+//     the dump about 55% (five files made from the cache: four keyed reads
+//     per user and a walk of the privilege lists), the stores of 10,000
+//     lists about 23%, the reads about 20%. The dump alone, which any change
+//     of privileges pays, takes about 50 bare rewrites: the aim cannot be
+//     met while the lists live in the cache and the files are made from it.
+//   UpdateRenewUidGid 12.3 ms / getpwent walk 1.36 ms = 9.1x (aim missed;
+//     it was 23-25 ms). A third of it was the scrambler of the cache values,
+//     now two look-ups a byte instead of three. What is left: two walks of
+//     the cache's name file, each about 40% (the names from ORVAUserEnum,
+//     the ids from ORVALocalUserInfoEnum, since a lookup per user opens the
+//     cache each time), the opens of the caches about 10%, the groups about
+//     6%. A walk reads every btree page and decodes every line, several
+//     times the parse of the text file; one walk giving names and ids
+//     together would bring it near 5x.
 //
 // The account files, the cache and the locks live at their fixed paths: the
 // benchmark runs in a private mount namespace under a throwaway overlay
@@ -83,12 +97,9 @@ bool Relay()
     if (!WriteAll("/etc/orvaappprivilege.conf", s_apps, 0644)) {
         return false;
     }
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
-    if (pDb == nullptr) {
-        return false;
-    }
-    ORVAUserDBClose(pDb);
-    return true;
+    // Rebuilt whatever the times say: a file laid again within the second
+    // of the last dump keeps the time the cache was stamped with.
+    return ORVAUserDBRebuild() == 0;
 }
 
 void BM_RemoveDocbayPriv(benchmark::State &state)

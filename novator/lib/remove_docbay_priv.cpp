@@ -55,16 +55,20 @@ extern "C" int RemoveDocbayPriv(void)
         ORVA_LOG("%s, ret: %d", "RemoveDocbayPriv", -1);
         return -1;
     }
-    // Every changed list is stored with one dump of the account files: a
-    // dump per user rewrites them once for each user.
+    // All lists are read under one lock and one open of the cache, and every
+    // changed list is stored with one dump of the account files: per user,
+    // both would be paid once for each user.
+    std::vector<const char *> rgszAll;
+    for (int i = 0; i < pslNames->nItem; i++) {
+        rgszAll.push_back(OLIBCSzListGet(pslNames, i));
+    }
+    std::vector<OLIBSZLIST *> rgpslRead(rgszAll.size(), nullptr);
+    // Lists that cannot be had are null, and those users are skipped.
+    UserIPrivilegeGetMany(rgszAll.data(), static_cast<int>(rgszAll.size()), rgpslRead.data());
     std::vector<const char *> rgszNames;
     std::vector<OLIBSZLIST *> rgpslLists;
-    for (int i = 0; i < pslNames->nItem; i++) {
-        const char *szName = OLIBCSzListGet(pslNames, i);
-        if (szName == nullptr) {
-            continue;
-        }
-        OLIBSZLIST *pslIds = OLIBUserPrivilegeGet(szName);
+    for (size_t i = 0; i < rgszAll.size(); i++) {
+        OLIBSZLIST *pslIds = rgpslRead[i];
         if (pslIds == nullptr) {
             continue;
         }
@@ -81,7 +85,7 @@ extern "C" int RemoveDocbayPriv(void)
             OLIBCSzListFree(pslIds);
             continue;
         }
-        rgszNames.push_back(szName);
+        rgszNames.push_back(rgszAll[i]);
         rgpslLists.push_back(pslIds);
     }
     if (!rgszNames.empty() &&

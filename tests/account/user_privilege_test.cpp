@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orva/lock.h"
+#include "sandbox/sleep_harness.h"
 #include "user_files_test_util.h"
 
 using namespace orvatest;
@@ -126,6 +127,82 @@ TEST(UserPrivilege, GetGivesStoredOrDefaultList)
     }
     EXPECT_EQ(OLIBUserPrivilegeGet(nullptr), nullptr);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+// The bulk read gives each name what a read of that name alone gives: the
+// stored list, an empty one, the defaults for a name that is no user, and
+// nothing for "admin", "guest", a null name or a list that cannot be read.
+TEST(UserPrivilege, GetManyGivesWhatEachGetGives)
+{
+    PrepareFiles();
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    ASSERT_EQ(OLIBCBdbSet(pDb->pAppPrivilege, "CAROL", 6, "garbage", 7), 0);
+    ORVAUserDBClose(pDb);
+    const char *rgszNames[] = {"alice", "carol", "Alice", "bob", "nobody-here", "Admin", nullptr, "GUEST"};
+    const std::vector<std::string> kNull = {"<null>"};
+    const std::vector<std::vector<std::string>> rgWant = {
+        {"ACME.Photo", "media:server"}, kNull, {"ACME.Photo", "media:server"}, {}, kDefaults, kNull, kNull, kNull};
+    constexpr int n = sizeof(rgszNames) / sizeof(rgszNames[0]);
+    OLIBSZLIST *rgpslLists[n];
+    ASSERT_EQ(UserIPrivilegeGetMany(rgszNames, n, rgpslLists), 0);
+    for (int i = 0; i < n; i++) {
+        const std::vector<std::string> got = rgpslLists[i] == nullptr ? kNull : Items(rgpslLists[i]);
+        EXPECT_EQ(got, rgWant[i]) << i;
+        if (rgszNames[i] != nullptr) {
+            EXPECT_EQ(got, Get(rgszNames[i])) << rgszNames[i];
+        }
+        OLIBCSzListFree(rgpslLists[i]);
+    }
+    EXPECT_EQ(UserIPrivilegeGetMany(nullptr, 1, rgpslLists), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+// A user set of another process holding lock_pw: the bulk read waits the
+// lock's five seconds once, not once per name, and gives nothing, as each
+// read alone would; names that need no read take no lock.
+TEST(UserPrivilege, GetManyWaitsForTheLockOnce)
+{
+    PrepareFiles();
+    int rgfd[2];
+    ASSERT_EQ(pipe(rgfd), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(rgfd[0]);
+        const char ch = OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) == 0 ? 'y' : 'n';
+        if (write(rgfd[1], &ch, 1) != 1) {
+            _exit(1);
+        }
+        pause();
+        _exit(0);
+    }
+    close(rgfd[1]);
+    char ch = 0;
+    ASSERT_EQ(read(rgfd[0], &ch, 1), 1);
+    ASSERT_EQ(ch, 'y');
+    const char *rgszNames[] = {"alice", "bob", "nobody-here"};
+    OLIBSZLIST *rgpslLists[3];
+    SleepSwitch(true, true);
+    OLIBCErrSet(0);
+    EXPECT_EQ(UserIPrivilegeGetMany(rgszNames, 3, rgpslLists), -1);
+    const uint64_t waitedMs = SkippedMs();
+    EXPECT_EQ(OLIBCErrGet(), 0x0400u);
+    EXPECT_EQ(Get("alice"), std::vector<std::string>{"<null>"});
+    const uint64_t beforeExemptMs = SkippedMs();
+    const char *rgszExempt[] = {"admin", "Guest"};
+    OLIBSZLIST *rgpslExempt[2];
+    EXPECT_EQ(UserIPrivilegeGetMany(rgszExempt, 2, rgpslExempt), 0);
+    EXPECT_EQ(SkippedMs(), beforeExemptMs);
+    SleepSwitch(false);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(rgfd[0]);
+    EXPECT_GE(waitedMs, 4900u);
+    EXPECT_LE(waitedMs, 5100u);
+    for (OLIBSZLIST *psl : {rgpslLists[0], rgpslLists[1], rgpslLists[2], rgpslExempt[0], rgpslExempt[1]}) {
+        EXPECT_EQ(psl, nullptr);
+    }
 }
 
 // A set stores a sorted copy and rewrites the account files; the ids keep

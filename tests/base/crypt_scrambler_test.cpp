@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,33 @@ TEST(Scrambler, KnownOutputOfTheDefaultKeyMaterial)
     EXPECT_STREQ(OLIBCryptSzEncrypt("password", sz, sizeof(sz)), "RxXYSY1bvhU=");
     EXPECT_STREQ(OLIBCryptSzEncrypt("Secret pass 1", sz, sizeof(sz)), "Gf3E1+hqLgzkYQ7iNg==");
     EXPECT_STREQ(OLIBCryptSzDecrypt("Gf3E1+hqLgzkYQ7iNg==", sz, sizeof(sz)), "Secret pass 1");
+}
+
+// The machine folds tables per block of 256 bytes; every block, also past
+// the second counter's wrap at 65536 bytes, must give what the three
+// look-ups give byte by byte.
+TEST(Scrambler, EveryBlockAsTheByteWiseMachine)
+{
+    ORVACRYPTROTOR rotor;
+    ASSERT_EQ(ORVACryptIRotorBuild(&rotor, "N4sKeyRot", "Qv", 0), 0);
+    std::vector<uint8_t> in(65536 + 700);
+    for (size_t i = 0; i < in.size(); i++) {
+        in[i] = static_cast<uint8_t>(i * 131 + i / 300);
+    }
+    std::vector<uint8_t> want(in.size());
+    uint8_t c1 = 0;
+    uint8_t c2 = 0;
+    for (size_t i = 0; i < in.size(); i++) {
+        const uint8_t a = rotor.rgRotor[static_cast<uint8_t>(in[i] + c1)];
+        const uint8_t b = rotor.rgReflector[static_cast<uint8_t>(a + c2)];
+        want[i] = static_cast<uint8_t>(rotor.rgInverse[static_cast<uint8_t>(b - c2)] - c1);
+        c2 = static_cast<uint8_t>(c2 + (++c1 == 0));
+    }
+    for (size_t n : {size_t{1}, size_t{255}, size_t{513}, in.size()}) {
+        std::vector<uint8_t> out(n);
+        ORVACryptIRotorRun(&rotor, in.data(), n, out.data());
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin())) << n;
+    }
 }
 
 TEST(Scrambler, BufCryptArgumentsAndCapacity)

@@ -12,6 +12,9 @@ typedef struct {
     uint8_t rgRotor[256];
     uint8_t rgInverse[256];
     uint8_t rgReflector[256];
+    /* The inverse after the reflector while the second counter is 0: the
+     * first 256 bytes, all of most values, take two look-ups, not three. */
+    uint8_t rgFirst[256];
 } ORVACRYPTROTOR;
 
 /* Builds the tables from the key text and the 2-character salt (through the

@@ -70,6 +70,9 @@ int ORVACryptIRotorBuild(ORVACRYPTROTOR *pRotor, const char *szKey, const char *
     for (unsigned i = 0; i < 256; i++) {
         pRotor->rgInverse[R[i]] = static_cast<uint8_t>(i);
     }
+    for (unsigned i = 0; i < 256; i++) {
+        pRotor->rgFirst[i] = pRotor->rgInverse[F[i]];
+    }
     explicit_bzero(s, sizeof(s));
     return 0;
 }
@@ -79,14 +82,22 @@ void ORVACryptIRotorRun(const ORVACRYPTROTOR *pRotor, const uint8_t *pIn, size_t
     const uint8_t *R = pRotor->rgRotor;
     const uint8_t *Ri = pRotor->rgInverse;
     const uint8_t *F = pRotor->rgReflector;
-    uint8_t c1 = 0;
-    uint8_t c2 = 0;
-    for (size_t i = 0; i < cb; i++) {
-        const uint8_t a = R[static_cast<uint8_t>(pIn[i] + c1)];
-        const uint8_t b = F[static_cast<uint8_t>(a + c2)];
-        pOut[i] = static_cast<uint8_t>(Ri[static_cast<uint8_t>(b - c2)] - c1);
-        if (++c1 == 0) {
-            c2++;
+    // The second counter c2 is fixed within each block of 256 bytes, so the
+    // reflector and the inverse around it fold into one table per block.
+    uint8_t rgBlock[256];
+    for (size_t off = 0; off < cb; off += 256) {
+        const uint8_t c2 = static_cast<uint8_t>(off >> 8);
+        const uint8_t *T = pRotor->rgFirst;
+        if (c2 != 0) {
+            for (unsigned y = 0; y < 256; y++) {
+                rgBlock[y] = Ri[static_cast<uint8_t>(F[static_cast<uint8_t>(y + c2)] - c2)];
+            }
+            T = rgBlock;
+        }
+        const size_t n = cb - off < 256 ? cb - off : 256;
+        for (size_t i = 0; i < n; i++) {
+            const uint8_t c1 = static_cast<uint8_t>(i);
+            pOut[off + i] = static_cast<uint8_t>(T[R[static_cast<uint8_t>(pIn[off + i] + c1)]] - c1);
         }
     }
 }

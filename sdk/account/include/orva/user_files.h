@@ -70,6 +70,15 @@ int OLIBUserPrivilegeDumpFp(FILE *fp, const char *szName, const OLIBSZLIST *pslI
  * lock, 0x0900 database, a stored list that cannot be read. Takes lock_pw
  * shared (5 seconds). */
 OLIBSZLIST *OLIBUserPrivilegeGet(const char *szName);
+/* Internal, for the upgrade steps that read every user's list: sets each
+ * rgpslLists[i] to what OLIBUserPrivilegeGet(rgszNames[i]) gives, under one
+ * lock_pw shared and one open of the cache, where a read per user would
+ * lock, open and check the cache once for each. A null name, "admin" and
+ * "guest" give a null list without a lock; a stored list that cannot be
+ * read a null list (its error recorded). 0, or -1 with every list null:
+ * 0x0D00 (null arrays, n below 0), 0x0400 lock, 0x0900 cache, 0x0500 the
+ * lock not given back. */
+int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZLIST **rgpslLists);
 /* Stores each lists[i] (a copy, sorted) as the list of names[i], or removes
  * the stored list when lists[i] is null, then dumps the account files, all
  * under lock_pw exclusive (5 seconds). "admin" and "guest" never get a list;

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "net/net_harness.h"
 #include "sandbox/domain_harness.h"
 #include "sandbox/kdc_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -243,12 +243,16 @@ TEST(DomainSmbConf, LockHeldElsewhere)
     ASSERT_EQ(read(rgfd[0], &ch, 1), 1);
     ASSERT_EQ(ch, 'y');
     Request wg(0, "HOME");
-    const auto start = std::chrono::steady_clock::now();
+    // The wait counts its 10 seconds in retries: skipping their sleeps keeps
+    // the count without spending the time.
+    SleepSwitch(true, true);
     EXPECT_EQ(ErrWINISmbConfModify1(&wg.info, 0, 0), -1);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    EXPECT_GE(secs, 9.5);
+    EXPECT_GE(waitedMs, 9500u);
+    EXPECT_LE(waitedMs, 10500u);
     EXPECT_EQ(ReadFile(kSmbConf), before);
 }
 

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "group_test_util.h"
 #include "orva/group_lookup.h"
 #include "orva/lock.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -263,10 +263,13 @@ TEST(GroupLookup, LockHeldElsewhere)
     }
     char c = 0;
     ASSERT_EQ(read(rgPipe[0], &c, 1), 1);
-    const auto start = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    orvatest::SleepSwitch(true, true);
     ORVAGROUP *pGroup = nullptr;
     EXPECT_EQ(ORVAGroupGet("staff", &pGroup), -1);
-    const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double sec = static_cast<double>(orvatest::SkippedMs()) / 1000;
+    orvatest::SleepSwitch(false);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_GE(sec, 4.5);
     EXPECT_LT(sec, 8.0);

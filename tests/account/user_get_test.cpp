@@ -4,13 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "account_test_util.h"
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -166,10 +166,13 @@ TEST(UserGet, LockHeldElsewhereTimesOut)
     }
     char c = 0;
     ASSERT_EQ(read(rgPipe[0], &c, 1), 1);
-    const auto start = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    orvatest::SleepSwitch(true, true);
     ORVAUSER *pUser = nullptr;
     EXPECT_EQ(ORVAUserGet("alice", &pUser), -1);
-    const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double sec = static_cast<double>(orvatest::SkippedMs()) / 1000;
+    orvatest::SleepSwitch(false);
     EXPECT_EQ(OLIBCErrGet(), 0x0400);
     EXPECT_GE(sec, 4.5);
     EXPECT_LT(sec, 8.0);

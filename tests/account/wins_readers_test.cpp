@@ -7,6 +7,7 @@
 
 #include "account_test_util.h"
 #include "orva/lock.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -93,15 +94,20 @@ TEST(WinIsRunSamba, BusyLockCountsAsOff)
             _exit(1);
         }
         (void)!write(rgPipe[1], "l", 1);
-        sleep(30);
+        pause();
         _exit(0);
     }
     close(rgPipe[1]);
     char c = 0;
     ASSERT_EQ(read(rgPipe[0], &c, 1), 1);
-    const time_t start = time(nullptr);
+    // The wait counts its 10 seconds in retries: skipping their sleeps keeps
+    // the count without spending the time.
+    SleepSwitch(true, true);
     EXPECT_EQ(ORVAWinIsRunSamba(), 0);
-    EXPECT_GE(time(nullptr) - start, 9);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
+    EXPECT_GE(waitedMs, 9500u);
+    EXPECT_LE(waitedMs, 10500u);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_EQ(ORVAWinIsRunSamba(), 1);

@@ -5,13 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 
 #include "netbkp_fixture.h"
 #include "orva/error.h"
 #include "orva/lock.h"
 #include "orva/netbkp.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace netbkptest;
@@ -93,9 +93,12 @@ TEST(NetBkpIsEnabled, SettingsLockHeldElsewhere)
     close(fds[1]);
     char c;
     ASSERT_EQ(read(fds[0], &c, 1), 1);
-    auto start = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    SleepSwitch(true, true);
     int ret = ORVANetBkpIsEnabled();
-    double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double sec = static_cast<double>(SkippedMs()) / 1000;
+    SleepSwitch(false);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_EQ(ret, 0);

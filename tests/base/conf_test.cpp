@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -85,16 +85,19 @@ TEST(ConfInfoSet, GivesUpAfterFiveSecondsOfAnotherHolder)
         int fd = open(kInfoLock, O_RDONLY);
         char ch = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
         ssize_t cb = write(rgfd[1], &ch, 1);
-        sleep(20);
+        pause();
         _exit(cb == 1 ? 0 : 1);
     }
     char ch = 0;
     ASSERT_EQ(read(rgfd[0], &ch, 1), 1);
     ASSERT_EQ(ch, 'y');
-    auto t0 = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    SleepSwitch(true, true);
     OLIBCErrSet(0);
     EXPECT_EQ(OLIBCINFOSetKeyValue("a", "2"), -1);
-    double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double sec = static_cast<double>(SkippedMs()) / 1000;
+    SleepSwitch(false);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_GE(sec, 5.0);

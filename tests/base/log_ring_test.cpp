@@ -19,6 +19,7 @@
 #include "orva/base.h"
 #include "orva/log_user.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace logtest;
@@ -610,8 +611,16 @@ TEST_F(LogRing, OpenIsRetriedTenTimesASecondApart)
     const char *szLog = "/var/log/retry.log";
     FaultAdd(FK_OP_OPEN, szLog, 1, EACCES, 0);
     size_t m = SyslogMark();
+    // The pauses between the tries are recorded and skipped.
+    SleepSwitch(true);
     EXPECT_EQ(-1, ORVALogRecordWrite(szLog, 1, kSentenceId, "x", "", "", ""));
+    const std::vector<SkippedSleep> sleeps = SkippedSleeps();
+    SleepSwitch(false);
     FaultClearAll();
+    ASSERT_EQ(sleeps.size(), 10u);
+    for (const SkippedSleep &s : sleeps) {
+        EXPECT_EQ(s.ms, 1000u);
+    }
     std::vector<std::string> want;
     for (int i = 0; i < 10; i++) {
         want.push_back("count=" + std::to_string(i) + ", errno=13/Permission denied");

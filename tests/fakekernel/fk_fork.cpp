@@ -9,10 +9,10 @@
 
 extern "C" pid_t fork(void)
 {
-    static auto s_real = reinterpret_cast<pid_t (*)(void)>(dlsym(RTLD_NEXT, "fork"));
+    static pid_t (*s_real_fork)(void);
     if (int err = FkCheckPath(FK_OP_FORK, nullptr)) {
         errno = err;
         return -1;
     }
-    return s_real();
+    return REAL(fork)();
 }

@@ -34,8 +34,8 @@ void Record(pid_t pid, int sig)
 
 extern "C" int kill(pid_t pid, int sig)
 {
-    static auto s_real = reinterpret_cast<int (*)(pid_t, int)>(dlsym(RTLD_NEXT, "kill"));
-    const int ret = s_real(pid, sig);
+    static int (*s_real_kill)(pid_t, int);
+    const int ret = REAL(kill)(pid, sig);
     if (ret == 0 && sig != 0) {
         const int saved = errno;
         Record(pid, sig);

@@ -86,12 +86,6 @@ uint64_t Ms(const struct timespec *pTs)
     return static_cast<uint64_t>(pTs->tv_sec) * 1000 + static_cast<uint64_t>(pTs->tv_nsec) / 1000000;
 }
 
-template <typename F>
-F Real(F, const char *szName)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, szName));
-}
-
 }  // namespace
 
 void FkSleepForget()
@@ -106,8 +100,8 @@ unsigned int sleep(unsigned int sec)
     if (Skip(static_cast<uint64_t>(sec) * 1000)) {
         return 0;
     }
-    static auto s_real = Real(&sleep, "sleep");
-    return s_real(sec);
+    static unsigned int (*s_real_sleep)(unsigned int);
+    return REAL(sleep)(sec);
 }
 
 int usleep(useconds_t usec)
@@ -115,8 +109,8 @@ int usleep(useconds_t usec)
     if (Skip(usec / 1000)) {
         return 0;
     }
-    static auto s_real = Real(&usleep, "usleep");
-    return s_real(usec);
+    static int (*s_real_usleep)(useconds_t);
+    return REAL(usleep)(usec);
 }
 
 int nanosleep(const struct timespec *pReq, struct timespec *pRem)
@@ -128,8 +122,8 @@ int nanosleep(const struct timespec *pReq, struct timespec *pRem)
         }
         return 0;
     }
-    static auto s_real = Real(&nanosleep, "nanosleep");
-    return s_real(pReq, pRem);
+    static int (*s_real_nanosleep)(const struct timespec *, struct timespec *);
+    return REAL(nanosleep)(pReq, pRem);
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec *pReq, struct timespec *pRem)
@@ -142,8 +136,8 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *pReq, str
         }
         return 0;
     }
-    static auto s_real = Real(&clock_nanosleep, "clock_nanosleep");
-    return s_real(clock, flags, pReq, pRem);
+    static int (*s_real_clock_nanosleep)(clockid_t, int, const struct timespec *, struct timespec *);
+    return REAL(clock_nanosleep)(clock, flags, pReq, pRem);
 }
 
 }  // extern "C"

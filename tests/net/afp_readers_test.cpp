@@ -13,6 +13,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -87,10 +88,14 @@ TEST(AfpQueryNetwork, LockHeldElsewhere)
 {
     WriteFile(kAfpConf, "- -tcp -ddp\n");
     LockHolder holder("lock_apple", LOCK_EX);
-    const time_t start = time(nullptr);
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    SleepSwitch(true, true);
     EXPECT_EQ(ORVAAFPQueryNetwork(), -1);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
-    EXPECT_GE(time(nullptr) - start, 4);
+    EXPECT_GE(waitedMs, 4000u);
     holder.Release();
     EXPECT_EQ(ORVAAFPQueryNetwork(), 3);
 }

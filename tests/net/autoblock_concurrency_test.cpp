@@ -26,9 +26,12 @@ using abtest::kList;
 namespace {
 
 constexpr int kAdders = 8;
-constexpr int kPerAdder = 10;
-constexpr int kSeeded = 10;
-constexpr int kRounds = 5;
+constexpr int kPerAdder = 25;
+constexpr int kSeeded = 25;
+// Each round costs some of the retries' one-second pauses, so the calls go
+// into few long rounds; the second works on a list that already holds
+// cleared records and the first round's additions.
+constexpr int kRounds = 2;
 
 std::string Added(int round, int adder, int i)
 {

@@ -179,8 +179,13 @@ TEST_F(ConfSet, SettingsLockedElsewhere)
     LockHolder holder("lock_orvainfo", LOCK_EX);
     ORVAAUTOBLOCKCONF conf = {9, 9, 9};
     size_t m = SyslogMark();
+    // The 5 seconds counted in retries whose sleeps are skipped.
+    SleepSwitch(true, true);
     EXPECT_EQ(-1, ORVAAutoBlockConfSet(&conf));
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
     holder.Release();
+    EXPECT_EQ(5000u, waitedMs);
     EXPECT_TRUE(SyslogHas(m, "autoblock_conf_set:<digits> OLIBCFileLock() failed!! file=[/etc/orvainfo.conf], "
                              "orvaerr=[0x0400]"));
     EXPECT_EQ(kText, ReadFile("/etc/orvainfo.conf"));

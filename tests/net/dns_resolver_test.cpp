@@ -22,6 +22,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -188,9 +189,12 @@ TEST(DNSUpdate, HostLockHeldElsewhereGivesUpAfterFiveSeconds)
     WriteFile(kStatic, "nameserver\t192.168.1.53\n");
     LockHolder holder("lock_host", LOCK_EX);
     const size_t mark = SyslogMark();
-    const auto start = Clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    SleepSwitch(true, true);
     EXPECT_EQ(ORVANetDNSUpdate(), -1);
-    const double seconds = SecondsSince(start);
+    const double seconds = static_cast<double>(SkippedMs()) / 1000;
+    SleepSwitch(false);
     holder.Release();
     EXPECT_GE(seconds, 4.5);
     EXPECT_LT(seconds, 9.0);

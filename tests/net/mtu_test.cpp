@@ -9,6 +9,7 @@
 #include "orva/base.h"
 #include "orva/net.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace nettest;
@@ -125,9 +126,12 @@ TEST(NetMtu, GigabitLinkIsChangedAndWaitedFor)
     PrivateNetwork();
     AddVeth("eth0", 9000);
     WriteFile(kInfo, "hostname=\"nas\"\neth0_mtu=\"9000\"\nsupportMTU=\"yes\"\n");
-    Clock::time_point start = Clock::now();
+    // The wait for the link is recorded and skipped, not spent.
+    SleepSwitch(true);
     EXPECT_EQ(ORVANetSetMTUValue("1500", "eth0"), 0);
-    EXPECT_GE(SecondsSince(start), 5.0);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
+    EXPECT_GE(waitedMs, 5000u);
     EXPECT_EQ(LinkMtu("eth0"), 1500);
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\neth0_mtu=\"1500\"\nsupportMTU=\"yes\"\n");
 }
@@ -152,10 +156,13 @@ TEST(NetMtu, RefusedChangeStillWaitsAndStores)
     PrivateNetwork();
     AddVeth("eth0", 1500);
     size_t mark = SyslogMark();
-    Clock::time_point start = Clock::now();
+    // The wait for the link is recorded and skipped, not spent.
+    SleepSwitch(true);
     // No digits: the kernel is asked for 0 and refuses it.
     EXPECT_EQ(ORVANetSetMTUValue("jumbo", "eth0"), -1);
-    EXPECT_GE(SecondsSince(start), 5.0);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
+    EXPECT_GE(waitedMs, 5000u);
     EXPECT_TRUE(SyslogHas(mark, "net_set_mtu_value:<digits> Failed to ifconfig MTU Value(0x<any>)"));
     EXPECT_EQ(LinkMtu("eth0"), 1500);
     EXPECT_EQ(ReadFile(kInfo), "eth0_mtu=\"jumbo\"\n");
@@ -196,9 +203,12 @@ TEST(NetMtu, BusySettingsLockFailsAfterFiveSeconds)
         usleep(1000);
     }
     size_t mark = SyslogMark();
-    Clock::time_point start = Clock::now();
+    // The lock counts its 5 seconds in retries whose sleeps are skipped.
+    SleepSwitch(true, true);
     EXPECT_EQ(ORVANetConfSetMTUValue("1500", "eth0"), -1);
-    EXPECT_GE(SecondsSince(start), 5.0);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
+    EXPECT_GE(waitedMs, 5000u);
     EXPECT_TRUE(SyslogHas(mark, "net_conf_set_mtu_value:<digits> Failed to lock orvainfo [0x0400 <any>:<digits>]"));
     EXPECT_EQ(ReadFile(kInfo), "eth0_mtu=\"9000\"\n");
     kill(pid, SIGKILL);

@@ -12,6 +12,7 @@
 #include "orva/base.h"
 #include "orva/net.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace nettest;
@@ -325,9 +326,12 @@ TEST(NetCard, BusyHostLockFailsAfterFiveSeconds)
     HostLockHolder holder;
     ORVANETCARD card;
     OLIBCErrSet(0);
-    Clock::time_point start = Clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    SleepSwitch(true, true);
     EXPECT_EQ(ORVANetGetCard1(0, nullptr, &card), -1);
-    double seconds = SecondsSince(start);
+    double seconds = static_cast<double>(SkippedMs()) / 1000;
+    SleepSwitch(false);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_GE(seconds, 4.9);
     EXPECT_LT(seconds, 7.0);
@@ -382,7 +386,10 @@ TEST(NetDhcp, BusyLockLeavesTheFileAlone)
     WriteFile(kIfcfg0, "DEVICE=eth0\n");
     HostLockHolder holder;
     size_t mark = SyslogMark();
+    // The lock's wait counted in retries whose sleeps are skipped.
+    SleepSwitch(true, true);
     EXPECT_EQ(BlORVALnxIsDHCP("eth0"), 0);
+    SleepSwitch(false);
     EXPECT_TRUE(SyslogHas(mark, "BlORVALnxIsDHCP(<digits>) OLIBCFileLock failed."));
     EXPECT_EQ(ReadFile(kIfcfg0), "DEVICE=eth0\n");
 }

@@ -18,6 +18,7 @@
 #include "sandbox/plugin_harness.h"
 #include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -340,11 +341,14 @@ TEST(ServiceControl, MaskZeroAndLockHeldElsewhere)
     EXPECT_TRUE(SyslogHas(mark, "OLIBNetService(<digits>):  bad parameter"));
 
     mark = SyslogMark();
-    start = time(nullptr);
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    SleepSwitch(true, true);
     EXPECT_EQ(OLIBNetService(0x4 | 0x8, 2, nullptr), -1);
-    const time_t waited = time(nullptr) - start;
-    EXPECT_GE(waited, 4);
-    EXPECT_LE(waited, 7);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
+    EXPECT_GE(waitedMs, 4000u);
+    EXPECT_LE(waitedMs, 7000u);
     EXPECT_TRUE(SyslogHas(mark, "OLIBNetService(<digits>): lock failed"));
     EXPECT_TRUE(ServiceJournal().empty());
     holder.Release();

@@ -5,6 +5,7 @@
 #include "orva/base.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -37,7 +38,10 @@ TEST(MtuStage, LargeMtuIsSetTo1500AndBack)
     WriteFile("/etc/orvainfo.conf", "eth0_mtu=\"9000\"\n");
     char szSaved[16] = {0};
     size_t mark = SyslogMark();
+    // Each change of the running link waits for it: recorded and skipped.
+    SleepSwitch(true);
     EXPECT_EQ(UPDTResetMTU(szSaved, sizeof(szSaved)), 1);
+    EXPECT_EQ(SkippedMs(), 5000u);
     EXPECT_STREQ(szSaved, "9000");
     EXPECT_EQ(Eth0Mtu(), 1500);
     EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), "eth0_mtu=\"1500\"\n");
@@ -45,6 +49,8 @@ TEST(MtuStage, LargeMtuIsSetTo1500AndBack)
 
     mark = SyslogMark();
     EXPECT_EQ(UPDTRestoreMTU(szSaved), 1);
+    EXPECT_EQ(SkippedMs(), 10000u);
+    SleepSwitch(false);
     EXPECT_EQ(Eth0Mtu(), 9000);
     EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), "eth0_mtu=\"9000\"\n");
     EXPECT_TRUE(SyslogHas(mark, "updt_restore_mtu:<digits> Change MTU Value of eth0 to 9000."));

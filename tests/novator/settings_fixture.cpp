@@ -54,9 +54,35 @@ std::string TextBase64(const std::string &plain)
     return out;
 }
 
+// The old build's stored secrets: each is a run of base64, so they are
+// made once for every row.
+struct OldSecrets {
+    std::string mountRaw;
+    std::string mysql;
+    std::string sms;
+    std::string netPass2;
+};
+
+const OldSecrets &Secrets()
+{
+    static const OldSecrets s = [] {
+        OldSecrets made;
+        const std::vector<RawSecret> raw = RawSecrets(1);
+        EXPECT_EQ(raw.size(), 1u);
+        made.mountRaw = raw.empty() ? "" : raw[0].raw;
+        made.mysql = bkpconftest::StoredSecret("db5ecret");
+        made.sms = TextBase64("sms5ecret");
+        made.netPass2 = bkpconftest::StoredSecret("pw2");
+        return made;
+    }();
+    return s;
+}
+
 // The files of an old build, before any row ran.
 void LayOldSettingsBuild()
 {
+    const OldSecrets &secrets = Secrets();
+    ASSERT_NE(secrets.mountRaw, "");
     WriteFile(kInfo,
               "codepage=\"950\"\ncodepage_mediaservice=\"936\"\ncodepage_apple=\"10002\"\neventtest=\"yes\"\n"
               "telnet=\"yes\"\nphpregisterglobal=\"yes\"\nhostname=\"nas\"\nusbbkpshares=\"music,photo\"\n"
@@ -77,15 +103,13 @@ void LayOldSettingsBuild()
     unlink(kLocalJobs);
     WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n");
     WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n", 0600);
-    const std::vector<RawSecret> secrets = RawSecrets(1);
-    ASSERT_EQ(secrets.size(), 1u);
-    WriteFile(kMount, "[m]\npassword=" + secrets[0].raw + "\n", 0600);
+    WriteFile(kMount, "[m]\npassword=" + secrets.mountRaw + "\n", 0600);
     unlink(kDataFormat);
     WriteFile(kRsyncdSecrets, "admin:x|ab\nbad line\nbkp:y|YWJj\n", 0600);
-    WriteFile(kMysqlPass, "password=" + bkpconftest::StoredSecret("db5ecret") + "\n", 0600);
-    WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + TextBase64("sms5ecret") + "\"\n", 0600);
+    WriteFile(kMysqlPass, "password=" + secrets.mysql + "\n", 0600);
+    WriteFile(kSms, "[orvasms]\nuser=\"u1\"\npasswd=\"" + secrets.sms + "\"\n", 0600);
     WriteFile(kNetJobs, "[j]\n\tbkp_folders=\"/a\"\n\tbkp_shares=\"a\"\n\tbkp_server=\"*10.0.0.5\"\n"
-                        "\tbkp_ip=\"10.0.0.5\"\n\tserver_pass2=\"" + bkpconftest::StoredSecret("pw2") + "\"\n",
+                        "\tbkp_ip=\"10.0.0.5\"\n\tserver_pass2=\"" + secrets.netPass2 + "\"\n",
               0600);
 }
 

@@ -19,6 +19,7 @@
 #include "sandbox/lock_harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "step_passes.h"
 
 using namespace orvatest;
@@ -275,9 +276,19 @@ TEST(MigrateCheckDomainConf, SettingsLockHeldElsewhereIsAFailure)
     LayDomainMemberWithoutSupport();
     LockHolder holder("lock_orvainfo", LOCK_EX);
     const size_t mark = SyslogMark();
+    // Both lock waits count their 5 seconds in retries: skipping the
+    // retries' sleeps keeps the count and spares the case the ten seconds.
+    SleepSwitch(true, true);
     EXPECT_EQ(MigrateCheckDomainConf(), -1);
+    const uint64_t waitedMs = SkippedMs();
+    SleepSwitch(false);
     holder.Release();
+    // The settings writer behind the joined state waits out its lock, then
+    // the step's own lock its 5 seconds.
+    EXPECT_EQ(waitedMs, 10000u);
+    EXPECT_EQ(Key(kInfo, "domainjoined"), "yes");
     EXPECT_EQ(Key(kInfo, "enableduserhome"), "yes");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> set domain config fail, errno=[0x<any>]"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> failed to lock /etc/orvainfo.conf, errno=[0x<any>]"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> [MigrateCheckDomainConf] Failed to removing config of domain"));
 }

@@ -32,6 +32,12 @@ bool ReadWhole(const std::string &path, std::string &out)
     if (fd < 0) {
         return false;
     }
+    // One allocation sized from the file: every fresh page of a growing copy
+    // costs a fault, and a program image is tens of megabytes.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        out.reserve(out.size() + static_cast<size_t>(st.st_size));
+    }
     char buf[65536];
     ssize_t cb;
     while ((cb = read(fd, buf, sizeof(buf))) > 0) {

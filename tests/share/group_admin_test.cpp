@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
 #include "sandbox/domain_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "share_test_util.h"
 
 using orvatest::ReadFile;
@@ -323,9 +323,12 @@ TEST(GroupAdmin, AddDomainAdminGroupWritesAdminUsers)
     // Share writers hold lock_smb: wait 10 s, then fail without writing.
     const std::string conf = ReadFile(sharetest::kSmbConf);
     const pid_t holder = HoldLockElsewhere("/tmp/lock/lock_smb");
-    const auto start = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    orvatest::SleepSwitch(true, true);
     EXPECT_EQ(ORVAGroupAddDomainAdminGroup(), -1);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double waited = static_cast<double>(orvatest::SkippedMs()) / 1000;
+    orvatest::SleepSwitch(false);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     EXPECT_GE(waited, 9.9);

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "orva/group_set.h"
 #include "orva/lock.h"
 #include "sandbox/plugin_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "share_test_util.h"
 
 using orvatest::ReadFile;
@@ -212,9 +212,12 @@ TEST(GroupSet, ErrorsRunPostWithMinusOne)
     // Another process holding lock_gr: 0x0400 after 5 seconds, POST still runs.
     const pid_t holder = HoldLockElsewhere("/tmp/lock/lock_gr");
     ORVAGROUP *pGroup = NewGroup("crew", 70001);
-    const auto start = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    orvatest::SleepSwitch(true, true);
     EXPECT_EQ(ORVAGroupSet(nullptr, pGroup), -1);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double waited = static_cast<double>(orvatest::SkippedMs()) / 1000;
+    orvatest::SleepSwitch(false);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     Release(holder);
     ORVAGroupFree(pGroup);

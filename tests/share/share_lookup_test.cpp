@@ -1,11 +1,11 @@
 #include <sys/file.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "orva/lock.h"
 #include "sandbox/lock_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "share_test_util.h"
 
 using namespace sharetest;
@@ -119,9 +119,12 @@ TEST(ShareLookup, LockHeldElsewhereTimesOutThenLookupsWork)
     SetUpShares(kConf);
     orvatest::LockHolder holder("lock_smb", LOCK_EX);
     ORVASHARE *pShare = nullptr;
-    const auto start = std::chrono::steady_clock::now();
+    // The lock counts its wait in retries: the sleep switch skips their
+    // sleeps and adds them up, so the case checks the wait without spending it.
+    orvatest::SleepSwitch(true, true);
     EXPECT_EQ(ORVAShareGet("public", &pShare), -1);
-    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double waited = static_cast<double>(orvatest::SkippedMs()) / 1000;
+    orvatest::SleepSwitch(false);
     // The release after the failed take must not hide the cause.
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_GE(waited, 4.9);

@@ -14,6 +14,7 @@
 
 #include "orva/storage.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 #include "storage/vspace_fixture.h"
 
 using namespace orvatest;
@@ -304,10 +305,13 @@ TEST(VSpaceLayerLock, ExclusiveHolderMakesReadersFailAfter201Tries)
     VSPACE_LAYER_KEYSPEC key = {szU1, pSpace};
     OLIBSZHASH *pshHash = MakeHash({});
     size_t mark = SyslogMark();
-    auto t0 = std::chrono::steady_clock::now();
+    // The tries' sleeps are recorded and skipped: the same count without the
+    // ten seconds.
+    SleepSwitch(true, true);
     OLIBCErrSet(0);
     EXPECT_EQ(ORVAVirtualSpaceLayerGet(kStatus, &key, &pshHash, nullptr), -1);
-    double sec = SecondsSince(t0);
+    double sec = static_cast<double>(SkippedMs()) / 1000;
+    SleepSwitch(false);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_GE(sec, 9.5);
     EXPECT_LT(sec, 30.0);

@@ -39,6 +39,14 @@ endfunction()
 # ORVA_CASES_PER_SHARD cases each, "<target>.shard<K>"; each shard starts the
 # program once, which forks every case into a fresh appliance root of its own
 # and kills a case that runs longer than its limit (see tests/README.md).
+# The test framework and harness headers, parsed once per test program instead
+# of once per source: parsing them was half of a test source's compile time.
+set(ORVA_TEST_PCH <string> <vector> <map> <functional> <gtest/gtest.h>
+  ${PROJECT_SOURCE_DIR}/tests/sandbox/harness.h)
+function(orva_test_pch target)
+  target_precompile_headers(${target} PRIVATE ${ORVA_TEST_PCH})
+endfunction()
+
 set(ORVA_CASES_PER_SHARD 30 CACHE STRING "Test cases per CTest test (shard) of a test program")
 set(ORVA_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/orva_shards.cmake)
 function(orva_add_test target dir)
@@ -51,6 +59,7 @@ function(orva_add_test target dir)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE orva_testmain ${A_DEPS})
   orva_sanitize(${target})
+  orva_test_pch(${target})
   add_dependencies(${target} orva-sandbox fakebin fakekernel)
   # The shards are counted from the built program's own list of cases.
   set(shards_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake)

@@ -34,11 +34,6 @@ function(orva_add_library target dir)
   orva_sanitize(${target})
 endfunction()
 
-# orva_add_test(<target> <dir> [DEPS ...]): one GoogleTest program from every
-# .cpp below <dir>. Its cases are dealt round-robin into CTest tests of about
-# ORVA_CASES_PER_SHARD cases each, "<target>.shard<K>"; each shard starts the
-# program once, which forks every case into a fresh appliance root of its own
-# and kills a case that runs longer than its limit (see tests/README.md).
 # The test framework and harness headers, parsed once per test program instead
 # of once per source: parsing them was half of a test source's compile time.
 set(ORVA_TEST_PCH <string> <vector> <map> <functional> <gtest/gtest.h>
@@ -47,6 +42,11 @@ function(orva_test_pch target)
   target_precompile_headers(${target} PRIVATE ${ORVA_TEST_PCH})
 endfunction()
 
+# orva_add_test(<target> <dir> [DEPS ...]): one GoogleTest program from every
+# .cpp below <dir>. Its cases are dealt round-robin into CTest tests of about
+# ORVA_CASES_PER_SHARD cases each, "<target>.shard<K>"; each shard starts the
+# program once, which forks every case into a fresh appliance root of its own
+# and kills a case that runs longer than its limit (see tests/README.md).
 set(ORVA_CASES_PER_SHARD 30 CACHE STRING "Test cases per CTest test (shard) of a test program")
 set(ORVA_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/orva_shards.cmake)
 function(orva_add_test target dir)

@@ -14,6 +14,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config \
 	googletest libgtest-dev libgmock-dev libbenchmark-dev \
 	libicu-dev icu-devtools libxml2-dev libdb5.3-dev db5.3-util libcrypt-dev \
 	clang e2fsprogs iproute2 util-linux procps coreutils bsdutils
+# ld.lld links the sanitized test programs.
+PACKAGES += lld
 # Real programs the tests check our files and devices against.
 PACKAGES += lvm2
 PACKAGES += hdparm

@@ -34,6 +34,14 @@ function(orva_add_library target dir)
   orva_sanitize(${target})
 endfunction()
 
+# The test framework and harness headers, parsed once per test program instead
+# of once per source: parsing them was half of a test source's compile time.
+set(ORVA_TEST_PCH <string> <vector> <map> <functional> <gtest/gtest.h>
+  ${PROJECT_SOURCE_DIR}/tests/sandbox/harness.h)
+function(orva_test_pch target)
+  target_precompile_headers(${target} PRIVATE ${ORVA_TEST_PCH})
+endfunction()
+
 # orva_add_test(<target> <dir> [DEPS ...]): one GoogleTest program from every
 # .cpp below <dir>. Its cases are dealt round-robin into CTest tests of about
 # ORVA_CASES_PER_SHARD cases each, "<target>.shard<K>"; each shard starts the
@@ -51,6 +59,7 @@ function(orva_add_test target dir)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE orva_testmain ${A_DEPS})
   orva_sanitize(${target})
+  orva_test_pch(${target})
   add_dependencies(${target} orva-sandbox fakebin fakekernel)
   # The shards are counted from the built program's own list of cases.
   set(shards_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake)

@@ -10,27 +10,7 @@ using namespace orvatest;
 
 namespace novatortest {
 
-namespace {
-
-const char kInfo[] = "/etc/orvainfo.conf";
-const char kInetd[] = "/etc/inetd.conf";
-const char kShadow[] = "/etc/shadow";
-const char kSmbpasswd[] = "/usr/orva/etc/private/smbpasswd";
-const char kUser[] = "/usr/orva/etc/php/user-setting.ini";
-const char kPhpIni[] = "/usr/orva/etc/php.ini";
-const char kExt[] = "/usr/orva/etc/php/extension.ini";
-const char kEaMarker[] = "/var/spool/orvaeaupgrade.init";
-const char kEaDir[] = "/var/services/photo/album/@eaDir";
-const char kRsyncdConf[] = "/etc/rsyncd.conf";
-const char kLocalJobs[] = "/etc/orvalocalbkp.conf";
-const char kNetJobs[] = "/etc/orvanetbkp.conf";
-const char kMount[] = "/usr/orva/etc/mount.conf";
-const char kDataFormat[] = "/var/spool/update_data_format";
-const char kSms[] = "/usr/orva/etc/orvasms.conf";
-const char kRsyncdSecrets[] = "/etc/rsyncd.secrets";
-const char kMysqlPass[] = "/etc/mysql.pass";
-
-}  // namespace
+using namespace settingsfiles;
 
 const char kOldEventPass[] = "mail5ecret";
 

@@ -8,6 +8,27 @@
 
 namespace novatortest {
 
+// The files those rows read or write.
+namespace settingsfiles {
+inline constexpr const char kInfo[] = "/etc/orvainfo.conf";
+inline constexpr const char kInetd[] = "/etc/inetd.conf";
+inline constexpr const char kShadow[] = "/etc/shadow";
+inline constexpr const char kSmbpasswd[] = "/usr/orva/etc/private/smbpasswd";
+inline constexpr const char kUser[] = "/usr/orva/etc/php/user-setting.ini";
+inline constexpr const char kPhpIni[] = "/usr/orva/etc/php.ini";
+inline constexpr const char kExt[] = "/usr/orva/etc/php/extension.ini";
+inline constexpr const char kEaMarker[] = "/var/spool/orvaeaupgrade.init";
+inline constexpr const char kEaDir[] = "/var/services/photo/album/@eaDir";
+inline constexpr const char kRsyncdConf[] = "/etc/rsyncd.conf";
+inline constexpr const char kLocalJobs[] = "/etc/orvalocalbkp.conf";
+inline constexpr const char kNetJobs[] = "/etc/orvanetbkp.conf";
+inline constexpr const char kMount[] = "/usr/orva/etc/mount.conf";
+inline constexpr const char kDataFormat[] = "/var/spool/update_data_format";
+inline constexpr const char kSms[] = "/usr/orva/etc/orvasms.conf";
+inline constexpr const char kRsyncdSecrets[] = "/etc/rsyncd.secrets";
+inline constexpr const char kMysqlPass[] = "/etc/mysql.pass";
+}  // namespace settingsfiles
+
 // The plain event password of the old settings.
 extern const char kOldEventPass[];
 

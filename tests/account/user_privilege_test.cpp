@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "orva/lock.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/sleep_harness.h"
 #include "user_files_test_util.h"
 
@@ -164,23 +166,7 @@ TEST(UserPrivilege, GetManyGivesWhatEachGetGives)
 TEST(UserPrivilege, GetManyWaitsForTheLockOnce)
 {
     PrepareFiles();
-    int rgfd[2];
-    ASSERT_EQ(pipe(rgfd), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(rgfd[0]);
-        const char ch = OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) == 0 ? 'y' : 'n';
-        if (write(rgfd[1], &ch, 1) != 1) {
-            _exit(1);
-        }
-        pause();
-        _exit(0);
-    }
-    close(rgfd[1]);
-    char ch = 0;
-    ASSERT_EQ(read(rgfd[0], &ch, 1), 1);
-    ASSERT_EQ(ch, 'y');
+    LockHolder holder("lock_pw", LOCK_EX);
     const char *rgszNames[] = {"alice", "bob", "nobody-here"};
     OLIBSZLIST *rgpslLists[3];
     SleepSwitch(true, true);
@@ -195,9 +181,7 @@ TEST(UserPrivilege, GetManyWaitsForTheLockOnce)
     EXPECT_EQ(UserIPrivilegeGetMany(rgszExempt, 2, rgpslExempt), 0);
     EXPECT_EQ(SkippedMs(), beforeExemptMs);
     SleepSwitch(false);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(rgfd[0]);
+    holder.Release();
     EXPECT_GE(waitedMs, 4900u);
     EXPECT_LE(waitedMs, 5100u);
     for (OLIBSZLIST *psl : {rgpslLists[0], rgpslLists[1], rgpslLists[2], rgpslExempt[0], rgpslExempt[1]}) {

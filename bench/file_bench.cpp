@@ -99,18 +99,25 @@ void BM_GetKeyValue(benchmark::State &state)
 }
 BENCHMARK(BM_GetKeyValue)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The laid file read whole into buf with plain calls; its length.
+size_t BareRead(char *buf, size_t cbBuf)
+{
+    int fd = open(Dir().file.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t cb;
+    size_t total = 0;
+    while ((cb = read(fd, buf + total, cbBuf - total)) > 0) {
+        total += static_cast<size_t>(cb);
+    }
+    close(fd);
+    return total;
+}
+
 void BM_BareRead(benchmark::State &state)
 {
     Lay();
     static char buf[1 << 16];
     for (auto _ : state) {
-        int fd = open(Dir().file.c_str(), O_RDONLY | O_CLOEXEC);
-        ssize_t cb;
-        size_t total = 0;
-        while ((cb = read(fd, buf + total, sizeof(buf) - total)) > 0) {
-            total += static_cast<size_t>(cb);
-        }
-        close(fd);
+        const size_t total = BareRead(buf, sizeof(buf));
         benchmark::DoNotOptimize(total);
     }
 }
@@ -124,13 +131,7 @@ void BM_BareReadSearch(benchmark::State &state)
     Lay();
     static char buf[1 << 16];
     for (auto _ : state) {
-        int fd = open(Dir().file.c_str(), O_RDONLY | O_CLOEXEC);
-        ssize_t cb;
-        size_t total = 0;
-        while ((cb = read(fd, buf + total, sizeof(buf) - total)) > 0) {
-            total += static_cast<size_t>(cb);
-        }
-        close(fd);
+        const size_t total = BareRead(buf, sizeof(buf));
         benchmark::DoNotOptimize(memmem(buf, total, kLastKey.data(), kLastKey.size()));
     }
 }
@@ -157,13 +158,7 @@ void BM_BareRewrite(benchmark::State &state)
     static char buf[1 << 16];
     std::string tmpl = Dir().file + ".XXXXXX";
     for (auto _ : state) {
-        int fd = open(Dir().file.c_str(), O_RDONLY | O_CLOEXEC);
-        ssize_t cb;
-        size_t total = 0;
-        while ((cb = read(fd, buf + total, sizeof(buf) - total)) > 0) {
-            total += static_cast<size_t>(cb);
-        }
-        close(fd);
+        const size_t total = BareRead(buf, sizeof(buf));
         std::string tmp = tmpl;
         int fdOut = mkostemp(tmp.data(), O_CLOEXEC);
         // A durable rewrite: the folder is synced after the rename, as the

@@ -43,10 +43,7 @@ private:
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
-    mkdir("/usr", 0755);
-    mkdir("/usr/orva", 0755);
-    mkdir("/usr/orva/etc", 0755);
-    mkdir("/usr/orva/etc/private", 0700);
+    orvafuzz::MakePrivateSettingsDir();
     return 0;
 }
 

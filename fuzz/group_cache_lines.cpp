@@ -50,9 +50,7 @@ void CheckNotHidden(const char *szName, uint32_t gid, uint32_t mask)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
-    mkdir("/usr/orva", 0755);
-    mkdir("/usr/orva/etc", 0755);
-    mkdir("/usr/orva/etc/private", 0700);
+    orvafuzz::MakePrivateSettingsDir();
     const std::string passwd = "root:x:0:0:root:/root:/bin/sh\nalice:x:1026:100::/home/alice:/bin/sh\n";
     orvafuzz::WriteWhole("/etc/passwd", passwd.data(), passwd.size());
     orvafuzz::WriteWhole("/etc/shadow", "", 0);

@@ -66,9 +66,7 @@ bool Get(OLIBBDB *pDb, const std::string &key, std::string *pValue)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
-    mkdir("/usr/orva", 0755);
-    mkdir("/usr/orva/etc", 0755);
-    mkdir("/usr/orva/etc/private", 0700);
+    orvafuzz::MakePrivateSettingsDir();
     mkdir("/usr/orva/bin", 0755);
     // Two users the member lists can name; the user cache is built once.
     const std::string passwd = "root:x:0:0:root:/root:/bin/sh\nalice:x:1026:100::/home/alice:/bin/sh\n"

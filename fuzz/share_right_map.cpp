@@ -56,9 +56,7 @@ void CheckGet(const std::string &key)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
-    mkdir("/usr/orva", 0755);
-    mkdir("/usr/orva/etc", 0755);
-    mkdir("/usr/orva/etc/private", 0700);
+    orvafuzz::MakePrivateSettingsDir();
     mkdir("/etc.defaults", 0755);
     Write("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nalice:x:1026:100::/var/services/homes/alice:/bin/sh\n", 0644);
     Write("/etc/shadow", "root:*:20000:0:99999:7:::\nalice:*:20000:0:99999:7:::\n", 0600);

@@ -78,9 +78,7 @@ void CheckListed(const std::set<std::string> &firstFields, const std::string &na
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
-    mkdir("/usr/orva", 0755);
-    mkdir("/usr/orva/etc", 0755);
-    mkdir("/usr/orva/etc/private", 0700);
+    orvafuzz::MakePrivateSettingsDir();
     const std::string passwd = "root:x:0:0:root:/root:/bin/sh\nalice:x:1026:100:Alice:/home/alice:/bin/sh\n"
                                "guest:x:1025:100:Guest:/nonexist:/sbin/nologin\n";
     const std::string shadow = "root:*:20000:0:99999:7:::\nalice:*:20000:0:99999:7:::\nguest:*:20000:0:99999:7:::\n";

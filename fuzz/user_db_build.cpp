@@ -76,9 +76,7 @@ void CheckEntries(const std::string &passwd, const std::string &shadow)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
-    mkdir("/usr/orva", 0755);
-    mkdir("/usr/orva/etc", 0755);
-    mkdir("/usr/orva/etc/private", 0700);
+    orvafuzz::MakePrivateSettingsDir();
     return 0;
 }
 

@@ -20,6 +20,14 @@ void RequireRoot()
     unlink("/dev/log");
 }
 
+void MakePrivateSettingsDir()
+{
+    mkdir("/usr", 0755);
+    mkdir("/usr/orva", 0755);
+    mkdir("/usr/orva/etc", 0755);
+    mkdir("/usr/orva/etc/private", 0700);
+}
+
 void WriteWhole(const std::string &path, const void *pData, size_t cb)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -19,6 +19,10 @@ void RequireRoot();
 // truncated and written in place, so a bind mount of it stays valid.
 void WriteWhole(const std::string &path, const void *pData, size_t cb);
 
+// Makes "/usr/orva/etc/private" (0700) and the folders above it (0755),
+// where the account caches and the Samba password file live.
+void MakePrivateSettingsDir();
+
 // A private folder under /tmp for this process, made on first use.
 const std::string &ScratchDir();
 

@@ -8,28 +8,23 @@
 // Before each timed run of the first the privilege file is laid again and
 // the user cache rebuilt, untimed.
 //
-// Measured on the development machine (8 cores shared with other builds and
-// test runs, load 11-14, Release), medians of real time of the calmest run;
-// with the load the baselines alone move between 1.2 and 5.3 ms, and the
-// ratios over six runs between 93x and 162x, and 6.6x and 15x:
-//   RemoveDocbayPriv 225 ms / bare rewrite 2.10 ms = 106x (aim missed; it
+// Measured on an 8-core development machine (Release, the machine quiet
+// but for a test run pinned to other cores), medians of real time:
+//   RemoveDocbayPriv 90 ms / bare rewrite 1.19 ms = 76x (aim missed; it
 //     was 5887 ms, 2857x, with one OLIBUserPrivilegeGet per user, each
-//     locking, opening and checking the cache). All lists are now read
-//     under one lock and one open and stored with one dump. What is left:
-//     the dump about 55% (five files made from the cache: four keyed reads
-//     per user and a walk of the privilege lists), the stores of 10,000
-//     lists about 23%, the reads about 20%. The dump alone, which any change
-//     of privileges pays, takes about 50 bare rewrites: the aim cannot be
-//     met while the lists live in the cache and the files are made from it.
-//   UpdateRenewUidGid 12.3 ms / getpwent walk 1.36 ms = 9.1x (aim missed;
-//     it was 23-25 ms). A third of it was the scrambler of the cache values,
-//     now two look-ups a byte instead of three. What is left: two walks of
-//     the cache's name file, each about 40% (the names from ORVAUserEnum,
-//     the ids from ORVALocalUserInfoEnum, since a lookup per user opens the
-//     cache each time), the opens of the caches about 10%, the groups about
-//     6%. A walk reads every btree page and decodes every line, several
-//     times the parse of the text file; one walk giving names and ids
-//     together would bring it near 5x.
+//     locking, opening and checking the cache). All lists are read under
+//     one lock and one open and stored with one dump. What is left: the
+//     dump about half (five files made from the cache: four keyed reads per
+//     user and a walk of the privilege lists), the stores of 10,000 lists
+//     and the reads the rest. The dump alone, which any change of
+//     privileges pays, takes tens of bare rewrites: the aim cannot be met
+//     while the lists live in the cache and the files are made from it.
+//   UpdateRenewUidGid 4.34 ms / getpwent walk 0.93 ms = 4.7x (aim missed;
+//     it was 23-25 ms, then 8.3 ms with the names and the ids read by two
+//     walks of the cache's name file, now one). What is left is the walk
+//     itself: every btree page read into the process's own pool, every
+//     value unscrambled (a tenth of the time) and copied out, against a
+//     parse of the text file.
 //
 // The account files, the cache and the locks live at their fixed paths: the
 // benchmark runs in a private mount namespace under a throwaway overlay

@@ -2,14 +2,9 @@
 #include <stdio.h>
 #include <syslog.h>
 
-#include <string>
-#include <unordered_map>
-#include <utility>
-
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
-#include "orva/list.h"
 #include "orva/mresult.h"
 #include "orva/unicode.h"
 #include "orva/user.h"
@@ -55,53 +50,28 @@ void RemoveLeftovers(const char *szName)
     RemoveStartingWith(kAppPrivilege, szPrefix, szName);
 }
 
-// The ids of every listed local user from one walk of the user cache: a
-// lookup per user opens and checks the cache each time.
-std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> ListedIds()
-{
-    std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> ids;
-    ORVALOCALUSERINFO *pList = nullptr;
-    if (ORVALocalUserInfoEnum(&pList) >= 0) {
-        for (const ORVALOCALUSERINFO *p = pList; p != nullptr; p = p->pNext) {
-            ids[p->szName] = {p->uid, p->gid};
-        }
-    }
-    ORVALocalUserInfoFree(&pList);
-    return ids;
-}
-
 }  // namespace
 
 extern "C" int UpdateRenewUserUid(void)
 {
     OLIBMRESULT *pResult = OLIBCMResultAlloc();
-    OLIBSZLIST *pslUsers = OLIBCSzListAlloc(512);
-    if (pslUsers == nullptr || pResult == nullptr) {
+    if (pResult == nullptr) {
         ORVA_LOG("Out of memory.");
-        OLIBCSzListFree(pslUsers);
-        OLIBCMResultFree(pResult);
         return -1;
     }
-    if (ORVAUserEnum(&pslUsers, ORVA_ACCOUNT_KIND_LOCAL) < 0) {
+    // The names ORVAUserEnum lists with the ids of their cache lines, from
+    // one walk: a look-up per user would open and check the cache each time.
+    ORVALOCALUSERINFO *pUsers = nullptr;
+    if (UserILocalUserIdsEnum(&pUsers) < 0) {
         ORVA_LOG("fail to enumerate all users! orvaerr=0x%04X", OLIBCErrGet());
-        OLIBCSzListFree(pslUsers);
         OLIBCMResultFree(pResult);
         return -1;
     }
-    const std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> ids = ListedIds();
-    for (int i = 0; i < pslUsers->nItem; i++) {
-        const char *szName = OLIBCSzListGet(pslUsers, i);
-        if (szName == nullptr) {
-            continue;
-        }
-        uint32_t uid = 0;
-        uint32_t gid = 0;
-        const auto it = ids.find(szName);
-        const bool fListed = it != ids.end() && it->second.first != 0xFFFFFFFFu && it->second.second != 0xFFFFFFFFu;
-        if (fListed) {
-            uid = it->second.first;
-            gid = it->second.second;
-        } else if (ORVAUserGetUGID(szName, &uid, &gid) != 0) {
+    for (const ORVALOCALUSERINFO *p = pUsers; p != nullptr; p = p->pNext) {
+        const char *szName = p->szName;
+        uint32_t uid = p->uid;
+        uint32_t gid = p->gid;
+        if ((uid == 0xFFFFFFFFu || gid == 0xFFFFFFFFu) && ORVAUserGetUGID(szName, &uid, &gid) != 0) {
             ORVA_LOG("get uid/gid failed for %s.", szName);
             RemoveLeftovers(szName);
             continue;
@@ -121,7 +91,7 @@ extern "C" int UpdateRenewUserUid(void)
         }
         ORVAUserFree(pUser);
     }
-    OLIBCSzListFree(pslUsers);
+    ORVALocalUserInfoFree(&pUsers);
     OLIBCMResultFree(pResult);
     return 0;
 }

@@ -181,6 +181,28 @@ TEST(LocalUserInfoEnum, SameHidingWithIds)
     ORVALocalUserInfoFree(nullptr);
 }
 
+// The upgrade step's one walk: the names of the local enumeration, in its
+// order, with the ids the info enumeration reads (a gid the service cannot
+// hand out included).
+TEST(LocalUserIdsEnum, TheEnumsNamesWithTheirIds)
+{
+    std::vector<AccountUser> users = HidingUsers();
+    users.push_back(User("nogid", 1030, 0xFFFFFFFFu));
+    Prepare(users, false, true);
+    ORVALOCALUSERINFO *pList = nullptr;
+    ASSERT_EQ(UserILocalUserIdsEnum(&pList), 5);
+    V got;
+    for (const ORVALOCALUSERINFO *p = pList; p != nullptr; p = p->pNext) {
+        got.push_back(std::string(p->szName) + ":" + std::to_string(p->uid) + ":" + std::to_string(p->gid));
+    }
+    ORVALocalUserInfoFree(&pList);
+    EXPECT_EQ(got, (V{"alice:1026:100", "backup:1022:101", "Bob:1027:102", "nogid:1030:4294967295", "root:0:0"}));
+    EXPECT_EQ(Enum(ORVA_ACCOUNT_KIND_LOCAL).names, (V{"alice", "backup", "Bob", "nogid", "root"}));
+    OLIBCErrSet(0);
+    EXPECT_EQ(UserILocalUserIdsEnum(nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00);
+}
+
 TEST(LocalUserInfoEnum, AllocationFailureFreesTheList)
 {
     Prepare(HidingUsers());

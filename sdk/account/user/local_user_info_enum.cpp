@@ -5,10 +5,19 @@
 
 namespace {
 
-// Appends a local user to *ppTail (the context): 1, 0 when skipped, or -1.
-int EachLocal(char *szKey, char *szLine, void *pCtx)
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+struct LocalCtx {
+    ORVALOCALUSERINFO **ppTail;
+    // Every name ORVAUserEnum lists, ids or not (the upgrade step's walk);
+    // else only the lines that hold both ids.
+    bool fAll;
+};
+
+// Appends a local user: 1, 0 when skipped, or -1.
+int EachLocal(char *szKey, char *szLine, void *pvCtx)
 {
-    auto *pppTail = static_cast<ORVALOCALUSERINFO ***>(pCtx);
+    auto *pCtx = static_cast<LocalCtx *>(pvCtx);
     if (UserINameKind(szKey) != ORVA_ACCOUNT_KIND_LOCAL) {
         return 0;
     }
@@ -20,19 +29,29 @@ int EachLocal(char *szKey, char *szLine, void *pCtx)
             rgField[cField++] = p + 1;
         }
     }
-    if (cField != 4) {
+    if (cField < (pCtx->fAll ? 3 : 4)) {
         return 0;
     }
-    char *pColon = strchr(rgField[3], ':');
-    if (pColon != nullptr) {
-        *pColon = '\0';
+    if (cField == 4) {
+        char *pColon = strchr(rgField[3], ':');
+        if (pColon != nullptr) {
+            *pColon = '\0';
+        }
     }
     uint32_t uid = 0;
     uint32_t gid = 0;
-    if (UserIParseId(rgField[2], &uid) != 0 || UserIParseId(rgField[3], &gid) != 0) {
+    if (UserIParseId(rgField[2], &uid) != 0) {
         return -1;
     }
-    if (UserIIsHidden(rgField[0], uid) != 0) {
+    const uint32_t uidListed = uid;
+    if (cField < 4 || UserIParseId(rgField[3], &gid) != 0) {
+        if (!pCtx->fAll) {
+            return -1;
+        }
+        uid = kNoId;
+        gid = kNoId;
+    }
+    if (UserIIsHidden(rgField[0], uidListed) != 0) {
         return 0;
     }
     auto *pNode = static_cast<ORVALOCALUSERINFO *>(calloc(1, sizeof(ORVALOCALUSERINFO)));
@@ -45,20 +64,12 @@ int EachLocal(char *szKey, char *szLine, void *pCtx)
     pNode->uid = uid;
     pNode->gid = gid;
     pNode->szName = szName;
-    **pppTail = pNode;
-    *pppTail = &pNode->pNext;
+    *pCtx->ppTail = pNode;
+    pCtx->ppTail = &pNode->pNext;
     return 1;
 }
 
-// Appends the local users to *ppTail: the count, or -1.
-int EnumLocal(ORVAUSERDB *pDb, ORVALOCALUSERINFO ***pppTail)
-{
-    return UserINameWalk(pDb, EachLocal, pppTail, ORVA_SRC, __LINE__);
-}
-
-}  // namespace
-
-extern "C" int ORVALocalUserInfoEnum(ORVALOCALUSERINFO **ppList)
+int Enum(ORVALOCALUSERINFO **ppList, bool fAll)
 {
     ORVA_CHECK_ARG(NULL != ppList, -1);
     *ppList = nullptr;
@@ -70,8 +81,8 @@ extern "C" int ORVALocalUserInfoEnum(ORVALOCALUSERINFO **ppList)
     if (pDb == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
     } else {
-        ORVALOCALUSERINFO **ppTail = ppList;
-        ret = EnumLocal(pDb, &ppTail);
+        LocalCtx ctx = {ppList, fAll};
+        ret = UserINameWalk(pDb, EachLocal, &ctx, ORVA_SRC, __LINE__);
         ORVAUserDBClose(pDb);
     }
     if (UserIUnlockRead() != 0) {
@@ -81,4 +92,16 @@ extern "C" int ORVALocalUserInfoEnum(ORVALOCALUSERINFO **ppList)
         ORVALocalUserInfoFree(ppList);
     }
     return ret;
+}
+
+}  // namespace
+
+extern "C" int ORVALocalUserInfoEnum(ORVALOCALUSERINFO **ppList)
+{
+    return Enum(ppList, false);
+}
+
+extern "C" int UserILocalUserIdsEnum(ORVALOCALUSERINFO **ppList)
+{
+    return Enum(ppList, true);
 }

@@ -221,6 +221,13 @@ int ORVAUserRemainNum(void);
  * null. Free with ORVALocalUserInfoFree (null allowed). */
 int ORVALocalUserInfoEnum(ORVALOCALUSERINFO **ppList);
 void ORVALocalUserInfoFree(ORVALOCALUSERINFO **ppList);
+/* Internal, for the upgrade step that checks every local user's ids: the
+ * names ORVAUserEnum lists for ORVA_ACCOUNT_KIND_LOCAL, in its order and
+ * with its failures, as nodes of ORVALocalUserInfoEnum, from one walk of
+ * the cache where the two would walk it twice. A node whose line does not
+ * hold both ids has uid and gid 0xFFFFFFFF. The count, or -1 with *ppList
+ * null. */
+int UserILocalUserIdsEnum(ORVALOCALUSERINFO **ppList);
 /* The LAN Manager and NT hash texts of the smb file (sizes exactly 33). 0,
  * or -1 (0x0D00, 0x1D00, 0x4000). */
 int ORVAUserGetSmbHash(const char *szUserName, char *szLM, int cbLM, char *szNT, int cbNT);

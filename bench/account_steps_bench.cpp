@@ -21,10 +21,12 @@
 //     while the lists live in the cache and the files are made from it.
 //   UpdateRenewUidGid 4.34 ms / getpwent walk 0.93 ms = 4.7x (aim missed;
 //     it was 23-25 ms, then 8.3 ms with the names and the ids read by two
-//     walks of the cache's name file, now one). What is left is the walk
-//     itself: every btree page read into the process's own pool, every
-//     value unscrambled (a tenth of the time) and copied out, against a
-//     parse of the text file.
+//     walks of the cache's name file, now one). What is left is that walk,
+//     nine tenths of the time: each record read through the database's
+//     1.85 interface (over half: a cursor duplicated and cleaned up inside
+//     the database library for every record, every btree page read into
+//     the process's own pool), every value unscrambled (a tenth) and
+//     copied out, against a parse of the text file.
 //
 // The account files, the cache and the locks live at their fixed paths: the
 // benchmark runs in a private mount namespace under a throwaway overlay

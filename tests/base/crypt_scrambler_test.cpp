@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../sdk/base/crypt/crypt_internal.h"
@@ -97,31 +98,51 @@ TEST(Scrambler, KnownOutputOfTheDefaultKeyMaterial)
     EXPECT_STREQ(OLIBCryptSzDecrypt("Gf3E1+hqLgzkYQ7iNg==", sz, sizeof(sz)), "Secret pass 1");
 }
 
-// The machine folds tables per block of 256 bytes; every block, also past
+// The machine folds tables per block of 256 bytes and copies zero words and
+// their images whole; every block, also past the tables made once and past
 // the second counter's wrap at 65536 bytes, must give what the three
-// look-ups give byte by byte.
+// look-ups give byte by byte, whichever way it runs.
 TEST(Scrambler, EveryBlockAsTheByteWiseMachine)
 {
     ORVACRYPTROTOR rotor;
     ASSERT_EQ(ORVACryptIRotorBuild(&rotor, "N4sKeyRot", "Qv", 0), 0);
+    const auto byteWise = [&rotor](const std::vector<uint8_t> &in) {
+        std::vector<uint8_t> out(in.size());
+        uint8_t c1 = 0;
+        uint8_t c2 = 0;
+        for (size_t i = 0; i < in.size(); i++) {
+            const uint8_t a = rotor.rgRotor[static_cast<uint8_t>(in[i] + c1)];
+            const uint8_t b = rotor.rgReflector[static_cast<uint8_t>(a + c2)];
+            out[i] = static_cast<uint8_t>(rotor.rgInverse[static_cast<uint8_t>(b - c2)] - c1);
+            c2 = static_cast<uint8_t>(c2 + (++c1 == 0));
+        }
+        return out;
+    };
     std::vector<uint8_t> in(65536 + 700);
     for (size_t i = 0; i < in.size(); i++) {
         in[i] = static_cast<uint8_t>(i * 131 + i / 300);
     }
-    std::vector<uint8_t> want(in.size());
-    uint8_t c1 = 0;
-    uint8_t c2 = 0;
-    for (size_t i = 0; i < in.size(); i++) {
-        const uint8_t a = rotor.rgRotor[static_cast<uint8_t>(in[i] + c1)];
-        const uint8_t b = rotor.rgReflector[static_cast<uint8_t>(a + c2)];
-        want[i] = static_cast<uint8_t>(rotor.rgInverse[static_cast<uint8_t>(b - c2)] - c1);
-        c2 = static_cast<uint8_t>(c2 + (++c1 == 0));
+    // Zero runs as a stored list's padding has them: aligned and not, one
+    // byte short of a word, across block ends.
+    for (const auto &[from, len] : {std::pair<size_t, size_t>{24, 400}, {517, 7}, {700, 9}, {1019, 30},
+                                    {1500, 1100}, {65530, 20}, {66000, 236}}) {
+        std::fill_n(in.begin() + static_cast<std::ptrdiff_t>(from), len, 0);
     }
-    for (size_t n : {size_t{1}, size_t{255}, size_t{513}, in.size()}) {
+    const std::vector<uint8_t> want = byteWise(in);
+    for (size_t n : {size_t{1}, size_t{255}, size_t{513}, size_t{1030}, in.size()}) {
         std::vector<uint8_t> out(n);
         ORVACryptIRotorRun(&rotor, in.data(), n, out.data());
         EXPECT_TRUE(std::equal(out.begin(), out.end(), want.begin())) << n;
     }
+    // Back again: the images of the zero runs become zeros.
+    std::vector<uint8_t> back(in.size());
+    ORVACryptIRotorRun(&rotor, want.data(), want.size(), back.data());
+    EXPECT_EQ(back, in);
+    EXPECT_EQ(byteWise(want), in);
+    // In place, as a caller may run it.
+    std::vector<uint8_t> same(in);
+    ORVACryptIRotorRun(&rotor, same.data(), same.size(), same.data());
+    EXPECT_EQ(same, want);
 }
 
 TEST(Scrambler, BufCryptArgumentsAndCapacity)

@@ -8,13 +8,20 @@
  * value with another, so that running the machine twice from the same
  * counter position gives back the input. An obfuscation of stored values,
  * not encryption: anyone with the key material can read them. */
+#define ORVA_ROTOR_BLOCKS 4
+
 typedef struct {
     uint8_t rgRotor[256];
     uint8_t rgInverse[256];
     uint8_t rgReflector[256];
-    /* The inverse after the reflector while the second counter is 0: the
-     * first 256 bytes, all of most values, take two look-ups, not three. */
-    uint8_t rgFirst[256];
+    /* The second counter is fixed within each block of 256 bytes, so the
+     * reflector and the inverse around it fold into one table per block:
+     * made once for the first blocks, where nearly every value ends. With
+     * each, what a zero byte becomes at each position: string lists are
+     * blocks of 512 bytes and more, mostly zero padding, which goes eight
+     * bytes at a time. */
+    uint8_t rgBlock[ORVA_ROTOR_BLOCKS][256];
+    uint8_t rgZero[ORVA_ROTOR_BLOCKS][256];
 } ORVACRYPTROTOR;
 
 /* Builds the tables from the key text and the 2-character salt (through the

@@ -18,6 +18,19 @@ static constexpr uint32_t kSeedInit = 0x2B7E1516u;
 /* Process-wide and rebuilt by every call (one thread). */
 static ORVACRYPTROTOR s_rotor;
 
+// The table of the block whose second counter is c2 (the reflector between
+// the inverse's two shifts) and what a zero byte becomes at each position.
+static void FoldBlock(const ORVACRYPTROTOR *pRotor, uint8_t c2, uint8_t *pBlock, uint8_t *pZero)
+{
+    const uint8_t *F = pRotor->rgReflector;
+    for (unsigned y = 0; y < 256; y++) {
+        pBlock[y] = pRotor->rgInverse[static_cast<uint8_t>(F[static_cast<uint8_t>(y + c2)] - c2)];
+    }
+    for (unsigned y = 0; y < 256; y++) {
+        pZero[y] = static_cast<uint8_t>(pBlock[pRotor->rgRotor[y]] - y);
+    }
+}
+
 int ORVACryptIRotorBuild(ORVACRYPTROTOR *pRotor, const char *szKey, const char *szSalt, uint32_t seedInit)
 {
     memset(pRotor, 0, sizeof(*pRotor));
@@ -70,8 +83,8 @@ int ORVACryptIRotorBuild(ORVACRYPTROTOR *pRotor, const char *szKey, const char *
     for (unsigned i = 0; i < 256; i++) {
         pRotor->rgInverse[R[i]] = static_cast<uint8_t>(i);
     }
-    for (unsigned i = 0; i < 256; i++) {
-        pRotor->rgFirst[i] = pRotor->rgInverse[F[i]];
+    for (unsigned c2 = 0; c2 < ORVA_ROTOR_BLOCKS; c2++) {
+        FoldBlock(pRotor, static_cast<uint8_t>(c2), pRotor->rgBlock[c2], pRotor->rgZero[c2]);
     }
     explicit_bzero(s, sizeof(s));
     return 0;
@@ -80,24 +93,41 @@ int ORVACryptIRotorBuild(ORVACRYPTROTOR *pRotor, const char *szKey, const char *
 void ORVACryptIRotorRun(const ORVACRYPTROTOR *pRotor, const uint8_t *pIn, size_t cb, uint8_t *pOut)
 {
     const uint8_t *R = pRotor->rgRotor;
-    const uint8_t *Ri = pRotor->rgInverse;
-    const uint8_t *F = pRotor->rgReflector;
-    // The second counter c2 is fixed within each block of 256 bytes, so the
-    // reflector and the inverse around it fold into one table per block.
     uint8_t rgBlock[256];
+    uint8_t rgZero[256];
     for (size_t off = 0; off < cb; off += 256) {
         const uint8_t c2 = static_cast<uint8_t>(off >> 8);
-        const uint8_t *T = pRotor->rgFirst;
-        if (c2 != 0) {
-            for (unsigned y = 0; y < 256; y++) {
-                rgBlock[y] = Ri[static_cast<uint8_t>(F[static_cast<uint8_t>(y + c2)] - c2)];
-            }
-            T = rgBlock;
+        const uint8_t *T = rgBlock;
+        const uint8_t *Z = rgZero;
+        if (c2 < ORVA_ROTOR_BLOCKS) {
+            T = pRotor->rgBlock[c2];
+            Z = pRotor->rgZero[c2];
+        } else {
+            FoldBlock(pRotor, c2, rgBlock, rgZero);
         }
         const size_t n = cb - off < 256 ? cb - off : 256;
-        for (size_t i = 0; i < n; i++) {
-            const uint8_t c1 = static_cast<uint8_t>(i);
-            pOut[off + i] = static_cast<uint8_t>(T[R[static_cast<uint8_t>(pIn[off + i] + c1)]] - c1);
+        const uint8_t *pBlockIn = pIn + off;
+        uint8_t *pBlockOut = pOut + off;
+        for (size_t i = 0; i < n;) {
+            const size_t end = n - i < 8 ? n : i + 8;
+            if (end - i == 8) {
+                // The machine is its own inverse: a zero word and its image
+                // trade places whichever way it runs.
+                uint64_t word = 0;
+                uint64_t image = 0;
+                memcpy(&word, pBlockIn + i, 8);
+                memcpy(&image, Z + i, 8);
+                if (word == 0 || word == image) {
+                    const uint64_t out = word == 0 ? image : 0;
+                    memcpy(pBlockOut + i, &out, 8);
+                    i = end;
+                    continue;
+                }
+            }
+            for (; i < end; i++) {
+                const uint8_t c1 = static_cast<uint8_t>(i);
+                pBlockOut[i] = static_cast<uint8_t>(T[R[static_cast<uint8_t>(pBlockIn[i] + c1)]] - c1);
+            }
         }
     }
 }

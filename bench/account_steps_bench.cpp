@@ -9,17 +9,22 @@
 // the user cache rebuilt, untimed.
 //
 // Measured on an 8-core development machine (Release, the machine quiet
-// but for a test run pinned to other cores), medians of real time:
-//   RemoveDocbayPriv 90 ms / bare rewrite 1.19 ms = 76x (aim missed; it
+// but for a test run pinned to other cores), medians of real time of the
+// calmest runs:
+//   RemoveDocbayPriv 72 ms / bare rewrite 1.29 ms = 56x (aim missed; it
 //     was 5887 ms, 2857x, with one OLIBUserPrivilegeGet per user, each
-//     locking, opening and checking the cache). All lists are read under
-//     one lock and one open and stored with one dump. What is left: the
-//     dump about half (five files made from the cache: four keyed reads per
-//     user and a walk of the privilege lists), the stores of 10,000 lists
-//     and the reads the rest. The dump alone, which any change of
-//     privileges pays, takes tens of bare rewrites: the aim cannot be met
-//     while the lists live in the cache and the files are made from it.
-//   UpdateRenewUidGid 4.34 ms / getpwent walk 0.93 ms = 4.7x (aim missed;
+//     locking, opening and checking the cache, then 90 ms while the
+//     scrambler made its block tables for every stored list). All lists
+//     are read under one lock and one open and stored with one dump. What
+//     is left: the dump about three fifths (five files made from the cache:
+//     four keyed reads per user and a walk of the privilege lists), the
+//     stores of 10,000 lists and their reads the rest. Each record read
+//     costs the database library 0.5-0.7 us, by key or by walk alike (a
+//     dump made from walks of the four files instead of the keyed reads was
+//     slower): the 50,000 reads of one dump alone take some twenty bare
+//     rewrites, so the aim cannot be met while the lists live in the cache
+//     and the files are made from it.
+//   UpdateRenewUidGid 4.25 ms / getpwent walk 0.93 ms = 4.6x (aim missed;
 //     it was 23-25 ms, then 8.3 ms with the names and the ids read by two
 //     walks of the cache's name file, now one). What is left is that walk,
 //     nine tenths of the time: each record read through the database's

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "account_test_util.h"
@@ -183,21 +184,39 @@ TEST(LocalUserInfoEnum, SameHidingWithIds)
 
 // The upgrade step's one walk: the names of the local enumeration, in its
 // order, with the ids the info enumeration reads (a gid the service cannot
-// hand out included).
+// hand out included); a line the info enumeration skips or fails on (no
+// gid, a gid that does not parse) is listed without ids.
 TEST(LocalUserIdsEnum, TheEnumsNamesWithTheirIds)
 {
     std::vector<AccountUser> users = HidingUsers();
     users.push_back(User("nogid", 1030, 0xFFFFFFFFu));
     Prepare(users, false, true);
-    ORVALOCALUSERINFO *pList = nullptr;
-    ASSERT_EQ(UserILocalUserIdsEnum(&pList), 5);
-    V got;
-    for (const ORVALOCALUSERINFO *p = pList; p != nullptr; p = p->pNext) {
-        got.push_back(std::string(p->szName) + ":" + std::to_string(p->uid) + ":" + std::to_string(p->gid));
-    }
-    ORVALocalUserInfoFree(&pList);
-    EXPECT_EQ(got, (V{"alice:1026:100", "backup:1022:101", "Bob:1027:102", "nogid:1030:4294967295", "root:0:0"}));
+    const auto walk = []() {
+        ORVALOCALUSERINFO *pList = nullptr;
+        const int ret = UserILocalUserIdsEnum(&pList);
+        V got;
+        for (const ORVALOCALUSERINFO *p = pList; p != nullptr; p = p->pNext) {
+            got.push_back(std::string(p->szName) + ":" + std::to_string(p->uid) + ":" + std::to_string(p->gid));
+        }
+        ORVALocalUserInfoFree(&pList);
+        EXPECT_EQ(static_cast<size_t>(ret), got.size());
+        return got;
+    };
+    EXPECT_EQ(walk(), (V{"alice:1026:100", "backup:1022:101", "Bob:1027:102", "nogid:1030:4294967295", "root:0:0"}));
     EXPECT_EQ(Enum(ORVA_ACCOUNT_KIND_LOCAL).names, (V{"alice", "backup", "Bob", "nogid", "root"}));
+
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    for (const auto &[key, line] : {std::pair{"CARL", "carl:x:1031"}, std::pair{"DAVE", "dave:x:1032:zz::/h:/bin/sh"}}) {
+        ASSERT_EQ(OLIBCBdbSet(pDb->pPWDName, key, strlen(key) + 1, line, strlen(line) + 1), 0);
+    }
+    ORVAUserDBClose(pDb);
+    EXPECT_EQ(walk(), (V{"alice:1026:100", "backup:1022:101", "Bob:1027:102", "carl:4294967295:4294967295",
+                         "dave:4294967295:4294967295", "nogid:1030:4294967295", "root:0:0"}));
+    EXPECT_EQ(Enum(ORVA_ACCOUNT_KIND_LOCAL).names, (V{"alice", "backup", "Bob", "carl", "dave", "nogid", "root"}));
+    ORVALOCALUSERINFO *pInfo = nullptr;
+    EXPECT_EQ(ORVALocalUserInfoEnum(&pInfo), -1);  // dave's gid
+    EXPECT_EQ(pInfo, nullptr);
     OLIBCErrSet(0);
     EXPECT_EQ(UserILocalUserIdsEnum(nullptr), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00);

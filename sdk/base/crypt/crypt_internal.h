@@ -4,12 +4,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Blocks of 256 bytes whose tables the rotor holds made (see below). */
+#define ORVA_ROTOR_BLOCKS 4
+
 /* The rotor machine: a rotor, its inverse and a reflector that pairs every
  * value with another, so that running the machine twice from the same
  * counter position gives back the input. An obfuscation of stored values,
  * not encryption: anyone with the key material can read them. */
-#define ORVA_ROTOR_BLOCKS 4
-
 typedef struct {
     uint8_t rgRotor[256];
     uint8_t rgInverse[256];

@@ -9,6 +9,7 @@
 #include "../share/share_test_util.h"
 #include "../share/user_set_test_util.h"
 #include "accounts_fixture.h"
+#include "file_snapshot.h"
 #include "novator/updt.h"
 #include "orva/file.h"
 #include "orva/group_lookup.h"
@@ -360,9 +361,13 @@ TEST(StepAddAdminGroup, LocalGroupPresentOrAppendFails)
 {
     const std::string group = "root:x:0:\nusers:x:100:admin\nadministrators:x:101:admin\n";
     SetUpAdminGroups(group);
-    EXPECT_EQ(UpdateAddAdminGroup(), 0);
-    EXPECT_EQ(ReadFile(kGroup), group);
-    EXPECT_EQ(ReadFile(kGroupDesc), "users:System default group\n");
+    // Its description line is all a run cut after the group line missed.
+    const std::string desc = "users:System default group\nadministrators:System default admin group\n";
+    for (int run = 0; run < 2; run++) {
+        EXPECT_EQ(UpdateAddAdminGroup(), 0);
+        EXPECT_EQ(ReadFile(kGroup), group);
+        EXPECT_EQ(ReadFile(kGroupDesc), desc);
+    }
 
     const std::string without = "root:x:0:\nusers:x:100:admin\n";
     SetUpAdminGroups(without);
@@ -380,6 +385,22 @@ TEST(StepAddAdminGroup, LocalGroupPresentOrAppendFails)
     EXPECT_EQ(UpdateAddAdminGroup(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kGroup), kAdminGroups);
+}
+
+// A run cut between the group line and its description, then a whole run:
+// the files of one uninterrupted run.
+TEST(StepAddAdminGroup, RunCutBeforeTheDescription)
+{
+    const std::string without = "root:x:0:\nusers:x:100:admin\n";
+    SetUpAdminGroups(without);
+    ASSERT_EQ(UpdateAddAdminGroup(), 0);
+    const novatortest::Snapshot whole = novatortest::TakeSnapshot({kGroup, kGroupDesc});
+    SetUpAdminGroups(without);
+    FaultAdd(FK_OP_FSYNC, "/etc/*group_desc*", 1, EIO, 0);
+    EXPECT_EQ(UpdateAddAdminGroup(), -1);
+    FaultClearAll();
+    EXPECT_EQ(UpdateAddAdminGroup(), 0);
+    EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot({kGroup, kGroupDesc})), "");
 }
 
 TEST(StepAppPrivilegeInit, MasksBecomeApplicationIds)

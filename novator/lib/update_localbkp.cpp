@@ -1,8 +1,10 @@
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "novator/updt.h"
 #include "orva/bkpconf.h"
@@ -99,7 +101,8 @@ void RetireUsbBackup()
 
 int Convert()
 {
-    if (OLIBCFileExist(ORVA_LOCALBKP_JOB_CONF) == 1 && JobsHeld(nullptr)) {
+    const bool fExists = OLIBCFileExist(ORVA_LOCALBKP_JOB_CONF) == 1;
+    if (fExists && JobsHeld(nullptr)) {
         // Done before, or a run was cut after the job was written.
         if (JobsHeld(kJob)) {
             RetireUsbBackup();
@@ -147,7 +150,11 @@ int Convert()
         job.szFolders = szFolders;
         job.szLastTime = szTime;
         job.szLastResult = szResult;
-        if (ORVALocalBkpConfSetOne(nullptr, &job) < 0) {
+        // A file that is there holds no key: it is made anew, as a bare
+        // header of the job would make the writer refuse it.
+        if (fExists && unlink(ORVA_LOCALBKP_JOB_CONF) != 0 && errno != ENOENT) {
+            ORVA_LOG("Failed to remove [%s] without keys, errno=%d", ORVA_LOCALBKP_JOB_CONF, errno);
+        } else if (ORVALocalBkpConfSetOne(nullptr, &job) < 0) {
             ORVA_LOG("ORVALocalBkpConfSetOne() failed!! orvaerr=[0x%04X]", OLIBCErrGet());
         } else {
             ret = 0;

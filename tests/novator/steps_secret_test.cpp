@@ -417,6 +417,13 @@ TEST(StepLocalBkp, RunCutThenRunAgain)
         EXPECT_EQ(UpdateLocalbkp(), c.ret);
         EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");
     }
+    // A job file an earlier build's cut left without keys counts as missing.
+    for (const char *szLeft : {"", "\n", "[MyBackupSet]\n"}) {
+        lay();
+        WriteFile(bkpconftest::kLocalConf, szLeft, 0600);
+        EXPECT_EQ(UpdateLocalbkp(), 0) << szLeft;
+        EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "") << szLeft;
+    }
     // Cut between the two schedule lines: both stand beside the job.
     WriteFile("/etc/crontab", "#minute\thour\tmday\tmonth\twday\twho\tcommand\n"
                               "5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvausbbkp\n"

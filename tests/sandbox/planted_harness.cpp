@@ -42,7 +42,7 @@ std::set<std::string> Names(int fd)
     return names;
 }
 
-::testing::AssertionResult FolderAsLaid(const std::string &dir)
+::testing::AssertionResult FolderAsLaid(const std::string &dir, uid_t uid)
 {
     struct stat st;
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -61,7 +61,7 @@ std::set<std::string> Names(int fd)
         }
         return ::testing::AssertionFailure() << dir << " holds" << list;
     }
-    if (st.st_uid != kUser) {
+    if (st.st_uid != uid) {
         return ::testing::AssertionFailure() << dir << " changed owner to " << st.st_uid;
     }
     if (ReadFile(dir + "/mine") != "mine\n") {
@@ -153,10 +153,41 @@ const std::vector<DirPlant> &AllDirPlants()
     return plants;
 }
 
+const std::vector<DirPlant> &HostileDirPlants()
+{
+    static const std::vector<DirPlant> plants = {DirPlant::kLink, DirPlant::kForeignClosed, DirPlant::kForeignOpen,
+                                                 DirPlant::kRootOpen};
+    return plants;
+}
+
 std::string DirPlantName(DirPlant plant)
 {
-    return plant == DirPlant::kLink ? "link to a folder" : "foreign 0777 folder";
+    switch (plant) {
+    case DirPlant::kLink:
+        return "link to a folder";
+    case DirPlant::kForeignOpen:
+        return "foreign 0777 folder";
+    case DirPlant::kForeignClosed:
+        return "foreign 0755 folder";
+    case DirPlant::kRootOpen:
+        return "root's 0777 folder";
+    }
+    return "?";
 }
+
+namespace {
+
+uid_t PlantOwner(DirPlant plant)
+{
+    return plant == DirPlant::kRootOpen ? 0 : kUser;
+}
+
+mode_t PlantMode(DirPlant plant)
+{
+    return plant == DirPlant::kLink || plant == DirPlant::kForeignClosed ? 0755 : 0777;
+}
+
+}  // namespace
 
 PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), m_plant(plant)
 {
@@ -164,8 +195,8 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
     RunProgram({"/bin/rm", "-rf", path, kVictimDir});
     MkdirP(Parent(path));
     MkdirP(dir, 0777);
-    EXPECT_EQ(chown(dir.c_str(), kUser, kUser), 0);
-    EXPECT_EQ(chmod(dir.c_str(), plant == DirPlant::kLink ? 0755 : 0777), 0);
+    EXPECT_EQ(chown(dir.c_str(), PlantOwner(plant), PlantOwner(plant)), 0);
+    EXPECT_EQ(chmod(dir.c_str(), PlantMode(plant)), 0);
     WriteFile(dir + "/mine", "mine\n", 0644, kUser, kUser);
     if (plant == DirPlant::kLink) {
         EXPECT_EQ(symlink(kVictimDir, path.c_str()), 0) << path;
@@ -183,11 +214,10 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
     if (lstat(dir.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) {
         return ::testing::AssertionSuccess();  // removed: nothing went into it
     }
-    const mode_t mode = m_plant == DirPlant::kLink ? 0755 : 0777;
-    if ((st.st_mode & 07777) != mode) {
+    if ((st.st_mode & 07777) != PlantMode(m_plant)) {
         return ::testing::AssertionFailure() << dir << " changed mode";
     }
-    return FolderAsLaid(dir);
+    return FolderAsLaid(dir, PlantOwner(m_plant));
 }
 
 ::testing::AssertionResult PlantedDir::Remade(mode_t mode) const
@@ -202,6 +232,31 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
     }
     if (FileExists(m_path + "/mine")) {
         return ::testing::AssertionFailure() << m_path << " kept the planted content";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult PlantedDir::TakenOver(uid_t uid, gid_t gid, mode_t mode) const
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return ::testing::AssertionFailure() << m_path << " is not a folder";
+    }
+    if (st.st_uid != uid || st.st_gid != gid || (st.st_mode & 07777) != mode) {
+        return ::testing::AssertionFailure() << m_path << " is owned by " << st.st_uid << ":" << st.st_gid
+                                             << " with mode " << std::oct << (st.st_mode & 07777);
+    }
+    if (m_plant == DirPlant::kLink) {
+        if (FileExists(m_path + "/mine")) {
+            return ::testing::AssertionFailure() << m_path << " holds the linked folder's content";
+        }
+        return Untouched();
+    }
+    if (st.st_dev != m_dev || st.st_ino != m_ino) {
+        return ::testing::AssertionFailure() << m_path << " was made anew: its content is lost";
+    }
+    if (ReadFile(m_path + "/mine") != "mine\n") {
+        return ::testing::AssertionFailure() << m_path << "/mine changed";
     }
     return ::testing::AssertionSuccess();
 }

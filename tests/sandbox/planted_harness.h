@@ -39,10 +39,15 @@ private:
 };
 
 // A folder of uid 1000, mode 0777, holding the file "mine"; or a link to
-// the folder "/tmp/.planted/dir" of uid 1000 holding "mine". Whatever stood
+// the folder "/tmp/.planted/dir" of uid 1000 holding "mine"; or, also
+// holding "mine" of uid 1000, a folder of uid 1000 that only he may write
+// (0755), or root's folder that everybody may write (0777). Whatever stood
 // at the name before goes.
-enum class DirPlant { kForeignOpen, kLink };
+enum class DirPlant { kForeignOpen, kLink, kForeignClosed, kRootOpen };
+// The first two (folders under "/tmp").
 const std::vector<DirPlant> &AllDirPlants();
+// All four: the forms at a fixed folder name on a volume.
+const std::vector<DirPlant> &HostileDirPlants();
 std::string DirPlantName(DirPlant plant);
 
 class PlantedDir {
@@ -54,6 +59,10 @@ public:
     // The name now holds a real folder of root's with that mode, without
     // the planted content.
     ::testing::AssertionResult Remade(mode_t mode) const;
+    // The name now holds a real folder with that owner and mode: the
+    // planted folder itself, its content kept, or for a link a new folder
+    // (the linked one as laid).
+    ::testing::AssertionResult TakenOver(uid_t uid, gid_t gid, mode_t mode) const;
 
 private:
     std::string m_path;

@@ -117,6 +117,46 @@ TEST(StepOrvaUserConf, OneLinePerUserAboveGuest)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUserConfInit, err: 0"));
 }
 
+TEST(StepOrvaUserConf, MissingFileIsMade)
+{
+    // A unit from before the file existed: the user database cannot be built
+    // without it.
+    LayOldAccounts();
+    unlink(kOrvaUser);
+    FaultAdd(FK_OP_RENAME, "/etc/orvauser.conf*", 1, EIO, 0);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateUserConfInit(), -1);
+    FaultClearAll();
+    EXPECT_FALSE(FileExists(kOrvaUser));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> get user uid failed. errno=5"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUserConfInit, err: -1"));
+
+    const mode_t old = umask(077);
+    const novatortest::TwoPasses passes = novatortest::RunStepTwice(UpdateUserConfInit, AccountPaths());
+    umask(old);
+    EXPECT_EQ(passes.first, 0);
+    EXPECT_EQ(passes.second, 0);
+    EXPECT_EQ(passes.Diff(), "");
+    EXPECT_EQ(ReadFile(kOrvaUser), "alice:11:alice@mail.test\nbob:11:\n");
+    struct stat st = {};
+    ASSERT_EQ(lstat(kOrvaUser, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    EXPECT_EQ(ORVAUserGetUGID("bob", &uid, &gid), 0);
+    EXPECT_EQ(uid, 1027u);
+    EXPECT_EQ(gid, 100u);
+    if (!CheckersInstalled()) {
+        GTEST_SKIP() << "pwck, grpck (passwd) or getent (libc-bin) is not installed";
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram({"/usr/bin/getent", "-s", "files", "passwd", "alice"}, &out), 0);
+    EXPECT_EQ(out, "alice:x:1026:100::/home/alice:/sbin/nologin\n");
+}
+
 TEST(StepOrvaUserConf, FlushFaultKeepsTheOldFile)
 {
     LayOldAccounts();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,72 @@ TEST(StepRenewUidGid, ReservedIdsGetNewOnes)
     EXPECT_EQ(Field(GetentLine("group", "http"), 2), std::to_string(gid));
     std::string out;
     EXPECT_EQ(PwckStatus(&out), 0) << out;
+}
+
+TEST(StepRenewUidGid, RenewedUidIsHeldByNoOtherAccount)
+{
+    struct Case {
+        const char *szWhat;
+        long long index;    // the uid index line's number, -1: no line
+        bool fStaleCache;   // a cache built before "/etc/passwd" gained a user at 1031
+        bool fTwoReserved;  // a second user at the reserved uid, none at 1023
+    };
+    const Case cases[] = {
+        {"no index line", -1, false, false},
+        {"index past every uid", 1030, false, false},
+        {"index naming a taken uid", 1026, false, false},
+        {"index naming the first ring uid", 1024, false, false},
+        {"index at the ring's end", 5120, false, false},
+        {"index naming the reserved uid", 1022, false, false},
+        {"index naming the uid after it", 1023, false, false},
+        {"no index line, stale cache", -1, true, false},
+        {"index, stale cache", 1030, true, false},
+        {"two users at the reserved uid, index naming it", 1022, false, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<orvatest::AccountUser> users;
+        for (uint32_t uid = 1022; uid <= 1030; uid++) {
+            orvatest::AccountUser u;
+            u.name = uid == 1022 ? "olduid" : "u" + std::to_string(uid);
+            u.uid = uid;
+            users.push_back(u);
+        }
+        if (c.fTwoReserved) {
+            users[1] = users[0];
+            users[1].name = "olduid2";
+        }
+        SetUpRenewal(users);
+        orvatest::WriteAccountFiles(users, c.index);
+        orvatest::SetAccountTimes(accounttest::kT0);
+        if (c.fStaleCache) {
+            uint32_t uid = 0;
+            ASSERT_EQ(ORVAUserGetUGID("u1030", &uid, nullptr), 0) << c.szWhat;
+            WriteFile(kPasswd, ReadFile(kPasswd) + "late:x:1031:100::/home/late:/sbin/nologin\n", 0644);
+            WriteFile(kShadow, ReadFile(kShadow) + "late:*:20000:0:99999:7:::\n", 0600);
+            orvatest::SetMTime(kPasswd, accounttest::kT0 + 100);
+            orvatest::SetMTime(kShadow, accounttest::kT0 + 100);
+        }
+        EnvDaemon daemon;
+        EXPECT_EQ(UpdateRenewUserUid(), 0) << c.szWhat;
+        const std::string passwd = ReadFile(kPasswd);
+        for (const char *szRenewed : {"olduid", "olduid2"}) {
+            if (!c.fTwoReserved && std::string(szRenewed) == "olduid2") {
+                continue;
+            }
+            const std::string renewed = Field(usersettest::LineOf(kPasswd, szRenewed), 2);
+            ASSERT_NE(renewed, "") << c.szWhat << "\n" << passwd;
+            EXPECT_GE(std::stoul(renewed), 1024u) << c.szWhat << "\n" << passwd;
+            std::istringstream lines(passwd);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind(std::string(szRenewed) + ":", 0) != 0) {
+                    EXPECT_NE(Field(line, 2), renewed) << c.szWhat << "\n" << passwd;
+                }
+            }
+            uint32_t uid = 0;
+            EXPECT_EQ(ORVAUserGetUGID(szRenewed, &uid, nullptr), 0) << c.szWhat;
+            EXPECT_EQ(std::to_string(uid), renewed) << c.szWhat;
+        }
+    }
 }
 
 TEST(StepRenewUidGid, UnreadableUserLosesItsReservedLine)

@@ -623,10 +623,12 @@ TEST(StepSmbpasswd, SystemAccountsDropped)
 
 TEST(StepSmbpasswd, WriteFaultLogsNoHash)
 {
+    // The old file leaves room for less of the new one than the rewrite's
+    // buffer holds: the line whose write spills the full buffer fails.
     MkdirP("/usr/orva/etc/private");
-    MountTmpfs("/usr/orva/etc/private", 0, "size=16k");
+    MountTmpfs("/usr/orva/etc/private", 0, "size=128k");
     std::string text;
-    for (int i = 0; text.size() < 9000; i++) {
+    for (int i = 0; text.size() < 96 * 1024; i++) {
         text += SmbLine("user" + std::to_string(i) + ":" + std::to_string(1024 + i));
     }
     WriteFile(kSmbPasswd, text, 0600);
@@ -634,6 +636,8 @@ TEST(StepSmbpasswd, WriteFaultLogsNoHash)
     EXPECT_EQ(UpdateSmbpasswdRemoveSystemUsers(), -1);
     EXPECT_EQ(ReadFile(kSmbPasswd), text);
     const std::vector<std::string> logged = SyslogTextsSince(mark);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fputs failed (No space left on device) user<digits>"))
+        << testing::PrintToString(logged);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> write [/usr/orva/etc/private/smbpasswd.<any>] failed <any>"))
         << testing::PrintToString(logged);
     for (const std::string &line : logged) {

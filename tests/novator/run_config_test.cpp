@@ -304,3 +304,47 @@ TEST(RunConfigUpgrade, EventNamesSelectRowsOfTheRealTable)
             << c.szFile << " " << c.szEvent;
     }
 }
+
+TEST(RunConfigUpgrade, EachEventNameRunsItsOwnRows)
+{
+    // Above every row's build only the rows without one run; 1311 is the
+    // build of the one row of the envmond event.
+    WriteFile("/tmp/V2637", "buildnumber=\"2637\"\n");
+    WriteFile("/tmp/V1311", "buildnumber=\"1311\"\n");
+    novatortest::LayApplianceSettings();
+    // A row of each event that logs when it runs.
+    const char *const szNetwork = "<any>[MigrateCheckInfoMaxLanPort] <any>";
+    const char *const szSpace = "<any>[MigrateSetConfigureToNo] <any>";
+    const char *const szEnvmond = "updt_update_config_entry:<digits> update config for version: 1311";
+    const char *const szService = "<any>UpdateUnlinkManUtil, err: <any>";
+    struct Case {
+        const char *szFile;
+        const char *szEvent;
+        int ret;
+        std::set<const char *> ran;
+    } const cases[] = {
+        {"/tmp/V2637", "before_network_start", 0, {szNetwork}},
+        {"/tmp/V2637", "before_space_assemble", 0, {szSpace}},
+        {"/tmp/V1311", "before_envmond_start", 0, {szEnvmond}},
+        {"/tmp/V2637", "before_service_start", 0, {szService}},
+        {"/tmp/V2637", "all", 0, {szNetwork, szSpace, szService}},
+        {"/tmp/V1311", "", -1, {}},
+        {"/tmp/V1311", "All", -1, {}},
+        {"/tmp/V1311", "all ", -1, {}},
+        {"/tmp/V1311", "before_envmond_start_", -1, {}},
+        {"/tmp/V1311", "before_envmond", -1, {}},
+        {"/tmp/V1311", "3", -1, {}},
+        {"/tmp/V1311", "5", -1, {}},
+    };
+    for (const Case &c : cases) {
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTConfigUpgrade(c.szFile, c.szEvent, 1), c.ret) << c.szEvent;
+        for (const char *szRow : {szNetwork, szSpace, szEnvmond, szService}) {
+            EXPECT_EQ(SyslogHas(mark, szRow), c.ran.count(szRow) == 1) << c.szEvent << ": " << szRow;
+        }
+        if (c.ret != 0) {
+            EXPECT_TRUE(SyslogHas(mark, std::string("updt_config_upgrade:<digits> bad parameters: ") + c.szEvent))
+                << c.szEvent;
+        }
+    }
+}

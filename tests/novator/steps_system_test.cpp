@@ -135,8 +135,10 @@ TEST(StepTelnet, SwitchMovesIntoTheSettings)
     for (const Case &c : cases) {
         WriteFile(kInfo, "telnet=\"yes\"\nhostname=\"nas\"\nruntelnet=\"maybe\"\n");
         unlink(kInetd);
+        ino_t inode = 0;
         if (c.szBefore != nullptr) {
             WriteFile(kInetd, c.before, 0644, 0, 7);
+            inode = Lstat(kInetd).st_ino;
         }
         size_t mark = SyslogMark();
         EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), c.ret) << c.szName;
@@ -147,6 +149,10 @@ TEST(StepTelnet, SwitchMovesIntoTheSettings)
         if (c.szBefore != nullptr) {
             EXPECT_EQ(ReadFile(kInetd), c.after) << c.szName;
             struct stat st = Lstat(kInetd);
+            // Nothing dropped: the file stays the very same one.
+            if (c.before == c.after) {
+                EXPECT_EQ(st.st_ino, inode) << c.szName;
+            }
             EXPECT_EQ(st.st_mode & 07777, 0644u) << c.szName;
             EXPECT_EQ(st.st_gid, 7u) << c.szName;
         } else {

@@ -276,13 +276,18 @@ TEST(StepWeb, IntermediateCertificateFailures)
         UpdateSSLInterCert();
         EXPECT_TRUE(planted.Untouched()) << DirPlantName(plant);
     }
-    // A link in the old place hands over nothing.
+    // A link in the old place hands over nothing; the folder planted above
+    // goes first, so that only the old place can stop the copy.
+    ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/usr/orva/etc/ssl/ssl.intercrt"}), 0);
     unlink(kWebOldCert);
     WriteFile("/root/secret", "s3cret\n", 0600);
     ASSERT_EQ(symlink("/root/secret", kWebOldCert), 0);
-    unlink(kWebNewCert);
     EXPECT_EQ(UpdateSSLInterCert(), -1);
     EXPECT_FALSE(FileExists(kWebNewCert));
+    EXPECT_EQ(ReadFile("/root/secret"), "s3cret\n");
+    struct stat st;
+    ASSERT_EQ(lstat(kWebOldCert, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(StepWeb, AltPortSitesInheritRewriteRules)

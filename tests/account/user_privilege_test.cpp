@@ -306,7 +306,7 @@ TEST(UserPrivilege, FailedDumpLeavesTheFilesInCharge)
     PrepareFiles();
     ASSERT_EQ(SetOne("alice", {"ORVA.FTP"}), 0);
     const std::vector<std::string> before = ReadAccountFiles();
-    const int id = FaultAdd(FK_OP_FSYNC, "/etc/passwd.??????", 1, EIO);
+    const int id = FaultAdd(FK_OP_FSYNC, "/etc/passwd.orva-rewrite-??????", 1, EIO);
     EXPECT_EQ(SetOne("alice", {"ORVA.WebDav"}), -1);
     EXPECT_EQ(FaultHits(id), 1u);
     FaultClearAll();

@@ -266,6 +266,17 @@ TEST(StepWeb, ExtraPortsCutAnywhereThenRunAgain)
         EXPECT_EQ(UpdateWebAppExtraPorts(), 0) << nth;
         EXPECT_EQ(files(), whole) << nth;
     }
+    // One edit alone fails (the first: sed cannot rename its output over
+    // the file), the rest goes on: the keys stay for the next run.
+    WriteFile(kInfo, std::string("hostname=\"nas\"\n") + kWebOldInfoLines);
+    WriteFile(kWebFirewallFile, kWebOldFirewall, 0644);
+    unlink(kWebDefinition);
+    FaultAdd(FK_OP_RENAME, "/etc/firewall/*", 1, 5, 1);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), std::string("hostname=\"nas\"\n") + kWebOldInfoLines);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(files(), whole);
 }
 
 TEST(StepWeb, IntermediateCertificateMoved)
@@ -420,4 +431,5 @@ TEST(StepWeb, AltPortSiteEditThatFailsIsAFailure)
         EXPECT_EQ(ReadFile(kWebAltSite), kWebConvertedAltSite) << c.szPattern;
     }
 }
+
 

@@ -155,7 +155,8 @@ TEST(StepNtpConf, CutWriteKeepsTheServers)
             EXPECT_EQ(ret, -1) << op << " " << nth;
             EXPECT_EQ(ReadFile(kNtpConf), conf) << op << " " << nth;
             EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to remove logfile in /etc/ntp.conf.[0x<any>]"));
-            EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to insert prefer server in /etc/ntp.conf.[0x<any>]"));
+            EXPECT_TRUE(
+                SyslogHas(mark, "novator_lib:<digits> Failed to insert prefer server in /etc/ntp.conf.[0x<any>]"));
             EXPECT_EQ(UpdateNtpConfLocalClock(), 0);
             EXPECT_EQ(ReadFile(kNtpConf), converted) << op << " " << nth;
         }

@@ -79,7 +79,8 @@ int UPDTIListRwVolumes(OLIBSZLIST **ppslVolumes);
 #define UPDT_BUSYBOX "/bin/busybox"
 
 // Runs "busybox find <dirs> -type f [-name <szName>] -exec sed -i <szExpr>
-// {} ;" and waits for it. 0 when it exited with 0, else -1.
+// {} +" and waits for it, then syncs the files it picks and their folders.
+// 0 when it exited with 0 (no sed failed) and everything was synced, else -1.
 int UPDTIBusyboxFindSed(const char *const *rgszDirs, int nDirs, const char *szName, const char *szExpr);
 
 // The initiator name of the access list granted to every migrated target,

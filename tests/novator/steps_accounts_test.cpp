@@ -590,6 +590,39 @@ TEST(StepRemoveDocbayPriv, OldIdReplacedOnce)
     EXPECT_EQ(ReadFile(kAppPriv), text);
 }
 
+TEST(StepRemoveDocbayPriv, CacheThatCannotBeRebuiltStoresNothing)
+{
+    // The privilege file changed after the cache was built, and no rebuild
+    // gets through: nothing is stored from the old cache.
+    std::vector<orvatest::AccountUser> users = DocbayUsers();
+    accounttest::SetUpAccounts(users);
+    EXPECT_EQ(Ids("alice"), "ORVA.Docbay,ORVA.FTP");
+    users[0].apps = {"ORVA.Docbay", "ORVA.FTP", "ORVA.PVB.Fetchbay.Application"};
+    orvatest::WriteAccountFiles(users, -1);
+    orvatest::SetAccountTimes(accounttest::kT0 + 100);
+    const std::string text = ReadFile(kAppPriv);
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/tmp/.db.user.tmp.*", 1, 5, 0);
+    EXPECT_EQ(RemoveDocbayPriv(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kAppPriv), text);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> RemoveDocbayPriv, ret: -1"));
+    // The next run converts the file as it is.
+    EXPECT_EQ(RemoveDocbayPriv(), 0);
+    EXPECT_EQ(Ids("alice"), "ORVA.FTP,ORVA.PVB.App.Docbay3.Instance,ORVA.PVB.Fetchbay.Application");
+
+    // No cache, and none can be built: no list read is a failure too.
+    accounttest::SetUpAccounts(DocbayUsers());
+    accounttest::RemoveLiveSet();
+    const std::string text2 = ReadFile(kAppPriv);
+    mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/tmp/.db.user.tmp.*", 1, 5, 0);
+    EXPECT_EQ(RemoveDocbayPriv(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kAppPriv), text2);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> RemoveDocbayPriv, ret: -1"));
+}
+
 TEST(StepAdminUsersSmbConf, DefaultForAdsEmptyForUser)
 {
     for (const char *szSecurity : {"ads", "user"}) {

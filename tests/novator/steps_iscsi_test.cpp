@@ -291,7 +291,7 @@ TEST(StepIscsi, WriteFailuresRollBackTheirSection)
     // list and LUN go again, the others stay, the old file is kept.
     LayOld(OldSection("a", 1) + OldSection("b", 2) + OldSection("c", 3));
     size_t mark = SyslogMark();
-    FaultAdd(FK_OP_FSYNC, "/usr/orva/etc/iscsi_mapping.conf", 2, 5, 1);
+    FaultAdd(FK_OP_FSYNC, "/usr/orva/etc/iscsi_mapping.conf.*", 2, 5, 1);
     EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
     FaultClearAll();
     EXPECT_TRUE(

@@ -396,7 +396,7 @@ TEST_F(IscsiWrite, FailedRewriteLeavesTheFileAndNamesIt)
     // A failed append of a new section into a file the writer created
     // leaves no file behind.
     ASSERT_EQ(unlink(kMappingConf), 0);
-    FaultAdd(FK_OP_FSYNC, kMappingConf);
+    FaultAdd(FK_OP_FSYNC, std::string(kMappingConf) + ".*");
     EXPECT_EQ(ORVAISCSIConfMappingAdd(2, 2, 0), -1);
     FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x8100u);
@@ -416,7 +416,7 @@ TEST_F(IscsiWrite, SecretsReachNoLogLine)
     EXPECT_EQ(ORVAISCSIConfTargetAdd(&target), -1);
     FaultClearAll();
     // The new section cannot be appended.
-    FaultAdd(FK_OP_FSYNC, kTargetConf);
+    FaultAdd(FK_OP_FSYNC, std::string(kTargetConf) + ".*");
     EXPECT_EQ(ORVAISCSIConfTargetAdd(&target), -1);
     FaultClearAll();
     ASSERT_EQ(ORVAISCSIConfTargetAdd(&target), 0);

@@ -478,7 +478,7 @@ TEST(StepAddAdminGroup, LocalGroupPresentOrAppendFails)
 
     const std::string without = "root:x:0:\nusers:x:100:admin\n";
     SetUpAdminGroups(without);
-    FaultAdd(FK_OP_FLUSH, kGroup, 1, EIO, 0);
+    FaultAdd(FK_OP_FLUSH, std::string(kGroup) + ".*", 1, EIO, 0);
     const size_t mark = SyslogMark();
     EXPECT_EQ(UpdateAddAdminGroup(), -1);
     FaultClearAll();

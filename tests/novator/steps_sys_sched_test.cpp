@@ -388,7 +388,7 @@ TEST(StepAutoUpdate, OnlyExactYesSchedulesAndFailuresGiveMinusOne)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to get runAutoupdateQOR in orvainfo.conf."));
 
     mark = SyslogMark();
-    FaultAdd(FK_OP_FSYNC, kCrontab, 1, EIO, 0);  // the line is appended in place
+    FaultAdd(FK_OP_FSYNC, std::string(kCrontab) + ".*", 1, EIO, 0);  // the new crontab's
     EXPECT_EQ(UpdateAutoUpdateSchedule(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kCrontab), stock);

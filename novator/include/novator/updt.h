@@ -351,8 +351,9 @@ int UpdateBackupPgSqlDB(void);
 int UpdateSqueezeCenter(void);
 int UpdateMovePgSQL(void);
 /* Dumps the application databases into ".@pgsql_upgrade" of the first
- * read-write volume, each dump replaced only by a complete one, then starts
- * a full re-index. */
+ * read-write volume (a folder of root's only others cannot change; any
+ * other is made anew), each dump replaced only by a complete one, then
+ * starts a full re-index. */
 void UPDTDumpPgSqlDB(void);
 /* Drops the media server's database, then starts a full re-index. */
 void UPDTDropMediaDB(void);
@@ -360,9 +361,11 @@ void UPDTDropMediaDB(void);
  * nothing to do and szBuf untouched), the megabytes needed when no internal
  * volume has room, or -1. */
 int UPDTFindVoltoMovePGSQL(char *szBuf, int cbBuf);
-/* Copies the database whole to "<volume>/@database/pgsql", points the
- * service there and only then removes the old folder: 0, or -1 with the
- * database, its link and the volume as they were. */
+/* Copies the database whole into "<volume>/@tmp/@pgsql", renames the copy
+ * to "<volume>/@database/pgsql" (replacing what stood there), renames the
+ * old folder aside to "/var/database/pgsql.moved" and only then points the
+ * service at the copy; the caller removes the folder aside. 0, or -1 with
+ * the database in use and its link as they were. */
 int UPDTMovePgSQLToVolume(const char *szVolume);
 /* Restores the database saved before a reinstallation on the volume named
  * by "/.pgsql_bkp": 0, or -1 with the marker kept. */

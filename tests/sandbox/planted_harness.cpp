@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -72,6 +75,13 @@ std::set<std::string> Names(int fd)
 
 }  // namespace
 
+const std::vector<Plant> &ReadPlants()
+{
+    static const std::vector<Plant> plants = {Plant::kLink, Plant::kHardLink, Plant::kForeignFile, Plant::kFifo,
+                                              Plant::kZeroLink};
+    return plants;
+}
+
 const std::vector<Plant> &AllPlants()
 {
     static const std::vector<Plant> plants = {Plant::kLink, Plant::kDanglingLink, Plant::kHardLink,
@@ -90,16 +100,22 @@ std::string PlantName(Plant plant)
         return "hard link";
     case Plant::kForeignFile:
         return "foreign file";
+    case Plant::kFifo:
+        return "FIFO";
+    case Plant::kZeroLink:
+        return "link to /dev/zero";
     }
     return "?";
 }
 
-Planted::Planted(const std::string &path, Plant plant) : m_path(path), m_plant(plant)
+Planted::Planted(const std::string &path, Plant plant, const std::string &content)
+    : m_path(path), m_plant(plant), m_victim(content.empty() ? "victim\n" : content),
+      m_mine(content.empty() ? "mine\n" : content)
 {
     MkdirP(Parent(path));
     MkdirP("/etc/cron.d");
     unlink(kCronTarget);
-    WriteFile(kVictim, "victim\n", 0644);
+    WriteFile(kVictim, m_victim, 0644);
     unlink(path.c_str());
     switch (plant) {
     case Plant::kLink:
@@ -112,11 +128,22 @@ Planted::Planted(const std::string &path, Plant plant) : m_path(path), m_plant(p
         EXPECT_EQ(link(kVictim, path.c_str()), 0) << path;
         break;
     case Plant::kForeignFile:
-        WriteFile(path, "mine\n", 0666, kUser, kUser);
+        WriteFile(path, m_mine, 0666, kUser, kUser);
         m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(m_fd, 0) << path;
         break;
+    case Plant::kFifo:
+        EXPECT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+        EXPECT_EQ(lchown(path.c_str(), kUser, kUser), 0) << path;
+        break;
+    case Plant::kZeroLink:
+        EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0) << path;
+        break;
     }
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
 }
 
 Planted::~Planted()
@@ -132,18 +159,58 @@ Planted::~Planted()
     if (lstat(kCronTarget, &st) == 0) {
         return ::testing::AssertionFailure() << kCronTarget << " was created through " << m_path;
     }
-    if (ReadFile(kVictim) != "victim\n" || stat(kVictim, &st) != 0 || (st.st_mode & 07777) != 0644 ||
+    if (ReadFile(kVictim) != m_victim || stat(kVictim, &st) != 0 || (st.st_mode & 07777) != 0644 ||
         st.st_uid != 0) {
         return ::testing::AssertionFailure() << kVictim << " changed through " << m_path;
     }
     if (m_fd >= 0) {
-        char buf[64] = {0};
-        const ssize_t cb = pread(m_fd, buf, sizeof(buf) - 1, 0);
-        if (cb != 5 || std::string(buf) != "mine\n" || fstat(m_fd, &st) != 0 || st.st_uid != kUser ||
+        std::string buf(m_mine.size() + 1, '\0');
+        const ssize_t cb = pread(m_fd, buf.data(), buf.size(), 0);
+        buf.resize(cb < 0 ? 0 : static_cast<size_t>(cb));
+        if (buf != m_mine || fstat(m_fd, &st) != 0 || st.st_uid != kUser ||
             (st.st_mode & 07777) != 0666) {
             return ::testing::AssertionFailure() << "the foreign file at " << m_path << " was written";
         }
     }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Planted::Kept() const
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) {
+        return ::testing::AssertionFailure() << "the " << PlantName(m_plant) << " at " << m_path << " was replaced";
+    }
+    return Untouched();
+}
+
+::testing::AssertionResult ReturnsWithin(int seconds, const std::function<int()> &call, int *pResult)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return ::testing::AssertionFailure() << "no pipe";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int result = call();
+        (void)!write(fds[1], &result, sizeof(result));
+        _exit(0);
+    }
+    close(fds[1]);
+    struct pollfd pfd = {fds[0], POLLIN, 0};
+    const bool fReturned = poll(&pfd, 1, seconds * 1000) == 1;
+    int result = 0;
+    const bool fRead = fReturned && read(fds[0], &result, sizeof(result)) == static_cast<ssize_t>(sizeof(result));
+    close(fds[0]);
+    if (!fRead) {
+        kill(pid, SIGKILL);
+    }
+    waitpid(pid, nullptr, 0);
+    if (!fRead) {
+        return ::testing::AssertionFailure() << "the call had not returned after " << seconds << " s";
+    }
+    *pResult = result;
     return ::testing::AssertionSuccess();
 }
 

@@ -246,7 +246,9 @@ int UPDTCheckBackupSpace(int nFiles, const char (*rgszFiles)[64], const char *sz
 /* Empties szDir, creating it with its parents. 0, or the exit status of
  * "mkdir". */
 int UPDTRecreateDir(const char *szDir);
-/* Copies the files into szDir. 0, or the exit status of the failed copy. */
+/* Copies the files into szDir, which then holds root's files not writable
+ * by others. 0, the exit status of the failed copy, or -1 when szDir and
+ * its files could not be made root's. */
 int UPDTCopyFilesToDir(int nFiles, const char (*rgszFiles)[64], const char *szDir);
 /* Mounts szDevice at szDir unless it is mounted there already. 0, or a
  * non-zero exit status. */
@@ -338,8 +340,13 @@ int UPDTRemoveALB(void);
 int UpdateRemoveALB(void);
 int UpdateConvertFTPWriteOnly(void);
 int UpdateSnmpdConf(void);
+/* The auto-block service's list of login failures. */
+#define UPDT_LOGIN_FAIL_LIST "/tmp/login_fail.list"
 /* Converts a deny list of 8-byte IPv4 records into 44-byte records of
- * address text: 0 (also when missing, empty or already converted) or -1. */
+ * address text: 0 (also when missing, empty or already converted) or -1
+ * (also for a list that is not root's own regular file with one name
+ * (OLIBCFileOwnOpen), one above 16 MiB, or one whose lock stays held past
+ * the auto-block service's time-out). */
 int UPDTConvertDenyFile(const char *szPath);
 int UpdateIPsdenyforIPv6(void);
 /* Moves the FTP deny list into the auto-block list: 0 or -1. */

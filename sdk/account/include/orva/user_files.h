@@ -92,7 +92,7 @@ int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZLIST **rgps
  * entry's error. After a failed dump the live database files are removed,
  * so that the next open rebuilds them from the files. A database older than
  * the files that cannot be rebuilt is neither stored into nor dumped: -1
- * with the check's error, the files untouched. */
+ * with 0x0900, the files untouched. */
 int OLIBUserPrivilegeSet(const char **rgszNames, OLIBSZLIST **rgpslLists, int n);
 /* OLIBUserPrivilegeSet of one user (a null list removes its list). */
 int OLIBUserPrivilegeSetOne(const char *szName, OLIBSZLIST *pslIds);

@@ -103,8 +103,9 @@ int ORVAGetFSType(const char *szPath, int fUseCwd);
 uint64_t ORVAGetFullDirSize(const char *szPath);
 
 /* Done and total block counts of a running format of the device, from
- * "/tmp/mkfs.progress.<device>". 0, or -1 (0x0D00, 0x0700 no file, 0x0900,
- * 0x8100 not two numbers). */
+ * "/tmp/mkfs.progress.<device>". 0, or -1 (0x0D00, 0x0700 no file, 0x0900
+ * also for one that is not root's own (orva/ownfile.h), 0x8100 not two
+ * numbers). */
 int ORVAFSMkfsStatusGet(const char *szDev, uint64_t *pullDone, uint64_t *pullTotal);
 
 /* Makes the directory and its missing parents. Mode -1: 0777 under the

@@ -195,9 +195,11 @@ TEST(StepSnmp, FailedWriteKeepsTheFile)
     WriteFile(kSnmpd, full, 0640);
     size_t mark = SyslogMark();
     EXPECT_EQ(UpdateSnmpdConf(), -1);
-    EXPECT_EQ(ReadFile(kSnmpd), full);
+    const std::string kept = ReadFile(kSnmpd);
+    EXPECT_TRUE(kept == full) << kept.size() << " bytes";
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fail to write [/usr/orva/etc/snmpd.conf]! errno=28/<any>"));
     ASSERT_EQ(mount("tmpfs", "/usr/orva/etc", "tmpfs", MS_REMOUNT, "size=1m"), 0) << strerror(errno);
     EXPECT_EQ(UpdateSnmpdConf(), 0);
-    EXPECT_EQ(ReadFile(kSnmpd), full + "\nrocommunity " + StoredCommunity() + " localhost\n");
+    const std::string whole = ReadFile(kSnmpd);
+    EXPECT_TRUE(whole == full + "\nrocommunity " + StoredCommunity() + " localhost\n") << whole.size() << " bytes";
 }

@@ -468,7 +468,8 @@ TEST(StepMailBackup, CopyCutShortIsMadeWholeByTheNextRun)
     mark = SyslogMark();
     EXPECT_EQ(UpdateBackupOldMailConf(), 0);
     EXPECT_FALSE(SyslogHas(mark, "<any>failed.<any>"));
-    EXPECT_EQ(ReadFile(std::string(kOldConf) + "/main.cf"), mainCf);
+    const std::string copied = ReadFile(std::string(kOldConf) + "/main.cf");
+    EXPECT_TRUE(copied == mainCf) << copied.size() << " of " << mainCf.size() << " bytes";
     for (const char *szName : {"aliases", "master.cf", "dovecot.conf"}) {
         EXPECT_EQ(ReadFile(std::string(kOldConf) + "/" + szName), std::string("old ") + szName + "\n") << szName;
     }

@@ -41,7 +41,6 @@ TEST(ExtVolPlanted, ReadersTakeOnlyRootsOwnFile)
     MakeImage("/tmp/sdb.img", 64 << 20);
     ASSERT_FALSE(LoopAttach("/tmp/sdb.img", "/dev/sdb").empty());
     MountTmpfs("/volumeUSB1");
-    FakeProcMounts("/dev/sdb /volumeUSB1 vfat rw 0 0\n");
     WriteFile("/tmp/usbtab", "sdb=x/1/3\n");
     UsbDeviceList("T:  Bus=01 Lev=01 Prnt=01 Port=03 Cnt=01 Dev#=  3 Spd=480  MxCh= 0\n"
                   "I:* If#= 0 Alt= 0 #EPs= 2 Cls=08(stor.) Sub=06 Prot=50 Driver=usb-storage\n");
@@ -74,14 +73,20 @@ TEST(ExtVolPlanted, ReadersTakeOnlyRootsOwnFile)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.szPath);
+        // The mount table is bound over the caller's own "/proc/self/mounts":
+        // the child that makes the call lays it too.
+        const auto call = [&row] {
+            FakeProcMounts("/dev/sdb /volumeUSB1 vfat rw 0 0\n");
+            return row.call();
+        };
         WriteFile(row.szPath, row.content, 0644);
-        EXPECT_EQ(row.call(), row.believed);
+        EXPECT_EQ(call(), row.believed);
         for (Plant plant : ReadPlants()) {
             SCOPED_TRACE(PlantName(plant));
             unlink(row.szPath);
             Planted planted(row.szPath, plant, row.content);
             int ret = -2;
-            EXPECT_TRUE(ReturnsWithin(5, row.call, &ret));
+            EXPECT_TRUE(ReturnsWithin(5, call, &ret));
             EXPECT_EQ(ret, row.refused);
             EXPECT_TRUE(planted.Kept());
         }

@@ -78,6 +78,21 @@ TEST(TmpPlanted, OwnOpenRefusesWhatRootDoesNotOwn)
     EXPECT_EQ(errno, ENOENT);
 }
 
+// A settings file at a fixed name is read whole: one larger than any real
+// table there is refused, not taken into memory.
+TEST(TmpPlanted, OwnKeyValueReadHasAnUpperBound)
+{
+    const std::string path = "/tmp/own.tab";
+    char szValue[8] = "";
+    WriteFile(path, "k=v\n" + std::string((1 << 20) - 4, '#'));
+    EXPECT_EQ(OLIBCFileGetKeyValue(path.c_str(), "k", szValue, sizeof(szValue), OLIB_FILE_KEY_OWN), 2);
+    EXPECT_STREQ(szValue, "v");
+    WriteFile(path, "k=v\n" + std::string(1 << 20, '#'));
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileGetKeyValue(path.c_str(), "k", szValue, sizeof(szValue), OLIB_FILE_KEY_OWN), -1);
+    EXPECT_TRUE(SyslogHas(mark, "file_get_key_value:<digits> refused /tmp/own.tab, larger than 1048576 bytes"));
+}
+
 TEST(TmpPlanted, OwnDirOpenRefusesOrRemakes)
 {
     const std::string path = "/tmp/owndir";

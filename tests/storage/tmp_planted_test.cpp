@@ -12,6 +12,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/sleep_harness.h"
+#include "sandbox/usb_harness.h"
 #include "storage/vspace_fixture.h"
 
 using namespace orvatest;
@@ -61,7 +62,9 @@ TEST(StoragePlanted, WritersTouchNothingPlanted)
     }
 }
 
-// The readers of fixed "/tmp" names believe only root's own file: a link
+// The readers of fixed "/tmp" names believe only root's own file (the space
+// map, the layer status, markers, progress files, the device and GUID
+// tables of external disks): a link
 // (also to "/dev/zero"), a hard link, another user's file or a FIFO there
 // counts as no file, and no call waits on it.
 TEST(StoragePlanted, ReadersTakeOnlyRootsOwnFile)
@@ -127,7 +130,36 @@ TEST(StoragePlanted, ReadersTakeOnlyRootsOwnFile)
              return ORVAFSExpandProgressGet("/dev/md2", &fl);
          },
          0, -1},
+        {"/tmp/usbtab", "lp0=x/1/3\n",
+         [] {
+             int cb = 0;
+             return ORVAUSBDevEnum(ORVA_USB_CLASS_PRINTER, nullptr, 0, &cb);
+         },
+         1, 0},
+        {"/tmp/usbtab", "sdb=x/1/3\n",
+         [] {
+             int bus = 0, dev = 0;
+             return ORVAUSBIGetNumByName("sdb", &bus, &dev) == 0 && bus == 1 && dev == 3 ? 0 : -1;
+         },
+         0, -1},
+        {"/tmp/satatab", "hdc\n", [] { return ORVASataDevEnum(); }, 1, 0},
+        {"/tmp/cardreader", "/block/.devices/platform/sdcard\n", [] { return ORVAUSBIsCardReader("sdc"); }, 1, 0},
+        {"/tmp/usbguidtab", "sdb=guid-b\n",
+         [] {
+             int n = 0;
+             return ORVADiskDevGetPostfixNumber("sdb", &n, ORVA_DISK_PORT_USB) == 0 ? n : -1;
+         },
+         2, -1},
+        {"/tmp/esataguidtab", "hdc=guid-s\n",
+         [] {
+             int n = 0;
+             return ORVADiskDevGetPostfixNumber("hdc", &n, ORVA_DISK_PORT_ESATA) == 0 ? n : -1;
+         },
+         1, -1},
     };
+    SysBlockDeviceLink("sdc", "/sys/block/.devices/platform/sdcard/host0/target0");
+    WriteFile("/usr/orva/etc/usbno_guid.map", "1=guid-a\n2=guid-b\n");
+    WriteFile("/usr/orva/etc/esatano_guid.map", "1=guid-s\n");
     for (const auto &row : rows) {
         SCOPED_TRACE(row.szPath);
         WriteFile(row.szPath, row.content, 0644);

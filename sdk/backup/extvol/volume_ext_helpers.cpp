@@ -4,6 +4,7 @@
 #include <string>
 
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "orva/share.h"
 #include "volume_internal.h"
 
@@ -83,7 +84,7 @@ bool MountSizes(const char *szMountPoint, uint64_t *pullTotalMiB, uint64_t *pull
 
 bool DiskGuid(const char *szGuidTab, const char *szDisk, char *szGuid, size_t cbGuid)
 {
-    return OLIBCFileGetKeyValue(szGuidTab, szDisk, szGuid, static_cast<int>(cbGuid), OLIB_FILE_KEY_FIRST) > 0 &&
+    return OLIBCFileGetKeyValue(szGuidTab, szDisk, szGuid, static_cast<int>(cbGuid), OLIB_FILE_KEY_OWN) > 0 &&
            szGuid[0] != '\0';
 }
 

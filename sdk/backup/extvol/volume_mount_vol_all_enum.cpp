@@ -6,6 +6,7 @@
 #include "orva/errcheck.h"
 #include "orva/external.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "orva/fs.h"
 #include "orva/list.h"
 #include "orva/usb.h"
@@ -23,7 +24,7 @@ constexpr char kUsbApplying[] = "/tmp/usbdiskapplying";
 bool DiskReady(const char *szDisk)
 {
     char szState[32] = "";
-    if (OLIBCFileGetKeyValue(kUsbApplying, szDisk, szState, sizeof(szState), OLIB_FILE_KEY_FIRST) < 0) {
+    if (OLIBCFileGetKeyValue(kUsbApplying, szDisk, szState, sizeof(szState), OLIB_FILE_KEY_OWN) < 0) {
         syslog(LOG_ERR, "%s (%d) Failed to get usb disk [%s] status", ORVA_SRC, __LINE__, szDisk);
         return false;
     }

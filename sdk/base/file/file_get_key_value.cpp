@@ -1,16 +1,42 @@
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "file_internal.h"
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 
 using namespace orva::file;
+
+namespace {
+
+// Far above any table kept under a fixed "/tmp" name.
+constexpr size_t kcbOwnMax = 1u << 20;
+
+}  // namespace
 
 extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue, int flags)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szKey != nullptr && flags >= 0 && (szValue != nullptr || cbValue == 0),
                          -1);
     Text text;
-    if (uint32_t code = ReadFile(szFile, &text)) {
+    if ((flags & OLIB_FILE_KEY_OWN) != 0) {
+        // Nothing but the descriptor checked is read.
+        const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
+        if (fd < 0) {
+            return -1;
+        }
+        const uint32_t code = ReadAll(fd, &text, kcbOwnMax);
+        const int err = errno;
+        close(fd);
+        if (code != 0) {
+            if (err == EFBIG) {
+                ORVA_LOG("refused %s, larger than %zu bytes", szFile, kcbOwnMax);
+            }
+            ORVA_ERR_SET(code);
+            return -1;
+        }
+    } else if (uint32_t code = ReadFile(szFile, &text)) {
         ORVA_ERR_SET(code);
         return -1;
     }

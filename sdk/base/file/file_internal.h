@@ -4,6 +4,7 @@
 #define ORVA_FILE_INTERNAL_H
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,8 +38,9 @@ struct Text {
 
 // Reads the descriptor from its current offset to its end. 0, or the code
 // to record: 0x2700 status, 0x0900 a directory, 0x0A00 a read error (callers
-// whose documents say otherwise record their own), 0x0200 memory.
-uint32_t ReadAll(int fd, Text *pText);
+// whose documents say otherwise record their own) or more than cbMax bytes
+// (errno EFBIG), 0x0200 memory.
+uint32_t ReadAll(int fd, Text *pText, size_t cbMax = SIZE_MAX);
 
 // Opens szFile for reading and reads it whole: 0, or the code to record
 // (0x0900 when it cannot be opened, then as ReadAll). *pErrno gets the

@@ -8,7 +8,7 @@
 
 namespace orva::file {
 
-uint32_t ReadAll(int fd, Text *pText)
+uint32_t ReadAll(int fd, Text *pText, size_t cbMax)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -20,6 +20,10 @@ uint32_t ReadAll(int fd, Text *pText)
     // One read for a regular file; files that report no size (proc, pipes)
     // grow the block as they go.
     const bool fRegular = S_ISREG(st.st_mode);
+    if (fRegular && static_cast<uint64_t>(st.st_size) > cbMax) {
+        errno = EFBIG;
+        return ORVA_ERR_READ;
+    }
     size_t cbAlloc = (fRegular && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096) + 1;
     char *pData = static_cast<char *>(malloc(cbAlloc + 1));
     if (pData == nullptr) {
@@ -49,6 +53,11 @@ uint32_t ReadAll(int fd, Text *pText)
             break;
         }
         cb += static_cast<size_t>(cbRead);
+        if (cb > cbMax) {
+            free(pData);
+            errno = EFBIG;
+            return ORVA_ERR_READ;
+        }
         // A regular file gives less than asked only at its end: the read
         // that would answer 0 is spared (a lookup is mostly system calls).
         if (fRegular && static_cast<size_t>(cbRead) < cbAsked) {

@@ -2,6 +2,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "orva/usb.h"
 
 extern "C" int ORVADiskDevGetPostfixNumber(const char *szDisk, int *pNumber, int portKind)
@@ -21,7 +22,7 @@ extern "C" int ORVADiskDevGetPostfixNumber(const char *szDisk, int *pNumber, int
         return -1;
     }
     char szGuid[256];
-    if (OLIBCFileGetKeyValue(szGuidTab, szDisk, szGuid, sizeof(szGuid), OLIB_FILE_KEY_FIRST) <= 0 ||
+    if (OLIBCFileGetKeyValue(szGuidTab, szDisk, szGuid, sizeof(szGuid), OLIB_FILE_KEY_OWN) <= 0 ||
         szGuid[0] == '\0') {
         ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
         return -1;

@@ -9,7 +9,7 @@ using namespace orva::usb;
 
 extern "C" int ORVASataDevEnum(void)
 {
-    FILE *fp = fopen(kSataTab, "re");
+    FILE *fp = TableOpen(kSataTab);
     if (fp == nullptr) {
         return 0;
     }

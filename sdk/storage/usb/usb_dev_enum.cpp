@@ -59,7 +59,7 @@ int Keep(EnumState *pState, std::string_view name)
 // One device table; fSata: "/tmp/satatab". 0, or -1.
 int ReadTable(EnumState *pState, const char *szFile, bool fSata)
 {
-    FILE *fp = fopen(szFile, "re");
+    FILE *fp = TableOpen(szFile);
     if (fp == nullptr) {
         return 0;  // no such device attached
     }

@@ -1,7 +1,44 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "orva/usb.h"
 #include "usb_internal.h"
 
 namespace orva::usb {
+
+namespace {
+
+// Far above any table of attached devices.
+constexpr off_t kcbMaxTable = 1 << 20;
+
+}  // namespace
+
+FILE *TableOpen(const char *szFile)
+{
+    const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    if (st.st_size > kcbMaxTable) {
+        ORVA_LOG("refused %s, larger than %ld bytes", szFile, static_cast<long>(kcbMaxTable));
+        close(fd);
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, "re");
+    if (fp == nullptr) {
+        close(fd);
+    }
+    return fp;
+}
 
 std::string_view FirstToken(std::string_view line)
 {

@@ -6,6 +6,7 @@
 
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "orva/usb.h"
 #include "usb_internal.h"
 
@@ -36,7 +37,7 @@ extern "C" int ORVAUSBIGetNumByName(const char *szName, int *pBusNum, int *pDevN
         return -1;
     }
     char szValue[256];
-    if (OLIBCFileGetKeyValue(kUsbTab, szName, szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) <= 0) {
+    if (OLIBCFileGetKeyValue(kUsbTab, szName, szValue, sizeof(szValue), OLIB_FILE_KEY_OWN) <= 0) {
         syslog(LOG_ERR, "%s(%d): fail to get the value for key [%s]", __func__, __LINE__, szName);
         return -1;
     }

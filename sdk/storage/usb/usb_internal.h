@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string_view>
 
@@ -14,6 +15,12 @@ constexpr char kSataTab[] = "/tmp/satatab";
 constexpr char kCardReader[] = "/tmp/cardreader";
 constexpr char kUsbDevices[] = "/proc/bus/usb/devices";
 constexpr char kUsbMap[] = "/usr/orva/etc.defaults/usb.map";
+
+// A device table at its fixed "/tmp" name, for reading: only root's own
+// regular file with one name and of at most 1 MiB (orva/ownfile.h), never
+// through a link nor waiting on a FIFO. Null when missing or refused (the
+// refusal logged), as for no table.
+FILE *TableOpen(const char *szFile);
 
 // The first token of a device-table line: up to a blank, "=", tab or newline.
 std::string_view FirstToken(std::string_view line);

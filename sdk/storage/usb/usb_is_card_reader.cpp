@@ -22,7 +22,7 @@ extern "C" int ORVAUSBIsCardReader(const char *szDisk)
     if (realpath(szLink, szReal) == nullptr) {
         return 0;
     }
-    FILE *fp = fopen(kCardReader, "re");
+    FILE *fp = TableOpen(kCardReader);
     if (fp == nullptr) {
         return 0;
     }

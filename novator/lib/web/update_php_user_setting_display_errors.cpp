@@ -1,0 +1,78 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "../common/common_internal.h"
+#include "novator/updt.h"
+#include "orva/errcheck.h"
+#include "orva/file.h"
+#include "orva/service.h"
+
+namespace {
+
+int OpenUserSetting()
+{
+    const int fd = open(ORVA_SERVICE_PHP_USER_SETTING, O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    // Readable by the web server whatever the umask.
+    const int fdNew = open(ORVA_SERVICE_PHP_USER_SETTING, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fdNew >= 0 && fchmod(fdNew, 0644) != 0) {
+        close(fdNew);
+        return -1;
+    }
+    return fdNew;
+}
+
+}  // namespace
+
+extern "C" int UpdatePHPUserSettingDisplayErrors(void)
+{
+    const char *const szFile = ORVA_SERVICE_PHP_USER_SETTING;
+    const int fd = OpenUserSetting();
+    if (fd < 0) {
+        ORVA_LOG("Error message: %m");
+        return -1;
+    }
+    struct stat st;
+    char c = '\n';
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &c, 1, st.st_size - 1) == 1 && c != '\n') {
+        ORVA_LOG("No end of line, add it\n");
+        if (write(fd, "\n", 1) != 1 || fsync(fd) != 0) {
+            ORVA_LOG("Error message: %m");
+        }
+    }
+
+    char szValue[4096] = "";
+    if (OLIBCFileGetKeyValue(szFile, UPDT_PHP_BASEDIR_KEY, szValue, sizeof(szValue), 0) < 1) {
+        ORVA_LOG("OLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], orvaerr=[0x%04X]", szFile,
+                 UPDT_PHP_BASEDIR_KEY, OLIBCErrGet());
+    } else {
+        const char *pColon = strrchr(szValue, ':');
+        const bool fCase1 = pColon != nullptr && strcmp(pColon + 1, "display_errors") == 0;
+        const bool fCase2 = strstr(szValue, "display_errors= Off") != nullptr;
+        if (fCase1 || fCase2) {
+            ORVA_LOG("Reset [%s], errorCase: %d", UPDT_PHP_BASEDIR_KEY, fCase2 ? 2 : 1);
+            if (OLIBCFileSetLine(szFile, UPDT_PHP_BASEDIR_KEY, "open_basedir = ", 0) < 1) {
+                ORVA_LOG("Failed to set php configuration: [%s], orvaerr=[0x%04X]", UPDT_PHP_BASEDIR_KEY,
+                         OLIBCErrGet());
+            }
+        }
+    }
+
+    const int cch = OLIBCFileGetKeyValue(szFile, "display_errors", szValue, sizeof(szValue), 0);
+    if (cch == 0) {
+        if (OLIBCFileSetKeyValue(szFile, "display_errors", "Off", "%s= %s\n") < 0) {
+            ORVA_LOG("Failed to set php configuration: [%s], orvaerr=[0x%04X]", "display_errors", OLIBCErrGet());
+        }
+    } else if (cch < 0) {
+        ORVA_LOG("Get key [%s] fail, orvaerr=[0x%04X]", "display_errors", OLIBCErrGet());
+    }
+    ORVA_LOG("%s, err: %d", "UpdatePHPUserSettingDisplayErrors", 0);
+    close(fd);
+    return 0;
+}

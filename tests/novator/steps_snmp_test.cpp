@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/net_harness.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <syslog.h>
 
+#include "accounts_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

@@ -1,3 +1,4 @@
+#include "accounts_internal.h"
 #include "novator/updt.h"
 
 extern "C" int UpdateRenewUidGid(void)

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "accounts_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "accounts_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

@@ -1,4 +1,4 @@
-#include "../common/common_internal.h"
+#include "database_internal.h"
 #include "novator/updt.h"
 
 extern "C" int UpdateDropMediaDB(void)

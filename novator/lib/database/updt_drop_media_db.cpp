@@ -1,3 +1,4 @@
+#include "database_internal.h"
 #include "novator/updt.h"
 
 extern "C" void UPDTDropMediaDB(void)

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "database_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "../common/common_internal.h"
+#include "database_internal.h"
 #include "novator/updt.h"
 
 extern "C" int UPDTPgSQLBackupExist(void)

@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <syslog.h>
 
+#include "database_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "database_internal.h"
 #include "novator/updt.h"
 
 extern "C" void UPDTTrimNewline(char *szText)

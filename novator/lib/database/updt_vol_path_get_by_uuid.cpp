@@ -3,6 +3,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "database_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/proc.h"

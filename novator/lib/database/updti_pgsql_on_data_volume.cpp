@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "../common/common_internal.h"
+#include "database_internal.h"
 #include "orva/service.h"
 
 int UPDTIPgSqlOnDataVolume(void)

@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "database_internal.h"
 #include "orva/errcheck.h"
 #include "orva/proc.h"
 

@@ -5,7 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../common/common_internal.h"
+#include "database_internal.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"
 

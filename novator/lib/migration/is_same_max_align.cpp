@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "migration_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/system.h"

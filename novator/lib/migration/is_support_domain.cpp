@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include "migration_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/file.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "../common/common_internal.h"
+#include "migration_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/domain_join.h"

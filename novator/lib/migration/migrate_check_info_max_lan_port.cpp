@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "migration_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

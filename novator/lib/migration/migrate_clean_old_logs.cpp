@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "migration_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/log.h"

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/autoblock.h"
 #include "orva/errcheck.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../common/common_internal.h"
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/error.h"

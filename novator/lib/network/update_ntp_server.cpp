@@ -1,7 +1,7 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/crontab.h"

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "../common/common_internal.h"
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

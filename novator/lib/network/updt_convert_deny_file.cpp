@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/autoblock.h"
 #include "orva/errcheck.h"

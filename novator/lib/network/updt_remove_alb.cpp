@@ -1,6 +1,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "network_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/network.h"

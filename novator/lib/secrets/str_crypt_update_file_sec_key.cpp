@@ -9,6 +9,7 @@
 #include "orva/error.h"
 #include "orva/file.h"
 #include "orva/hash.h"
+#include "secrets_internal.h"
 
 namespace {
 

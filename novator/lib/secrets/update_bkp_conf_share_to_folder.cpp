@@ -6,6 +6,7 @@
 #include "orva/file.h"
 #include "orva/hash.h"
 #include "orva/list.h"
+#include "secrets_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/list.h"
+#include "secrets_internal.h"
 
 extern "C" int UpdateEncryptConfPasswords(void)
 {

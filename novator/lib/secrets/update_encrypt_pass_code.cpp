@@ -6,6 +6,7 @@
 #include "orva/crypt.h"
 #include "orva/encoding.h"
 #include "orva/errcheck.h"
+#include "secrets_internal.h"
 
 // The scrambled bytes may hold a 0: every pass goes by the decoded count,
 // so a stored value comes back byte for byte.

@@ -16,6 +16,7 @@
 #include "orva/list.h"
 #include "orva/share.h"
 #include "orva/string.h"
+#include "secrets_internal.h"
 
 namespace {
 

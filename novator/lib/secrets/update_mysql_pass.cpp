@@ -5,6 +5,7 @@
 #include "orva/error.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "secrets_internal.h"
 
 extern "C" int UpdateMySQLPass(void)
 {

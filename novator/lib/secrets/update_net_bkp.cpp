@@ -2,6 +2,7 @@
 
 #include "novator/updt.h"
 #include "orva/errcheck.h"
+#include "secrets_internal.h"
 
 extern "C" int UpdateNetBkp(void)
 {

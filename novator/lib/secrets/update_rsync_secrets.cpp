@@ -8,6 +8,7 @@
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "secrets_internal.h"
 
 // Only the first line's secret is re-encoded; the file is rewritten (owner
 // and mode kept) only when that secret changed.

@@ -5,6 +5,7 @@
 #include "novator/updt.h"
 #include "orva/bkpconf.h"
 #include "orva/errcheck.h"
+#include "secrets_internal.h"
 
 extern "C" int UpdateS3NetbkpConf(void)
 {

@@ -1,6 +1,7 @@
 #include <stddef.h>
 
 #include "novator/updt.h"
+#include "secrets_internal.h"
 
 // The output must keep two bytes free behind the text: the caller cleared
 // it, so the last of them is the terminator.

@@ -2,7 +2,7 @@
 #include <string.h>
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "secrets_internal.h"
 #include "orva/crypt.h"
 #include "orva/encoding.h"
 #include "orva/errcheck.h"

@@ -7,6 +7,7 @@
 #include "orva/external.h"
 #include "orva/file.h"
 #include "orva/hash.h"
+#include "system_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../common/common_internal.h"
+#include "system_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/crontab.h"

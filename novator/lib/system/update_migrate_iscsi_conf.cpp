@@ -10,7 +10,7 @@
 #include <set>
 #include <string_view>
 
-#include "../common/common_internal.h"
+#include "system_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

@@ -8,6 +8,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/power.h"
+#include "system_internal.h"
 
 // Older builds kept the power-on times as settings keys and the power-off as
 // a crontab line; both move into the power schedule. The old keys and line

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "novator/updt.h"
+#include "system_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "system_internal.h"
 
 extern "C" int UpgradeCodePage(void)
 {

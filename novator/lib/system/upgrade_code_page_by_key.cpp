@@ -7,6 +7,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/unicode.h"
+#include "system_internal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/service.h"

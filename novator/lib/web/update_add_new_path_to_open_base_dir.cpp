@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

@@ -2,7 +2,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

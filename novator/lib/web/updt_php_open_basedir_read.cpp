@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/service.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../common/common_internal.h"
+#include "web_internal.h"
 #include "orva/errcheck.h"
 #include "orva/proc.h"
 

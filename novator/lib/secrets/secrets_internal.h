@@ -20,6 +20,36 @@ int UPDTIReEncryptTextBase64(const char *szOld, char *szNew, size_t cbNew);
 #define UPDT_EVENTPASS_MARKER "updt_eventpass_reencrypted"
 #define UPDT_SMSPASS_MARKER   "updt_passwd_reencrypted"
 
+// One kind of backup job and the edit a step makes to each.
+struct UPDTIBKPJOBEDIT {
+    int kind;                          // ORVA_BKP_TYPE_*
+    int (*pfnEdit)(void *pJob);        // 0 changed, 1 nothing to change, -1 failed (not saved)
+    int (*pfnSave)(const void *pJob);  // negative on failure
+    const char *szSaveName;            // pfnSave's name in the log
+    const char *szStep;                // the step's name in its closing line
+    const char *szResultWord;          // the word before the result there
+};
+
+// Hands every job of the kind to pfnEdit and saves each job it changed (a
+// failed save logged as "<szSaveName>() failed!!"), then logs the step's
+// closing line "<szStep>, <szResultWord>: <result>". 0, or -1 when an edit
+// or a save failed, or when the jobs could not be read (logged; no closing
+// line then).
+int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit);
+
+// pfnSave of a job record that the setter stores under its own name.
+template <typename JOB, int (*pfnSet)(const char *, const JOB *)>
+int UPDTIBkpJobSave(const void *pJob)
+{
+    const JOB *pConf = static_cast<const JOB *>(pJob);
+    return pfnSet(pConf->szName, pConf);
+}
+
+// Re-encodes a job's stored secret (UpdateEncryptPassCode) in place, wiping
+// the old text: 0, 1 when the secret is missing or empty, -1 when it could
+// not be re-encoded (kept as it was).
+int UPDTIBkpSecretReencode(char **pszSecret);
+
 extern "C" {
 /* Turns a comma-separated share list into the folder list of a backup job
  * ("/a:/b") in szFolders (cbFolders bytes, cleared by the caller; two of them

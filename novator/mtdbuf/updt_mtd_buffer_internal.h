@@ -6,6 +6,6 @@
 namespace updt {
 // 0 or -1; a kernel without the call (ENOSYS) counts as success.
 int MtdBufferCall(long fReserve, const char *szSrc, int line);
-}
+}  // namespace updt
 
 #endif

@@ -28,8 +28,7 @@ bool ReadNames(OLIBSZLIST **ppslNames)
     size_t cbLine = 0;
     while (fOk && getline(&pLine, &cbLine, fp) >= 0) {
         pLine[strcspn(pLine, ":\r\n")] = '\0';
-        if (pLine[0] == '#' || pLine[0] == '\0' || strcasecmp(pLine, "admin") == 0 ||
-            strcasecmp(pLine, "guest") == 0) {
+        if (pLine[0] == '#' || pLine[0] == '\0' || strcasecmp(pLine, "admin") == 0 || strcasecmp(pLine, "guest") == 0) {
             continue;
         }
         fOk = OLIBCSzListPush(ppslNames, pLine) >= 0;

@@ -39,8 +39,8 @@ int ConvertLine(char *szLine, FILE *fpOut)
     if (pslIds == nullptr) {
         return -1;
     }
-    const int ret =
-        OLIBCSzListPush(&pslIds, kDocbay3) >= 0 && OLIBUserPrivilegeDumpFp(fpOut, szLine, pslIds) == 0 ? 1 : -1;
+    const int ret = OLIBCSzListPush(&pslIds, kDocbay3) >= 0 && OLIBUserPrivilegeDumpFp(fpOut, szLine, pslIds) == 0 ? 1
+                                                                                                                   : -1;
     OLIBCSzListFree(pslIds);
     return ret;
 }

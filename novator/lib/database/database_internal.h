@@ -9,12 +9,12 @@
 
 // The database service's folder on the system partition, and the marker
 // naming the volume that holds a database saved before a reinstallation.
-#define UPDT_PGSQL_DIR        "/var/database/pgsql"
+#define UPDT_PGSQL_DIR "/var/database/pgsql"
 #define UPDT_PGSQL_BKP_MARKER "/.pgsql_bkp"
 // Where the system partition's folder waits, renamed whole, from the moment
 // its copy on a volume is complete until it is removed: a removal cut short
 // never leaves part of it at its own name.
-#define UPDT_PGSQL_ASIDE      "/var/database/pgsql.moved"
+#define UPDT_PGSQL_ASIDE "/var/database/pgsql.moved"
 
 // Makes "<volume>/@database" a real folder (never a link) of mode 0755,
 // owner admin (1024) and group users (100), and gives its path in szDir

@@ -8,8 +8,8 @@
 extern "C" int IsSupportDomain(void)
 {
     char szValue[32] = "";
-    return OLIBCFileGetKeyValue(ORVA_INFO_CONF_DEFAULTS, "supportdomain", szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) >
-                       0 &&
+    return OLIBCFileGetKeyValue(ORVA_INFO_CONF_DEFAULTS, "supportdomain", szValue, sizeof(szValue),
+                                OLIB_FILE_KEY_FIRST) > 0 &&
                    strcasecmp(szValue, "yes") == 0
                ? 1
                : 0;

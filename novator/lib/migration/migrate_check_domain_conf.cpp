@@ -58,8 +58,8 @@ extern "C" int MigrateCheckDomainConf(void)
         // a workgroup, so only the keys are left to do.
         ret = ClearKeys();
     } else if (fSupport == 1 || fEnabled == 0) {
-        ORVA_LOG("[%s] Skip removing domain config (is_support: %d, is_enabled: %d)", "MigrateCheckDomainConf", fSupport,
-                 fEnabled);
+        ORVA_LOG("[%s] Skip removing domain config (is_support: %d, is_enabled: %d)", "MigrateCheckDomainConf",
+                 fSupport, fEnabled);
         return 0;
     } else {
         char szName[] = "WorkGroup";

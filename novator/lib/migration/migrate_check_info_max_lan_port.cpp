@@ -12,7 +12,8 @@ extern "C" int MigrateCheckInfoMaxLanPort(void)
 {
     char szValue[32] = "";
     int ret = -1;
-    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF_DEFAULTS, "maxlanport", szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) <= 0) {
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF_DEFAULTS, "maxlanport", szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) <=
+        0) {
         ORVA_LOG("[%s] failed to get maxlanport from /etc.defaults/orvainfo.conf errno=[0x%04X %s:%d]",
                  "MigrateCheckInfoMaxLanPort", UPDT_ERR_ARGS);
     } else if (OLIBCFileSetKeyValue(ORVA_INFO_CONF, "maxlanport", szValue, "%s=\"%s\"\n") < 0) {

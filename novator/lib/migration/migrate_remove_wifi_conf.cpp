@@ -14,8 +14,8 @@
 extern "C" int MigrateRemoveWifiConf(void)
 {
     char szValue[32] = "";
-    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF_DEFAULTS, "support_pci_wifi", szValue, sizeof(szValue), OLIB_FILE_KEY_FIRST) >
-            0 &&
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF_DEFAULTS, "support_pci_wifi", szValue, sizeof(szValue),
+                             OLIB_FILE_KEY_FIRST) > 0 &&
         strcasecmp(szValue, "yes") == 0) {
         return 0;
     }

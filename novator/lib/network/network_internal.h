@@ -5,8 +5,8 @@
 #include "../common/common_internal.h"
 
 // The NTP server an old build set by default, and the one that replaces it.
-#define UPDT_NTP_SERVER_OLD   "time.vendor.example"
-#define UPDT_NTP_SERVER_NEW   "pool.time.example"
+#define UPDT_NTP_SERVER_OLD "time.vendor.example"
+#define UPDT_NTP_SERVER_NEW "pool.time.example"
 
 // The appliance-settings key that keeps the SNMP daemon's local read-only
 // community, made once per unit.

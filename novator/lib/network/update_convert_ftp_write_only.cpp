@@ -47,8 +47,7 @@ int Convert(FILE *fpIn, FILE *fpOut)
     while (fOk && (cch = getline(&pLine, &cbLine, fpIn)) > 0) {
         const int kind = pLine[0] == '#' || pLine[0] == ';' ? -1 : WriteOnlyLine(pLine);
         if (kind == 1) {
-            fOk = fputs("\tftp disable list=yes\n\tftp disable modify=yes\n\tftp disable download=yes\n", fpOut) !=
-                  EOF;
+            fOk = fputs("\tftp disable list=yes\n\tftp disable modify=yes\n\tftp disable download=yes\n", fpOut) != EOF;
         } else if (kind == -1) {
             fOk = fwrite(pLine, 1, static_cast<size_t>(cch), fpOut) == static_cast<size_t>(cch);
         }

@@ -18,7 +18,7 @@ int UPDTIReEncryptTextBase64(const char *szOld, char *szNew, size_t cbNew);
 // whose last scrambled byte is 0 reads like the old form, so a converted
 // value is known by its marker, not by its bytes.
 #define UPDT_EVENTPASS_MARKER "updt_eventpass_reencrypted"
-#define UPDT_SMSPASS_MARKER   "updt_passwd_reencrypted"
+#define UPDT_SMSPASS_MARKER "updt_passwd_reencrypted"
 
 // One kind of backup job and the edit a step makes to each.
 struct UPDTIBKPJOBEDIT {
@@ -38,8 +38,7 @@ struct UPDTIBKPJOBEDIT {
 int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit);
 
 // pfnSave of a job record that the setter stores under its own name.
-template <typename JOB, int (*pfnSet)(const char *, const JOB *)>
-int UPDTIBkpJobSave(const void *pJob)
+template <typename JOB, int (*pfnSet)(const char *, const JOB *)> int UPDTIBkpJobSave(const void *pJob)
 {
     const JOB *pConf = static_cast<const JOB *>(pJob);
     return pfnSet(pConf->szName, pConf);

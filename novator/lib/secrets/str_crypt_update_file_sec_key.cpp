@@ -60,8 +60,7 @@ extern "C" int StrCryptUpdateFileSecKey(const char *szFile, const char *szSec, c
     const char *szValue = nullptr;
     if (OLIBCFileGetSection(szFile, szSec, &pshSec) <= 0) {
         OLIBCErrSet(0);
-    } else if ((szValue = OLIBCSzHashGetValue(pshSec, szKey)) != nullptr &&
-               !IsCurrentForm(szValue, strlen(szValue))) {
+    } else if ((szValue = OLIBCSzHashGetValue(pshSec, szKey)) != nullptr && !IsCurrentForm(szValue, strlen(szValue))) {
         const size_t n = strlen(szValue);
         cbPlain = n + 1;
         const size_t cbNew = (n + 1 + 2) / 3 * 4 + 1;
@@ -80,8 +79,8 @@ extern "C" int StrCryptUpdateFileSecKey(const char *szFile, const char *szSec, c
                      ErrFile(), OLIBCErrGetLine());
             ret = -1;
         } else if (OLIBCSzHashSetValue(&pshSec, szKey, szNew) < 0) {
-            ORVA_LOG("set key for [%s][%s][%s] failed! [0x%04X %s:%d]", szFile, szSec, szKey, OLIBCErrGet(),
-                     ErrFile(), OLIBCErrGetLine());
+            ORVA_LOG("set key for [%s][%s][%s] failed! [0x%04X %s:%d]", szFile, szSec, szKey, OLIBCErrGet(), ErrFile(),
+                     OLIBCErrGetLine());
             ret = -1;
         } else if (OLIBCFileSetSection(szFile, szSec, nullptr, pshSec, nullptr) < 0) {
             ORVA_LOG("save conf [%s][%s][%s] failed! [0x%04X %s:%d]", szFile, szSec, szKey, OLIBCErrGet(), ErrFile(),

@@ -37,7 +37,7 @@ bool HasUtf8Charset()
             std::string value = line.substr(eq + 1);
             const char *kBlanks = " \t\r\n\"";
             value.erase(0, value.find_first_not_of(kBlanks) == std::string::npos ? value.size()
-                                                                                  : value.find_first_not_of(kBlanks));
+                                                                                 : value.find_first_not_of(kBlanks));
             value.erase(value.find_last_not_of(kBlanks) + 1);
             fFound = strcasecmp(value.c_str(), "utf-8") == 0;
         }

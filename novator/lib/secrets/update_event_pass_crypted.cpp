@@ -23,7 +23,8 @@ extern "C" int UpdateEventPassCrypted(void)
     int ret = 0;
     const char *szEncoded = nullptr;
     // The one-line encoder drops what lies beyond its buffer.
-    if (cchPass + 1 > (ORVA_BASE64_SHARED_SIZE - 4) / 4 * 3 || ORVABufCrypt(szPass, cchPass, rgScrambled, &cbScrambled) != 0 ||
+    if (cchPass + 1 > (ORVA_BASE64_SHARED_SIZE - 4) / 4 * 3 ||
+        ORVABufCrypt(szPass, cchPass, rgScrambled, &cbScrambled) != 0 ||
         (szEncoded = SzBase64EncodeOneLine(rgScrambled, cbScrambled + 1)) == nullptr) {
         ORVA_LOG("failed to scramble eventpass");
         ret = -1;

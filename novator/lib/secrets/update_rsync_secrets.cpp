@@ -46,8 +46,7 @@ extern "C" int UpdateRsyncSecrets(void)
                 fpIn = nullptr;  // the rewrite owns it now
                 if (fOk) {
                     // The name part byte for byte, whatever it holds.
-                    fOk = fwrite(line.data(), 1, bar + 1, rw.fpOut) == bar + 1 &&
-                          fprintf(rw.fpOut, "%s\n", szNew) >= 0;
+                    fOk = fwrite(line.data(), 1, bar + 1, rw.fpOut) == bar + 1 && fprintf(rw.fpOut, "%s\n", szNew) >= 0;
                     char buf[8192];
                     size_t cb;
                     while (fOk && (cb = fread(buf, 1, sizeof(buf), rw.fpIn)) > 0) {

@@ -78,8 +78,10 @@ extern "C" int UpdateAddRunTelnetInOrvainfo(void)
     // second run would change the file.
     char szFirst[8] = {0};
     char szLast[8] = {0};
-    const bool fSet = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szFirst, sizeof(szFirst), OLIB_FILE_KEY_FIRST) > 0 &&
-                      OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szLast, sizeof(szLast), OLIB_FILE_KEY_LAST) > 0 &&
+    const bool fSet = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szFirst, sizeof(szFirst), OLIB_FILE_KEY_FIRST) >
+                          0 &&
+                      OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szLast, sizeof(szLast), OLIB_FILE_KEY_LAST) >
+                          0 &&
                       strcmp(szFirst, szRun) == 0 && strcmp(szLast, szRun) == 0;
     if (!fSet) {
         OLIBCFileRemoveKey(ORVA_INFO_CONF, "runtelnet");

@@ -39,7 +39,8 @@ extern "C" int UpdatePhotoEadirPrivilege(void)
         return -1;
     }
     bool fInnerFailed = false;
-    const int ret = UPDTIWalkTree(fdShare, [&fInnerFailed](int fdParent, const char *szName, int fdSelf, const struct stat &st) {
+    const int ret = UPDTIWalkTree(fdShare, [&fInnerFailed](int fdParent, const char *szName, int fdSelf,
+                                                           const struct stat &st) {
         if (fdSelf < 0 || strcmp(szName, "@eaDir") != 0) {
             return UPDTI_WALK_ON;
         }

@@ -52,8 +52,8 @@ extern "C" int UpdateUsrOrvaEtcPreference(void)
         ret = 0;
         if (FindEntry(value, UPDT_PHP_PREFERENCE, &off, &len)) {
             value.erase(off, len);
-            if (OLIBCFileSetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, UPDT_PHP_BASEDIR_KEY, value.c_str(),
-                                     "%s= %s\n") < 0) {
+            if (OLIBCFileSetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, UPDT_PHP_BASEDIR_KEY, value.c_str(), "%s= %s\n") <
+                0) {
                 ORVA_LOG("Failed to set php configuration: [%s], orvaerr=[0x%04X %s:%d]", UPDT_PHP_BASEDIR_KEY,
                          OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
                 ret = -1;

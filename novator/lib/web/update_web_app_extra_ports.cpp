@@ -47,8 +47,8 @@ constexpr ExtraPort kPorts[] = {
     {"ORVA.PVB.Watchbay_http", "cwb_enable", "WatchbayPort", "9900", "watchbay_extra", "Watchbay",
      "firewall:firewall_service_opt_surveillance_extra", "HTTP (Additional port)",
      "firewall:firewall_service_desc_surveillance_extra"},
-    {"ORVA.PVB.Watchbay_https", "cwb_httpsenable", "secure_WatchbayPort", "9901", "watchbay_https_extra",
-     "Watchbay", "firewall:firewall_service_opt_surveillance_extra", "HTTPS (Additional port)",
+    {"ORVA.PVB.Watchbay_https", "cwb_httpsenable", "secure_WatchbayPort", "9901", "watchbay_https_extra", "Watchbay",
+     "firewall:firewall_service_opt_surveillance_extra", "HTTPS (Additional port)",
      "firewall:firewall_service_desc_surveillance_https_extra"},
 };
 

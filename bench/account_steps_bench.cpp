@@ -51,6 +51,7 @@
 #include "bench_isolate.h"
 #include "bench_ratio.h"
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/base.h"
 #include "orva/file.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/crontab.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "novator/lib/network/network_internal.h"
 #include "novator/updt.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 
 namespace {

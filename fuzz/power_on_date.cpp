@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "fuzz_support.h"
+#include "novator/lib/system/system_internal.h"
 #include "novator/updt.h"
 #include "orva/power.h"
 

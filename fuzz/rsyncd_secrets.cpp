@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "novator/lib/secrets/secrets_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/encoding.h"
 

@@ -1,6 +1,7 @@
 // The configuration table: each change with the build that introduced it and
 // the boot event at which it runs, in the order the changes must be made
 // (not sorted by build: a later build's row may have to run first).
+#include "novator/steps.h"
 #include "novator/updt.h"
 
 extern "C" const CONFIGUPDATE gConfigUpdateTable[] = {

@@ -1,5 +1,6 @@
 // The migration table, walked only for a configuration upgrade started from
 // the command line: what the new model cannot use of an old system's.
+#include "novator/steps.h"
 #include "novator/updt.h"
 
 extern "C" const CONFIGUPDATE gMigrationUpdateTable[] = {

@@ -16,6 +16,7 @@
 #include "doc_tables.h"
 #include "file_snapshot.h"
 #include "migration_fixture.h"
+#include "novator/steps.h"
 #include "old_build_fixture.h"
 #include "row_trail.h"
 #include "orva/group.h"

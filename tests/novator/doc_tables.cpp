@@ -1,4 +1,5 @@
 #include "doc_tables.h"
+#include "novator/steps.h"
 
 namespace novatortest {
 

@@ -1,3 +1,4 @@
+#include "novator/steps.h"
 #include "row_trail.h"
 
 #include <ctype.h>

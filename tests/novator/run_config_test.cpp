@@ -6,6 +6,7 @@
 
 #include "../../novator/config/config_internal.h"
 #include "doc_tables.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "step_passes.h"

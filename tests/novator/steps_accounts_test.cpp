@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "../../novator/lib/accounts/accounts_internal.h"
 #include "../account/account_test_util.h"
 #include "../share/share_test_util.h"
 #include "../share/user_set_test_util.h"
 #include "accounts_fixture.h"
 #include "file_snapshot.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/file.h"
 #include "orva/group_lookup.h"

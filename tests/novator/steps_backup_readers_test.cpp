@@ -11,9 +11,11 @@
 
 #include <string>
 
+#include "../../novator/lib/secrets/secrets_internal.h"
 #include "../share/share_test_util.h"
 #include "backup/bkpconf_fixture.h"
 #include "net/net_harness.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 

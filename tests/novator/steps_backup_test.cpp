@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../../novator/lib/secrets/secrets_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/crypt.h"
 #include "orva/encoding.h"

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../../novator/lib/database/database_internal.h"
 #include "database_fixture.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"

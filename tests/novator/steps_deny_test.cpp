@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/autoblock.h"
 #include "sandbox/harness.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "sandbox/service_harness.h"

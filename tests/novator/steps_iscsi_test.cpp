@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_snapshot.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/iscsi.h"
 #include "sandbox/harness.h"

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../../novator/lib/migration/migration_internal.h"
 #include "../share/share_test_util.h"
 #include "migration_fixture.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/power.h"
 #include "sandbox/domain_harness.h"

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "../../novator/lib/network/network_internal.h"
 #include "../net/bond_harness.h"
 #include "../net/net_harness.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/timezone.h"
 #include "sandbox/harness.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"

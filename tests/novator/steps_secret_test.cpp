@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../../novator/lib/secrets/secrets_internal.h"
 #include "backup/bkpconf_fixture.h"
 #include "file_snapshot.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/bkpconf.h"
 #include "orva/crypt.h"

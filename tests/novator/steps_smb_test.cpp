@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../share/share_test_util.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "sandbox/lock_harness.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/net_harness.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../share/share_set_test_util.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/crontab.h"
 #include "sandbox/clock_harness.h"

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "sandbox/service_harness.h"

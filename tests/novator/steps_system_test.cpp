@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../net/bond_harness.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "sandbox/tz_harness.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/bkpconf_fixture.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
 #include "settings_fixture.h"

@@ -7,7 +7,6 @@
 #include <sys/ioctl.h>
 
 #include "orva/mtd.h"
-#include "orva/power.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -285,194 +284,13 @@ int UPDTUpdateConfigByTable(uint32_t prevBuild, uint32_t event, int fMigration);
  * (null row, or the step failed). */
 int UPDTUpdateConfigEntry(const CONFIGUPDATE *pRow, uint32_t prevBuild, uint32_t event);
 
-/* ---- shell runner and the step that does nothing ---- */
+/* ---- shell runner ---- */
 int UPDTExecute(const char *szCmd);
 /* Runs szProg with the arguments that follow, up to a NULL, without a
  * shell, in the working directory; a failure is logged as UPDTExecute logs
  * it, with szCmdText standing for the command. 0 when it exited with 0,
  * else -1. */
 int UPDTExecuteArgv(const char *szCmdText, const char *szProg, ...);
-int UpdateEmptyStep(void);
-
-/* ---- configuration steps: code pages and system settings ---- */
-/* Turns the numeric code page of szKey in "/etc/orvainfo.conf" into its
- * language code; a value that already is one is kept. */
-void UpgradeCodePageByKey(const char *szKey);
-int UpgradeCodePage(void);
-int UpdateRemoveMailTestKey(void);
-int UpdateRemoveShadowWorldRead(void);
-int UpdateAddRunTelnetInOrvainfo(void);
-int UpdatePhotoEadirPrivilege(void);
-int UpgradeEA(void);
-
-/* ---- configuration steps: PHP settings ---- */
-int UpgradePHPUserSetting(void);
-int UpdatePHPUserSettingDisplayErrors(void);
-int UpdateForceEnableCurl(void);
-int UpdateAddNewPathToOpenBaseDir(void);
-int UpdateUsrOrvaEtcPreference(void);
-int UpdateAddEtcDefToOpenBaseDir(void);
-int UpdatePHPUserSettingSafeModeExecDir(void);
-int UpdateForceEnablePdoPgsql(void);
-int UpdateForceEnableMbstring(void);
-int UpdateDisableZendGuardLoader(void);
-int UpdateDisableIntl(void);
-int UpdateUnlinkOldPHPConf(void);
-
-/* ---- configuration steps: network, FTP, time and services ---- */
-int UpdateMTUKey(void);
-int UpgradeBondMTUKey(void);
-int UpdateFTPPassivePortRange(void);
-int UpdateFirewallConf(void);
-int UpdateFirewallPPPoEConf(void);
-int UpdateMoveDomainDNS(void);
-int UpdateDDNSHeartbeat(void);
-int UpdateTimezoneName(void);
-int UpdateNtpToNtpd(void);
-int UpdateNtpClientServerKeys(void);
-int UpdateNTPServer(void);
-int UpdateZoneInfo(void);
-int UpdateNtpConfLocalClock(void);
-int UpdateUPnPRouterConf(void);
-/* Turns an adaptive-load-balancing bond0 into an active-backup one: 0, or
- * -1 when the mode could not be changed. */
-int UPDTRemoveALB(void);
-int UpdateRemoveALB(void);
-int UpdateConvertFTPWriteOnly(void);
-int UpdateSnmpdConf(void);
-/* The auto-block service's list of login failures. */
-#define UPDT_LOGIN_FAIL_LIST "/tmp/login_fail.list"
-/* Converts a deny list of 8-byte IPv4 records into 44-byte records of
- * address text: 0 (also when missing, empty or already converted) or -1
- * (also for a list that is not root's own regular file with one name
- * (OLIBCFileOwnOpen), one above 16 MiB, or one whose lock stays held past
- * the auto-block service's time-out). */
-int UPDTConvertDenyFile(const char *szPath);
-int UpdateIPsdenyforIPv6(void);
-/* Moves the FTP deny list into the auto-block list: 0 or -1. */
-int AutoBlockConvertFTPBlockIP(void);
-int UpdateConvertFTPBlockIP(void);
-/* ---- configuration steps: the database ---- */
-int UpdateDropMediaDB(void);
-int UpdateBackupPgSqlDB(void);
-int UpdateSqueezeCenter(void);
-int UpdateMovePgSQL(void);
-/* Dumps the application databases into ".@pgsql_upgrade" of the first
- * read-write volume (a folder of root's only others cannot change; any
- * other is made anew), each dump replaced only by a complete one, then
- * starts a full re-index. */
-void UPDTDumpPgSqlDB(void);
-/* Drops the media server's database, then starts a full re-index. */
-void UPDTDropMediaDB(void);
-/* The internal volume with room for the database into szBuf: 0 (a path, or
- * nothing to do and szBuf untouched), the megabytes needed when no internal
- * volume has room, or -1. */
-int UPDTFindVoltoMovePGSQL(char *szBuf, int cbBuf);
-/* Copies the database whole into "<volume>/@tmp/@pgsql", renames the copy
- * to "<volume>/@database/pgsql" (replacing what stood there), renames the
- * old folder aside to "/var/database/pgsql.moved" and only then points the
- * service at the copy; the caller removes the folder aside. 0, or -1 with
- * the database in use and its link as they were. */
-int UPDTMovePgSQLToVolume(const char *szVolume);
-/* Restores the database saved before a reinstallation on the volume named
- * by "/.pgsql_bkp": 0, or -1 with the marker kept. */
-int RenamePgSQL(void);
-int UPDTPgSQLBackupExist(void);
-int UPDTReadFirstLine(const char *szFile, char *szBuf, int cbBuf);
-/* The volume path of a UUID from the space tool's first output line. */
-int UPDTVolPathGetByUUID(const char *szUUID, char *szBuf, int cbBuf);
-void UPDTTrimNewline(char *szText);
-
-/* ---- configuration steps: backup jobs and stored secrets ---- */
-/* Turns a comma-separated share list into the folder list of a backup job
- * ("/a:/b") in szFolders (cbFolders bytes, cleared by the caller; two of them
- * stay free behind the text). 0, also for an empty list (output untouched);
- * -1 for a NULL list, a size below 2, or a list that does not fit. */
-int UPDTBkpSharesToFolders(const char *szShares, char *szFolders, int cbFolders);
-/* Moves `bkp_shares` to `bkp_folders` in every section of one job file. */
-int UpdateBkpConfShareToFolder(const char *szFile);
-int UpdateBkpSharesToFolders(void);
-int UpgradeNetBackupDataFormat(void);
-int UpdateAddRsyncCharSetInfo(void);
-/* Converts one stored password of a sectioned file from the raw scrambled
- * form to the settings-file form; a value already converted is kept. */
-int StrCryptUpdateFileSecKey(const char *szFile, const char *szSec, const char *szKey);
-int UpdateEncryptConfPasswords(void);
-int UpdateNetbkpConfigServerName(void);
-int UpdateEventPassCrypted(void);
-int UpdateReEncryptEventPass(void);
-int UpdateReEncryptSmsPass(void);
-int UpdateRsyncdSecrets(void);
-/* Re-encodes a stored secret (Base64 of the scrambled bytes) in the current
- * one-line form: 0 with *ppszOut pointing into the shared encoding buffer,
- * or -1. */
-int UpdateEncryptPassCode(const char *szText, int cchText, char **ppszOut);
-int UpdateNetbkpConf(void);
-int UpdateS3NetbkpConf(void);
-int UpdateMySQLPass(void);
-int UpdateRsyncSecrets(void);
-int UpdateNetBkp(void);
-int UpdateLocalbkp(void);
-int UpdateSmmspGroup(void);
-int UpdateRenewUidGid(void);
-int UpdateRenewUserUid(void);
-int UpdateRenewGroupGid(void);
-int UPDTOrvaUserConfInit(void);
-int UpdateUserConfInit(void);
-int UPDTpasswdRewrite(void);
-int UpdatePasswdUserHomePathSet(void);
-int UpdateCreatePostbayUsers(void);
-int UpdateAddAdminGroup(void);
-int UpdateOrvaUserAppPrivilegeInit(void);
-int RemoveDocbayPriv(void);
-int UpdateAddAdminUsersToSmbConf(void);
-int UpdateSmbpasswdRemoveSystemUsers(void);
-
-/* ---- configuration steps: power schedule ---- */
-/* Reads an old power-on date "hour:minute,d0,...,d6" into the entry's hour
- * (0 when outside 0..23), minute (0 when outside 0..59) and days (bit k for
- * each flag k not 0); enabled is left alone. 0, or -1 when the text does
- * not give all nine numbers or a number does not fit an int. */
-int UPDTPowerOnDateParse(const char *szDate, POWER_SCHED_ENTRY *pEntry);
-int UpdateSchedPowerConfig(void);
-
-/* ---- migration steps (the second table, run only from the command line) ---- */
-/* The old system's folder, with its settings file and ".system_info". */
-#define UPDT_OLD_PATCH_INFO "/.old_patch_info"
-/* 1 same, 0 different, -1 when the old platform cannot be read. */
-int IsSameEndian(void);
-int IsSameMaxAlign(void);
-/* 1 when the factory `supportdomain` is "yes" (any case), else 0. */
-int IsSupportDomain(void);
-/* 1 when smb.conf makes the appliance a domain member, else 0. */
-int IsDomainEnabled(void);
-/* Deletes the event-log file of every log class. */
-void MigrateCleanOldLogs(void);
-int MigrateSetConfigureToNo(void);
-int MigrateCheckOrvaLog(void);
-int MigrateCheckInfoMaxLanPort(void);
-int MigrateCheckDomainConf(void);
-int MigrateRemoveWifiConf(void);
-/* ---- configuration steps: system and schedule ---- */
-/* The appliance-settings key that records the default fan speed's
- * conversion: on the current fan table the conversion is not idempotent. */
-#define UPDT_FAN_DEFAULT_KEY "novator_fan_default_set"
-int UpdateDefaultFanSpeedType(void);
-int UpdateGenerateNewThumbnails(void);
-int UpdateDelR2REntryFromCrontab(void);
-int UpdateUnlinkManUtil(void);
-int UpdateCrondConf(void);
-int UpdateAutoUpdateSchedule(void);
-int UpdateRemovePackageRcScripts(void);
-int UpdateBackupOldMailConf(void);
-int UpdateRecycleBinConf(void);
-
-/* ---- configuration steps: iSCSI migration, web server and application ports ---- */
-int UpdateMigrateISCSIConf(void);
-int UpdateHttpsSetting(void);
-int UpdateWebAppExtraPorts(void);
-int UpdateSSLInterCert(void);
-int UpdateApacheAltPortConf(void);
 
 #ifdef __cplusplus
 }

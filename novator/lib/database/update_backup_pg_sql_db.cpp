@@ -1,0 +1,7 @@
+#include "database_internal.h"
+#include "novator/updt.h"
+
+extern "C" int UpdateBackupPgSqlDB(void)
+{
+    return UPDTIPgSqlServerFrame("UpdateBackupPgSqlDB", UPDTIDumpPgSqlDBs);
+}

@@ -1,0 +1,109 @@
+#include <stdio.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "database_internal.h"
+#include "novator/updt.h"
+#include "orva/conf.h"
+#include "orva/errcheck.h"
+#include "orva/service.h"
+#include "orva/share.h"
+
+namespace {
+
+int SetRunPgSql()
+{
+    if (OLIBCINFOSetKeyValue("runpgsql", "yes") != 0) {
+        ORVA_LOG("Failed to set runpgsql, orvaerr=[0x%04X]", OLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+bool Exists(const char *szPath)
+{
+    struct stat st;
+    return lstat(szPath, &st) == 0;
+}
+
+void RemoveAside()
+{
+    if (ShareDirRemoveTree(UPDT_PGSQL_ASIDE) != 0) {
+        ORVA_LOG("Failed to remove %s", UPDT_PGSQL_ASIDE);
+    }
+}
+
+// A move cut short after the old folder went aside. Once the link points at
+// the volume's copy the move is finished as a whole run finishes it;
+// before, the folder comes back and the move starts again. 0, or -1.
+int FinishCutMove()
+{
+    if (!Exists(UPDT_PGSQL_ASIDE)) {
+        return 0;
+    }
+    if (UPDTIPgSqlOnDataVolume() == 1) {
+        const int ret = SetRunPgSql();
+        RemoveAside();
+        return ret;
+    }
+    if (Exists(UPDT_PGSQL_DIR)) {
+        // The folder in use stands at its name: the one aside is stale.
+        RemoveAside();
+        return 0;
+    }
+    if (rename(UPDT_PGSQL_ASIDE, UPDT_PGSQL_DIR) != 0) {
+        ORVA_LOG("Failed to bring back %s, errno=%m", UPDT_PGSQL_DIR);
+        return -1;
+    }
+    return 0;
+}
+
+int Move()
+{
+    if (OLIBCINFOSupportRaid() == 0) {
+        if (ORVAServiceLinkSet(ORVA_SERVICE_PGSQL, "/volume1/@database/pgsql") != 0) {
+            ORVA_LOG("Failed to link pgsql to %s, orvaerr=[0x%04X]", "/volume1/@database/pgsql", OLIBCErrGet());
+        }
+        SetRunPgSql();
+        return 0;
+    }
+    if (FinishCutMove() != 0) {
+        return -1;
+    }
+    if (UPDTPgSQLBackupExist() == 1 && RenamePgSQL() == 0) {
+        return 0;
+    }
+    struct stat st;
+    if (stat(UPDT_PGSQL_DIR, &st) != 0) {
+        return 0;
+    }
+    char szVolume[4096] = {0};
+    const int found = UPDTFindVoltoMovePGSQL(szVolume, sizeof(szVolume));
+    if (found > 0) {
+        ORVA_LOG("Insufficient volume space for backing up pgsql. Please make [%d] MB free space and try again.",
+                 found);
+    }
+    if (szVolume[0] == '\0') {
+        // Placed by an earlier run: nothing left to move.
+        if (found == 0 && UPDTIPgSqlOnDataVolume() == 1) {
+            return 0;
+        }
+        ORVA_LOG("Not found volume for pgsql: ret=%d", found);
+        return -1;
+    }
+    if (UPDTMovePgSQLToVolume(szVolume) != 0) {
+        return -1;
+    }
+    const int ret = SetRunPgSql();
+    RemoveAside();
+    return ret;
+}
+
+}  // namespace
+
+extern "C" int UpdateMovePgSQL(void)
+{
+    const int ret = Move();
+    ORVA_LOG("%s, err=%d", "UpdateMovePgSQL", ret);
+    return ret;
+}

@@ -1,0 +1,26 @@
+#include <syslog.h>
+
+#include "network_internal.h"
+#include "novator/updt.h"
+#include "orva/conf.h"
+#include "orva/errcheck.h"
+#include "orva/error.h"
+#include "orva/file.h"
+
+// The old single MTU key becomes the first port's; it goes only once its
+// value is stored under the new key, so a failed write loses nothing.
+extern "C" int UpdateMTUKey(void)
+{
+    int ret = 0;
+    char szValue[32] = {};
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "MTUValue", szValue, sizeof(szValue), 0) > 0 && szValue[0] != '\0' &&
+        OLIBCFileSetKeyValue(ORVA_INFO_CONF, "eth0_mtu", szValue, "%s=\"%s\"\n") < 0) {
+        ORVA_LOG("Failed to update MTUValue in /etc/orvainfo.conf.[0x%04X %s:%d]", UPDT_ERR_ARGS);
+        ret = -1;
+    }
+    if (ret == 0) {
+        OLIBCFileRemoveKey(ORVA_INFO_CONF, "MTUValue");
+    }
+    ORVA_LOG("%s, err=%d", "UpdateMTUKey", ret);
+    return ret;
+}

@@ -1,0 +1,17 @@
+#include "orva/bkpconf.h"
+#include "secrets_internal.h"
+
+namespace {
+
+int Reencode(void *pJob)
+{
+    return UPDTIBkpSecretReencode(&static_cast<ORVANETBKPS3CONF *>(pJob)->szSecretKey);
+}
+
+}  // namespace
+
+extern "C" int UpdateS3NetbkpConf(void)
+{
+    return UPDTIBkpJobsEdit({ORVA_BKP_TYPE_S3, Reencode, UPDTIBkpJobSave<ORVANETBKPS3CONF, ORVANetBkpS3ConfSetOne>,
+                             "ORVANetBkpS3ConfSetOne", "UpdateS3NetbkpConf", "err"});
+}

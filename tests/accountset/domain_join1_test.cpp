@@ -20,7 +20,7 @@
 #include "orva/domain_join.h"
 #include "sandbox/domain_harness.h"
 #include "sandbox/service_harness.h"
-#include "share_test_util.h"
+#include "share/share_test_util.h"
 
 using namespace orvatest;
 

@@ -19,7 +19,7 @@
 #include "orva/lock.h"
 #include "sandbox/plugin_harness.h"
 #include "sandbox/sleep_harness.h"
-#include "share_test_util.h"
+#include "share/share_test_util.h"
 
 using orvatest::ReadFile;
 using sharetest::SetUpShares;

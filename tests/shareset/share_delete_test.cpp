@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "index_test_util.h"
+#include "share/index_test_util.h"
 #include "orva/error.h"
 #include "orva/file.h"
 #include "orva/share.h"
@@ -23,7 +23,7 @@
 #include "sandbox/plugin_harness.h"
 #include "sandbox/service_harness.h"
 #include "share_enc_test_util.h"
-#include "share_test_util.h"
+#include "share/share_test_util.h"
 
 using namespace sharetest;
 using orvatest::FakeCall;

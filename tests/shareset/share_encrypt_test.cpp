@@ -6,8 +6,8 @@
 #include "orva/share_set.h"
 #include "sandbox/plugin_harness.h"
 #include "share_enc_test_util.h"
-#include "share_set_test_util.h"
-#include "share_test_util.h"
+#include "share/share_set_test_util.h"
+#include "share/share_test_util.h"
 
 using namespace enctest;
 

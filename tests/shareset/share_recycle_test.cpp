@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "orva/share_set.h"
-#include "share_set_test_util.h"
+#include "share/share_set_test_util.h"
 
 using namespace sharesettest;
 using orvatest::FileExists;

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "index_test_util.h"
+#include "share/index_test_util.h"
 #include "orva/error.h"
 #include "orva/share_set.h"
-#include "share_set_test_util.h"
+#include "share/share_set_test_util.h"
 
 using namespace sharesettest;
 using orvatest::FileExists;

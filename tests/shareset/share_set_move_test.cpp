@@ -8,13 +8,13 @@
 
 #include <string>
 
-#include "ea_test_util.h"
+#include "share/ea_test_util.h"
 #include "orva/copy.h"
 #include "orva/error.h"
 #include "orva/share_set.h"
 #include "sandbox/sleep_harness.h"
 #include "share_set_data_util.h"
-#include "share_set_test_util.h"
+#include "share/share_set_test_util.h"
 #include "storage/space_enum_fixture.h"
 
 using namespace sharesettest;

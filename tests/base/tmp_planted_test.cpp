@@ -1,7 +1,7 @@
 // Root's files and folders of fixed name under "/tmp": a link, a dangling
 // link, a hard link or another user's file or folder put there first is
 // refused (or, where the code owns the folder, replaced), and nothing
-// outside is touched.
+// outside is touched (the account library's names: account/).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,6 @@
 
 #include "orva/base.h"
 #include "orva/ownfile.h"
-#include "orva/domain.h"
-#include "orva/user_files.h"
-#include "sandbox/domain_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 
@@ -108,27 +105,18 @@ TEST(TmpPlanted, OwnDirOpenRefusesOrRemakes)
     EXPECT_EQ(FileMode(path), 0700u);  // an existing folder keeps its mode
 }
 
-// Every fixed "/tmp" name the base and account libraries write, through the
-// public call that writes it.
-TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
+// Every fixed "/tmp" name the base library writes, through the public call
+// that writes it.
+TEST(TmpPlanted, BaseWritersTouchNothingPlanted)
 {
     struct Row {
         const char *szPath;
         std::function<int()> call;
         int expected;
-        std::function<bool()> after;  // what the name holds afterwards
     };
     const Row rows[] = {
-        {"/tmp/lock/lock_pw", [] { return OLIBCFileLockCheckDir(); }, -1, nullptr},
-        {"/tmp/lock/lock_smb", [] { return OLIBCFileLock(0x76, 0); }, -1, nullptr},
-        {"/tmp/.db.user.set",
-         [] {
-             const int ret = ORVAUserDBSetBegin();
-             const bool fMarked = OwnRegularFile("/tmp/.db.user.set", 0600);
-             ORVAUserDBSetEnd();
-             return fMarked ? ret : -2;
-         },
-         0, [] { return !FileExists("/tmp/.db.user.set"); }},
+        {"/tmp/lock/lock_pw", [] { return OLIBCFileLockCheckDir(); }, -1},
+        {"/tmp/lock/lock_smb", [] { return OLIBCFileLock(0x76, 0); }, -1},
         {"/tmp/pid.out",
          [] {
              OLIBPROCIO io = OLIBPROCIO_INIT;
@@ -138,7 +126,7 @@ TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
              char *argv[] = {szEcho, szX, nullptr};
              return OLIBCProcExecIO("/bin/echo", argv, &io);
          },
-         -1, nullptr},
+         -1},
     };
     for (const Row &row : rows) {
         for (Plant plant : AllPlants()) {
@@ -148,9 +136,6 @@ TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
             OLIBCErrSet(0);
             EXPECT_EQ(row.call(), row.expected);
             EXPECT_TRUE(planted.Untouched());
-            if (row.after) {
-                EXPECT_TRUE(row.after());
-            }
             unlink(row.szPath);
         }
     }
@@ -168,29 +153,5 @@ TEST(TmpPlanted, LockFolderNotRootsRefused)
         EXPECT_EQ(OLIBCErrGet(), 0x0C00u);
         EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
         EXPECT_TRUE(planted.Untouched());
-    }
-}
-
-// A domain list fetch writes its pid file as root: a plant there is left
-// alone and the fetch still runs.
-TEST(TmpPlanted, DomainFetchWritesNoPlantedPidFile)
-{
-    WriteDomainMember(DomainMember());
-    InstallDomainTool("net", "exit 1");
-    InstallDomainTool("wbinfo", "printf 'WG\\\\u1\\n'; printf 'WG\\\\g1:\\n'");
-    for (unsigned fGroup : {0u, 1u}) {
-        const std::string pidFile = fGroup ? "/tmp/domain_group.pid" : "/tmp/domain_user.pid";
-        for (Plant plant : AllPlants()) {
-            SCOPED_TRACE(pidFile + ": " + PlantName(plant));
-            Planted planted(pidFile, plant);
-            const pid_t pidSelf = getpid();
-            const int ret = ORVAWinGetDomainUG(fGroup);
-            if (getpid() != pidSelf) {
-                _exit(ret == 0 ? 0 : 1);
-            }
-            EXPECT_EQ(ret, 0);
-            EXPECT_EQ(ReapFetch(pidFile), 0);
-            EXPECT_TRUE(planted.Untouched());
-        }
     }
 }

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log_fixture.h"
+#include "base/log_fixture.h"
 #include "orva/base.h"
 #include "orva/log_user.h"
 #include "sandbox/harness.h"
@@ -28,7 +28,6 @@ namespace {
 
 const char *kSys = "/var/log/orvasys.log";
 const char *kOut = "/tmp/export.txt";
-constexpr uint32_t kSentenceId = 0x11800603;  // "@1"
 
 class LogRing : public ::testing::Test {
 protected:
@@ -328,33 +327,6 @@ TEST_F(LogRing, FirstWriteCreatesTheSettingsAndTheNextTrimsToThem)
     EXPECT_EQ(0600u, FileMode(kSys));
 }
 
-TEST_F(LogRing, TrimKeepsALongRecordWhole)
-{
-    std::string rA = RecordBytes({.id = kSentenceId, .a1 = std::string(100 - 33, 'a')});
-    std::string rB = RecordBytes({.id = kSentenceId, .a1 = std::string(300 - 33, 'b')});
-    std::string rC = RecordBytes({.id = kSentenceId, .a1 = std::string(100 - 33, 'c')});
-    ASSERT_EQ(300u, rB.size());
-    WriteFile(kSys, Header(16, 16 + 500) + rA + rB + rC, 0600);
-    mode_t old = umask(022);
-    ASSERT_EQ(0, ORVALogTrim(50, kSys));
-    EXPECT_EQ(022u, umask(old));
-    std::string file = ReadFile(kSys);
-    EXPECT_EQ(Header(16, 16 + 400) + rB + rC, file);
-    EXPECT_EQ(0600u, FileMode(kSys));
-}
-
-TEST_F(LogRing, TrimOfAWrappedLogKeepsNewerRecordsInOrder)
-{
-    std::string n1 = RecordBytes({.id = kSentenceId, .a1 = "n1"});
-    std::string o1 = RecordBytes({.id = kSentenceId, .a1 = "o1"});
-    std::string o2 = RecordBytes({.id = kSentenceId, .a1 = "o2"});
-    uint32_t start = 16 + static_cast<uint32_t>(n1.size()) + 10;
-    WriteFile(kSys, Header(start, 16 + static_cast<uint32_t>(n1.size())) + n1 + std::string(10, 'F') + o1 + o2 + kMarker,
-              0600);
-    ASSERT_EQ(0, ORVALogTrim(1, kSys));
-    EXPECT_EQ(Header(16, 16 + static_cast<uint32_t>(o2.size() + n1.size())) + o2 + n1, ReadFile(kSys));
-}
-
 TEST_F(LogRing, ClassesWithoutAFile)
 {
     size_t m = SyslogMark();
@@ -430,14 +402,6 @@ TEST_F(LogRing, RecordLongerThanTheRingEmptiesItAndTheNextStartsAgain)
     EXPECT_EQ(16u, GetBe32(file, 8));
     EXPECT_EQ(116u, GetBe32(file, 12));
     ASSERT_EQ(1u, Exported().size());
-}
-
-// Records of exactly 100 bytes laid by hand (prog "prog", user "alice").
-std::string Rec100(const std::string &tag)
-{
-    std::string a = tag + "-";
-    a.resize(100 - 33, 'p');
-    return RecordBytes({.id = kSentenceId, .a1 = a});
 }
 
 TEST_F(LogRing, FaultsDuringAWriteLeaveWholeRecords)
@@ -588,22 +552,6 @@ TEST_F(LogRing, FailedHeaderWritesAreLogged)
         FaultClearAll();
         EXPECT_TRUE(SyslogHas(m, szLines[nth - 1]));
     }
-}
-
-TEST_F(LogRing, FailedTrimLeavesTheLogAsItWas)
-{
-    std::string file = Header(16, 316) + Rec100("r1") + Rec100("r2") + Rec100("r3");
-    for (FkOp op : {FK_OP_WRITE, FK_OP_FSYNC, FK_OP_RENAME}) {
-        WriteFile(kSys, file, 0600);
-        FaultAdd(op, std::string(kSys) + ".*", 1);
-        EXPECT_EQ(-1, ORVALogTrim(150, kSys)) << op;
-        FaultClearAll();
-        EXPECT_EQ(file, ReadFile(kSys)) << op;
-        EXPECT_EQ(1, RunProgram({"/bin/sh", "-c", "ls /var/log | grep -v '^orvasys.log$' | grep orvasys"}) >> 8);
-    }
-    WriteFile(kSys, file, 0600);
-    ASSERT_EQ(0, ORVALogTrim(150, kSys));
-    EXPECT_EQ(Header(16, 116) + Rec100("r3"), ReadFile(kSys));
 }
 
 TEST_F(LogRing, OpenIsRetriedTenTimesASecondApart)

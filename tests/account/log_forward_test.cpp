@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "log_fixture.h"
+#include "base/log_fixture.h"
 #include "orva/base.h"
 #include "orva/log_user.h"
 #include "sandbox/harness.h"

@@ -2,6 +2,11 @@
 #ifndef ORVA_ACCOUNT_TEST_UTIL_H
 #define ORVA_ACCOUNT_TEST_UTIL_H
 
+#include <db_185.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +16,10 @@
 #include <vector>
 
 #include "orva/account.h"
+#include "orva/error.h"
 #include "sandbox/account_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 namespace accounttest {
 
@@ -76,12 +83,62 @@ inline void RemoveLiveSet()
 // What a handle holds in each of the six slots, in the order of the files.
 inline OLIBBDB *Slot(ORVAUSERDB *pDb, int i)
 {
-    OLIBBDB *rg[6] = {pDb->pPWDName, pDb->pPWDOrvaser, pDb->pPWDShadow, pDb->pPWDSMB, pDb->pPWDUID,
-                      pDb->pAppPrivilege};
+    OLIBBDB *rg[6] = {pDb->pPWDName, pDb->pPWDOrvaser, pDb->pPWDShadow, pDb->pPWDSMB, pDb->pPWDUID, pDb->pAppPrivilege};
     return rg[i];
 }
 
-inline bool IsDup(int i) { return i == 4; }
+inline bool IsDup(int i)
+{
+    return i == 4;
+}
+
+// The build folders a database build left, by pattern ("/tmp/.db.user.tmp*",
+// "/tmp/.db.group.tmp*").
+inline std::vector<std::string> BuildDirsLeft(const char *szPattern)
+{
+    glob_t g;
+    std::vector<std::string> dirs;
+    if (glob(szPattern, 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc; i++) {
+            dirs.emplace_back(g.gl_pathv[i]);
+        }
+        globfree(&g);
+    }
+    return dirs;
+}
+
+// "#ORVA@DEPRECATED" of the file a handle holds, by a fresh open of its
+// descriptor: the handle's own page cache may hold an older page.
+inline int FreshMark(OLIBBDB *pHeld, bool fDup)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
+    BTREEINFO info;
+    memset(&info, 0, sizeof(info));
+    info.flags = fDup ? R_DUP : 0;
+    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
+    if (fresh.db == nullptr) {
+        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
+        return -2;
+    }
+    const int mark = OLIBCBdbDeprecatedGet(&fresh);
+    fresh.db->close(fresh.db);
+    return mark;
+}
+
+// A lookup while another process holds its lock exclusively: call fails
+// with 0x0400 after the lock's five seconds of retries. The sleep switch
+// skips their sleeps and adds them up, so the case checks the wait without
+// spending it.
+inline void ExpectLockTimeOut(const std::function<int()> &call)
+{
+    orvatest::SleepSwitch(true, true);
+    EXPECT_EQ(call(), -1);
+    const double sec = static_cast<double>(orvatest::SkippedMs()) / 1000;
+    orvatest::SleepSwitch(false);
+    EXPECT_EQ(OLIBCErrGet(), 0x0400u);
+    EXPECT_GE(sec, 4.5);
+    EXPECT_LT(sec, 8.0);
+}
 
 }  // namespace accounttest
 

@@ -25,36 +25,8 @@ OLIBBDB *Slot(ORVAGROUPDB *pDb, int i)
     return rg[i];
 }
 
-// "#ORVA@DEPRECATED" of the file a handle holds, by a fresh open of its
-// descriptor: the handle's own page cache may hold an older page.
-int FreshMark(OLIBBDB *pHeld, bool fDup)
-{
-    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
-    BTREEINFO info;
-    memset(&info, 0, sizeof(info));
-    info.flags = fDup ? R_DUP : 0;
-    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
-    if (fresh.db == nullptr) {
-        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
-        return -2;
-    }
-    const int mark = OLIBCBdbDeprecatedGet(&fresh);
-    fresh.db->close(fresh.db);
-    return mark;
-}
-
-std::vector<std::string> BuildDirsLeft()
-{
-    glob_t g;
-    std::vector<std::string> dirs;
-    if (glob("/tmp/.db.group.tmp*", 0, nullptr, &g) == 0) {
-        for (size_t i = 0; i < g.gl_pathc; i++) {
-            dirs.emplace_back(g.gl_pathv[i]);
-        }
-        globfree(&g);
-    }
-    return dirs;
-}
+// What a build of this database leaves while it runs.
+constexpr const char *kBuildDirs = "/tmp/.db.group.tmp*";
 
 std::vector<std::string> LiveBytes()
 {
@@ -85,7 +57,7 @@ TEST(GroupDBOpen, FirstOpenBuildsSecondFindsItCurrent)
     ORVAGroupDBClose(pDb);
     EXPECT_EQ(LiveGroupInodes(), inodes);
     EXPECT_EQ(LiveBytes(), bytes);
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 }
 
 TEST(GroupDBOpen, WhatTriggersARebuild)
@@ -183,7 +155,7 @@ TEST(GroupDBOpen, FailedBuildKeepsTheLiveSet)
         ORVAGroupDBClose(pOpened);
         EXPECT_EQ(LiveGroupInodes(), inodes) << c.szName;
         EXPECT_EQ(LiveBytes(), bytes) << c.szName;
-        EXPECT_TRUE(BuildDirsLeft().empty()) << c.szName;
+        EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty()) << c.szName;
         ORVAGroupDBClose(pHeld);
     }
     // The live base is never built in place, and a partial set is no handle.

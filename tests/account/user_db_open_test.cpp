@@ -24,40 +24,12 @@ namespace {
 const mode_t kModes[6] = {0644, 0644, 0600, 0600, 0644, 0644};
 
 // The source whose modification time each file holds as its sync time.
-const char *const kSyncSources[6] = {"/etc/passwd", "/etc/orvauser.conf", "/etc/shadow",
-                                     "/usr/orva/etc/private/smbpasswd", "/etc/passwd",
-                                     "/etc/orvaappprivilege.conf"};
+const char *const kSyncSources[6] = {"/etc/passwd", "/etc/orvauser.conf",
+                                     "/etc/shadow", "/usr/orva/etc/private/smbpasswd",
+                                     "/etc/passwd", "/etc/orvaappprivilege.conf"};
 
-// Reads "#ORVA@DEPRECATED" of the file a handle holds by a fresh open of its
-// descriptor: the handle's own page cache may hold an older page.
-int FreshMark(OLIBBDB *pHeld, bool fDup)
-{
-    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
-    BTREEINFO info;
-    memset(&info, 0, sizeof(info));
-    info.flags = fDup ? R_DUP : 0;
-    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
-    if (fresh.db == nullptr) {
-        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
-        return -2;
-    }
-    const int mark = OLIBCBdbDeprecatedGet(&fresh);
-    fresh.db->close(fresh.db);
-    return mark;
-}
-
-std::vector<std::string> BuildDirsLeft()
-{
-    glob_t g;
-    std::vector<std::string> dirs;
-    if (glob("/tmp/.db.user.tmp*", 0, nullptr, &g) == 0) {
-        for (size_t i = 0; i < g.gl_pathc; i++) {
-            dirs.emplace_back(g.gl_pathv[i]);
-        }
-        globfree(&g);
-    }
-    return dirs;
-}
+// What a build of this database leaves while it runs.
+constexpr const char *kBuildDirs = "/tmp/.db.user.tmp*";
 
 // Every record of the six live files.
 std::vector<std::multimap<std::string, std::string>> LiveRecords()
@@ -89,8 +61,7 @@ TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
             EXPECT_EQ(st.st_uid, 0u) << path;
             EXPECT_GE(st.st_size, 8192) << path;
             EXPECT_EQ(OLIBCBdbDeprecatedGet(Slot(pDb, i)), 0) << path;
-            EXPECT_EQ(OLIBCBdbIsNeedToRebuild(Slot(pDb, i), static_cast<int32_t>(MTimeOf(kSyncSources[i]))), 0)
-                << path;
+            EXPECT_EQ(OLIBCBdbIsNeedToRebuild(Slot(pDb, i), static_cast<int32_t>(MTimeOf(kSyncSources[i]))), 0) << path;
         }
         ORVAUserDBClose(pDb);
     }
@@ -111,7 +82,7 @@ TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(MTimeOf(UserDBPath(ORVA_USERDB_BASE, i)), mtimes[i]) << i;
     }
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 }
 
 TEST(UserDBOpen, WhatTriggersARebuild)
@@ -175,7 +146,7 @@ TEST(UserDBOpen, MissingShadowFailsTheCheckButTheOldHandleIsGiven)
     // Without a live set there is nothing to hand out.
     RemoveLiveSet();
     EXPECT_EQ(ORVAUserDBOpen(), nullptr);
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 }
 
 TEST(UserDBOpen, LiveBaseWithAMissingFileIsNotFilledInPlace)
@@ -271,7 +242,7 @@ TEST(UserDBOpen, FailedRenameLeavesNoLiveSet)
     EXPECT_TRUE(SyslogHas(mark, "user_db_rebuild:<digits> rename(/tmp/.db.user.tmp.<any>/.db.user.shadow.2661, "
                                 "/tmp/.db.user.shadow.2661) = (5)/Input/output error"));
     EXPECT_EQ(LiveInodes(), std::vector<ino_t>(6, 0));
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 
     pDb = ORVAUserDBOpen();
     ASSERT_NE(pDb, nullptr);
@@ -420,6 +391,6 @@ TEST(UserDBOpen, FailedBuildLeavesNoBuildFiles)
     EXPECT_EQ(ORVAUserDBRebuild(), -1);
     EXPECT_GE(FaultHits(fault), 1u);
     FaultClearAll();
-    EXPECT_EQ(BuildDirsLeft(), std::vector<std::string>());
+    EXPECT_EQ(BuildDirsLeft(kBuildDirs), std::vector<std::string>());
     EXPECT_EQ(LiveInodes(), inodes);
 }

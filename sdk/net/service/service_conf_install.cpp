@@ -8,9 +8,11 @@
 #include "orva/fs.h"
 #include "orva/service.h"
 
+namespace {
+
 // Copies szSource to szTarget through a temporary beside it and a rename,
 // so a reader never sees half a file. 0 or -1.
-static int CopyInto(const char *szSource, const char *szTarget)
+int CopyInto(const char *szSource, const char *szTarget)
 {
     FILE *fpSrc = fopen(szSource, "re");
     if (fpSrc == nullptr) {
@@ -40,6 +42,8 @@ static int CopyInto(const char *szSource, const char *szTarget)
     }
     return OLIBCFileRewriteCommit(&rw);
 }
+
+}  // namespace
 
 extern "C" int ORVAServiceConfInstall(const char *szSource, int where)
 {

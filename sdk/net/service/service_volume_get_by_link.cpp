@@ -7,7 +7,9 @@
 #include "orva/errcheck.h"
 #include "orva/service.h"
 
-static void CutAtLastSlash(char *sz)
+namespace {
+
+void CutAtLastSlash(char *sz)
 {
     char *p = strrchr(sz, '/');
     if (p == nullptr) {
@@ -18,6 +20,8 @@ static void CutAtLastSlash(char *sz)
         *p = '\0';
     }
 }
+
+}  // namespace
 
 extern "C" int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget, size_t cbTarget, char *szVolume,
                                           size_t cbVolume)

@@ -12,9 +12,11 @@
 #include "share_enc_internal.h"
 #include "share_enc_setting.h"
 
+namespace {
+
 // The result of a mode-5 wrap is made in a private folder and renamed onto
 // the fixed name, so that nothing planted under /tmp is written through.
-static int WrapExport(ORVASHAREENCARG *pArg, const char *szInput)
+int WrapExport(ORVASHAREENCARG *pArg, const char *szInput)
 {
     char szDir[] = "/tmp/.exportkeyXXXXXX";
     if (mkdtemp(szDir) == NULL) {
@@ -43,7 +45,7 @@ static int WrapExport(ORVASHAREENCARG *pArg, const char *szInput)
     return ret;
 }
 
-static int BackupCopy(const ORVASHAREENCARG *pArg, char *szBackup, size_t cbBackup)
+int BackupCopy(const ORVASHAREENCARG *pArg, char *szBackup, size_t cbBackup)
 {
     snprintf(szBackup, cbBackup, "%s/%s@%ld", ORVA_SHARE_ENC_KEY_DIR, pArg->szName, (long)time(NULL));
     const char *rgszCp[] = {"/bin/cp", "-f", pArg->szKeyFile, szBackup, NULL};
@@ -55,7 +57,7 @@ static int BackupCopy(const ORVASHAREENCARG *pArg, char *szBackup, size_t cbBack
     return ShareEncFileSecure(szBackup);
 }
 
-static void BackupUpdate(const ORVASHAREENCARG *pArg, int keyMode)
+void BackupUpdate(const ORVASHAREENCARG *pArg, int keyMode)
 {
     char szEntry[512];
     char szBackup[4096 + 600];
@@ -81,6 +83,8 @@ static void BackupUpdate(const ORVASHAREENCARG *pArg, int keyMode)
         unlink(szOld);
     }
 }
+
+}  // namespace
 
 int ShareEncKeyCreate(ORVASHAREENCARG *pArg)
 {

@@ -9,11 +9,15 @@
 #include "orva/proc.h"
 #include "share_enc_internal.h"
 
-static int Rewrap(const char *szPath, const char *szInput)
+namespace {
+
+int Rewrap(const char *szPath, const char *szInput)
 {
     const char *rgszArgv[] = {ENC_REWRAP_TOOL, szPath, NULL};
     return ShareEncRun(ENC_REWRAP_TOOL, rgszArgv, szInput, NULL) == 0 ? 0 : -1;
 }
+
+}  // namespace
 
 int ShareEncKeyRewrap(ORVASHAREENCARG *pArg)
 {

@@ -11,7 +11,9 @@
 #include "share_enc_internal.h"
 #include "share_enc_setting.h"
 
-static int Decide(ORVASHAREENCARG *pArg)
+namespace {
+
+int Decide(ORVASHAREENCARG *pArg)
 {
     uint32_t status;
     if (pArg->pShare != NULL) {
@@ -29,7 +31,7 @@ static int Decide(ORVASHAREENCARG *pArg)
     return 0;
 }
 
-static int CopyBack(const char *szBackup, const char *szKeyFile)
+int CopyBack(const char *szBackup, const char *szKeyFile)
 {
     const char *rgszCp[] = {"/bin/cp", "-f", szBackup, szKeyFile, NULL};
     if (ShareEncRun("/bin/cp", rgszCp, NULL, NULL) != 0) {
@@ -38,7 +40,7 @@ static int CopyBack(const char *szBackup, const char *szKeyFile)
     return ShareEncFileSecure(szKeyFile);
 }
 
-static int Compare(const ORVASHAREENCARG *pArg, const char *szText)
+int Compare(const ORVASHAREENCARG *pArg, const char *szText)
 {
     char szExpect[ENC_HASH_MAX];
     if (pArg->keyMode == 3) {
@@ -56,6 +58,8 @@ static int Compare(const ORVASHAREENCARG *pArg, const char *szText)
     }
     return 0;
 }
+
+}  // namespace
 
 int KeyVerify(ORVASHAREENCARG *pArg)
 {

@@ -15,8 +15,10 @@
     "key=passphrase:passphrase_passwd_fd=0,ecryptfs_cipher=aes,ecryptfs_key_bytes=%d,"                \
     "ecryptfs_passthrough=n,no_sig_cache,ecryptfs_enable_filename_crypto"
 
+namespace {
+
 // 1 when the folder was made here, 0 when it was there, -1 on failure.
-static int FolderEnsure(const char *szPath)
+int FolderEnsure(const char *szPath)
 {
     int state = ORVAShareCheckFolderState(szPath);
     if (state < 0) {
@@ -39,6 +41,8 @@ static int FolderEnsure(const char *szPath)
     }
     return 1;
 }
+
+}  // namespace
 
 int ShareEncUnlock(ORVASHAREENCARG *pArg)
 {

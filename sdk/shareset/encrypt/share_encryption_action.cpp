@@ -15,7 +15,9 @@ typedef struct {
     char szPath[4096];
 } SHARE_ENC_PLUGIN_CTX;
 
-static int PluginFill(ORVASHAREENCARG *pArg, int action, SHARE_ENC_PLUGIN_CTX *pCtx)
+namespace {
+
+int PluginFill(ORVASHAREENCARG *pArg, int action, SHARE_ENC_PLUGIN_CTX *pCtx)
 {
     if (pArg == NULL || pCtx == NULL || action < 1 || action > 8) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
@@ -43,7 +45,7 @@ static int PluginFill(ORVASHAREENCARG *pArg, int action, SHARE_ENC_PLUGIN_CTX *p
     return 0;
 }
 
-static int PluginRun(SHARE_ENC_PLUGIN_CTX *pCtx, int pluginAction)
+int PluginRun(SHARE_ENC_PLUGIN_CTX *pCtx, int pluginAction)
 {
     if (!pCtx->handle.fInit) {
         return -1;
@@ -61,7 +63,7 @@ static int PluginRun(SHARE_ENC_PLUGIN_CTX *pCtx, int pluginAction)
 }
 
 // Lock and unlock on the caller's record or on one looked up by name.
-static int LockUnlock(int action, ORVASHAREENCARG *pArg)
+int LockUnlock(int action, ORVASHAREENCARG *pArg)
 {
     int fLookedUp = 0;
     if (pArg->pShare == NULL) {
@@ -99,6 +101,8 @@ static int LockUnlock(int action, ORVASHAREENCARG *pArg)
     }
     return ret;
 }
+
+}  // namespace
 
 int ORVAShareEncryptionAction(int action, ORVASHAREENCARG *pArg)
 {

@@ -8,9 +8,11 @@
 #include "orva/share_encrypt.h"
 #include "r2r_internal.h"
 
+namespace {
+
 // A new copy of the share's path, or for an encrypted share of the folder
 // its data is kept in; NULL (logged) when that cannot be had.
-static char *EffectivePath(const ORVASHARE *pShare)
+char *EffectivePath(const ORVASHARE *pShare)
 {
     char *szPath = NULL;
     if ((pShare->status & ORVA_SHARE_ENC_MOUNTED) == 0) {
@@ -36,6 +38,8 @@ static char *EffectivePath(const ORVASHARE *pShare)
     }
     return szPath;
 }
+
+}  // namespace
 
 extern "C" int R2RIEffectivePathCompare(const ORVASHARE *pOld, const ORVASHARE *pNew)
 {

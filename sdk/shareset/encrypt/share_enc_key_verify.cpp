@@ -16,10 +16,10 @@ namespace {
 int Decide(ORVASHAREENCARG *pArg)
 {
     uint32_t status;
-    if (pArg->pShare != NULL) {
+    if (pArg->pShare != nullptr) {
         status = pArg->pShare->status;
     } else {
-        ORVASHARE *pShare = NULL;
+        ORVASHARE *pShare = nullptr;
         if (ORVAShareGet(pArg->szName, &pShare) != 0) {
             ORVA_LOG("ShareGet(%s) failed, orvaerr=0x%04X", pArg->szName, OLIBCErrGet());
             return -1;
@@ -33,8 +33,8 @@ int Decide(ORVASHAREENCARG *pArg)
 
 int CopyBack(const char *szBackup, const char *szKeyFile)
 {
-    const char *rgszCp[] = {"/bin/cp", "-f", szBackup, szKeyFile, NULL};
-    if (ShareEncRun("/bin/cp", rgszCp, NULL, NULL) != 0) {
+    const char *rgszCp[] = {"/bin/cp", "-f", szBackup, szKeyFile, nullptr};
+    if (ShareEncRun("/bin/cp", rgszCp, nullptr, nullptr) != 0) {
         return -1;
     }
     return ShareEncFileSecure(szKeyFile);
@@ -44,7 +44,7 @@ int Compare(const ORVASHAREENCARG *pArg, const char *szText)
 {
     char szExpect[ENC_HASH_MAX];
     if (pArg->keyMode == 3) {
-        if (ShareEncHash(pArg->szPassphrase, NULL, szExpect) != 0) {
+        if (ShareEncHash(pArg->szPassphrase, nullptr, szExpect) != 0) {
             return -1;
         }
     } else {
@@ -74,7 +74,7 @@ int KeyVerify(ORVASHAREENCARG *pArg)
     }
     if (pArg->keyMode == 5) {
         snprintf(szWrap, sizeof(szWrap), "%s", ORVA_SHARE_ENC_SETTING);
-    } else if (ShareEncHash(pArg->szName, NULL, szWrap) != 0) {
+    } else if (ShareEncHash(pArg->szName, nullptr, szWrap) != 0) {
         return -1;
     }
 
@@ -124,8 +124,8 @@ int KeyVerify(ORVASHAREENCARG *pArg)
         }
     }
 
-    const char *rgszArgv[] = {ENC_UNWRAP_TOOL, pArg->szKeyFile, NULL};
-    char *szOut = NULL;
+    const char *rgszArgv[] = {ENC_UNWRAP_TOOL, pArg->szKeyFile, nullptr};
+    char *szOut = nullptr;
     int rc = ShareEncRun(ENC_UNWRAP_TOOL, rgszArgv, szWrap, &szOut);
     ShareEncWipe(szWrap, sizeof(szWrap));
     if (rc < 0) {
@@ -135,12 +135,12 @@ int KeyVerify(ORVASHAREENCARG *pArg)
     }
     char szText[ENC_HASH_MAX];
     int parsed = ShareEncUnwrapParse(szOut, szText, sizeof(szText));
-    if (szOut != NULL) {
+    if (szOut != nullptr) {
         ShareEncWipe(szOut, strlen(szOut));
         free(szOut);
     }
     // An imported file's text must stay one line for the tools.
-    if (parsed == 0 && strchr(szText, '\r') != NULL) {
+    if (parsed == 0 && strchr(szText, '\r') != nullptr) {
         parsed = -1;
     }
     if (parsed != 0) {

@@ -39,7 +39,7 @@ extern "C" int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget
         }
         syslog(LOG_ERR, "%s(%d)szLinkPath = %s ,link value = %s , errno=%m", ORVA_SRC, __LINE__, szLinkPath,
                szTarget);
-        ORVA_ERR_SET(0x8000);
+        ORVA_ERR_SET(ORVA_ERR_SERVICE_LINK);
         return -1;
     }
     szLink[cch] = '\0';

@@ -37,8 +37,7 @@ using Argv = std::vector<std::string>;
 struct Request {
     ORVAWINJOININFO info{};
     std::string name, account = "joiner", password = kPassword;
-    Request(uint32_t mode, const std::string &n)
-        : name(n)
+    Request(uint32_t mode, const std::string &n) : name(n)
     {
         info.dwMode = mode;
         info.szName = name.data();
@@ -77,15 +76,16 @@ void Net(const std::string &joinOk, int dcAge = 0, const std::string &dc = "127.
 {
     const std::string key = joinOk == "ads join" ? "ads:dc_name" : "rpc:desthost";
     const std::string tkey = joinOk == "ads join" ? "ads:mtime" : "rpc:mtime";
-    InstallDomainTool("net", "case \"$1 $2\" in\n"
-                             "'ads join'|'rpc join') cat /usr/orva/etc/smb.ads >> /tmp/smbads.copies\n"
-                             "  if [ \"$1 $2\" = '" +
-                                 joinOk + "' ]; then printf '" + key + "=" + dc + "\\n" + tkey +
-                                 "=%s\\n' $(( $(date +%s) - " + std::to_string(dcAge) +
-                                 " )) > /usr/orva/etc/private/domain_info; echo joined; exit 0; fi\n"
-                                 "  echo refused >&2; exit 1;;\n"
-                                 "'lookup ldap') exit 1;;\n"
-                                 "esac\nexit 0\n");
+    InstallDomainTool("net",
+                      "case \"$1 $2\" in\n"
+                      "'ads join'|'rpc join') cat /usr/orva/etc/smb.ads >> /tmp/smbads.copies\n"
+                      "  if [ \"$1 $2\" = '" +
+                          joinOk + "' ]; then printf '" + key + "=" + dc + "\\n" + tkey + "=%s\\n' $(( $(date +%s) - " +
+                          std::to_string(dcAge) +
+                          " )) > /usr/orva/etc/private/domain_info; echo joined; exit 0; fi\n"
+                          "  echo refused >&2; exit 1;;\n"
+                          "'lookup ldap') exit 1;;\n"
+                          "esac\nexit 0\n");
 }
 
 // A listener on 127.0.0.1:445 in this test's own network.
@@ -334,8 +334,8 @@ TEST(WinJoin, PasswordStaysOffRecords)
             }
         }
     }
-    for (const std::string &path : {std::string(kState), Private("last_join_info"), std::string(kSmbConf),
-                                    std::string("/etc/krb5.conf")}) {
+    for (const std::string &path :
+         {std::string(kState), Private("last_join_info"), std::string(kSmbConf), std::string("/etc/krb5.conf")}) {
         if (FileExists(path)) {
             EXPECT_EQ(ReadFile(path).find(kPassword), std::string::npos) << path;
         }

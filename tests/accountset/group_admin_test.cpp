@@ -242,7 +242,8 @@ TEST(GroupAdmin, UntrustedCacheIsIgnoredAndReplaced)
     const Case cases[] = {
         {"other owner", [&] { WriteFile(ORVA_ADMIN_CACHE, line, 0644, 1000, 1000); }},
         {"group-writable", [&] { WriteFile(ORVA_ADMIN_CACHE, line, 0664); }},
-        {"a link", [&] {
+        {"a link",
+         [&] {
              WriteFile("/tmp/planted", line, 0644);
              ASSERT_EQ(symlink("/tmp/planted", ORVA_ADMIN_CACHE), 0);
          }},
@@ -282,13 +283,12 @@ TEST(GroupAdmin, DefaultDomainAdminGroups)
     orvatest::DomainMember member;
     orvatest::WriteDomainMember(member);
     WriteFile("/var/run/winbindd.pid", "1\n", 0644);
-    orvatest::InstallDomainTool(
-        "wbinfo",
-        "case \"$1 $2\" in\n"
-        "'-D '*) printf 'Name : WG\\nSID : S-1-5-21-1-2-3\\n' ;;\n"
-        "'-s S-1-5-21-1-2-3-512') printf 'WG\\\\Domain Admins 2\\n' ;;\n"
-        "'-s S-1-5-21-1-2-3-519') printf 'WG\\\\Enterprise Admins 2\\n' ;;\n"
-        "*) exit 1 ;;\nesac\n");
+    orvatest::InstallDomainTool("wbinfo",
+                                "case \"$1 $2\" in\n"
+                                "'-D '*) printf 'Name : WG\\nSID : S-1-5-21-1-2-3\\n' ;;\n"
+                                "'-s S-1-5-21-1-2-3-512') printf 'WG\\\\Domain Admins 2\\n' ;;\n"
+                                "'-s S-1-5-21-1-2-3-519') printf 'WG\\\\Enterprise Admins 2\\n' ;;\n"
+                                "*) exit 1 ;;\nesac\n");
     ASSERT_EQ(ORVAGroupGetDefaultDomainAdminGroup("WG", szOut, sizeof(szOut)), 0);
     EXPECT_STREQ(szOut, "@WG\\Domain Admins,@WG\\Enterprise Admins");
     orvatest::InstallDomainTool("wbinfo", "case \"$1\" in -D) printf 'SID : S-1-5-21-1-2-3\\n' ;; *) exit 1 ;; esac\n");

@@ -78,10 +78,9 @@ void Release(pid_t pid)
 // The plugin of the event recording the lock it could take in each phase.
 std::string InstallRecordingPlugin()
 {
-    return orvatest::InstallPlugin(
-        "group_set", "rec", "1.0",
-        "if flock -n /tmp/lock/lock_gr true; then echo \"$1 got\" >> /tmp/plugin_lock;"
-        " else echo \"$1 busy\" >> /tmp/plugin_lock; fi");
+    return orvatest::InstallPlugin("group_set", "rec", "1.0",
+                                   "if flock -n /tmp/lock/lock_gr true; then echo \"$1 got\" >> /tmp/plugin_lock;"
+                                   " else echo \"$1 busy\" >> /tmp/plugin_lock; fi");
 }
 
 std::string Lists(const char *szShare)
@@ -141,8 +140,8 @@ TEST(ReplaceGrpInString, RefusesBadArguments)
 
 TEST(GroupSet, NewGroupTakesTheNextGidAndKeepsTheIndex)
 {
-    grouptest::SetUpGroups(
-        "#$_@GID__INDEX@_$65540$\nroot:x:0:\nusers:x:100:alice,bob\nadministrators:x:101:admin\n", "");
+    grouptest::SetUpGroups("#$_@GID__INDEX@_$65540$\nroot:x:0:\nusers:x:100:alice,bob\nadministrators:x:101:admin\n",
+                           "");
     ORVAGROUP *pGroup = NewGroup("crew", 0xFFFFFFFFu, {"alice"});
     ASSERT_EQ(ORVAGroupSet(nullptr, pGroup), 0) << std::hex << OLIBCErrGet();
     EXPECT_EQ(pGroup->gid, 65541u);
@@ -179,10 +178,10 @@ TEST(GroupSet, ErrorsRunPostWithMinusOne)
         uint32_t err;
     };
     const Case cases[] = {
-        {nullptr, "STAFF", 0x1700},          // name taken, any case
-        {"http", "users", 0x1700},           // rename onto a taken name
-        {"ghost", "GHOST", 0x1800},          // change of a missing group
-        {"ghost", "crew", 0x1800},           // rename of a missing group
+        {nullptr, "STAFF", 0x1700},             // name taken, any case
+        {"http", "users", 0x1700},              // rename onto a taken name
+        {"ghost", "GHOST", 0x1800},             // change of a missing group
+        {"ghost", "crew", 0x1800},              // rename of a missing group
         {nullptr, "abcdefghijklmnop", 0x1600},  // 16 characters
     };
     const std::string before = ReadFile("/etc/group");
@@ -340,9 +339,12 @@ TEST(GroupSet, DotNamesAndMembersThatBreakTheLineAreRefused)
         std::vector<const char *> members;
         uint32_t code;
     } const cases[] = {
-        {".", {}, 0x1600}, {"..", {"alice"}, 0x1600},
-        {"crew", {"alice\nroot"}, 0x0D00}, {"crew", {"alice", "bob,root"}, 0x0D00},
-        {"crew", {"ali:ce"}, 0x0D00}, {"crew", {"bob\r"}, 0x0D00},
+        {".", {}, 0x1600},
+        {"..", {"alice"}, 0x1600},
+        {"crew", {"alice\nroot"}, 0x0D00},
+        {"crew", {"alice", "bob,root"}, 0x0D00},
+        {"crew", {"ali:ce"}, 0x0D00},
+        {"crew", {"bob\r"}, 0x0D00},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szName);

@@ -79,7 +79,8 @@ TEST(UserSetEffects, RenamesMoveHomesPreferencesAndChrootNames)
     EXPECT_EQ(ReadFile(std::string(kHomes) + "/robert/own"), "r");
     EXPECT_FALSE(FileExists(std::string(kHomes) + "/robert/bob"));
     EXPECT_TRUE(orvatest::SyslogHas(
-        mark, "user_set_home_folder:<digits> cmd failed:/bin/mv -T /var/services/homes/bob /var/services/homes/robert."));
+        mark,
+        "user_set_home_folder:<digits> cmd failed:/bin/mv -T /var/services/homes/bob /var/services/homes/robert."));
     // New homes: 0755 whatever the umask, owned by the user; an existing one
     // only gets its owner.
     const struct stat carol = StatOf(std::string(kHomes) + "/carol");
@@ -122,17 +123,17 @@ TEST(UserSetEffects, RemoteMountsBelowARenamedHomeAreUnmounted)
 {
     SetUpUserSet();
     MkdirP(std::string(kHomes) + "/alice/cd");
-    orvatest::FakeProcMounts("/dev/md0 / ext4 rw 0 0\n"
-                             "/dev/sr0 /var/services/homes/alice/cd iso9660 ro 0 0\n"
-                             "//srv/x /var/services/homes/bob/net cifs rw 0 0\n");
+    orvatest::FakeProcMounts(
+        "/dev/md0 / ext4 rw 0 0\n"
+        "/dev/sr0 /var/services/homes/alice/cd iso9660 ro 0 0\n"
+        "//srv/x /var/services/homes/bob/net cifs rw 0 0\n");
     const char kMount[] = "/usr/orva/bin/orvamount";
     orvatest::InstallFakeProgram(kMount);
     ASSERT_EQ(Set({{"alice", Renamed("alice", "alice")}}).ret, 0);
     EXPECT_EQ(orvatest::FakeProgramCalls(kMount).size(), 0u);
     ORVAUSER *pRenamed = Renamed("alice", "alicia");
     ASSERT_NE(pRenamed, nullptr);
-    ASSERT_EQ(ORVAUserAlloc(&pRenamed, "alicia", "x", 1026, 100, "", "/var/services/homes/alice", "/bin/sh", -1, 0,
-                            ""),
+    ASSERT_EQ(ORVAUserAlloc(&pRenamed, "alicia", "x", 1026, 100, "", "/var/services/homes/alice", "/bin/sh", -1, 0, ""),
               0);
     ASSERT_EQ(Set({{"alice", pRenamed}}).ret, 0);
     const auto calls = orvatest::FakeProgramCalls(kMount);
@@ -196,7 +197,8 @@ TEST(UserSetEffects, NetworkBackupAccountsFollowTheirUsers)
     WriteFile(ORVA_NETBKP_SECRETS, "root:R\n", 0640, 0, 25);
     const size_t mark = orvatest::SyslogMark();
     ASSERT_EQ(Set({{"rsync", Renamed("rsync", "rsync")}}).ret, 0);
-    EXPECT_TRUE(orvatest::SyslogHas(mark, "user_set_net_backup_auth:<digits> NetBackupAuthUserSet [rsync] failed.<any>"));
+    EXPECT_TRUE(
+        orvatest::SyslogHas(mark, "user_set_net_backup_auth:<digits> NetBackupAuthUserSet [rsync] failed.<any>"));
     EXPECT_EQ(ReadFile(ORVA_NETBKP_SECRETS), "root:R\n");
     EXPECT_EQ(ReadFile(ORVA_NETBKP_CONF), "auth users = root,rsync\n" + base);
     // Without the switch the server is left alone.

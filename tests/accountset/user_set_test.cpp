@@ -182,7 +182,8 @@ TEST(UserSet, UidsAndGidsChosenWhenAsked)
     EXPECT_EQ(LineOf("/etc/passwd", "bob").substr(0, 17), "bob:x:1027:100::/");
     // 1022 takes a new uid; the index stays with the new user's.
     EXPECT_EQ(LineOf("/etc/passwd", "legacy").substr(0, 15), "legacy:x:1032:1");
-    EXPECT_EQ(ReadFile("/etc/orvauser.conf").rfind("#$_@UID__INDEX@_$1031$\n", 0), 0u) << ReadFile("/etc/orvauser.conf");
+    EXPECT_EQ(ReadFile("/etc/orvauser.conf").rfind("#$_@UID__INDEX@_$1031$\n", 0), 0u)
+        << ReadFile("/etc/orvauser.conf");
     ORVAUSERDB *pDb = ORVAUserDBOpen();
     ASSERT_NE(pDb, nullptr);
     int32_t current = 0;
@@ -242,8 +243,8 @@ TEST(UserSet, SecondRenameOfOneUserIsADuplicate)
     ORVAUSER *pAlice = StoredUser("alice");
     ASSERT_NE(pAlice, nullptr);
     const size_t mark = orvatest::SyslogMark();
-    const Outcome out = Set({{"alice", NewUser("carol", 1026, pAlice->szPassword)},
-                             {"ALICE", NewUser("dave", 1026, pAlice->szPassword)}});
+    const Outcome out = Set(
+        {{"alice", NewUser("carol", 1026, pAlice->szPassword)}, {"ALICE", NewUser("dave", 1026, pAlice->szPassword)}});
     ORVAUserFree(pAlice);
     EXPECT_EQ(out.ret, -1);
     EXPECT_EQ(out.codes, (std::vector<uint32_t>{0, 0x0D00}));
@@ -270,8 +271,8 @@ TEST(UserSet, EntryFailingLateLeavesItAsItWasAndTheOthersStored)
         ORVAUserFree(pAlice);
         return p;
     }();
-    const Outcome out = Set({{nullptr, NewUser("carol")}, {"bob", NewUser("robert", 1027, "new one")},
-                             {"alice", pAlice}});
+    const Outcome out = Set(
+        {{nullptr, NewUser("carol")}, {"bob", NewUser("robert", 1027, "new one")}, {"alice", pAlice}});
     EXPECT_EQ(out.ret, -1);
     ASSERT_EQ(out.codes.size(), 3u);
     EXPECT_EQ(out.codes[0], 0u);
@@ -447,7 +448,8 @@ TEST(UserSet, PluginEnvironments)
 {
     SetUpUserSet();
     ShadowExpire("bob", "1");
-    const std::string plugin = orvatest::InstallPlugin("user_set", "rec", "1.0", "[ \"$1\" = --pre ] && exit 1; exit 0");
+    const std::string plugin = orvatest::InstallPlugin("user_set", "rec", "1.0",
+                                                       "[ \"$1\" = --pre ] && exit 1; exit 0");
     ORVAUSER *pBob = StoredUser("bob");
     ASSERT_NE(pBob, nullptr);
     pBob->expireDay = -1;

@@ -49,7 +49,8 @@ TEST_F(LogTrim, WrappedLogKeepsNewerRecordsInOrder)
     std::string o1 = RecordBytes({.id = kSentenceId, .a1 = "o1"});
     std::string o2 = RecordBytes({.id = kSentenceId, .a1 = "o2"});
     uint32_t start = 16 + static_cast<uint32_t>(n1.size()) + 10;
-    WriteFile(kSys, Header(start, 16 + static_cast<uint32_t>(n1.size())) + n1 + std::string(10, 'F') + o1 + o2 + kMarker,
+    WriteFile(kSys,
+              Header(start, 16 + static_cast<uint32_t>(n1.size())) + n1 + std::string(10, 'F') + o1 + o2 + kMarker,
               0600);
     ASSERT_EQ(0, ORVALogTrim(1, kSys));
     EXPECT_EQ(Header(16, 16 + static_cast<uint32_t>(o2.size() + n1.size())) + o2 + n1, ReadFile(kSys));

@@ -40,7 +40,8 @@ TEST(TmpPlanted, OwnOpenRefusesWhatRootDoesNotOwn)
         EXPECT_EQ(OLIBCFileOwnOpen(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644), -1);
         EXPECT_EQ(errno, plant == Plant::kLink || plant == Plant::kDanglingLink ? ELOOP : EPERM);
         EXPECT_EQ(OLIBCErrGet(), 0x0900u);
-        EXPECT_TRUE(SyslogHas(mark, "file_own_open:<digits> refused /tmp/own.status, not a file of its own, errno=<any>"));
+        EXPECT_TRUE(
+            SyslogHas(mark, "file_own_open:<digits> refused /tmp/own.status, not a file of its own, errno=<any>"));
         EXPECT_TRUE(planted.Untouched());
     }
 
@@ -84,7 +85,8 @@ TEST(TmpPlanted, OwnDirOpenRefusesOrRemakes)
         const size_t mark = SyslogMark();
         EXPECT_EQ(OLIBCFileOwnDirOpen(path.c_str(), 0755, 0), -1);
         EXPECT_EQ(errno, plant == DirPlant::kLink ? ENOTDIR : EPERM);
-        EXPECT_TRUE(SyslogHas(mark, "file_own_dir_open:<digits> refused folder /tmp/owndir, not a folder of its own<any>"));
+        EXPECT_TRUE(
+            SyslogHas(mark, "file_own_dir_open:<digits> refused folder /tmp/owndir, not a folder of its own<any>"));
         EXPECT_TRUE(planted.Untouched());
 
         const int fd = OLIBCFileOwnDirOpen(path.c_str(), 0755, OLIB_FILE_OWN_REMAKE);

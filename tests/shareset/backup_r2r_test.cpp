@@ -114,6 +114,7 @@ TEST(R2RHooks, UpdateRunsWhatTheChangeCallsFor)
         std::vector<Args> rm, add, sync;
     };
     const Rec docs = {"docs", "/volume1/docs", kPlain};
+    // clang-format off
     const std::vector<Case> cases = {
         {"support_r2r absent", "", "", docs, {"docs", "/volume2/docs", kPlain}, {}, {}, {}},
         {"support_r2r no", "support_r2r=\"no\"", "", docs, {"docs", "/volume2/docs", kPlain}, {}, {}, {}},
@@ -139,6 +140,7 @@ TEST(R2RHooks, UpdateRunsWhatTheChangeCallsFor)
         {"encrypted share renamed", "support_r2r=\"yes\"", "", {"docs", "/volume1/docs", kEncMounted},
          {"papers", "/volume1/docs", kEncMounted}, {}, {}, {}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szWhat);
         for (const char *sz : {kRm, kAdd, kSync, kOrder}) {
@@ -182,13 +184,19 @@ TEST(R2RHooks, ToolEndedBySignalFailsTheHook)
         const char *szOrder;
     };
     const std::vector<Case> cases = {
-        {"remove", "rm", {"papers", "/volume2/papers", kPlain},
+        {"remove",
+         "rm",
+         {"papers", "/volume2/papers", kPlain},
          "backup_r2r_watched_share_update:<digits> Failed to remove R2R fake shares. shareName:[docs]  ret:[-1]",
          "rm\n"},
-        {"add", "add", {"papers", "/volume2/papers", kPlain},
+        {"add",
+         "add",
+         {"papers", "/volume2/papers", kPlain},
          "backup_r2r_watched_share_update:<digits> Failed to create R2R fake shares. shareName:[papers]  ret:[-1]",
          "rm\nadd\n"},
-        {"sync", "sync", {"papers", "/volume1/docs", kAuto},
+        {"sync",
+         "sync",
+         {"papers", "/volume1/docs", kAuto},
          "backup_r2r_watched_share_update:<digits> Sync AutoMount-changed share error. shareName:[papers]  "
          "ret:[-1]",
          "sync\n"},
@@ -263,9 +271,15 @@ TEST(R2RHooks, DeleteRemovesWithTheLastFlagSet)
     };
     const std::vector<Case> cases = {
         {"plain", "support_r2r=\"yes\"", "", {"docs", "/volume1/docs", kPlain}, {{"docs", "/volume1/docs", "0", "1"}}},
-        {"encrypted", "support_r2r=\"yes\"", "", {"docs", "/volume1/docs", kEncLocked},
+        {"encrypted",
+         "support_r2r=\"yes\"",
+         "",
+         {"docs", "/volume1/docs", kEncLocked},
          {{"docs", "/volume1/docs", "1", "1"}}},
-        {"other tools missing", "support_r2r=\"yes\"", "add", {"docs", "/volume1/docs", kPlain},
+        {"other tools missing",
+         "support_r2r=\"yes\"",
+         "add",
+         {"docs", "/volume1/docs", kPlain},
          {{"docs", "/volume1/docs", "0", "1"}}},
         {"support_r2r off", "support_r2r=\"no\"", "", {"docs", "/volume1/docs", kPlain}, {}},
         {"remove tool missing", "support_r2r=\"yes\"", "rm", {"docs", "/volume1/docs", kPlain}, {}},

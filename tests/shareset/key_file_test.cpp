@@ -74,15 +74,17 @@ TEST_F(KeyFile, RestoreTable)
     struct Case {
         const char *what;
         bool removeKey;
-        int keyBytes;        // 0: leave the key as made; else replace by so many bytes
+        int keyBytes;  // 0: leave the key as made; else replace by so many bytes
         bool keepBackup;
         int mode;
         int ret;
         unsigned err;
         const char *log;
     } cases[] = {
-        {"missing key, 64-byte backup", true, 0, true, 3, 0, 0, "share_enc_key_verify:<digits> [<any>] not found, dump [<any>] back"},
-        {"50-byte key, good backup", false, 50, true, 3, 0, 0, "share_enc_key_verify:<digits> [<any>] size error! dump [<any>] back"},
+        {"missing key, 64-byte backup", true, 0, true, 3, 0, 0,
+         "share_enc_key_verify:<digits> [<any>] not found, dump [<any>] back"},
+        {"50-byte key, good backup", false, 50, true, 3, 0, 0,
+         "share_enc_key_verify:<digits> [<any>] size error! dump [<any>] back"},
         {"no usable backup", true, 0, false, 3, 0, 0, "share_enc_key_verify:<digits> <any> not found. restore!"},
         {"stored mode, key missing", true, 0, true, 4, -1, 0xA900, "share_enc_key_verify:<digits> <any> not found"},
     };
@@ -118,11 +120,11 @@ TEST_F(KeyFile, BackupTableOnCreate)
 {
     struct Case {
         int mode;
-        int backupBytes;  // 0: no backup
-        const char *after; // "first", "replaced", "deleted", "kept"
+        int backupBytes;    // 0: no backup
+        const char *after;  // "first", "replaced", "deleted", "kept"
     } cases[] = {
-        {2, 0, "first"}, {3, 0, "first"}, {4, 32, "replaced"}, {2, 64, "replaced"},
-        {3, 32, "deleted"}, {3, 64, "kept"}, {2, 32, "kept"}, {4, 64, "kept"},
+        {2, 0, "first"},    {3, 0, "first"}, {4, 32, "replaced"}, {2, 64, "replaced"},
+        {3, 32, "deleted"}, {3, 64, "kept"}, {2, 32, "kept"},     {4, 64, "kept"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.backupBytes));
@@ -175,7 +177,7 @@ TEST_F(KeyFile, BackupMatchesNameInAnyCaseButNotAPrefix)
     unlink((std::string(kKeyDir) + "/a").c_str());
     EXPECT_EQ(0, Verify("a", "pw-Kq4", 2));
     EXPECT_EQ("pw-Kq4", Unwrap(std::string(kKeyDir) + "/a", H("a")));  // copied back from A@123
-    EXPECT_EQ(0, Verify("ab", "new-Kq4", 2));                           // recreated, not a's key
+    EXPECT_EQ(0, Verify("ab", "new-Kq4", 2));                          // recreated, not a's key
     EXPECT_EQ("new-Kq4", Unwrap(std::string(kKeyDir) + "/ab", H("ab")));
 }
 

@@ -252,8 +252,9 @@ TEST(ShareDelete, FailedMoveKeepsThatShare)
 
 TEST(ShareDelete, SettingsThatNameTheShareFollow)
 {
-    LayShares("supportNFS=\"yes\"\nsupportphoto=\"yes\"\nsupportsurveillance=\"yes\"\nsupportmediaservice=\"yes\"\n"
-          "supportfileindex=\"yes\"\nsupport_r2r=\"yes\"\n");
+    LayShares(
+        "supportNFS=\"yes\"\nsupportphoto=\"yes\"\nsupportsurveillance=\"yes\"\nsupportmediaservice=\"yes\"\n"
+        "supportfileindex=\"yes\"\nsupport_r2r=\"yes\"\n");
     orvatest::InstallServiceStandIns();
     for (const char *szTool : {"rmWatchedShare", "addWatchedShare", "syncShareRealtimeTask"}) {
         InstallFakeProgram(std::string("/usr/orva/bin/r2r_") + szTool);
@@ -261,11 +262,14 @@ TEST(ShareDelete, SettingsThatNameTheShareFollow)
     orvatest::InstallExportLib();
     InstallFakeProgram("/usr/orva/bin/orvaindex");
     InstallFakeProgram("/usr/orva/bin/wbevent");
-    WriteFile(kInfo, "ftpanonymousroot=\"Docs\"\nftpanonymouschroot=\"yes\"\ntime_machine_share=\"docs\"\nrunafp=\"yes\"\n");
-    WriteFile(kMap, "[usbshare1]\n\tpath=/volumeUSB1/usbshare1\n[public]\n\tpath=/volume1/public\n"
-                    "[docs]\n\tpath=/volume1/docs\n");
-    WriteFile("/etc/exports", "\n/volume1/docs\th(rw,sync,no_wdelay,no_root_squash,anonuid=0,anongid=0)"
-                              "\n/volume1/public\th(rw,sync,no_wdelay,no_root_squash,anonuid=0,anongid=0)");
+    WriteFile(kInfo,
+              "ftpanonymousroot=\"Docs\"\nftpanonymouschroot=\"yes\"\ntime_machine_share=\"docs\"\nrunafp=\"yes\"\n");
+    WriteFile(kMap,
+              "[usbshare1]\n\tpath=/volumeUSB1/usbshare1\n[public]\n\tpath=/volume1/public\n"
+              "[docs]\n\tpath=/volume1/docs\n");
+    WriteFile("/etc/exports",
+              "\n/volume1/docs\th(rw,sync,no_wdelay,no_root_squash,anonuid=0,anongid=0)"
+              "\n/volume1/public\th(rw,sync,no_wdelay,no_root_squash,anonuid=0,anongid=0)");
     MkdirP("/var/services");
     MkdirP("/volume1/@database/surveillance");
     ASSERT_EQ(symlink("/volume1/photo", "/var/services/photo"), 0);
@@ -290,13 +294,15 @@ TEST(ShareDelete, SettingsThatNameTheShareFollow)
     EXPECT_STREQ(requests[0].c_str() + 4, "docs");
     bool fDocsIndexed = false;
     for (const FakeCall &c : FakeProgramCalls("/usr/orva/bin/orvaindex")) {
-        fDocsIndexed = fDocsIndexed || c.argv == std::vector<std::string>{"/usr/orva/bin/orvaindex", "-D", "/volume1/docs"};
+        fDocsIndexed = fDocsIndexed ||
+                       c.argv == std::vector<std::string>{"/usr/orva/bin/orvaindex", "-D", "/volume1/docs"};
     }
     EXPECT_TRUE(fDocsIndexed);
     // The sync tools forget each deleted share.
     const std::vector<FakeCall> r2r = FakeProgramCalls("/usr/orva/bin/r2r_rmWatchedShare");
     ASSERT_EQ(r2r.size(), 4u);
-    EXPECT_EQ(r2r[1].argv, (std::vector<std::string>{"/usr/orva/bin/r2r_rmWatchedShare", "docs", "/volume1/docs", "0", "1"}));
+    EXPECT_EQ(r2r[1].argv,
+              (std::vector<std::string>{"/usr/orva/bin/r2r_rmWatchedShare", "docs", "/volume1/docs", "0", "1"}));
     EXPECT_TRUE(FakeProgramCalls("/usr/orva/bin/r2r_addWatchedShare").empty());
     // Service links: photo's gone; surveillance also starts its event tool
     // in the background.
@@ -354,7 +360,7 @@ TEST(ShareDelete, MountsBelowTheShare)
     const std::string rows = "/dev/root / ext4 rw 0 0\n/dev/sdb1 /volume1 ext4 rw 0 0\n";
     const std::string iso = "/dev/loop0 /volume1/media/img iso9660 ro 0 0\n";
     const struct {
-        int exitCode;      // of the unmount program
+        int exitCode;  // of the unmount program
         uint32_t code;
     } rgCases[] = {{1, 0x2C00}, {0, 0}};
     for (const auto &c : rgCases) {

@@ -208,7 +208,6 @@ struct Arg {
     ORVASHAREENCARG *operator&() { return &a; }
 };
 
-
 // No secret in the log or in a recorded argument vector; the key folder and
 // its files private; nothing of the export left under /tmp.
 inline void ExpectSecretsKept(size_t mark, const std::vector<std::string> &secrets)
@@ -252,8 +251,8 @@ inline void ExpectSecretsKept(size_t mark, const std::vector<std::string> &secre
 
 // Every passphrase the cases use (distinct enough that finding one in a log
 // line is no accident) and every share name whose hash is a secret.
-inline const std::vector<std::string> kCasePassphrases = {"s3cret",   "guess-Kq4", "pw-Kq4",   "pw2-Kq4",
-                                                          "new-Kq4",  "other-Kq4", "wrong-Kq4"};
+inline const std::vector<std::string> kCasePassphrases = {"s3cret",  "guess-Kq4", "pw-Kq4",   "pw2-Kq4",
+                                                          "new-Kq4", "other-Kq4", "wrong-Kq4"};
 inline const std::vector<std::string> kCaseShareNames = {"photos", "vault", "a", "b", "ab"};
 
 // A case of the encryption tests: whatever it did, it ends with the secrets

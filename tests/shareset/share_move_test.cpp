@@ -285,7 +285,7 @@ TEST_F(ShareMoveTest, FailedCopyKeepsTheSourceAndLeavesNoPartialCopy)
         Fault fault;
         bool fNullOpt;
     } rows[] = {
-        {3, kWrite, false}, {3, kWrite, true}, {3, kMkdir, false}, {3, kCancel, false},
+        {3, kWrite, false}, {3, kWrite, true},  {3, kMkdir, false},  {3, kCancel, false},
         {8, kWrite, true},  {8, kMkdir, false}, {8, kCancel, false},
     };
     for (const auto &[step, fault, fNullOpt] : rows) {
@@ -314,14 +314,16 @@ TEST_F(ShareMoveTest, FailedCopyKeepsTheSourceAndLeavesNoPartialCopy)
         EXPECT_EQ(Tree("/volume1/docs"), before);
         if (step == 8) {
             EXPECT_EQ(Tree("/volume2/docs"), dstBefore) << "what the copy put there is taken out";
-            EXPECT_TRUE(SyslogHas(mark, "share_move_encrypt:<digits> Failed to copy share to other "
-                                        "volume:/volume1/docs, szDestPath:/volume2/docs, orvaerr=[0x<any>]"));
+            EXPECT_TRUE(SyslogHas(mark,
+                                  "share_move_encrypt:<digits> Failed to copy share to other "
+                                  "volume:/volume1/docs, szDestPath:/volume2/docs, orvaerr=[0x<any>]"));
         } else {
             EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
             EXPECT_EQ(Tree("/volume2/docs"), dstBefore);
-            EXPECT_TRUE(SyslogHas(mark, "share_move_copy_to_tmp:<digits> Failed to copy share to other "
-                                        "volume:/volume1/docs, szDestPath:/volume2/@tmp/docs, "
-                                        "orvaerr=[0x<any>]"));
+            EXPECT_TRUE(SyslogHas(mark,
+                                  "share_move_copy_to_tmp:<digits> Failed to copy share to other "
+                                  "volume:/volume1/docs, szDestPath:/volume2/@tmp/docs, "
+                                  "orvaerr=[0x<any>]"));
         }
         if (fault.op == FK_OP_NONE) {
             EXPECT_EQ(g_cCancels, 1);
@@ -391,7 +393,8 @@ TEST_F(ShareMoveTest, FailedMoveIntoPlaceKeepsEveryCopy)
     };
     for (const Fault &fault : faults) {
         SCOPED_TRACE(fault.szWhat);
-        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume1/@eaDir", "/volume2/docs", "/volume2/@tmp", "/volume2/@eaDir"}),
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume1/@eaDir", "/volume2/docs", "/volume2/@tmp",
+                              "/volume2/@eaDir"}),
                   0);
         std::string srcBefore, staged;
         ASSERT_NO_FATAL_FAILURE(StageWithOldDestination(&srcBefore, &staged));

@@ -30,8 +30,7 @@ constexpr char kAclTool[] = "/usr/orva/bin/orvaacltool";
 inline std::string LoopDevicesMissing()
 {
     struct stat st;
-    if (stat("/dev/loop-control", &st) != 0 &&
-        mknod("/dev/loop-control", S_IFCHR | 0600, makedev(10, 237)) != 0) {
+    if (stat("/dev/loop-control", &st) != 0 && mknod("/dev/loop-control", S_IFCHR | 0600, makedev(10, 237)) != 0) {
         return std::string("loop devices: cannot make /dev/loop-control: ") + strerror(errno);
     }
     const int fd = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
@@ -73,14 +72,16 @@ protected:
 
 // Every entry below dir but the attribute stores (whose modes are their
 // own): a before-and-after picture of a tree.
-inline std::string Tree(const std::string &dir) { return orvatest::TreePicture(dir, "@eaDir"); }
+inline std::string Tree(const std::string &dir)
+{
+    return orvatest::TreePicture(dir, "@eaDir");
+}
 
 // The names in dir but the attribute store, sorted, blank-separated.
 inline std::string Names(const std::string &dir)
 {
     std::string out;
-    orvatest::RunProgram({"/bin/sh", "-c", "ls -A \"$0\" | grep -vx @eaDir | LC_ALL=C sort | tr '\\n' ' '", dir},
-                         &out);
+    orvatest::RunProgram({"/bin/sh", "-c", "ls -A \"$0\" | grep -vx @eaDir | LC_ALL=C sort | tr '\\n' ' '", dir}, &out);
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
     }

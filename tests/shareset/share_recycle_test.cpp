@@ -63,10 +63,9 @@ TEST(ShareRecycle, ConvertOnEnablesEveryShareAndTheHomeFolders)
     EXPECT_EQ(StoredStatus("vault") & 3, 3u);
     EXPECT_EQ(Count(ReadFile(sharetest::kSmbConf), "\tenable recycle bin=yes\n"), 5u);
     EXPECT_EQ(ReadFile(kInfo), "ntp=\"yes\"\nenable_homeshare_recyclebin=\"yes\"\n");
-    EXPECT_EQ(PluginShareNames(w),
-              (std::vector<std::string>{"--pre docs", "--post docs", "--pre esata", "--post esata", "--pre homes",
-                                        "--post homes", "--pre usbshare1", "--post usbshare1", "--pre vault",
-                                        "--post vault"}));
+    EXPECT_EQ(PluginShareNames(w), (std::vector<std::string>{"--pre docs", "--post docs", "--pre esata", "--post esata",
+                                                             "--pre homes", "--post homes", "--pre usbshare1",
+                                                             "--post usbshare1", "--pre vault", "--post vault"}));
 }
 
 // The old switch off, missing, or unreadable: only the key goes.
@@ -155,8 +154,8 @@ TEST(ShareRecycle, HomeFoldersAndBadArguments)
     EXPECT_EQ(ORVAShareRecycleAdminOnlySet(nullptr, 1), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
     for (const char *szFile : {"share_recycle_status_set", "share_recycle_admin_only_set"}) {
-        EXPECT_TRUE(orvatest::SyslogHas(
-            mark, std::string(szFile) + ":<digits> Invaild Argument (((void *)0) != szShare)=[0]"));
+        EXPECT_TRUE(
+            orvatest::SyslogHas(mark, std::string(szFile) + ":<digits> Invaild Argument (((void *)0) != szShare)=[0]"));
     }
     EXPECT_EQ(ORVAShareRecycleStatusSet("nosuch", 1), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x1400u);

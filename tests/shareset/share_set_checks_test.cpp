@@ -102,16 +102,16 @@ TEST(ShareSetChecks, VolumesAndPathsRefusedBeforeAnyPlugin)
         const char *szPath;
         uint32_t err;
     } cases[] = {
-        {nullptr, "/volume7/x", 0x8400},         // read-only mount
-        {nullptr, "/volume8/x", 0x8300},         // not mounted
-        {nullptr, "/volume9/x", 0x8300},         // no such volume
-        {nullptr, "/volume1", 0x9A00},           // the volume itself
+        {nullptr, "/volume7/x", 0x8400},  // read-only mount
+        {nullptr, "/volume8/x", 0x8300},  // not mounted
+        {nullptr, "/volume9/x", 0x8300},  // no such volume
+        {nullptr, "/volume1", 0x9A00},    // the volume itself
         {nullptr, "/volume1/../etc", 0x9A00},
         {nullptr, "/volume1//x", 0x9A00},
-        {nullptr, "/volume1/etclink", 0x9A00},   // a link to "/etc"
+        {nullptr, "/volume1/etclink", 0x9A00},  // a link to "/etc"
         {nullptr, "/volume1/etclink/new", 0x9A00},
-        {nullptr, "/volume1/x\\", 0x9A00},       // Samba would join the next line
-        {nullptr, "/etc/x", 0x8300},             // on no volume
+        {nullptr, "/volume1/x\\", 0x9A00},  // Samba would join the next line
+        {nullptr, "/etc/x", 0x8300},        // on no volume
         {"a", "/volume1/../a", 0x9A00},
     };
     for (const Case &c : cases) {
@@ -146,12 +146,12 @@ TEST(ShareSetChecks, EncryptionChangesRefused)
         const char *szPath;
         uint32_t status;
     } cases[] = {
-        {nullptr, "enc", "/volume1/enc", 0x2},      // creating a mounted share: nothing would be mounted
-        {"a", "a", "/volume1/a", 0x3},              // plain to locked
-        {"locked", "locked", "/volume1/locked", 0x0},     // locked to plain
-        {"mounted", "mounted", "/volume1/mounted2", 0x2}, // a mounted share's clear view moved
+        {nullptr, "enc", "/volume1/enc", 0x2},             // creating a mounted share: nothing would be mounted
+        {"a", "a", "/volume1/a", 0x3},                     // plain to locked
+        {"locked", "locked", "/volume1/locked", 0x0},      // locked to plain
+        {"mounted", "mounted", "/volume1/mounted2", 0x2},  // a mounted share's clear view moved
         {"mounted", "mounted", "/volume2/mounted", 0x3},
-        {"locked", "locked", "/volume1/locked2", 0x2},     // unlocked at a path where nothing is mounted
+        {"locked", "locked", "/volume1/locked2", 0x2},  // unlocked at a path where nothing is mounted
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.szName) + " " + c.szPath);

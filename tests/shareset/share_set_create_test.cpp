@@ -131,8 +131,7 @@ TEST(ShareSetCreate, FileIndexOnMakesTheDatabase)
     ORVASHARE rec = Record("docs", "/volume3/docs", ORVA_SHARE_FILEINDEX);
     ASSERT_EQ(ORVAShareSet(nullptr, &rec, nullptr), 0) << std::hex << OLIBCErrGet();
     std::string out;
-    ASSERT_EQ(orvatest::RunProgram({"/usr/bin/sqlite3", "/volume3/@eaDir/docs/ORVA@.fileindexdb", ".schema"}, &out),
-              0);
+    ASSERT_EQ(orvatest::RunProgram({"/usr/bin/sqlite3", "/volume3/@eaDir/docs/ORVA@.fileindexdb", ".schema"}, &out), 0);
     EXPECT_EQ(out, "CREATE TABLE files (id INTEGER PRIMARY KEY);\n");
     EXPECT_EQ(ReadFile("/volume3/@eaDir/docs/ORVA@file_index_queue"), "R:\n");
     const std::vector<std::string> requests = daemon.Requests();

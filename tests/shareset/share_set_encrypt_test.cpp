@@ -176,8 +176,9 @@ TEST_F(ShareSetEncrypt, FailedMoveOfTheDecryptedCopyKeepsIt)
     EXPECT_EQ(Tree("/volume1/@tmp/vault"), data);
     // The record goes back as the forbidden mode left it.
     EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0xa key=32");
-    EXPECT_TRUE(orvatest::SyslogHas(
-        mark, "share_set_modify:<digits> Share [vault]: the copied data stays at [/volume1/@tmp/vault]"));
+    EXPECT_TRUE(
+        orvatest::SyslogHas(mark,
+                            "share_set_modify:<digits> Share [vault]: the copied data stays at [/volume1/@tmp/vault]"));
 }
 
 // A locked share moved on its volume and to another, renamed, unlocked and

@@ -37,8 +37,7 @@ bool LayIndexWorld()
     }
     MkdirP("/usr/orva/bin");
     EXPECT_EQ(symlink("/usr/bin/sqlite3", "/usr/orva/bin/sqlite3"), 0);
-    orvatest::WriteFile("/usr/orva/etc.defaults/fileindex.sql", "CREATE TABLE files (id INTEGER PRIMARY KEY);\n",
-                        0644);
+    orvatest::WriteFile("/usr/orva/etc.defaults/fileindex.sql", "CREATE TABLE files (id INTEGER PRIMARY KEY);\n", 0644);
     return true;
 }
 

@@ -159,8 +159,9 @@ TEST(ShareSetMove, FailedMoveLosesNothing)
         EXPECT_EQ(FileExists("/volume2/@tmp/x"), c.fStagedKept);
         if (c.fStagedKept) {
             EXPECT_EQ(Tree("/volume2/@tmp/x"), data);
-            EXPECT_TRUE(orvatest::SyslogHas(
-                mark, "share_set_modify:<digits> Share [x]: the copied data stays at [/volume2/@tmp/x]"));
+            EXPECT_TRUE(
+                orvatest::SyslogHas(mark,
+                                    "share_set_modify:<digits> Share [x]: the copied data stays at [/volume2/@tmp/x]"));
         }
         EXPECT_NE(ReadFile(sharetest::kSmbConf).find("\tpath=/volume1/x\n"), std::string::npos);
         system("rm -rf /volume2/@tmp/x");
@@ -226,9 +227,11 @@ TEST(ShareSetWriteBio, VolumeWithoutSpaceOnlyLogged)
     ORVASHARE rec = Record("usb", "/volumeUSB1/docs2");
     ASSERT_EQ(ORVAShareSet("usb", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
     EXPECT_TRUE(
-        orvatest::SyslogHas(mark, "share_set_write_bio_disable:<digits> Failed to get space info of path[/volumeUSB1]"));
-    EXPECT_TRUE(orvatest::SyslogHas(
-        mark, "share_set_modify:<digits> Failed to Check and Set write bio of share[/volumeUSB1/docs2]"));
+        orvatest::SyslogHas(mark,
+                            "share_set_write_bio_disable:<digits> Failed to get space info of path[/volumeUSB1]"));
+    EXPECT_TRUE(
+        orvatest::SyslogHas(mark,
+                            "share_set_modify:<digits> Failed to Check and Set write bio of share[/volumeUSB1/docs2]"));
     EXPECT_EQ(Stored("usb"), "usb /volumeUSB1/docs2 \"\" status=0x0 key=32");
     EXPECT_TRUE(FileExists("/volumeUSB1/docs2"));
 }

@@ -53,7 +53,8 @@ TEST(ShareForbiddenModeSet, StoredDumpedThenServicesReload)
     EXPECT_EQ(pStored->status & 0x8u, 0x8u);
     ORVAShareFree(pStored);
     const std::string conf = ReadFile("/usr/orva/etc/smb.conf");
-    EXPECT_NE(conf.find("[docs]\n\tforbidden=nobody,nobody\n\tinvalid users=nobody,@users,nobody\n"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("[docs]\n\tforbidden=nobody,nobody\n\tinvalid users=nobody,@users,nobody\n"), std::string::npos)
+        << conf;
     EXPECT_EQ(ServiceJournal(), (std::vector<std::string>{"orvasshdutils --hup sftpd"}));
     EXPECT_EQ(ReadFile("/tmp/seen.conf"), conf);
 }

@@ -101,8 +101,7 @@ TEST(DiskUSBDevGetVolInfo, ShareNamesByMountPoint)
     } cases[] = {
         {"/dev/sdb1 /volumeUSB2/usbshare vfat rw 0 0\n", "usbshare2", "/volumeUSB2/usbshare", "USB Disk 2", 2},
         {"/dev/sdb1 /volumeUSB3/usbbackup vfat rw 0 0\n", "usbbackup", "/volumeUSB3/usbbackup", "USB Disk 3", 2},
-        {"/dev/sdb1 /volumeUSB12/x vfat rw,corrupt 0 0\n", "usbshare1", "/volumeUSB12/x/usbshare", "USB Disk 12",
-         1},
+        {"/dev/sdb1 /volumeUSB12/x vfat rw,corrupt 0 0\n", "usbshare1", "/volumeUSB12/x/usbshare", "USB Disk 12", 1},
         // The first line of the disk counts; other disks and the union root do not.
         {"/dev/sdc1 /volumeUSB5 vfat rw 0 0\n/dev/sdb1 /volumeUSB4 aufs rw 0 0\n"
          "/dev/sdb2 /volumeUSB6/usbshare vfat rw 0 0\n/dev/sdb1 /volumeUSB7 vfat rw 0 0\n",
@@ -171,7 +170,8 @@ TEST(DiskUSBDevGetVolInfo, Failures)
     BreakProcMounts();
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVADiskUSBDevGetVolInfo("sdb", &info), -1);
-    EXPECT_TRUE(SyslogHas(mark, "ORVADiskUSBDevGetVolInfo(<digits>): Failed to open /proc/mounts. (errno = <digits>)<any>"));
+    EXPECT_TRUE(
+        SyslogHas(mark, "ORVADiskUSBDevGetVolInfo(<digits>): Failed to open /proc/mounts. (errno = <digits>)<any>"));
     OLIBCErrSet(0);
     EXPECT_EQ(ORVADiskUSBDevGetVolInfo(nullptr, &info), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);

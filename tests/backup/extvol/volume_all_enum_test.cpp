@@ -50,11 +50,12 @@ std::string DeviceLine(int devNum)
 //   sdb  whole disk at /volumeUSB1 (11 MiB, 2 MiB used)
 //   sdd  a prepared backup disk mounted at /volumeUSB3
 //   sdc  partitions 1 and 2 at /volumeUSB2/usbshare2-1 and -2
-const char kTable[] = "tmpfs /volume1 tmpfs rw 0 0\n"
-                      "/dev/sde /volumeUSB4 vfat rw 0 0\n"
-                      "/dev/sdd1 /volumeUSB3 vfat rw 0 0\n"
-                      "/dev/sdc1 /volumeUSB2/usbshare2-1 vfat rw 0 0\n"
-                      "/dev/sdc2 /volumeUSB2/usbshare2-2 vfat rw 0 0\n";
+const char kTable[] =
+    "tmpfs /volume1 tmpfs rw 0 0\n"
+    "/dev/sde /volumeUSB4 vfat rw 0 0\n"
+    "/dev/sdd1 /volumeUSB3 vfat rw 0 0\n"
+    "/dev/sdc1 /volumeUSB2/usbshare2-1 vfat rw 0 0\n"
+    "/dev/sdc2 /volumeUSB2/usbshare2-2 vfat rw 0 0\n";
 const char kSdbLine[] = "/dev/sdb /volumeUSB1 vfat rw 0 0\n";
 
 void LayUsbDisks()
@@ -89,8 +90,7 @@ const ORVAVOLINFOLIST *Find(const ORVAVOLINFOLIST *p, const std::string &mountPo
     return p;
 }
 
-const std::vector<std::string> kAll = {"/volumeUSB2/usbshare2-2", "/volumeUSB2/usbshare2-1", "/volumeUSB1",
-                                       "/volume1"};
+const std::vector<std::string> kAll = {"/volumeUSB2/usbshare2-2", "/volumeUSB2/usbshare2-1", "/volumeUSB1", "/volume1"};
 
 }  // namespace
 

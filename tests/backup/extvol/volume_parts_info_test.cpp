@@ -60,13 +60,14 @@ TEST(VolumePartsInfoGetByDev, PartitionedUsbDisk)
     MakeDisk("/dev/sdb");
     MountSizedVolume("/volumeUSB1/usbshare1-1");
     MountTmpfs("/volumeUSB1/usbshare1-2");
-    FakeProcMounts("rootfs / rootfs rw 0 0\n"
-                   "/dev/sdb1 /volumeUSB1/usbshare1-1 vfat rw,relatime 0 0\n"
-                   "/dev/sdb1 /volumeUSB1/usbshare1-1/union aufs rw 0 0\n"
-                   "/dev/sdba1 /volumeUSB9/usbshare9 vfat rw 0 0\n"
-                   "/dev/sdb2 /volumeUSB1/usbshare1-2 fuseblk rw,corrupt 0 0\n"
-                   "/dev/sdb4 /volumeUSB1/usbshare1-4 vfat rw 0 0 extra\n"
-                   "/dev/sdb3\t/volumeUSB1/usbshare1-3\text4\trw\t0\t0\n");
+    FakeProcMounts(
+        "rootfs / rootfs rw 0 0\n"
+        "/dev/sdb1 /volumeUSB1/usbshare1-1 vfat rw,relatime 0 0\n"
+        "/dev/sdb1 /volumeUSB1/usbshare1-1/union aufs rw 0 0\n"
+        "/dev/sdba1 /volumeUSB9/usbshare9 vfat rw 0 0\n"
+        "/dev/sdb2 /volumeUSB1/usbshare1-2 fuseblk rw,corrupt 0 0\n"
+        "/dev/sdb4 /volumeUSB1/usbshare1-4 vfat rw 0 0 extra\n"
+        "/dev/sdb3\t/volumeUSB1/usbshare1-3\text4\trw\t0\t0\n");
     auto pInfo = NewPartsInfo();
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), 0);
     EXPECT_EQ(pInfo->ullTotalMiB, 64u);
@@ -124,9 +125,10 @@ TEST(VolumePartsInfoGetByDev, ShareMapHits)
 {
     LayUsbNumbers();
     MakeDisk("/dev/sdb");
-    FakeProcMounts("/dev/sdb1 /volumeUSB1/usbshare1-1 vfat rw 0 0\n"
-                   "/dev/sdb2 /volumeUSB1/usbshare1-2 vfat rw 0 0\n"
-                   "/dev/sdb3 /volumeUSB1/usbshare1-3 vfat rw 0 0\n");
+    FakeProcMounts(
+        "/dev/sdb1 /volumeUSB1/usbshare1-1 vfat rw 0 0\n"
+        "/dev/sdb2 /volumeUSB1/usbshare1-2 vfat rw 0 0\n"
+        "/dev/sdb3 /volumeUSB1/usbshare1-3 vfat rw 0 0\n");
     // Partition 1: its display name is a share now (2); partition 2: a
     // record (1); partition 3: a section no record can be built from (-1).
     sharefixture::LayShares({{"gone-share", "/volume1/gone-share"}});
@@ -147,10 +149,11 @@ TEST(VolumePartsInfoGetByDev, ShareAndBackupWords)
 {
     LayUsbNumbers();
     MakeDisk("/dev/sdb");
-    FakeProcMounts("/dev/sdb /volumeUSB1/usbshare vfat rw 0 0\n"
-                   "/dev/sdb1 /volumeUSB1/usbbackup vfat rw 0 0\n"
-                   "/dev/sdb2 /volumeUSB1/usbbackup1-2 vfat rw 0 0\n"
-                   "/dev/sdb3 /volumeUSB3 vfat rw 0 0\n");
+    FakeProcMounts(
+        "/dev/sdb /volumeUSB1/usbshare vfat rw 0 0\n"
+        "/dev/sdb1 /volumeUSB1/usbbackup vfat rw 0 0\n"
+        "/dev/sdb2 /volumeUSB1/usbbackup1-2 vfat rw 0 0\n"
+        "/dev/sdb3 /volumeUSB3 vfat rw 0 0\n");
     auto pInfo = NewPartsInfo();
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), 0);
     ASSERT_EQ(pInfo->count, 4u);
@@ -188,9 +191,10 @@ TEST(VolumePartsInfoGetByDev, EsataDisk)
 {
     LayUsbNumbers();
     MakeDisk("/dev/hdc");
-    FakeProcMounts("/dev/hdc /volumeSATA1/satashare ext4 rw 0 0\n"
-                   "/dev/hdc2 /volumeSATA1/satashare1-2 ext4 rw 0 0\n"
-                   "/dev/hdc3 /volumeSATA1 ext4 rw 0 0\n");
+    FakeProcMounts(
+        "/dev/hdc /volumeSATA1/satashare ext4 rw 0 0\n"
+        "/dev/hdc2 /volumeSATA1/satashare1-2 ext4 rw 0 0\n"
+        "/dev/hdc3 /volumeSATA1 ext4 rw 0 0\n");
     auto pInfo = NewPartsInfo();
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("hdc", pInfo.get(), 0), 0);
     EXPECT_STREQ(pInfo->szTitle, "External SATA Disk1");
@@ -205,7 +209,8 @@ TEST(VolumePartsInfoGetByDev, EsataDisk)
     EXPECT_STREQ(pInfo->rgPart[2].szSharePath, "/volumeSATA1/satashare");
     // The map is asked with the eSATA disk's guid.
     sharefixture::LayShares({});
-    sharefixture::LayShareMap({{"GUID-S|", {"whole", "/volumeSATA1/whole"}}, {"GUID-S|2", {"two", "/volumeSATA1/two"}}});
+    sharefixture::LayShareMap(
+        {{"GUID-S|", {"whole", "/volumeSATA1/whole"}}, {"GUID-S|2", {"two", "/volumeSATA1/two"}}});
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("hdc", pInfo.get(), 0), 0);
     ASSERT_EQ(pInfo->count, 3u);
     EXPECT_STREQ(pInfo->rgPart[0].szShareName, "whole");
@@ -248,8 +253,9 @@ TEST(VolumePartsInfoGetByDev, CardReader)
     MakeDisk("/dev/sdc");
     SysBlockDeviceLink("sdc", "/sys/block/.devices/platform/sdcard/host0/target0");
     WriteFile("/tmp/cardreader", "/block/.devices/platform/sdcard\n");
-    FakeProcMounts("/dev/sdc /volumeUSB2/usbshare vfat rw 0 0\n"
-                   "/dev/sdc2 /volumeUSB2/usbshare2-2 vfat rw 0 0\n");
+    FakeProcMounts(
+        "/dev/sdc /volumeUSB2/usbshare vfat rw 0 0\n"
+        "/dev/sdc2 /volumeUSB2/usbshare2-2 vfat rw 0 0\n");
     auto pInfo = NewPartsInfo();
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdc", pInfo.get(), 1), 0);
     EXPECT_STREQ(pInfo->szTitle, "SD Card 1");
@@ -305,13 +311,15 @@ TEST(VolumePartsInfoGetByDev, TooManyMountsAndFailures)
     ASSERT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), 0);
     EXPECT_EQ(pInfo->count, 512u);
     EXPECT_STREQ(pInfo->rgPart[511].szMountPoint, "/volumeUSB1/usbshare1-512");
-    EXPECT_TRUE(SyslogHas(mark, "volume_parts_info_get_by_dev:<digits> Dev:sdb has more than 512 mounts, "
-                                "/volumeUSB1/usbshare1-514 left out"));
+    EXPECT_TRUE(SyslogHas(mark,
+                          "volume_parts_info_get_by_dev:<digits> Dev:sdb has more than 512 mounts, "
+                          "/volumeUSB1/usbshare1-514 left out"));
 
     BreakProcMounts();
     mark = SyslogMark();
     EXPECT_EQ(ORVAVolumePartsInfoGetByDev("sdb", pInfo.get(), 1), -1);
-    EXPECT_TRUE(SyslogHas(mark, "volume_parts_info_get_by_dev:<digits> Failed to open /proc/mounts. (errno = <digits>)"));
+    EXPECT_TRUE(
+        SyslogHas(mark, "volume_parts_info_get_by_dev:<digits> Failed to open /proc/mounts. (errno = <digits>)"));
 
     OLIBCErrSet(0);
     EXPECT_EQ(ORVAVolumePartsInfoGetByDev(nullptr, pInfo.get(), 1), -1);

@@ -76,8 +76,8 @@ template <int R> int CanDo(const VSPACE_CAN_DO_INPUT *)
 
 template <int R> constexpr VSPACE_LAYER_IMPLEMENT Row(uint32_t type)
 {
-    return {type, kNames[R], Create<R>, Delete<R>, Load<R>, Unload<R>, RefChange<R>, Resize<R>, nullptr, nullptr,
-            CanDo<R>, Supported<R>, nullptr, nullptr, nullptr};
+    return {type,    kNames[R], Create<R>, Delete<R>,    Load<R>, Unload<R>, RefChange<R>, Resize<R>,
+            nullptr, nullptr,   CanDo<R>,  Supported<R>, nullptr, nullptr,   nullptr};
 }
 
 }  // namespace

@@ -158,8 +158,8 @@ TEST(VSpaceDelete, FailingDeleteReloadsOnTheLayerDevice)
 TEST(VSpaceUpperLayersUnload, MiddleUnloadsOnlyTheTop)
 {
     ORVASPACEINFO *pSpace = Volume();
-    OLIBSZHASH *pshHash = MakeHash({{"SPACE", "/dev/md2"}, {"FCACHE", "/dev/fc"}, {"SNAPSHOT_ORG", "/dev/so"},
-                                    {"REFERENCE", "/volume1"}});
+    OLIBSZHASH *pshHash = MakeHash(
+        {{"SPACE", "/dev/md2"}, {"FCACHE", "/dev/fc"}, {"SNAPSHOT_ORG", "/dev/so"}, {"REFERENCE", "/volume1"}});
     char szOut[128] = {};
     char szUuid[] = "/dev/md2";
     EXPECT_EQ(ORVAVirtualSpaceUpperLayersUnload(szUuid, pSpace, kHa, pshHash, 1, szOut, sizeof(szOut)), 0);
@@ -237,8 +237,8 @@ TEST(VSpaceDeleteAll, TopDownAndKeepsOnlyTheUndeleted)
 TEST(VSpaceUnloadAll, GivesItsMask)
 {
     ORVASPACEINFO *pSpace = Volume();
-    OLIBSZHASH *pshHash = MakeHash({{"SPACE", "/dev/md2"}, {"FCACHE", "/dev/fc"}, {"SNAPSHOT_ORG", "/dev/so"},
-                                    {"REFERENCE", "/volume1"}});
+    OLIBSZHASH *pshHash = MakeHash(
+        {{"SPACE", "/dev/md2"}, {"FCACHE", "/dev/fc"}, {"SNAPSHOT_ORG", "/dev/so"}, {"REFERENCE", "/volume1"}});
     char szOut[128] = {};
     uint32_t mask = 0;
     EXPECT_EQ(ORVAVirtualSpaceLayersUnloadAll(pSpace, &pshHash, szOut, sizeof(szOut), &mask), 0);

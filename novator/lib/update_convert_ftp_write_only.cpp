@@ -64,7 +64,10 @@ int Convert(FILE *fpIn, FILE *fpOut)
 // switches that say the same.
 extern "C" int UpdateConvertFTPWriteOnly(void)
 {
-    if (OLIBCFileLock(ORVA_LOCK_SMB | ORVA_LOCK_EX, 30) != 0) {
+    // Non-blocking, so that the time-out bounds the wait: a blocking request
+    // would sleep in flock for as long as a share tool keeps the lock, and
+    // the boot with it.
+    if (OLIBCFileLock(ORVA_LOCK_SMB | ORVA_LOCK_EX | ORVA_LOCK_NB, 30) != 0) {
         ORVA_LOG("Failed to open %s (%s)", kSmbConf, "lock_smb busy");
         ORVA_LOG("%s, err: %d", "UpdateConvertFTPWriteOnly", -1);
         return -1;

@@ -1,6 +1,7 @@
 // The FTP write-only switch of the file-server configuration.
 #include <dirent.h>
 #include <errno.h>
+#include <sys/file.h>
 
 #include <string>
 #include <utility>
@@ -9,6 +10,9 @@
 #include "../share/share_test_util.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/planted_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -100,4 +104,27 @@ TEST(StepFtpWriteOnly, SwitchBecomesTheThreeDisableSwitches)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to open /usr/orva/etc/smb.conf (No such file or "
                                 "directory)"));
     EXPECT_FALSE(FileExists(kSmbConf));
+}
+
+TEST(StepFtpWriteOnly, SambaLockHeldElsewhereChangesNothing)
+{
+    // The share tools rewrite smb.conf under this lock: a change made
+    // beside them would be lost to theirs, or theirs to it.
+    const std::string before = std::string(kGlobal) + "[docs]\n\tpath = /volume1/docs\n\tftp write only = yes\n";
+    WriteFile(kSmbConf, before, 0644);
+    LockHolder holder("lock_smb", LOCK_EX);
+    const size_t mark = SyslogMark();
+    SleepSwitch(true, true);
+    // In a child that is killed after a while: a wait inside flock would
+    // otherwise hold the case as it would hold the boot.
+    int result = 0;
+    EXPECT_TRUE(ReturnsWithin(20, [] { return UpdateConvertFTPWriteOnly(); }, &result));
+    EXPECT_EQ(result, -1);
+    // The step's own 30 seconds, as 50 ms retries.
+    EXPECT_EQ(SkippedMs(), 30000u);
+    SleepSwitch(false);
+    holder.Release();
+    EXPECT_EQ(ReadFile(kSmbConf), before);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to open /usr/orva/etc/smb.conf (lock_smb busy)"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateConvertFTPWriteOnly, err: -1"));
 }

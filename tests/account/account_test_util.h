@@ -8,6 +8,7 @@
 #include <glob.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -138,6 +139,85 @@ inline void ExpectLockTimeOut(const std::function<int()> &call)
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_GE(sec, 4.5);
     EXPECT_LT(sec, 8.0);
+}
+
+// The calls of one of the databases (users: six files, groups: three), for
+// the cases both pass.
+template <typename DB> struct DBCalls {
+    int cFiles;
+    std::function<DB *()> open;
+    std::function<int(DB **)> checkAndRebuild;
+    std::function<void(DB *)> close;
+    std::function<std::vector<ino_t>()> liveInodes;
+    std::function<OLIBBDB *(DB *, int)> slot;
+    std::function<bool(int)> isDup;
+};
+
+// A change to a source or a live file, and what the next check answers.
+struct RebuildCase {
+    const char *szName;
+    std::function<void()> change;
+    int checkResult;
+};
+
+// Each change on a database laid afresh by setUp: the check answers as the
+// case says; after a rebuild (1) every live file is new and the handle holds
+// it, otherwise every live file stays.
+template <typename DB>
+void ExpectRebuilds(const DBCalls<DB> &db, const std::function<void()> &setUp, const std::vector<RebuildCase> &cases)
+{
+    for (const RebuildCase &c : cases) {
+        setUp();
+        DB *pDb = db.open();
+        ASSERT_NE(pDb, nullptr);
+        const std::vector<ino_t> before = db.liveInodes();
+        c.change();
+        EXPECT_EQ(db.checkAndRebuild(&pDb), c.checkResult) << c.szName;
+        const std::vector<ino_t> after = db.liveInodes();
+        for (int i = 0; i < db.cFiles; i++) {
+            if (c.checkResult == 1) {
+                EXPECT_NE(after[i], before[i]) << c.szName << " file " << i;
+                // The handle now holds the new files.
+                struct stat st;
+                ASSERT_EQ(fstat(db.slot(pDb, i)->db->fd(db.slot(pDb, i)->db), &st), 0);
+                EXPECT_EQ(st.st_ino, after[i]) << c.szName;
+            } else {
+                EXPECT_EQ(after[i], before[i]) << c.szName << " file " << i;
+            }
+        }
+        db.close(pDb);
+    }
+}
+
+// Another process rebuilds (its sources touched by touch) while this one
+// holds the old files: the old files carry the mark, and this holder's next
+// check reopens without rebuilding and holds unmarked files.
+template <typename DB>
+void ExpectHolderOfReplacedFilesReopens(const DBCalls<DB> &db, const std::function<void()> &touch)
+{
+    DB *pHeld = db.open();
+    ASSERT_NE(pHeld, nullptr);
+    touch();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        DB *pDb = db.open();
+        // Leave without closing: the mark must be on disk already.
+        _exit(pDb != nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::vector<ino_t> rebuilt = db.liveInodes();
+    for (int i = 0; i < db.cFiles; i++) {
+        EXPECT_EQ(FreshMark(db.slot(pHeld, i), db.isDup(i)), 1) << i;
+    }
+    EXPECT_EQ(db.checkAndRebuild(&pHeld), 1);
+    EXPECT_EQ(db.liveInodes(), rebuilt);  // no second rebuild
+    for (int i = 0; i < db.cFiles; i++) {
+        EXPECT_EQ(OLIBCBdbDeprecatedGet(db.slot(pHeld, i)), 0) << i;
+    }
+    EXPECT_EQ(db.checkAndRebuild(&pHeld), 0);
+    db.close(pHeld);
 }
 
 }  // namespace accounttest

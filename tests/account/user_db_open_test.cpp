@@ -41,6 +41,14 @@ std::vector<std::multimap<std::string, std::string>> LiveRecords()
     return all;
 }
 
+const DBCalls<ORVAUSERDB> kUserDB = {6,
+                                     ORVAUserDBOpen,
+                                     ORVAUserDBCheckAndRebuild,
+                                     ORVAUserDBClose,
+                                     LiveInodes,
+                                     [](ORVAUSERDB *pDb, int i) { return Slot(pDb, i); },
+                                     IsDup};
+
 }  // namespace
 
 TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
@@ -87,11 +95,7 @@ TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
 
 TEST(UserDBOpen, WhatTriggersARebuild)
 {
-    struct Case {
-        const char *szName;
-        std::function<void()> change;
-        int checkResult;
-    } const cases[] = {
+    const std::vector<RebuildCase> cases = {
         {"a file of 8191 bytes", [] { ASSERT_EQ(truncate(UserDBPath(ORVA_USERDB_BASE, 5).c_str(), 8191), 0); }, 1},
         {"a file of 8192 bytes", [] { ASSERT_EQ(FileSizeOf(UserDBPath(ORVA_USERDB_BASE, 5)), 8192); }, 0},
         {"/etc/passwd touched", [] { SetMTime("/etc/passwd", kT0 + 100); }, 1},
@@ -101,28 +105,13 @@ TEST(UserDBOpen, WhatTriggersARebuild)
         {"smbpasswd alone touched", [] { SetMTime("/usr/orva/etc/private/smbpasswd", kT0 + 100); }, 0},
         {"a live file missing", [] { unlink(UserDBPath(ORVA_USERDB_BASE, 4).c_str()); }, 1},
     };
-    for (const Case &c : cases) {
-        SetUpAccounts();
-        RemoveLiveSet();
-        ORVAUSERDB *pDb = ORVAUserDBOpen();
-        ASSERT_NE(pDb, nullptr);
-        const std::vector<ino_t> before = LiveInodes();
-        c.change();
-        EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), c.checkResult) << c.szName;
-        const std::vector<ino_t> after = LiveInodes();
-        for (int i = 0; i < 6; i++) {
-            if (c.checkResult == 1) {
-                EXPECT_NE(after[i], before[i]) << c.szName << " file " << i;
-                // The handle now holds the new files.
-                struct stat st;
-                ASSERT_EQ(fstat(Slot(pDb, i)->db->fd(Slot(pDb, i)->db), &st), 0);
-                EXPECT_EQ(st.st_ino, after[i]) << c.szName;
-            } else {
-                EXPECT_EQ(after[i], before[i]) << c.szName << " file " << i;
-            }
-        }
-        ORVAUserDBClose(pDb);
-    }
+    ExpectRebuilds(
+        kUserDB,
+        [] {
+            SetUpAccounts();
+            RemoveLiveSet();
+        },
+        cases);
 }
 
 TEST(UserDBOpen, MissingShadowFailsTheCheckButTheOldHandleIsGiven)
@@ -163,34 +152,10 @@ TEST(UserDBOpen, LiveBaseWithAMissingFileIsNotFilledInPlace)
     ORVAUserDBClose(pDb);
 }
 
-// Another process rebuilds while this one holds the old files: the old files
-// carry the mark, and this holder's next check reopens without rebuilding.
 TEST(UserDBOpen, HolderOfReplacedFilesReopensWithoutRebuilding)
 {
     SetUpAccounts();
-    ORVAUSERDB *pHeld = ORVAUserDBOpen();
-    ASSERT_NE(pHeld, nullptr);
-    SetMTime("/etc/passwd", kT0 + 100);
-    pid_t pid = fork();
-    if (pid == 0) {
-        ORVAUSERDB *pDb = ORVAUserDBOpen();
-        // Leave without closing: the mark must be on disk already.
-        _exit(pDb != nullptr ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::vector<ino_t> rebuilt = LiveInodes();
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(FreshMark(Slot(pHeld, i), IsDup(i)), 1) << i;
-    }
-    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 1);
-    EXPECT_EQ(LiveInodes(), rebuilt);  // no second rebuild
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(OLIBCBdbDeprecatedGet(Slot(pHeld, i)), 0) << i;
-    }
-    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 0);
-    ORVAUserDBClose(pHeld);
+    ExpectHolderOfReplacedFilesReopens(kUserDB, [] { SetMTime("/etc/passwd", kT0 + 100); });
 }
 
 TEST(UserDBOpen, PlantedCachesAndLinksAreReplaced)
@@ -239,8 +204,9 @@ TEST(UserDBOpen, FailedRenameLeavesNoLiveSet)
     EXPECT_EQ(FaultHits(fault), 1u);
     FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x2800u);
-    EXPECT_TRUE(SyslogHas(mark, "user_db_rebuild:<digits> rename(/tmp/.db.user.tmp.<any>/.db.user.shadow.2661, "
-                                "/tmp/.db.user.shadow.2661) = (5)/Input/output error"));
+    EXPECT_TRUE(SyslogHas(mark,
+                          "user_db_rebuild:<digits> rename(/tmp/.db.user.tmp.<any>/.db.user.shadow.2661, "
+                          "/tmp/.db.user.shadow.2661) = (5)/Input/output error"));
     EXPECT_EQ(LiveInodes(), std::vector<ino_t>(6, 0));
     EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 

@@ -42,16 +42,20 @@ function(orva_test_pch target)
   target_precompile_headers(${target} PRIVATE ${ORVA_TEST_PCH})
 endfunction()
 
-# orva_add_test(<target> <dir> [DEPS ...]): one GoogleTest program from every
-# .cpp below <dir>. Its cases are dealt round-robin into CTest tests of about
+# orva_add_test(<target> <dir> [DEPS ...] [EXCLUDE <subdir> ...]): one
+# GoogleTest program from every .cpp below <dir>, but for the subfolders
+# named (those that are programs of their own). Its cases are dealt round-robin into CTest tests of about
 # ORVA_CASES_PER_SHARD cases each, "<target>.shard<K>"; each shard starts the
 # program once, which forks every case into a fresh appliance root of its own
 # and kills a case that runs longer than its limit (see tests/README.md).
 set(ORVA_CASES_PER_SHARD 30 CACHE STRING "Test cases per CTest test (shard) of a test program")
 set(ORVA_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/orva_shards.cmake)
 function(orva_add_test target dir)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  foreach(sub IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -2,6 +2,7 @@
 #ifndef NOVATOR_RUN_INTERNAL_H
 #define NOVATOR_RUN_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <sys/wait.h>
 
@@ -34,6 +35,24 @@ bool UPDTIVersionNumber(const char *szText, int32_t *pValue);
 bool UPDTIVersionOf(int32_t major, int32_t minor, int32_t *pVersion);
 // A size in KB: decimal digits only, at most maxKB; false otherwise.
 bool UPDTISizeKB(const char *szText, int64_t maxKB, int64_t *pKB);
+
+// A key of a version file, read whole into szValue (cbValue bytes with the
+// NUL); szMissing is logged when it is missing or empty.
+struct UPDTIKey {
+    const char *szKey;
+    char *szValue;
+    int cbValue;
+    const char *szMissing;
+};
+// Reads the keys of szFile in order: the first one missing or empty, or
+// null when all were read.
+const UPDTIKey *UPDTIReadKeys(const char *szFile, const UPDTIKey *pKeys, size_t cKeys);
+// Fills *pVersion (a PATCHVERSION or SYSVERSION) from the texts of its
+// keys: false when a number does not fit 32 bits, the build number is 0 or
+// the version is below 100.
+template <typename VERSION>
+bool UPDTIVersionFill(VERSION *pVersion, const char *szUnique, const char *szMajor, const char *szMinor,
+                      const char *szPhase, const char *szBuild);
 
 // The largest sizes in KB a package may state: the need computed from each
 // (extractsize + 10240, twice packageextractsize) must fit 64 bits.

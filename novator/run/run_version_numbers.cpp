@@ -3,8 +3,11 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
+#include "novator/updt.h"
+#include "orva/file.h"
 #include "run_internal.h"
 
 bool UPDTIVersionNumber(const char *szText, int32_t *pValue)
@@ -43,3 +46,29 @@ bool UPDTISizeKB(const char *szText, int64_t maxKB, int64_t *pKB)
     *pKB = kb;
     return true;
 }
+
+const UPDTIKey *UPDTIReadKeys(const char *szFile, const UPDTIKey *pKeys, size_t cKeys)
+{
+    for (size_t i = 0; i < cKeys; i++) {
+        pKeys[i].szValue[0] = '\0';
+        if (OLIBCFileGetKeyValue(szFile, pKeys[i].szKey, pKeys[i].szValue, pKeys[i].cbValue, 0) <= 0) {
+            return &pKeys[i];
+        }
+    }
+    return nullptr;
+}
+
+template <typename VERSION>
+bool UPDTIVersionFill(VERSION *pVersion, const char *szUnique, const char *szMajor, const char *szMinor,
+                      const char *szPhase, const char *szBuild)
+{
+    snprintf(pVersion->szUnique, sizeof(pVersion->szUnique), "%.32s", szUnique);
+    const bool fFits = UPDTIVersionNumber(szMajor, &pVersion->major) && UPDTIVersionNumber(szMinor, &pVersion->minor) &&
+                       UPDTIVersionNumber(szPhase, &pVersion->buildphase) &&
+                       UPDTIVersionNumber(szBuild, &pVersion->buildnumber) &&
+                       UPDTIVersionOf(pVersion->major, pVersion->minor, &pVersion->version);
+    return fFits && pVersion->buildnumber != 0 && pVersion->version > 99;
+}
+
+template bool UPDTIVersionFill(PATCHVERSION *, const char *, const char *, const char *, const char *, const char *);
+template bool UPDTIVersionFill(SYSVERSION *, const char *, const char *, const char *, const char *, const char *);

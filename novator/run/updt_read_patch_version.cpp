@@ -4,21 +4,12 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <iterator>
+
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "run_internal.h"
-
-namespace {
-
-// A value of at most cchMax characters; false when the key is missing.
-bool ReadKey(const char *szFile, const char *szKey, char *szValue, int cchMax)
-{
-    szValue[0] = '\0';
-    return OLIBCFileGetKeyValue(szFile, szKey, szValue, cchMax + 1, 0) > 0;
-}
-
-}  // namespace
 
 extern "C" int UPDTReadPatchVersion(const char *szDir, PATCHVERSION *pVersion, int *pStatus)
 {
@@ -34,38 +25,28 @@ extern "C" int UPDTReadPatchVersion(const char *szDir, PATCHVERSION *pVersion, i
         *pStatus = 7;
         return -1;
     }
+    // Values of at most 32, 4, 4, 16, 8, 127 and 127 characters.
     char szUnique[34];
-    if (!ReadKey(szFile, "unique", szUnique, 32)) {
+    const UPDTIKey unique = {"unique", szUnique, 33, nullptr};
+    if (UPDTIReadKeys(szFile, &unique, 1) != nullptr) {
         *pStatus = 9;
         return -1;
     }
     char szMajor[5], szMinor[5], szPhase[17], szBuild[9], szExtract[128], szPackage[128];
-    struct {
-        const char *szKey;
-        char *szValue;
-        int cchMax;
-        const char *szMissing;
-    } const keys[] = {
-        {"majorversion", szMajor, 4, "Fail to read new major version"},
-        {"minorversion", szMinor, 4, "Fail to read new minor version"},
-        {"buildphase", szPhase, 16, "Fail to read new build phase"},
-        {"buildnumber", szBuild, 8, "Fail to read new build number"},
-        {"extractsize", szExtract, 127, "Fail to get patch size"},
-        {"packageextractsize", szPackage, 127, "Fail to get package size"},
+    const UPDTIKey keys[] = {
+        {"majorversion", szMajor, 5, "Fail to read new major version"},
+        {"minorversion", szMinor, 5, "Fail to read new minor version"},
+        {"buildphase", szPhase, 17, "Fail to read new build phase"},
+        {"buildnumber", szBuild, 9, "Fail to read new build number"},
+        {"extractsize", szExtract, 128, "Fail to get patch size"},
+        {"packageextractsize", szPackage, 128, "Fail to get package size"},
     };
-    for (const auto &k : keys) {
-        if (!ReadKey(szFile, k.szKey, k.szValue, k.cchMax)) {
-            ORVA_LOG("%s", k.szMissing);
-            *pStatus = 7;
-            return -1;
-        }
+    if (const UPDTIKey *pMissing = UPDTIReadKeys(szFile, keys, std::size(keys))) {
+        ORVA_LOG("%s", pMissing->szMissing);
+        *pStatus = 7;
+        return -1;
     }
-    snprintf(pVersion->szUnique, sizeof(pVersion->szUnique), "%.32s", szUnique);
-    bool fFits = UPDTIVersionNumber(szMajor, &pVersion->major) && UPDTIVersionNumber(szMinor, &pVersion->minor) &&
-                 UPDTIVersionNumber(szPhase, &pVersion->buildphase) &&
-                 UPDTIVersionNumber(szBuild, &pVersion->buildnumber) &&
-                 UPDTIVersionOf(pVersion->major, pVersion->minor, &pVersion->version);
-    if (!fFits || pVersion->buildnumber == 0 || pVersion->version <= 99) {
+    if (!UPDTIVersionFill(pVersion, szUnique, szMajor, szMinor, szPhase, szBuild)) {
         ORVA_LOG("bad buildnumber or version of patch in [%s]: %s, %s, %s", szFile, szBuild, szMajor, szMinor);
         *pStatus = 7;
         return -1;

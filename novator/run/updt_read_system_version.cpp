@@ -2,6 +2,8 @@
 #include <stdlib.h>
 #include <syslog.h>
 
+#include <iterator>
+
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -22,31 +24,19 @@ extern "C" int UPDTReadSystemVersion(const char *szRoot, SYSVERSION *pVersion, i
         return -1;
     }
     snprintf(szFile, sizeof(szFile), "%s/%s", szRoot, "/etc.defaults/VERSION");
-    char szMajor[16] = {0}, szMinor[16] = {0}, szPhase[32] = {0}, szBuild[32] = {0};
-    struct {
-        const char *szKey;
-        char *szValue;
-        int cbValue;
-        const char *szMissing;
-    } const keys[] = {
+    char szMajor[16], szMinor[16], szPhase[32], szBuild[32];
+    const UPDTIKey keys[] = {
         {"majorversion", szMajor, sizeof(szMajor), "fail to read major version"},
         {"minorversion", szMinor, sizeof(szMinor), "fail to read minor version"},
         {"buildphase", szPhase, sizeof(szPhase), "fail to read buildphase"},
         {"buildnumber", szBuild, sizeof(szBuild), "fail to read buildnumber"},
     };
-    for (const auto &k : keys) {
-        if (OLIBCFileGetKeyValue(szFile, k.szKey, k.szValue, k.cbValue, 0) <= 0) {
-            ORVA_LOG("%s in %s", k.szMissing, szFile);
-            *pStatus = 6;
-            return -1;
-        }
+    if (const UPDTIKey *pMissing = UPDTIReadKeys(szFile, keys, std::size(keys))) {
+        ORVA_LOG("%s in %s", pMissing->szMissing, szFile);
+        *pStatus = 6;
+        return -1;
     }
-    snprintf(pVersion->szUnique, sizeof(pVersion->szUnique), "%.32s", szUnique);
-    bool fFits = UPDTIVersionNumber(szMajor, &pVersion->major) && UPDTIVersionNumber(szMinor, &pVersion->minor) &&
-                 UPDTIVersionNumber(szPhase, &pVersion->buildphase) &&
-                 UPDTIVersionNumber(szBuild, &pVersion->buildnumber) &&
-                 UPDTIVersionOf(pVersion->major, pVersion->minor, &pVersion->version);
-    if (!fFits || pVersion->buildnumber == 0 || pVersion->version <= 99) {
+    if (!UPDTIVersionFill(pVersion, szUnique, szMajor, szMinor, szPhase, szBuild)) {
         ORVA_LOG("bad buildnumber or version of system in [%s]: %s, %s, %s", szRoot, szBuild, szMajor, szMinor);
         *pStatus = 6;
         return -1;

@@ -3,11 +3,15 @@
 #include "orva/unicode.h"
 #include "account_internal.h"
 
-static bool IsNameByte(unsigned char c)
+namespace {
+
+bool IsNameByte(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
            c == '_' || c == ' ' || c >= 0x80;
 }
+
+}  // namespace
 
 int AccountINameIsValid(const char *szName, int cchMax)
 {

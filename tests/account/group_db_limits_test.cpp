@@ -38,16 +38,6 @@ std::string Repeat(const std::string &s, int n)
     return out;
 }
 
-bool BuildDirsLeft()
-{
-    glob_t g;
-    const bool fLeft = glob("/tmp/.db.group.tmp*", 0, nullptr, &g) == 0;
-    if (fLeft) {
-        globfree(&g);
-    }
-    return fLeft;
-}
-
 // "ŉ" is two bytes and upper-cases to three ("ʼN").
 const std::string kN = "\xC5\x89";
 
@@ -73,7 +63,7 @@ TEST(GroupDBLimits, FailedRenameLeavesNoLiveSet)
     EXPECT_TRUE(SyslogHas(mark, "group_db_rebuild:<digits> rename(/tmp/.db.group.tmp.<any>/.db.group.desc.2661, "
                                 "/tmp/.db.group.desc.2661) = (5)/Input/output error"));
     EXPECT_EQ(LiveGroupInodes(), std::vector<ino_t>(3, 0));
-    EXPECT_FALSE(BuildDirsLeft());
+    EXPECT_TRUE(BuildDirsLeft("/tmp/.db.group.tmp*").empty());
 
     // The next open builds the whole set again.
     ORVAGROUPDB *pDb = ORVAGroupDBOpen();

@@ -25,36 +25,8 @@ OLIBBDB *Slot(ORVAGROUPDB *pDb, int i)
     return rg[i];
 }
 
-// "#ORVA@DEPRECATED" of the file a handle holds, by a fresh open of its
-// descriptor: the handle's own page cache may hold an older page.
-int FreshMark(OLIBBDB *pHeld, bool fDup)
-{
-    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
-    BTREEINFO info;
-    memset(&info, 0, sizeof(info));
-    info.flags = fDup ? R_DUP : 0;
-    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
-    if (fresh.db == nullptr) {
-        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
-        return -2;
-    }
-    const int mark = OLIBCBdbDeprecatedGet(&fresh);
-    fresh.db->close(fresh.db);
-    return mark;
-}
-
-std::vector<std::string> BuildDirsLeft()
-{
-    glob_t g;
-    std::vector<std::string> dirs;
-    if (glob("/tmp/.db.group.tmp*", 0, nullptr, &g) == 0) {
-        for (size_t i = 0; i < g.gl_pathc; i++) {
-            dirs.emplace_back(g.gl_pathv[i]);
-        }
-        globfree(&g);
-    }
-    return dirs;
-}
+// What a build of this database leaves while it runs.
+constexpr const char *kBuildDirs = "/tmp/.db.group.tmp*";
 
 std::vector<std::string> LiveBytes()
 {
@@ -64,6 +36,14 @@ std::vector<std::string> LiveBytes()
     }
     return bytes;
 }
+
+const DBCalls<ORVAGROUPDB> kGroupDB = {3,
+                                       ORVAGroupDBOpen,
+                                       ORVAGroupDBCheckAndRebuild,
+                                       ORVAGroupDBClose,
+                                       LiveGroupInodes,
+                                       [](ORVAGROUPDB *pDb, int i) { return Slot(pDb, i); },
+                                       [](int i) { return i == 1; }};
 
 }  // namespace
 
@@ -85,66 +65,26 @@ TEST(GroupDBOpen, FirstOpenBuildsSecondFindsItCurrent)
     ORVAGroupDBClose(pDb);
     EXPECT_EQ(LiveGroupInodes(), inodes);
     EXPECT_EQ(LiveBytes(), bytes);
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 }
 
 TEST(GroupDBOpen, WhatTriggersARebuild)
 {
-    struct Case {
-        const char *szName;
-        std::function<void()> change;
-        int checkResult;
-    } const cases[] = {
+    const std::vector<RebuildCase> cases = {
         {"a file of 8191 bytes", [] { ASSERT_EQ(truncate(GroupDBPath(ORVA_GROUPDB_BASE, 2).c_str(), 8191), 0); }, 1},
         {"a file of 8192 bytes", [] { ASSERT_EQ(FileSizeOf(GroupDBPath(ORVA_GROUPDB_BASE, 2)), 8192); }, 0},
         {"/etc/group_desc touched", [] { SetMTime("/etc/group_desc", kT0 + 100); }, 1},
         {"/etc/group touched", [] { SetMTime("/etc/group", kT0 + 100); }, 1},
         {"a live file missing", [] { unlink(GroupDBPath(ORVA_GROUPDB_BASE, 1).c_str()); }, 1},
     };
-    for (const Case &c : cases) {
-        SetUpGroups();
-        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
-        ASSERT_NE(pDb, nullptr);
-        const std::vector<ino_t> before = LiveGroupInodes();
-        c.change();
-        EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pDb), c.checkResult) << c.szName;
-        const std::vector<ino_t> after = LiveGroupInodes();
-        for (int i = 0; i < 3; i++) {
-            if (c.checkResult == 1) {
-                EXPECT_NE(after[i], before[i]) << c.szName << " file " << i;
-                struct stat st;
-                ASSERT_EQ(fstat(Slot(pDb, i)->db->fd(Slot(pDb, i)->db), &st), 0);
-                EXPECT_EQ(st.st_ino, after[i]) << c.szName;
-            } else {
-                EXPECT_EQ(after[i], before[i]) << c.szName << " file " << i;
-            }
-        }
-        ORVAGroupDBClose(pDb);
-    }
+    ExpectRebuilds(
+        kGroupDB, [] { SetUpGroups(); }, cases);
 }
 
 TEST(GroupDBOpen, HolderOfReplacedFilesReopensWithoutRebuilding)
 {
     SetUpGroups();
-    ORVAGROUPDB *pHeld = ORVAGroupDBOpen();
-    ASSERT_NE(pHeld, nullptr);
-    SetMTime("/etc/group", kT0 + 100);
-    pid_t pid = fork();
-    if (pid == 0) {
-        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
-        _exit(pDb != nullptr ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::vector<ino_t> rebuilt = LiveGroupInodes();
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(FreshMark(Slot(pHeld, i), i == 1), 1) << i;
-    }
-    EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pHeld), 1);
-    EXPECT_EQ(LiveGroupInodes(), rebuilt);
-    EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pHeld), 0);
-    ORVAGroupDBClose(pHeld);
+    ExpectHolderOfReplacedFilesReopens(kGroupDB, [] { SetMTime("/etc/group", kT0 + 100); });
 }
 
 TEST(GroupDBOpen, FailedBuildKeepsTheLiveSet)
@@ -183,7 +123,7 @@ TEST(GroupDBOpen, FailedBuildKeepsTheLiveSet)
         ORVAGroupDBClose(pOpened);
         EXPECT_EQ(LiveGroupInodes(), inodes) << c.szName;
         EXPECT_EQ(LiveBytes(), bytes) << c.szName;
-        EXPECT_TRUE(BuildDirsLeft().empty()) << c.szName;
+        EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty()) << c.szName;
         ORVAGroupDBClose(pHeld);
     }
     // The live base is never built in place, and a partial set is no handle.

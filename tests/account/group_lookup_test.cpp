@@ -2,6 +2,7 @@
 // memberships from the name service (the test module "fixture").
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include "group_test_util.h"
 #include "orva/group_lookup.h"
 #include "orva/lock.h"
-#include "sandbox/sleep_harness.h"
+#include "sandbox/lock_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -193,8 +194,8 @@ TEST(GroupLookup, ListMembersAndCursor)
         seen.push_back(pGroup->szName);
     }
     EXPECT_EQ(OLIBCErrGet(), 0xB500u);
-    EXPECT_EQ(seen, (V{"administrators", "crew", "EXAMPLE\\amy", "EXAMPLE\\Zed", "g1@ldap.test", "http", "staff",
-                       "users"}));
+    EXPECT_EQ(seen,
+              (V{"administrators", "crew", "EXAMPLE\\amy", "EXAMPLE\\Zed", "g1@ldap.test", "http", "staff", "users"}));
     ORVAGroupFree(pGroup);
     ORVAGroupDBClose(pDb);
 }
@@ -249,32 +250,10 @@ TEST(GroupLookup, LockHeldElsewhere)
 {
     Prepare();
     ORVAGroupDBClose(ORVAGroupDBOpen());
-    int rgPipe[2];
-    ASSERT_EQ(pipe(rgPipe), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (OLIBCFileLock(ORVA_LOCK_GR | ORVA_LOCK_EX, 0) != 0) {
-            _exit(1);
-        }
-        (void)!write(rgPipe[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(rgPipe[0], &c, 1), 1);
-    // The lock counts its wait in retries: the sleep switch skips their
-    // sleeps and adds them up, so the case checks the wait without spending it.
-    orvatest::SleepSwitch(true, true);
+    orvatest::LockHolder holder("lock_gr", LOCK_EX);
     ORVAGROUP *pGroup = nullptr;
-    EXPECT_EQ(ORVAGroupGet("staff", &pGroup), -1);
-    const double sec = static_cast<double>(orvatest::SkippedMs()) / 1000;
-    orvatest::SleepSwitch(false);
-    EXPECT_EQ(OLIBCErrGet(), 0x0400u);
-    EXPECT_GE(sec, 4.5);
-    EXPECT_LT(sec, 8.0);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    ExpectLockTimeOut([&] { return ORVAGroupGet("staff", &pGroup); });
+    holder.Release();
     // Nothing of the failed lookup stays held: another process takes both
     // locks exclusively at once.
     const pid_t other = fork();

@@ -24,40 +24,12 @@ namespace {
 const mode_t kModes[6] = {0644, 0644, 0600, 0600, 0644, 0644};
 
 // The source whose modification time each file holds as its sync time.
-const char *const kSyncSources[6] = {"/etc/passwd", "/etc/orvauser.conf", "/etc/shadow",
-                                     "/usr/orva/etc/private/smbpasswd", "/etc/passwd",
-                                     "/etc/orvaappprivilege.conf"};
+const char *const kSyncSources[6] = {"/etc/passwd", "/etc/orvauser.conf",
+                                     "/etc/shadow", "/usr/orva/etc/private/smbpasswd",
+                                     "/etc/passwd", "/etc/orvaappprivilege.conf"};
 
-// Reads "#ORVA@DEPRECATED" of the file a handle holds by a fresh open of its
-// descriptor: the handle's own page cache may hold an older page.
-int FreshMark(OLIBBDB *pHeld, bool fDup)
-{
-    const std::string path = "/proc/self/fd/" + std::to_string(pHeld->db->fd(pHeld->db));
-    BTREEINFO info;
-    memset(&info, 0, sizeof(info));
-    info.flags = fDup ? R_DUP : 0;
-    OLIBBDB fresh = {dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, &info), OLIB_BDB_CURSOR_NEXT};
-    if (fresh.db == nullptr) {
-        ADD_FAILURE() << "dbopen " << path << ": " << strerror(errno);
-        return -2;
-    }
-    const int mark = OLIBCBdbDeprecatedGet(&fresh);
-    fresh.db->close(fresh.db);
-    return mark;
-}
-
-std::vector<std::string> BuildDirsLeft()
-{
-    glob_t g;
-    std::vector<std::string> dirs;
-    if (glob("/tmp/.db.user.tmp*", 0, nullptr, &g) == 0) {
-        for (size_t i = 0; i < g.gl_pathc; i++) {
-            dirs.emplace_back(g.gl_pathv[i]);
-        }
-        globfree(&g);
-    }
-    return dirs;
-}
+// What a build of this database leaves while it runs.
+constexpr const char *kBuildDirs = "/tmp/.db.user.tmp*";
 
 // Every record of the six live files.
 std::vector<std::multimap<std::string, std::string>> LiveRecords()
@@ -68,6 +40,14 @@ std::vector<std::multimap<std::string, std::string>> LiveRecords()
     }
     return all;
 }
+
+const DBCalls<ORVAUSERDB> kUserDB = {6,
+                                     ORVAUserDBOpen,
+                                     ORVAUserDBCheckAndRebuild,
+                                     ORVAUserDBClose,
+                                     LiveInodes,
+                                     [](ORVAUSERDB *pDb, int i) { return Slot(pDb, i); },
+                                     IsDup};
 
 }  // namespace
 
@@ -89,8 +69,7 @@ TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
             EXPECT_EQ(st.st_uid, 0u) << path;
             EXPECT_GE(st.st_size, 8192) << path;
             EXPECT_EQ(OLIBCBdbDeprecatedGet(Slot(pDb, i)), 0) << path;
-            EXPECT_EQ(OLIBCBdbIsNeedToRebuild(Slot(pDb, i), static_cast<int32_t>(MTimeOf(kSyncSources[i]))), 0)
-                << path;
+            EXPECT_EQ(OLIBCBdbIsNeedToRebuild(Slot(pDb, i), static_cast<int32_t>(MTimeOf(kSyncSources[i]))), 0) << path;
         }
         ORVAUserDBClose(pDb);
     }
@@ -111,16 +90,12 @@ TEST(UserDBOpen, FirstOpenBuildsSixFilesSecondFindsThemCurrent)
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(MTimeOf(UserDBPath(ORVA_USERDB_BASE, i)), mtimes[i]) << i;
     }
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 }
 
 TEST(UserDBOpen, WhatTriggersARebuild)
 {
-    struct Case {
-        const char *szName;
-        std::function<void()> change;
-        int checkResult;
-    } const cases[] = {
+    const std::vector<RebuildCase> cases = {
         {"a file of 8191 bytes", [] { ASSERT_EQ(truncate(UserDBPath(ORVA_USERDB_BASE, 5).c_str(), 8191), 0); }, 1},
         {"a file of 8192 bytes", [] { ASSERT_EQ(FileSizeOf(UserDBPath(ORVA_USERDB_BASE, 5)), 8192); }, 0},
         {"/etc/passwd touched", [] { SetMTime("/etc/passwd", kT0 + 100); }, 1},
@@ -130,28 +105,13 @@ TEST(UserDBOpen, WhatTriggersARebuild)
         {"smbpasswd alone touched", [] { SetMTime("/usr/orva/etc/private/smbpasswd", kT0 + 100); }, 0},
         {"a live file missing", [] { unlink(UserDBPath(ORVA_USERDB_BASE, 4).c_str()); }, 1},
     };
-    for (const Case &c : cases) {
-        SetUpAccounts();
-        RemoveLiveSet();
-        ORVAUSERDB *pDb = ORVAUserDBOpen();
-        ASSERT_NE(pDb, nullptr);
-        const std::vector<ino_t> before = LiveInodes();
-        c.change();
-        EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), c.checkResult) << c.szName;
-        const std::vector<ino_t> after = LiveInodes();
-        for (int i = 0; i < 6; i++) {
-            if (c.checkResult == 1) {
-                EXPECT_NE(after[i], before[i]) << c.szName << " file " << i;
-                // The handle now holds the new files.
-                struct stat st;
-                ASSERT_EQ(fstat(Slot(pDb, i)->db->fd(Slot(pDb, i)->db), &st), 0);
-                EXPECT_EQ(st.st_ino, after[i]) << c.szName;
-            } else {
-                EXPECT_EQ(after[i], before[i]) << c.szName << " file " << i;
-            }
-        }
-        ORVAUserDBClose(pDb);
-    }
+    ExpectRebuilds(
+        kUserDB,
+        [] {
+            SetUpAccounts();
+            RemoveLiveSet();
+        },
+        cases);
 }
 
 TEST(UserDBOpen, MissingShadowFailsTheCheckButTheOldHandleIsGiven)
@@ -175,7 +135,7 @@ TEST(UserDBOpen, MissingShadowFailsTheCheckButTheOldHandleIsGiven)
     // Without a live set there is nothing to hand out.
     RemoveLiveSet();
     EXPECT_EQ(ORVAUserDBOpen(), nullptr);
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 }
 
 TEST(UserDBOpen, LiveBaseWithAMissingFileIsNotFilledInPlace)
@@ -192,34 +152,10 @@ TEST(UserDBOpen, LiveBaseWithAMissingFileIsNotFilledInPlace)
     ORVAUserDBClose(pDb);
 }
 
-// Another process rebuilds while this one holds the old files: the old files
-// carry the mark, and this holder's next check reopens without rebuilding.
 TEST(UserDBOpen, HolderOfReplacedFilesReopensWithoutRebuilding)
 {
     SetUpAccounts();
-    ORVAUSERDB *pHeld = ORVAUserDBOpen();
-    ASSERT_NE(pHeld, nullptr);
-    SetMTime("/etc/passwd", kT0 + 100);
-    pid_t pid = fork();
-    if (pid == 0) {
-        ORVAUSERDB *pDb = ORVAUserDBOpen();
-        // Leave without closing: the mark must be on disk already.
-        _exit(pDb != nullptr ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::vector<ino_t> rebuilt = LiveInodes();
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(FreshMark(Slot(pHeld, i), IsDup(i)), 1) << i;
-    }
-    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 1);
-    EXPECT_EQ(LiveInodes(), rebuilt);  // no second rebuild
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(OLIBCBdbDeprecatedGet(Slot(pHeld, i)), 0) << i;
-    }
-    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pHeld), 0);
-    ORVAUserDBClose(pHeld);
+    ExpectHolderOfReplacedFilesReopens(kUserDB, [] { SetMTime("/etc/passwd", kT0 + 100); });
 }
 
 TEST(UserDBOpen, PlantedCachesAndLinksAreReplaced)
@@ -268,10 +204,11 @@ TEST(UserDBOpen, FailedRenameLeavesNoLiveSet)
     EXPECT_EQ(FaultHits(fault), 1u);
     FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x2800u);
-    EXPECT_TRUE(SyslogHas(mark, "user_db_rebuild:<digits> rename(/tmp/.db.user.tmp.<any>/.db.user.shadow.2661, "
-                                "/tmp/.db.user.shadow.2661) = (5)/Input/output error"));
+    EXPECT_TRUE(SyslogHas(mark,
+                          "user_db_rebuild:<digits> rename(/tmp/.db.user.tmp.<any>/.db.user.shadow.2661, "
+                          "/tmp/.db.user.shadow.2661) = (5)/Input/output error"));
     EXPECT_EQ(LiveInodes(), std::vector<ino_t>(6, 0));
-    EXPECT_TRUE(BuildDirsLeft().empty());
+    EXPECT_TRUE(BuildDirsLeft(kBuildDirs).empty());
 
     pDb = ORVAUserDBOpen();
     ASSERT_NE(pDb, nullptr);
@@ -420,6 +357,6 @@ TEST(UserDBOpen, FailedBuildLeavesNoBuildFiles)
     EXPECT_EQ(ORVAUserDBRebuild(), -1);
     EXPECT_GE(FaultHits(fault), 1u);
     FaultClearAll();
-    EXPECT_EQ(BuildDirsLeft(), std::vector<std::string>());
+    EXPECT_EQ(BuildDirsLeft(kBuildDirs), std::vector<std::string>());
     EXPECT_EQ(LiveInodes(), inodes);
 }

@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +11,7 @@
 #include "account_test_util.h"
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
-#include "sandbox/sleep_harness.h"
+#include "sandbox/lock_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -32,8 +33,7 @@ AccountUser User(const std::string &name, uint32_t uid, uint32_t gid, const std:
 std::vector<AccountUser> Users()
 {
     // The harness writes root's line itself.
-    return {User("alice", 1026, 100), User("bob", 1027, 101, "/home/bob"),
-            User("carl", 1027, 102)};
+    return {User("alice", 1026, 100), User("bob", 1027, 101, "/home/bob"), User("carl", 1027, 102)};
 }
 
 void Prepare(const std::vector<AccountUser> &users = Users())
@@ -136,15 +136,14 @@ TEST(UserGet, AgreesWithGetent)
         ASSERT_EQ(want.size(), 7u) << byName;
         ORVAUSER *pUser = nullptr;
         ASSERT_EQ(ORVAUserGet(u.name.c_str(), &pUser), 0);
-        EXPECT_EQ(Text(pUser), want[0] + ":" + want[2] + ":" + want[3] + ":" + want[4] + ":" + want[5] + ":" +
-                                   want[6]);
+        EXPECT_EQ(Text(pUser), want[0] + ":" + want[2] + ":" + want[3] + ":" + want[4] + ":" + want[5] + ":" + want[6]);
         ORVAUserFree(pUser);
         pUser = nullptr;
         const auto wantUid = fields(byUid);
         ASSERT_EQ(wantUid.size(), 7u) << byUid;
         ASSERT_EQ(ORVAUserGetByUid(u.uid, &pUser), 0);
-        EXPECT_EQ(Text(pUser), wantUid[0] + ":" + wantUid[2] + ":" + wantUid[3] + ":" + wantUid[4] + ":" +
-                                   wantUid[5] + ":" + wantUid[6]);
+        EXPECT_EQ(Text(pUser), wantUid[0] + ":" + wantUid[2] + ":" + wantUid[3] + ":" + wantUid[4] + ":" + wantUid[5] +
+                                   ":" + wantUid[6]);
         ORVAUserFree(pUser);
     }
 }
@@ -152,32 +151,10 @@ TEST(UserGet, AgreesWithGetent)
 TEST(UserGet, LockHeldElsewhereTimesOut)
 {
     Prepare();
-    int rgPipe[2];
-    ASSERT_EQ(pipe(rgPipe), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_EX, 0) != 0) {
-            _exit(1);
-        }
-        (void)!write(rgPipe[1], "x", 1);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(rgPipe[0], &c, 1), 1);
-    // The lock counts its wait in retries: the sleep switch skips their
-    // sleeps and adds them up, so the case checks the wait without spending it.
-    orvatest::SleepSwitch(true, true);
+    orvatest::LockHolder holder("lock_pw", LOCK_EX);
     ORVAUSER *pUser = nullptr;
-    EXPECT_EQ(ORVAUserGet("alice", &pUser), -1);
-    const double sec = static_cast<double>(orvatest::SkippedMs()) / 1000;
-    orvatest::SleepSwitch(false);
-    EXPECT_EQ(OLIBCErrGet(), 0x0400);
-    EXPECT_GE(sec, 4.5);
-    EXPECT_LT(sec, 8.0);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    ExpectLockTimeOut([&] { return ORVAUserGet("alice", &pUser); });
+    holder.Release();
     // Nothing of the failed request stays counted: an exclusive request,
     // refused while this process holds the lock shared, now succeeds.
     EXPECT_EQ(OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_EX | ORVA_LOCK_NB, 0), 0);
@@ -284,8 +261,8 @@ TEST(UserInfoGetFromNss, OutputsGivenAndShadow)
     EXPECT_EQ(ORVAUserInfoGetFromNssByName("nobody", &uid, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
                                            nullptr),
               -1);
-    EXPECT_EQ(ORVAUserInfoGetFromNssByUid(4242, szName, sizeof(szName), nullptr, nullptr, 0, nullptr, 0, nullptr,
-                                          0, nullptr, nullptr),
+    EXPECT_EQ(ORVAUserInfoGetFromNssByUid(4242, szName, sizeof(szName), nullptr, nullptr, 0, nullptr, 0, nullptr, 0,
+                                          nullptr, nullptr),
               0);
 
     // Shadow: last change day 20000, minimum 3, expiry 20500; now day 20001.
@@ -332,7 +309,9 @@ TEST(UserGet, FirstOpensAtOnceAllFindTheUser)
                 (void)!read(go[0], &c, 1);
                 ORVAUSER *pUser = nullptr;
                 const int rc = ORVAUserGet("alice", &pUser);
-                _exit(rc == 0 && pUser != nullptr && pUser->uid == 1026 ? 0 : static_cast<int>((OLIBCErrGet() >> 8) & 0xff) | 0x80);
+                _exit(rc == 0 && pUser != nullptr && pUser->uid == 1026
+                          ? 0
+                          : static_cast<int>((OLIBCErrGet() >> 8) & 0xff) | 0x80);
             }
             pids.push_back(pid);
         }

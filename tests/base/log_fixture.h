@@ -79,6 +79,18 @@ inline std::string Header(uint32_t start, uint32_t end)
 
 inline const std::string kMarker("\0\0", 2);
 
+// The event whose sentence is argument 1 alone ("@1").
+constexpr uint32_t kSentenceId = 0x11800603;
+
+// A record of exactly 100 bytes laid by hand (prog "prog", user "alice") of
+// that event, argument 1 the tag padded with 'p'.
+inline std::string Rec100(const std::string &tag)
+{
+    std::string a = tag + "-";
+    a.resize(100 - 33, 'p');
+    return RecordBytes({.id = kSentenceId, .a1 = a});
+}
+
 // The sentences and level names of the fixture's languages.
 inline void WriteEventsFiles()
 {

@@ -1,7 +1,7 @@
 // Root's files and folders of fixed name under "/tmp": a link, a dangling
 // link, a hard link or another user's file or folder put there first is
 // refused (or, where the code owns the folder, replaced), and nothing
-// outside is touched.
+// outside is touched (the account library's names: account/).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,6 @@
 
 #include "orva/base.h"
 #include "orva/ownfile.h"
-#include "orva/domain.h"
-#include "orva/user_files.h"
-#include "sandbox/domain_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 
@@ -43,7 +40,8 @@ TEST(TmpPlanted, OwnOpenRefusesWhatRootDoesNotOwn)
         EXPECT_EQ(OLIBCFileOwnOpen(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644), -1);
         EXPECT_EQ(errno, plant == Plant::kLink || plant == Plant::kDanglingLink ? ELOOP : EPERM);
         EXPECT_EQ(OLIBCErrGet(), 0x0900u);
-        EXPECT_TRUE(SyslogHas(mark, "file_own_open:<digits> refused /tmp/own.status, not a file of its own, errno=<any>"));
+        EXPECT_TRUE(
+            SyslogHas(mark, "file_own_open:<digits> refused /tmp/own.status, not a file of its own, errno=<any>"));
         EXPECT_TRUE(planted.Untouched());
     }
 
@@ -102,7 +100,8 @@ TEST(TmpPlanted, OwnDirOpenRefusesOrRemakes)
         const size_t mark = SyslogMark();
         EXPECT_EQ(OLIBCFileOwnDirOpen(path.c_str(), 0755, 0), -1);
         EXPECT_EQ(errno, plant == DirPlant::kLink ? ENOTDIR : EPERM);
-        EXPECT_TRUE(SyslogHas(mark, "file_own_dir_open:<digits> refused folder /tmp/owndir, not a folder of its own<any>"));
+        EXPECT_TRUE(
+            SyslogHas(mark, "file_own_dir_open:<digits> refused folder /tmp/owndir, not a folder of its own<any>"));
         EXPECT_TRUE(planted.Untouched());
 
         const int fd = OLIBCFileOwnDirOpen(path.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
@@ -123,27 +122,18 @@ TEST(TmpPlanted, OwnDirOpenRefusesOrRemakes)
     EXPECT_EQ(FileMode(path), 0700u);  // an existing folder keeps its mode
 }
 
-// Every fixed "/tmp" name the base and account libraries write, through the
-// public call that writes it.
-TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
+// Every fixed "/tmp" name the base library writes, through the public call
+// that writes it.
+TEST(TmpPlanted, BaseWritersTouchNothingPlanted)
 {
     struct Row {
         const char *szPath;
         std::function<int()> call;
         int expected;
-        std::function<bool()> after;  // what the name holds afterwards
     };
     const Row rows[] = {
-        {"/tmp/lock/lock_pw", [] { return OLIBCFileLockCheckDir(); }, -1, nullptr},
-        {"/tmp/lock/lock_smb", [] { return OLIBCFileLock(0x76, 0); }, -1, nullptr},
-        {"/tmp/.db.user.set",
-         [] {
-             const int ret = ORVAUserDBSetBegin();
-             const bool fMarked = OwnRegularFile("/tmp/.db.user.set", 0600);
-             ORVAUserDBSetEnd();
-             return fMarked ? ret : -2;
-         },
-         0, [] { return !FileExists("/tmp/.db.user.set"); }},
+        {"/tmp/lock/lock_pw", [] { return OLIBCFileLockCheckDir(); }, -1},
+        {"/tmp/lock/lock_smb", [] { return OLIBCFileLock(0x76, 0); }, -1},
         {"/tmp/pid.out",
          [] {
              OLIBPROCIO io = OLIBPROCIO_INIT;
@@ -153,7 +143,7 @@ TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
              char *argv[] = {szEcho, szX, nullptr};
              return OLIBCProcExecIO("/bin/echo", argv, &io);
          },
-         -1, nullptr},
+         -1},
     };
     for (const Row &row : rows) {
         for (Plant plant : AllPlants()) {
@@ -163,9 +153,6 @@ TEST(TmpPlanted, BaseAndAccountWritersTouchNothingPlanted)
             OLIBCErrSet(0);
             EXPECT_EQ(row.call(), row.expected);
             EXPECT_TRUE(planted.Untouched());
-            if (row.after) {
-                EXPECT_TRUE(row.after());
-            }
             unlink(row.szPath);
         }
     }
@@ -183,32 +170,5 @@ TEST(TmpPlanted, LockFolderNotRootsRefused)
         EXPECT_EQ(OLIBCErrGet(), 0x0C00u);
         EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
         EXPECT_TRUE(planted.Untouched());
-    }
-}
-
-// A domain list fetch reads and writes its pid file as root: a plant there,
-// even one naming a live process (pid 1), is neither believed nor written,
-// and the fetch still runs.
-TEST(TmpPlanted, DomainFetchWritesNoPlantedPidFile)
-{
-    WriteDomainMember(DomainMember());
-    InstallDomainTool("net", "exit 1");
-    InstallDomainTool("wbinfo", "printf 'WG\\\\u1\\n'; printf 'WG\\\\g1:\\n'");
-    std::vector<Plant> plants = AllPlants();
-    plants.insert(plants.end(), {Plant::kFifo, Plant::kZeroLink});
-    for (unsigned fGroup : {0u, 1u}) {
-        const std::string pidFile = fGroup ? "/tmp/domain_group.pid" : "/tmp/domain_user.pid";
-        for (Plant plant : plants) {
-            SCOPED_TRACE(pidFile + ": " + PlantName(plant));
-            Planted planted(pidFile, plant, "1\n");
-            const pid_t pidSelf = getpid();
-            const int ret = ORVAWinGetDomainUG(fGroup);
-            if (getpid() != pidSelf) {
-                _exit(ret == 0 ? 0 : 1);
-            }
-            EXPECT_EQ(ret, 0);
-            EXPECT_EQ(ReapFetch(pidFile), 0);
-            EXPECT_TRUE(planted.Untouched());
-        }
     }
 }

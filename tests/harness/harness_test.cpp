@@ -116,7 +116,7 @@ TEST(CheckoutBelowTmp, EncryptionCasePasses)
     BindProjectBelow(clone);
     std::string out;
     // The case runs in this root (ORVA_SANDBOX is set), from the clone.
-    const int ws = RunProgram({"/usr/bin/timeout", "-s", "KILL", "90", clone + ORVA_TEST_SHARE_TESTS,
+    const int ws = RunProgram({"/usr/bin/timeout", "-s", "KILL", "90", clone + ORVA_TEST_SHARESET_TESTS,
                                "--gtest_filter=KeyFile.HashedKeyHoldsHashUnderNameHash"},
                               &out);
     EXPECT_EQ(Status(ws), 0) << out;

@@ -29,8 +29,7 @@ int Join(const ORVAWINJOININFO *pInfo, int fAds, bool fWithServers)
     io.iStderr = OLIB_PROC_STDERR_JOIN;
     const int ret = orva::domain::Run(argv, &io);
     if (ret != 0) {
-        syslog(LOG_ERR, "%s:%d %s %s join failed, status %d", ORVA_SRC, __LINE__, ORVA_WIN_NET, fAds ? "ads" : "rpc",
-               ret);
+        ORVA_LOG("%s %s join failed, status %d", ORVA_WIN_NET, fAds ? "ads" : "rpc", ret);
     }
     return ret;
 }

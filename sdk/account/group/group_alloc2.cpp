@@ -7,12 +7,16 @@
 #include "orva/mresult.h"
 #include "group_internal.h"
 
-static bool PointsInto(const void *p, const ORVAGROUP *pGroup)
+namespace {
+
+bool PointsInto(const void *p, const ORVAGROUP *pGroup)
 {
     const char *pStart = reinterpret_cast<const char *>(pGroup);
     const char *pText = static_cast<const char *>(p);
     return pText >= pStart && pText <= pStart + pGroup->cbCapacity;
 }
+
+}  // namespace
 
 extern "C" int ORVAGroupAlloc2(ORVAGROUP **ppGroup, const char *szName, uint32_t gid, char **rgszMembers)
 {

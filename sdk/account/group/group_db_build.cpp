@@ -2,11 +2,15 @@
 #include "orva/proc.h"
 #include "group_internal.h"
 
+namespace {
+
 /* The event of a failed domain or LDAP part; the build goes on without it. */
-static void LogEvent(void)
+void LogEvent(void)
 {
     OLIBCProcExec(USER_EVENT_TOOL, "sys", "err", "0x1180050A", nullptr);
 }
+
+}  // namespace
 
 extern "C" int ORVAGroupDBBuild(ORVAGROUPDB *pDb)
 {

@@ -5,8 +5,10 @@
 #include "orva/errcheck.h"
 #include "group_internal.h"
 
+namespace {
+
 /* The file's 32-bit modification time into each handle given: 0 or -1. */
-static int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond)
+int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond)
 {
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
@@ -23,6 +25,8 @@ static int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond
     }
     return 0;
 }
+
+}  // namespace
 
 int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
 {

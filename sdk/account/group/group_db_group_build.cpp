@@ -8,10 +8,11 @@
 #include "orva/errcheck.h"
 #include "group_internal.h"
 
+namespace {
+
 /* One "/etc/group" line (without its newline) into both files: 0, 1 for a
  * line skipped, -1. */
-static int StoreLine(char *szLine, OLIBBDB *pName, OLIBBDB *pGid, ORVAUSERDB *pUserDb, char **pszMembers,
-                     size_t *pcbMembers)
+int StoreLine(char *szLine, OLIBBDB *pName, OLIBBDB *pGid, ORVAUSERDB *pUserDb, char **pszMembers, size_t *pcbMembers)
 {
     char *p1 = strchr(szLine, ':');
     char *p2 = p1 != nullptr ? strchr(p1 + 1, ':') : nullptr;
@@ -51,6 +52,8 @@ static int StoreLine(char *szLine, OLIBBDB *pName, OLIBBDB *pGid, ORVAUSERDB *pU
     }
     return 0;
 }
+
+}  // namespace
 
 int GroupDBGroupBuild(OLIBBDB *pName, OLIBBDB *pGid)
 {

@@ -9,7 +9,9 @@
 #include "group_internal.h"
 #include "../account_internal.h"
 
-static void RemoveSet(const char *szBase)
+namespace {
+
+void RemoveSet(const char *szBase)
 {
     for (const GroupDBFile &file : g_rgGroupDBFiles) {
         char szPath[4096];
@@ -19,6 +21,8 @@ static void RemoveSet(const char *szBase)
         }
     }
 }
+
+}  // namespace
 
 extern "C" int ORVAGroupDBRebuild(void)
 {

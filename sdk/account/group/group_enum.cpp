@@ -10,8 +10,10 @@ struct EnumCtx {
     uint32_t mask;
 };
 
+namespace {
+
 // Appends a listed name of the kinds in the mask: 1, 0 when skipped, -1.
-static int EachGroup(char *szKey, char *szLine, void *pCtx)
+int EachGroup(char *szKey, char *szLine, void *pCtx)
 {
     const auto *pEnum = static_cast<const EnumCtx *>(pCtx);
     const uint32_t kind = UserINameKind(szKey);
@@ -40,6 +42,8 @@ static int EachGroup(char *szKey, char *szLine, void *pCtx)
     }
     return 1;
 }
+
+}  // namespace
 
 extern "C" int ORVAGroupEnum(OLIBSZLIST **ppList, uint32_t mask)
 {

@@ -3,8 +3,10 @@
 #include "group_lookup_internal.h"
 #include "orva/errcheck.h"
 
+namespace {
+
 // A local group from the database under lock_pw and lock_gr.
-static int GroupGetFromDB(const char *szName, ORVAGROUP **ppGroup)
+int GroupGetFromDB(const char *szName, ORVAGROUP **ppGroup)
 {
     char szKey[OLIB_BDB_KEY_NAME_SIZE];
     const int cbKey = GroupIKeyOfName(szName, szKey, GROUP_KEY_LOOKUP_SIZE);
@@ -44,7 +46,7 @@ static int GroupGetFromDB(const char *szName, ORVAGROUP **ppGroup)
 }
 
 // A domain or LDAP group from the name service.
-static int GroupGetFromNss(const char *szName, ORVAGROUP **ppGroup)
+int GroupGetFromNss(const char *szName, ORVAGROUP **ppGroup)
 {
     GroupINssEntry entry;
     if (GroupINssGet(szName, 0, &entry) != 0) {
@@ -52,6 +54,8 @@ static int GroupGetFromNss(const char *szName, ORVAGROUP **ppGroup)
     }
     return ORVAGroupAlloc2(ppGroup, entry.gr.gr_name, entry.gr.gr_gid, entry.gr.gr_mem);
 }
+
+}  // namespace
 
 extern "C" int ORVAGroupGet(const char *szGroupName, ORVAGROUP **ppGroup)
 {

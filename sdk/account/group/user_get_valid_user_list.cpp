@@ -16,7 +16,9 @@
 /* Upper-cased names live in buffers of this size. */
 static constexpr int kUpperSize = 493;
 
-static int Collect(const char **rgszNames, ORVAGROUPDB *pGroupDb, ORVAUSERDB *pUserDb, std::vector<std::string> &out)
+namespace {
+
+int Collect(const char **rgszNames, ORVAGROUPDB *pGroupDb, ORVAUSERDB *pUserDb, std::vector<std::string> &out)
 {
     const bool fUserStale = ORVAWinBdbIsNeedToRebuild(pUserDb->pPWDName) == 1;
     const bool fGroupStale = pGroupDb != nullptr && ORVAWinBdbIsNeedToRebuild(pGroupDb->pGRPName) == 1;
@@ -75,6 +77,8 @@ static int Collect(const char **rgszNames, ORVAGROUPDB *pGroupDb, ORVAUSERDB *pU
     }
     return 0;
 }
+
+}  // namespace
 
 int UserGetValidUserList(const char **rgszNames, char **pszOut, size_t *pcbOut, ORVAGROUPDB *pGroupDb,
                          ORVAUSERDB *pUserDb)

@@ -3,7 +3,10 @@
 #include "ldap_internal.h"
 #include "orva/errcheck.h"
 
-int LDAPIDcValues(const char *szDN, OLIBSZLIST **ppValues)
+namespace {
+
+// The values of the "dc" RDNs into a new *ppValues: their number, or -1.
+int DcValues(const char *szDN, OLIBSZLIST **ppValues)
 {
     *ppValues = nullptr;
     OLIBSZLIST *pRDNs = OLIBCSzListAlloc(512);
@@ -36,4 +39,22 @@ int LDAPIDcValues(const char *szDN, OLIBSZLIST **ppValues)
     *ppValues = pValues;
     pValues = nullptr;
     return (*ppValues)->nItem;
+}
+
+}  // namespace
+
+int LDAPIWithDcValues(const char *szDN, const char *szSrc, int line,
+                      const std::function<int(const OLIBSZLIST *pValues)> &fn)
+{
+    OLIBSZLIST *pValues = nullptr;
+    const int cValues = DcValues(szDN, &pValues);
+    orva::ScopeExit done([&] { OLIBCSzListFree(pValues); });
+    if (cValues < 0) {
+        return -1;
+    }
+    if (cValues == 0) {
+        OLIBCErrSetEx(ORVA_ERR_LINE_FORMAT, szSrc, line);
+        return -1;
+    }
+    return fn(pValues);
 }

@@ -10,21 +10,13 @@ extern "C" int ORVALDAPDNDomainComponentGet(const char *szDN, char *szDomainComp
     ORVA_CHECK_ARG(((void *)0) != szDN, -1);
     ORVA_CHECK_ARG(((void *)0) != szDomainComponent, -1);
     ORVA_CHECK_ARG(0 < cbDomainComponent, -1);
-    OLIBSZLIST *pValues = nullptr;
-    const int cValues = LDAPIDcValues(szDN, &pValues);
-    orva::ScopeExit done([&] { OLIBCSzListFree(pValues); });
-    if (cValues < 0) {
-        return -1;
-    }
-    if (cValues == 0) {
-        ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
-        return -1;
-    }
-    snprintf(szDomainComponent, cbDomainComponent, "%s", OLIBCSzListGet(pValues, 0));
-    if (OLIBCStrCaseLower(szDomainComponent, nullptr, cbDomainComponent) == nullptr) {
-        return -1;
-    }
-    syslog(LOG_DEBUG, "%s:%d Extract Attr: [%s], Val: [%s] from [%s]", ORVA_SRC, __LINE__, "dc", szDomainComponent,
-           szDN);
-    return 0;
+    return LDAPIWithDcValues(szDN, ORVA_SRC, __LINE__, [&](const OLIBSZLIST *pValues) {
+        snprintf(szDomainComponent, cbDomainComponent, "%s", OLIBCSzListGet(pValues, 0));
+        if (OLIBCStrCaseLower(szDomainComponent, nullptr, cbDomainComponent) == nullptr) {
+            return -1;
+        }
+        syslog(LOG_DEBUG, "%s:%d Extract Attr: [%s], Val: [%s] from [%s]", ORVA_SRC, __LINE__, "dc", szDomainComponent,
+               szDN);
+        return 0;
+    });
 }

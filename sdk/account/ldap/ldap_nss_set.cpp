@@ -7,8 +7,10 @@
 #include "orva/proc.h"
 #include "orva/string.h"
 
+namespace {
+
 // The order file from its factory copy: 0, or -1 (0x0700).
-static int RestoreNsswitch(void)
+int RestoreNsswitch(void)
 {
     if (OLIBCFileExist(ORVA_NSSWITCH_CONF) == 1) {
         return 0;
@@ -21,6 +23,8 @@ static int RestoreNsswitch(void)
     }
     return 0;
 }
+
+}  // namespace
 
 extern "C" int ORVALDAPNssSet(const char *szDatabase, const char *szService, int fAdd)
 {

@@ -73,21 +73,10 @@ int Enum(ORVALOCALUSERINFO **ppList, bool fAll)
 {
     ORVA_CHECK_ARG(NULL != ppList, -1);
     *ppList = nullptr;
-    if (UserILockRead() != 0) {
-        return -1;
-    }
-    int ret = -1;
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
-    if (pDb == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-    } else {
+    const int ret = UserIWithDB(ORVA_SRC, __LINE__, [&](ORVAUSERDB *pDb) {
         LocalCtx ctx = {ppList, fAll};
-        ret = UserINameWalk(pDb, EachLocal, &ctx, ORVA_SRC, __LINE__);
-        ORVAUserDBClose(pDb);
-    }
-    if (UserIUnlockRead() != 0) {
-        ret = -1;
-    }
+        return UserINameWalk(pDb, EachLocal, &ctx, ORVA_SRC, __LINE__);
+    });
     if (ret < 0) {
         ORVALocalUserInfoFree(ppList);
     }

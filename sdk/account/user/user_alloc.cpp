@@ -5,7 +5,9 @@
 #include "orva/mresult.h"
 #include "user_internal.h"
 
-static bool PointsInto(const char *sz, const char *pStart, size_t cb)
+namespace {
+
+bool PointsInto(const char *sz, const char *pStart, size_t cb)
 {
     // Compared as addresses: the strings may come from any block.
     const uintptr_t p = reinterpret_cast<uintptr_t>(sz);
@@ -13,7 +15,7 @@ static bool PointsInto(const char *sz, const char *pStart, size_t cb)
     return sz != nullptr && p >= start && p <= start + cb;
 }
 
-static char *CopyString(char **ppCursor, const char *szText, char *pLast)
+char *CopyString(char **ppCursor, const char *szText, char *pLast)
 {
     if (szText == nullptr) {
         return pLast;
@@ -24,6 +26,8 @@ static char *CopyString(char **ppCursor, const char *szText, char *pLast)
     *ppCursor += cb;
     return szField;
 }
+
+}  // namespace
 
 extern "C" int ORVAUserAlloc(ORVAUSER **ppUser, const char *szName, const char *szPassword, uint32_t uid,
                              uint32_t gid, const char *szDescription, const char *szHome, const char *szShell,

@@ -8,8 +8,10 @@
 
 #define USER_TZ_PATH "/etc/TZ"
 
+namespace {
+
 // TZ from the appliance's zone file, which must end with a newline.
-static bool SetTZ(void)
+bool SetTZ(void)
 {
     char szTZ[129] = {0};
     const int fd = open(USER_TZ_PATH, O_RDONLY | O_CLOEXEC);
@@ -30,6 +32,8 @@ static bool SetTZ(void)
     szTZ[cb - 1] = '\0';
     return setenv("TZ", szTZ, 1) == 0;
 }
+
+}  // namespace
 
 extern "C" int ORVAUserCheckExpired(int32_t expireDay)
 {

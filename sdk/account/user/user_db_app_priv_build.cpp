@@ -8,9 +8,11 @@
 #include "orva/string.h"
 #include "user_internal.h"
 
+namespace {
+
 /* The application ids of one line (after the name), decoded, sorted. Null
  * when the line is dropped. */
-static OLIBSZLIST *ReadIds(char *szIds)
+OLIBSZLIST *ReadIds(char *szIds)
 {
     OLIBSZLIST *pslIds = OLIBCSzListAlloc(0);
     if (pslIds == nullptr) {
@@ -38,6 +40,8 @@ static OLIBSZLIST *ReadIds(char *szIds)
     OLIBCSzListSort(pslIds, OLIB_LIST_SORT_STR);
     return pslIds;
 }
+
+}  // namespace
 
 int UserDBAppPrivBuild(OLIBBDB *pAppPriv)
 {

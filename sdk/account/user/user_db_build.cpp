@@ -2,13 +2,15 @@
 #include "orva/proc.h"
 #include "user_internal.h"
 
+namespace {
+
 /* The event of a failed domain or LDAP part; the build goes on without it. */
-static void LogEvent(void)
+void LogEvent(void)
 {
     OLIBCProcExec(USER_EVENT_TOOL, "sys", "err", "0x1180050A", nullptr);
 }
 
-static int Build(ORVAUSERDB *pDb)
+int Build(ORVAUSERDB *pDb)
 {
     // Taken before the sources are read: one changed while it is read then
     // differs from its stamp, and the next check rebuilds. A source missing
@@ -56,6 +58,8 @@ static int Build(ORVAUSERDB *pDb)
     }
     return 0;
 }
+
+}  // namespace
 
 int UserDBBuild(ORVAUSERDB *pDb)
 {

@@ -3,7 +3,9 @@
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
-static int DeleteEntries(ORVAUSERDB *pDb, const char *szKey, uint32_t uid)
+namespace {
+
+int DeleteEntries(ORVAUSERDB *pDb, const char *szKey, uint32_t uid)
 {
     const size_t cbKey = strlen(szKey) + 1;
     char szUidKey[USER_UID_KEY_SIZE + 8];
@@ -21,6 +23,8 @@ static int DeleteEntries(ORVAUSERDB *pDb, const char *szKey, uint32_t uid)
     }
     return 0;
 }
+
+}  // namespace
 
 extern "C" int ORVAUserDBDelete(ORVAUSERDB *pDb, const char *szUpperName)
 {

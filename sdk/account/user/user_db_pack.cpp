@@ -5,7 +5,11 @@
 #include "orva/string.h"
 #include "user_internal.h"
 
-static const char *OrEmpty(const char *sz) { return sz != nullptr ? sz : ""; }
+namespace {
+
+const char *OrEmpty(const char *sz) { return sz != nullptr ? sz : ""; }
+
+}  // namespace
 
 extern "C" int ORVAUserDBPack(const ORVAUSER *pUser, char **ppBuf, size_t *pcbBuf)
 {

@@ -8,7 +8,9 @@
 #include "user_internal.h"
 #include "../account_internal.h"
 
-static void RemoveSet(const char *szBase)
+namespace {
+
+void RemoveSet(const char *szBase)
 {
     for (const UserDBFile &file : g_rgUserDBFiles) {
         char szPath[4096];
@@ -18,6 +20,8 @@ static void RemoveSet(const char *szBase)
         }
     }
 }
+
+}  // namespace
 
 extern "C" int ORVAUserDBRebuild(void)
 {

@@ -4,7 +4,9 @@
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
-static int ParseNumber(const char *sz, long empty, long *pNumber)
+namespace {
+
+int ParseNumber(const char *sz, long empty, long *pNumber)
 {
     if (*sz == '\0') {
         *pNumber = empty;
@@ -20,6 +22,8 @@ static int ParseNumber(const char *sz, long empty, long *pNumber)
     *pNumber = n;
     return 0;
 }
+
+}  // namespace
 
 int UserDBShadowUnpack(char *szLine, UserIShadowLine *pLine)
 {

@@ -9,8 +9,10 @@ struct EnumNamesCtx {
     uint32_t mask;
 };
 
+namespace {
+
 // Pushes a listed name of the kinds in the mask: 1, 0 when skipped, or -1.
-static int EachName(char *szKey, char *szLine, void *pCtx)
+int EachName(char *szKey, char *szLine, void *pCtx)
 {
     const auto *pEnum = static_cast<const EnumNamesCtx *>(pCtx);
     char *pFirst = strchr(szLine, ':');
@@ -31,11 +33,13 @@ static int EachName(char *szKey, char *szLine, void *pCtx)
 
 // Walks the name file in key order and pushes every listed name of the
 // kinds in the mask: the count, or -1.
-static int EnumNames(ORVAUSERDB *pDb, OLIBSZLIST **ppList, uint32_t mask)
+int EnumNames(ORVAUSERDB *pDb, OLIBSZLIST **ppList, uint32_t mask)
 {
     EnumNamesCtx ctx = {ppList, mask};
     return UserINameWalk(pDb, EachName, &ctx, ORVA_SRC, __LINE__);
 }
+
+}  // namespace
 
 extern "C" int ORVAUserEnum(OLIBSZLIST **ppList, uint32_t mask)
 {
@@ -54,20 +58,8 @@ extern "C" int ORVAUserEnum(OLIBSZLIST **ppList, uint32_t mask)
             return -1;
         }
     }
-    if (UserILockRead() != 0) {
-        return -1;
-    }
-    int ret = -1;
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
-    if (pDb == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-    } else {
+    return UserIWithDB(ORVA_SRC, __LINE__, [&](ORVAUSERDB *pDb) {
         const int cNames = EnumNames(pDb, ppList, mask);
-        ret = cNames < 0 ? -1 : count + cNames;
-        ORVAUserDBClose(pDb);
-    }
-    if (UserIUnlockRead() != 0) {
-        ret = -1;
-    }
-    return ret;
+        return cNames < 0 ? -1 : count + cNames;
+    });
 }

@@ -3,17 +3,13 @@
 #include "orva/errcheck.h"
 #include "user_lookup_internal.h"
 
+namespace {
+
 // The first user stored under the uid, from the cache under lock_pw.
-static int UserGetByUidFromDB(uint32_t uid, ORVAUSER **ppUser)
+int UserGetByUidFromDB(uint32_t uid, ORVAUSER **ppUser)
 {
-    if (UserILockRead() != 0) {
-        return -1;
-    }
-    int ret = -1;
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
-    if (pDb == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-    } else {
+    const auto get = [&](ORVAUSERDB *pDb) {
+        int ret = -1;
         char szUidKey[USER_UID_KEY_SIZE + 8];
         snprintf(szUidKey, sizeof(szUidKey), "%016u", uid);
         void *pValue = nullptr;
@@ -28,15 +24,12 @@ static int UserGetByUidFromDB(uint32_t uid, ORVAUSER **ppUser)
             free(szKey);
         }
         OLIBCBdbFree(pValue);
-        ORVAUserDBClose(pDb);
-    }
-    if (UserIUnlockRead() != 0 && ret == 0) {
-        ORVAUserFree(*ppUser);
-        *ppUser = nullptr;
-        ret = -1;
-    }
-    return ret;
+        return ret;
+    };
+    return UserIWithDB(ORVA_SRC, __LINE__, get, ppUser);
 }
+
+}  // namespace
 
 extern "C" int ORVAUserGetByUid(uint32_t uid, ORVAUSER **ppUser)
 {

@@ -4,8 +4,10 @@
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
+namespace {
+
 // The highest uid key + 1; 0 for an empty file.
-static int HighestUidNext(OLIBBDB *pUid, uint32_t *pNext)
+int HighestUidNext(OLIBBDB *pUid, uint32_t *pNext)
 {
     void *pKey = nullptr;
     size_t cbKey = 0;
@@ -40,6 +42,8 @@ static int HighestUidNext(OLIBBDB *pUid, uint32_t *pNext)
     *pNext = static_cast<uint32_t>(uid) + 1;
     return 0;
 }
+
+}  // namespace
 
 extern "C" int ORVAUserGetFreeUid(ORVAUSERDB *pDb, uint32_t *pUid)
 {

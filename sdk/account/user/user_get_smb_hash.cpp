@@ -3,8 +3,10 @@
 #include "orva/errcheck.h"
 #include "user_lookup_internal.h"
 
+namespace {
+
 // Copies fields 3 and 4 of the user's smb line.
-static int ReadHashes(ORVAUSERDB *pDb, const char *szKey, char *szLM, char *szNT)
+int ReadHashes(ORVAUSERDB *pDb, const char *szKey, char *szLM, char *szNT)
 {
     void *pValue = nullptr;
     size_t cbValue = 0;
@@ -31,6 +33,8 @@ static int ReadHashes(ORVAUSERDB *pDb, const char *szKey, char *szLM, char *szNT
     return ret;
 }
 
+}  // namespace
+
 extern "C" int ORVAUserGetSmbHash(const char *szUserName, char *szLM, int cbLM, char *szNT, int cbNT)
 {
     ORVA_CHECK_ARG(NULL != szUserName && NULL != szLM && NULL != szNT && 33 == cbLM && 33 == cbNT, -1);
@@ -39,19 +43,5 @@ extern "C" int ORVAUserGetSmbHash(const char *szUserName, char *szLM, int cbLM, 
         ORVA_LOG("OLIBCUnicodeUTF8StrUpper failed, str=%s", szUserName);
         return -1;
     }
-    if (UserILockRead() != 0) {
-        return -1;
-    }
-    int ret = -1;
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
-    if (pDb == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
-    } else {
-        ret = ReadHashes(pDb, szKey, szLM, szNT);
-        ORVAUserDBClose(pDb);
-    }
-    if (UserIUnlockRead() != 0) {
-        ret = -1;
-    }
-    return ret;
+    return UserIWithDB(ORVA_SRC, __LINE__, [&](ORVAUSERDB *pDb) { return ReadHashes(pDb, szKey, szLM, szNT); });
 }

@@ -3,7 +3,9 @@
 #include "orva/encoding.h"
 #include "user_internal.h"
 
-static void HexOf(const uint8_t rgHash[16], char szHex[USER_HASH_HEX_SIZE])
+namespace {
+
+void HexOf(const uint8_t rgHash[16], char szHex[USER_HASH_HEX_SIZE])
 {
     static const char s_rgDigits[] = "0123456789ABCDEF";
     for (int i = 0; i < 16; i++) {
@@ -12,6 +14,8 @@ static void HexOf(const uint8_t rgHash[16], char szHex[USER_HASH_HEX_SIZE])
     }
     szHex[32] = '\0';
 }
+
+}  // namespace
 
 int UserLMHashHex(const char *szPassword, char szHex[USER_HASH_HEX_SIZE])
 {

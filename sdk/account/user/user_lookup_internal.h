@@ -3,12 +3,20 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 #include "user_internal.h"
 
 /* lock_pw shared, non-blocking, 5 seconds: 0, or -1 with 0x0400. */
 int UserILockRead(void);
 /* Gives the count back: 0, or -1 with 0x0500. */
 int UserIUnlockRead(void);
+/* Runs fn on the user cache, opened under lock_pw taken for reading: fn's
+ * result, or -1 (0x0400, 0x0900 recorded as from szSrc:line, 0x0500 when
+ * the lock cannot be given back). When the lock cannot be given back after
+ * fn succeeded, the user fn made in *ppMade (given) is freed and cleared. */
+int UserIWithDB(const char *szSrc, int line, const std::function<int(ORVAUSERDB *pDb)> &fn,
+                ORVAUSER **ppMade = nullptr);
 
 /* A user from the system's name service, by name (szName given) or by uid,
  * into a new *ppUser: 0, or -1 (0x1D00 no entry, 0x2A00 the service failed,

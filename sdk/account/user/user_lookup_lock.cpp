@@ -19,3 +19,26 @@ int UserIUnlockRead(void)
     }
     return 0;
 }
+
+int UserIWithDB(const char *szSrc, int line, const std::function<int(ORVAUSERDB *pDb)> &fn, ORVAUSER **ppMade)
+{
+    if (UserILockRead() != 0) {
+        return -1;
+    }
+    int ret = -1;
+    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    if (pDb == nullptr) {
+        OLIBCErrSetEx(ORVA_ERR_OPEN, szSrc, line);
+    } else {
+        ret = fn(pDb);
+        ORVAUserDBClose(pDb);
+    }
+    if (UserIUnlockRead() != 0) {
+        if (ret == 0 && ppMade != nullptr) {
+            ORVAUserFree(*ppMade);
+            *ppMade = nullptr;
+        }
+        ret = -1;
+    }
+    return ret;
+}

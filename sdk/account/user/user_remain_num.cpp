@@ -5,9 +5,11 @@
 #include "orva/hash.h"
 #include "user_lookup_internal.h"
 
+namespace {
+
 // The key reader answers a missing key and "maxaccounts=" alike; only an
 // empty value means "no limit to report" (0), a missing key is a failure.
-static int KeyPresent(void)
+int KeyPresent(void)
 {
     OLIBSZHASH *pHash = OLIBCSzHashAlloc(512);
     if (pHash == nullptr) {
@@ -20,6 +22,8 @@ static int KeyPresent(void)
     OLIBCSzHashFree(pHash);
     return ret;
 }
+
+}  // namespace
 
 extern "C" int ORVAUserRemainNum(void)
 {

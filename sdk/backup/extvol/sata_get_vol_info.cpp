@@ -40,7 +40,7 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
     const int found = ExtVolMountFill(szDevPath, pInfo, [pInfo](const std::string &mountPoint) {
         OLIBSZLIST *pslShares = OLIBCSzListAlloc(512);
         if (pslShares == nullptr) {
-            syslog(LOG_ERR, "%s:%d OLIBCSzListAlloc(BUFSIZ) failed", ORVA_SRC, __LINE__);
+            ORVA_LOG("OLIBCSzListAlloc(BUFSIZ) failed");
             return -1;
         }
         orva::ScopeExit freeShares([&pslShares] { OLIBCSzListFree(pslShares); });
@@ -48,8 +48,7 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
         for (int j = 0; j < nShares && j < pslShares->nItem; j++) {
             ORVASHARE *pShare = nullptr;
             if (ORVAShareGet(pslShares->item[j], &pShare) != 0) {
-                syslog(LOG_ERR, "%s:%d ORVAShareGet(%s) failed.(%X)", ORVA_SRC, __LINE__, pslShares->item[j],
-                       OLIBCErrGet());
+                ORVA_LOG("ORVAShareGet(%s) failed.(%X)", pslShares->item[j], OLIBCErrGet());
                 ORVAShareFree(pShare);
                 continue;
             }
@@ -66,7 +65,7 @@ extern "C" int ORVASataGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInfo)
         return 0;
     });
     if (found == -1) {
-        syslog(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", ORVA_SRC, __LINE__, kProcMounts, errno);
+        ORVA_LOG("Failed to open %s. (errno = %d)", kProcMounts, errno);
     }
     return found < 0 ? -1 : 0;
 }

@@ -75,7 +75,7 @@ extern "C" int ORVADiskUSBDevGetVolInfo(const char *szDisk, ORVAEXTVOLINFO *pInf
     if (ORVADiskDevGetPostfixNumber(szDisk, &number, ORVA_DISK_PORT_USB) == 0) {
         snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s%d", "USB Disk ", number);
     } else {
-        syslog(LOG_ERR, "%s:%d Dev:%s cannot find PostfixNumber.\n", ORVA_SRC, __LINE__, szDisk);
+        ORVA_LOG("Dev:%s cannot find PostfixNumber.\n", szDisk);
         snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s", "USB Crashed disk");
         pInfo->state = ORVA_EXTVOL_STATE_FAILED;
     }

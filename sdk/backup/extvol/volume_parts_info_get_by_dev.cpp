@@ -77,7 +77,7 @@ extern "C" int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO 
         pInfo->diskNumber = number;
         snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s%d", szTitleText, fCardReader ? 1 : number);
     } else {
-        syslog(LOG_ERR, "%s:%d Dev:%s cannot find PostfixNumber.", ORVA_SRC, __LINE__, szDisk);
+        ORVA_LOG("Dev:%s cannot find PostfixNumber.", szDisk);
         snprintf(pInfo->szTitle, sizeof(pInfo->szTitle), "%s", szTitleText);
         pInfo->state = ORVA_EXTVOL_STATE_FAILED;
     }
@@ -87,7 +87,7 @@ extern "C" int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO 
     OLIBSZLIST *pslLines = OLIBCSzListAlloc(kMountListSize);
     orva::ScopeExit freeLines([&pslLines] { OLIBCSzListFree(pslLines); });
     if (pslLines == nullptr || OLIBCFileReadLines(kProcMounts, &pslLines) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to open %s. (errno = %d)", ORVA_SRC, __LINE__, kProcMounts, errno);
+        ORVA_LOG("Failed to open %s. (errno = %d)", kProcMounts, errno);
         return -1;
     }
     char szGuid[256];
@@ -101,8 +101,8 @@ extern "C" int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO 
             continue;
         }
         if (pInfo->count >= ORVA_VOL_PARTS_MAX) {
-            syslog(LOG_ERR, "%s:%d Dev:%s has more than %d mounts, %.*s left out", ORVA_SRC, __LINE__, szDisk,
-                   ORVA_VOL_PARTS_MAX, static_cast<int>(mount.dir.size()), mount.dir.data());
+            ORVA_LOG("Dev:%s has more than %d mounts, %.*s left out", szDisk, ORVA_VOL_PARTS_MAX,
+                     static_cast<int>(mount.dir.size()), mount.dir.data());
             continue;
         }
         ORVAVOLPARTINFO *pPart = &pInfo->rgPart[pInfo->count];
@@ -182,7 +182,7 @@ extern "C" int ORVAVolumePartsInfoGetByDev(const char *szDisk, ORVAVOLPARTSINFO 
         pInfo->ullTotalMiB = ullSectors / 2048;
         pInfo->ullUsedMiB = 0;
     } else {
-        syslog(LOG_ERR, "%s:%d failed to get disk '%s' size", ORVA_SRC, __LINE__, szDevPath);
+        ORVA_LOG("failed to get disk '%s' size", szDevPath);
     }
     return 0;
 }

@@ -45,8 +45,7 @@ extern "C" int ORVAUSBBkpIsDevBkpDisk(const char *szDev, void *pSector, int *pFs
     }
     unsigned char mbr[512];
     if (ORVAReadOneSectorFromDev(szDev, 0, mbr) != 0) {
-        syslog(LOG_ERR, "%s:%d ORVAReadOneSectorFromDev failed. szDevPath=[%s], orvaerr=[0x%04X]", ORVA_SRC,
-               __LINE__, szDev, OLIBCErrGet());
+        ORVA_LOG("ORVAReadOneSectorFromDev failed. szDevPath=[%s], orvaerr=[0x%04X]", szDev, OLIBCErrGet());
         return -1;
     }
     if (mbr[510] != 0x55 || mbr[511] != 0xAA) {

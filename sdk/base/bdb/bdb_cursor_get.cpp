@@ -3,7 +3,9 @@
 #include "bdb_internal.h"
 #include "orva/errcheck.h"
 
-static unsigned SeqFlag(int type)
+namespace {
+
+unsigned SeqFlag(int type)
 {
     switch (type) {
     case OLIB_BDB_CURSOR_KEY:
@@ -18,6 +20,8 @@ static unsigned SeqFlag(int type)
         return R_NEXT;
     }
 }
+
+}  // namespace
 
 extern "C" int OLIBCBdbCursorGet(OLIBBDB *pDb, int fSkip, void **ppKey, size_t *pcbKey, void **ppValue,
                                  size_t *pcbValue)

@@ -16,7 +16,9 @@
  * existing file keeps the page size it was made with. */
 static const u_int kPageSize = 4096;
 
-static DB *Open(const char *szPath, int flags, int fDup, mode_t mode)
+namespace {
+
+DB *Open(const char *szPath, int flags, int fDup, mode_t mode)
 {
     BTREEINFO info;
     memset(&info, 0, sizeof(info));
@@ -29,7 +31,7 @@ static DB *Open(const char *szPath, int flags, int fDup, mode_t mode)
 
 /* The engine also answers EINVAL for a btree of the other duplicates
  * setting: only a file that opens neither way is not a database. */
-static bool IsDatabase(const char *szPath, int fDup)
+bool IsDatabase(const char *szPath, int fDup)
 {
     DB *db = Open(szPath, O_RDONLY, fDup == 1 ? 0 : 1, 0);
     if (db == nullptr) {
@@ -42,18 +44,18 @@ static bool IsDatabase(const char *szPath, int fDup)
 /* A cache root opens must be its own plain file: the engine follows links
  * (it ignores O_NOFOLLOW), so a link or a file planted by someone else in a
  * shared folder would have root read it as current and write through it. */
-static bool IsRootsOwnFile(const struct stat &stFd, const struct stat &stPath)
+bool IsRootsOwnFile(const struct stat &stFd, const struct stat &stPath)
 {
     return S_ISREG(stFd.st_mode) && S_ISREG(stPath.st_mode) && stFd.st_dev == stPath.st_dev &&
            stFd.st_ino == stPath.st_ino && stFd.st_nlink == 1 && stFd.st_uid == 0;
 }
 
-static bool SameFile(const struct stat &stFd, const struct stat &stPath)
+bool SameFile(const struct stat &stFd, const struct stat &stPath)
 {
     return stFd.st_dev == stPath.st_dev && stFd.st_ino == stPath.st_ino;
 }
 
-static void Refuse(const char *szPath)
+void Refuse(const char *szPath)
 {
     ORVA_ERR_SET(ORVA_ERR_DB_INVALID);
     unlink(szPath);
@@ -62,7 +64,7 @@ static void Refuse(const char *szPath)
 
 /* Error code and log for a file root could not take (OLIBCFileOwnOpen):
  * what is not root's own regular file is removed as a planted one. */
-static void OwnOpenFailed(const char *szPath, int err)
+void OwnOpenFailed(const char *szPath, int err)
 {
     switch (err) {
     case ENOENT:
@@ -84,6 +86,8 @@ static void OwnOpenFailed(const char *szPath, int err)
         break;
     }
 }
+
+}  // namespace
 
 extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode)
 {

@@ -18,9 +18,11 @@ static constexpr uint32_t kSeedInit = 0x2B7E1516u;
 /* Process-wide and rebuilt by every call (one thread). */
 static ORVACRYPTROTOR s_rotor;
 
+namespace {
+
 // The table of the block whose second counter is c2 (the reflector between
 // the inverse's two shifts) and what a zero byte becomes at each position.
-static void FoldBlock(const ORVACRYPTROTOR *pRotor, uint8_t c2, uint8_t *pBlock, uint8_t *pZero)
+void FoldBlock(const ORVACRYPTROTOR *pRotor, uint8_t c2, uint8_t *pBlock, uint8_t *pZero)
 {
     const uint8_t *F = pRotor->rgReflector;
     for (unsigned y = 0; y < 256; y++) {
@@ -30,6 +32,8 @@ static void FoldBlock(const ORVACRYPTROTOR *pRotor, uint8_t c2, uint8_t *pBlock,
         pZero[y] = static_cast<uint8_t>(pBlock[pRotor->rgRotor[y]] - y);
     }
 }
+
+}  // namespace
 
 int ORVACryptIRotorBuild(ORVACRYPTROTOR *pRotor, const char *szKey, const char *szSalt, uint32_t seedInit)
 {

@@ -2,7 +2,9 @@
 
 const char g_rgBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-static constexpr std::array<uint8_t, 256> MakeDecodeTable()
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeDecodeTable()
 {
     std::array<uint8_t, 256> rgTable{};
     for (uint8_t &v : rgTable) {
@@ -14,6 +16,8 @@ static constexpr std::array<uint8_t, 256> MakeDecodeTable()
     }
     return rgTable;
 }
+
+}  // namespace
 
 static_assert(MakeDecodeTable()['A'] == 0 && MakeDecodeTable()['/'] == 63 &&
               MakeDecodeTable()['='] == ORVA_BASE64_NO_VALUE);

@@ -1,13 +1,15 @@
 #include "encoding_internal.h"
 
+namespace {
+
 /* Bit n (1 = most significant) of a value `width` bits wide. */
-static inline uint64_t Bit(uint64_t v, unsigned width, unsigned n)
+inline uint64_t Bit(uint64_t v, unsigned width, unsigned n)
 {
     return (v >> (width - n)) & 1u;
 }
 
 /* Output bit i takes input bit rgTable[i]. */
-static uint64_t Permute(uint64_t v, unsigned widthIn, const uint8_t *rgTable, unsigned widthOut)
+uint64_t Permute(uint64_t v, unsigned widthIn, const uint8_t *rgTable, unsigned widthOut)
 {
     uint64_t r = 0;
     for (unsigned i = 0; i < widthOut; i++) {
@@ -16,12 +18,12 @@ static uint64_t Permute(uint64_t v, unsigned widthIn, const uint8_t *rgTable, un
     return r;
 }
 
-static inline uint32_t Rotl28(uint32_t v, unsigned n)
+inline uint32_t Rotl28(uint32_t v, unsigned n)
 {
     return ((v << n) | (v >> (28 - n))) & 0x0FFFFFFFu;
 }
 
-static uint32_t Feistel(uint32_t r, uint64_t k)
+uint32_t Feistel(uint32_t r, uint64_t k)
 {
     const uint64_t x = Permute(r, 32, g_rgDesE, 48) ^ k;
     uint32_t s = 0;
@@ -33,6 +35,8 @@ static uint32_t Feistel(uint32_t r, uint64_t k)
     }
     return static_cast<uint32_t>(Permute(s, 32, g_rgDesP, 32));
 }
+
+}  // namespace
 
 void ORVAEncodingIDesEncrypt(const uint8_t rgKey[8], const uint8_t rgIn[8], uint8_t rgOut[8])
 {

@@ -2,16 +2,18 @@
 
 #include "encoding_internal.h"
 
-static inline uint32_t Rotl(uint32_t v, unsigned n)
+namespace {
+
+inline uint32_t Rotl(uint32_t v, unsigned n)
 {
     return (v << n) | (v >> (32 - n));
 }
 
-static inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-static inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); }
-static inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
+inline uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); }
+inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 
-static void Transform(uint32_t rgState[4], const uint8_t rgBlock[64])
+void Transform(uint32_t rgState[4], const uint8_t rgBlock[64])
 {
     uint32_t X[16];
     for (unsigned i = 0; i < 16; i++) {
@@ -43,6 +45,8 @@ static void Transform(uint32_t rgState[4], const uint8_t rgBlock[64])
     rgState[3] += d;
     explicit_bzero(X, sizeof(X));
 }
+
+}  // namespace
 
 void ORVAEncodingIMd4(const void *pData, size_t cb, uint8_t rgDigest[16])
 {

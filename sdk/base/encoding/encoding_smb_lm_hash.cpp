@@ -9,9 +9,11 @@
 /* The LAN Manager constant, encrypted under each half of the key. */
 static const uint8_t kMagic[8] = {'K', 'G', 'S', '!', '@', '#', '$', '%'};
 
+namespace {
+
 /* Seven key bytes as an 8-byte DES key: eight groups of seven bits, each
  * shifted up past the (unused) parity bit. */
-static void ExpandKey(const uint8_t rgIn[7], uint8_t rgKey[8])
+void ExpandKey(const uint8_t rgIn[7], uint8_t rgKey[8])
 {
     uint64_t bits = 0;
     for (unsigned i = 0; i < 7; i++) {
@@ -21,6 +23,8 @@ static void ExpandKey(const uint8_t rgIn[7], uint8_t rgKey[8])
         rgKey[i] = static_cast<uint8_t>(((bits >> (49 - 7 * i)) & 0x7F) << 1);
     }
 }
+
+}  // namespace
 
 extern "C" int ORVAEncodingSMBLMHash(const char *szPassword, uint8_t *pOut, size_t cbOut)
 {

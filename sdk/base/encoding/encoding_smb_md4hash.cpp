@@ -7,9 +7,11 @@
 /* The Windows form of a password: 128 UTF-16 units at most, the last one 0. */
 static constexpr unsigned kMaxUnits = 128;
 
+namespace {
+
 /* UTF-8 into UTF-16 units up to and with the NUL, at most kMaxUnits; the
  * number of characters before a bad one, or -1 when all was well. */
-static int ToUtf16(const uint8_t *p, uint16_t rgUnits[kMaxUnits])
+int ToUtf16(const uint8_t *p, uint16_t rgUnits[kMaxUnits])
 {
     for (unsigned n = 0; n < kMaxUnits; n++) {
         uint16_t u;
@@ -32,6 +34,8 @@ static int ToUtf16(const uint8_t *p, uint16_t rgUnits[kMaxUnits])
     }
     return -1;
 }
+
+}  // namespace
 
 extern "C" int ORVAEncodingSMBMD4Hash(const char *szPassword, uint8_t *pOut, size_t cbOut)
 {

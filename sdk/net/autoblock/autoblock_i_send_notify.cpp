@@ -17,7 +17,7 @@ void SendNotify(const char *szIp, uint32_t uTime, const ORVAAUTOBLOCKCONF *pConf
 {
     char szHost[64] = "";
     if (ORVALnxGetHostname(szHost) < 0) {
-        ORVA_ERR_SET(0x8100);
+        ORVA_ERR_SET(ORVA_ERR_NET_HOSTNAME);
         return;
     }
     char szCtime[64] = "";

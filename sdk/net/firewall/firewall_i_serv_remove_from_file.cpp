@@ -16,24 +16,23 @@ extern "C" int FirewallIServRemoveFromFile(const char *szServName, const char *s
     OLIBSZLIST *pslSections = OLIBCSzListAlloc(1024);
     if (pslSections == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d Failed to OLIBCSzListAlloc[0x%04X %s:%d]", ORVA_SRC, __LINE__, FW_ERR_ARGS);
+        ORVA_LOG("Failed to OLIBCSzListAlloc[0x%04X %s:%d]", FW_ERR_ARGS);
         return -1;
     }
     orva::ScopeExit freeList([&] { OLIBCSzListFree(pslSections); });
     int nSections = OLIBCFileEnumSection(szPath, &pslSections);
     if (nSections < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to OLIBCFileEnumSection[0x%04X %s:%d]", ORVA_SRC, __LINE__, FW_ERR_ARGS);
+        ORVA_LOG("Failed to OLIBCFileEnumSection[0x%04X %s:%d]", FW_ERR_ARGS);
         return -1;
     }
     if (nSections == 0) {
-        syslog(LOG_ERR, "%s:%d No sections in firewall configure file![0x%04X %s:%d]", ORVA_SRC, __LINE__,
-               FW_ERR_ARGS);
+        ORVA_LOG("No sections in firewall configure file![0x%04X %s:%d]", FW_ERR_ARGS);
         return -1;
     }
     for (int i = 0; i < pslSections->nItem; i++) {
         const char *szSection = OLIBCSzListGet(pslSections, i);
         if (szSection == nullptr) {
-            syslog(LOG_ERR, "%s:%d section name is NULL[0x%04X %s:%d]", ORVA_SRC, __LINE__, FW_ERR_ARGS);
+            ORVA_LOG("section name is NULL[0x%04X %s:%d]", FW_ERR_ARGS);
             continue;
         }
         if (strncmp(szSection, "RULE", 4) != 0) {
@@ -42,15 +41,14 @@ extern "C" int FirewallIServRemoveFromFile(const char *szServName, const char *s
         OLIBSZHASH *pshSection = OLIBCSzHashAlloc(1024);
         if (pshSection == nullptr) {
             ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-            syslog(LOG_ERR, "%s:%d failed to OLIBCSzHashAlloc[0x%04X %s:%d]", ORVA_SRC, __LINE__, FW_ERR_ARGS);
+            ORVA_LOG("failed to OLIBCSzHashAlloc[0x%04X %s:%d]", FW_ERR_ARGS);
             return -1;
         }
         orva::ScopeExit freeHash([&] { OLIBCSzHashFree(pshSection); });
         int nFields = OLIBCFileGetSection(szPath, szSection, &pshSection);
         if (nFields <= 0) {
-            syslog(LOG_ERR,
-                   "%s:%d failed to OLIBCFileGetSection, path: %s, section name: %s, nFields: %d[0x%04X %s:%d]",
-                   ORVA_SRC, __LINE__, szPath, szSection, nFields, FW_ERR_ARGS);
+            ORVA_LOG("failed to OLIBCFileGetSection, path: %s, section name: %s, nFields: %d[0x%04X %s:%d]", szPath,
+                     szSection, nFields, FW_ERR_ARGS);
             continue;
         }
         const char *szPorts = OLIBCSzHashGetValue(pshSection, "ports");

@@ -35,8 +35,8 @@ extern "C" char *FirewallIServRemoveFromPorts(const char *szServName, const char
         fKept = true;
     }
     if (!fAny) {
-        syslog(LOG_ERR, "%s:%d failed to strtok [%s][0x%04X %s:%d]", ORVA_SRC, __LINE__, szPorts, OLIBCErrGet(),
-               OLIBCErrGetFile() ? OLIBCErrGetFile() : "", OLIBCErrGetLine());
+        ORVA_LOG("failed to strtok [%s][0x%04X %s:%d]", szPorts, OLIBCErrGet(),
+                 OLIBCErrGetFile() ? OLIBCErrGetFile() : "", OLIBCErrGetLine());
         return nullptr;
     }
     if (!fKept) {
@@ -45,8 +45,8 @@ extern "C" char *FirewallIServRemoveFromPorts(const char *szServName, const char
     char *szOut = strdup(result.c_str());
     if (szOut == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d strdup for [%s] error! [0x%04X %s:%d]", ORVA_SRC, __LINE__, szPorts, OLIBCErrGet(),
-               OLIBCErrGetFile() ? OLIBCErrGetFile() : "", OLIBCErrGetLine());
+        ORVA_LOG("strdup for [%s] error! [0x%04X %s:%d]", szPorts, OLIBCErrGet(),
+                 OLIBCErrGetFile() ? OLIBCErrGetFile() : "", OLIBCErrGetLine());
     }
     return szOut;
 }

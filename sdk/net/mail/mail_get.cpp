@@ -75,7 +75,7 @@ bool ReadPassword(char **pszOut)
     bool fOk = szStored[0] == '\0' || OLIBCryptSzDecrypt(szStored, szPlain, kPasswordSize) != nullptr;
     explicit_bzero(szStored, sizeof(szStored));
     if (!fOk) {
-        syslog(LOG_ERR, "%s:%d OLIBCryptSzDecrypt failed", ORVA_SRC, __LINE__);
+        ORVA_LOG("OLIBCryptSzDecrypt failed");
         explicit_bzero(szPlain, kPasswordSize);
         free(szPlain);
         return false;

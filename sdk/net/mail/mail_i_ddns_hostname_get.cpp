@@ -24,11 +24,11 @@ int MailIDdnsHostnameGet(char *szBuf, int cbBuf)
     int status = OLIBCProcExecIO(ORVA_MAIL_DDNS_TOOL, rgszArgv, &io);
     orva::ScopeExit freeOut([&] { free(szOut); });
     if (status < 0 || szOut == nullptr) {
-        syslog(LOG_ERR, "%s:%d failed to popen 'orvaddnsinfo --get-hostname', errno=%m", ORVA_SRC, __LINE__);
+        ORVA_LOG("failed to popen 'orvaddnsinfo --get-hostname', errno=%m");
         return -1;
     }
     if (status != 0) {
-        syslog(LOG_ERR, "%s:%d orvaddnsinfo --get-hostname exited with %d", ORVA_SRC, __LINE__, status);
+        ORVA_LOG("orvaddnsinfo --get-hostname exited with %d", status);
         return -1;
     }
     // The first line, up to 511 bytes, without its line end.

@@ -27,7 +27,7 @@ void MailIExternalUrlAppend(char *szList, int cbList)
         }
         char szDdnsHost[512];
         if (MailIDdnsHostnameGet(szDdnsHost, sizeof(szDdnsHost)) != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to get DDNS hostname.", ORVA_SRC, __LINE__);
+            ORVA_LOG("Failed to get DDNS hostname.");
             return;
         }
         snprintf(szHost, sizeof(szHost), "%s", szDdnsHost);

@@ -71,6 +71,10 @@ bool BreaksLine(const char *sz);
 // The longest prefix of szText of at most cbMax bytes that ends on a UTF-8
 // character boundary.
 size_t Utf8Cut(const char *szText, size_t cbMax);
+// Runs fn in a background process that holds none of the caller's named
+// locks and ends after it; the caller goes on at once. A failed fork is
+// logged as from szSrc:line.
+void InBackground(const std::function<void()> &fn, const char *szSrc, int line);
 
 // How a tag-section copy logs: "<file> (<line>) <text>" (the mail
 // templates) or "<file>:<line> <text>".

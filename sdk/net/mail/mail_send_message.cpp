@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,8 +10,6 @@
 #include "mail_internal.h"
 #include "orva/errcheck.h"
 #include "orva/error.h"
-#include "orva/lock.h"
-#include "orva/proc.h"
 
 using namespace orva::mail;
 
@@ -137,8 +134,8 @@ void Run(const char *szTag, OLIBSZHASH **ppshHash, const char *szRecipient, cons
         return;
     }
     orva::ScopeExit freeBody([&] { free(szBody); });
-    if (ORVAMailReadByTagAndConvert(szLang, szTag, szSubject, sizeof(szSubject), szBody, ORVA_MAIL_BODY_SIZE,
-                                    ppshHash, pMail->szTemplateDir) != 0) {
+    if (ORVAMailReadByTagAndConvert(szLang, szTag, szSubject, sizeof(szSubject), szBody, ORVA_MAIL_BODY_SIZE, ppshHash,
+                                    pMail->szTemplateDir) != 0) {
         ORVA_LOG("Failed to get mail content.");
         return;
     }
@@ -161,16 +158,5 @@ extern "C" void ORVAMailSendMessage(const char *szTag, OLIBSZHASH **ppshHash, co
         Run(szTag, ppshHash, szRecipient, pMail);
         return;
     }
-    int ret = OLIBCProcForkNoWaitChild();
-    if (ret < 0) {
-        ORVA_LOG("Failed to fork(). errno=[%d/%m]", errno);
-        return;
-    }
-    if (ret > 0) {
-        return;
-    }
-    // The background process: the caller's named locks stay the caller's.
-    OLIBCFileLockCloseAll();
-    Run(szTag, ppshHash, szRecipient, pMail);
-    _exit(0);
+    InBackground([&] { Run(szTag, ppshHash, szRecipient, pMail); }, ORVA_SRC, __LINE__);
 }

@@ -41,14 +41,14 @@ int Apply(const char *szSource)
     const int fdTmp = mkostemp(szTmp, O_CLOEXEC);
     if (fdTmp < 0) {
         ORVA_LOG("copy %s form %s failed: %m", kResolv, szSource);
-        ORVA_ERR_SET(0x3B00);
+        ORVA_ERR_SET(ORVA_ERR_NET_COPY);
         return -1;
     }
     close(fdTmp);
     orva::ScopeExit removeTmp([&] { unlink(szTmp); });
     if (orva::NetCopyForced(szSource, szTmp) != 0) {
         ORVA_LOG("copy %s form %s failed: %m", kResolv, szSource);
-        ORVA_ERR_SET(0x3B00);
+        ORVA_ERR_SET(ORVA_ERR_NET_COPY);
         return -1;
     }
     if (chmod(szTmp, 0644) != 0) {

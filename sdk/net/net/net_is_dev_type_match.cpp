@@ -15,6 +15,6 @@ extern "C" int ORVANetIsDevTypeMatch(const char *szIfName, int kind)
             return 1;
         }
     }
-    ORVA_ERR_SET(0xBC00);
+    ORVA_ERR_SET(ORVA_ERR_NET_NOT_FOUND);
     return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int ORVANetIsIPAddr(const char *szIP)
         fInRange = fInRange && static_cast<uint32_t>(rgParts[i]) <= 255;
     }
     if (!fInRange) {
-        ORVA_ERR_SET(0x1000);
+        ORVA_ERR_SET(ORVA_ERR_NET_BAD_ADDR);
         return 0;
     }
     return 1;

@@ -14,7 +14,7 @@ extern "C" int ORVALnxGetHostname(char *szHost)
     char szName[64] = {0};
     // A name that does not fit fails (ENAMETOOLONG) rather than being cut.
     if (gethostname(szName, sizeof(szName)) != 0 || szName[sizeof(szName) - 1] != '\0') {
-        ORVA_ERR_SET(0x8100);
+        ORVA_ERR_SET(ORVA_ERR_NET_HOSTNAME);
         return -1;
     }
     if (char *pDot = strchr(szName, '.')) {

@@ -31,11 +31,11 @@ extern "C" int ORVANetSepIP(const char *szIP, int32_t rgParts[4])
         char *pEnd = nullptr;
         rgParts[i] = Narrow(strtol(p, &pEnd, 0));
         if (i < 3 && *pEnd != '.') {
-            ORVA_ERR_SET(0x1000);
+            ORVA_ERR_SET(ORVA_ERR_NET_BAD_ADDR);
             return i;
         }
         if (i == 3 && *pEnd != '\0') {
-            ORVA_ERR_SET(0x1000);
+            ORVA_ERR_SET(ORVA_ERR_NET_BAD_ADDR);
             return 3;
         }
         p = pEnd + 1;

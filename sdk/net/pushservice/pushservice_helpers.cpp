@@ -107,7 +107,7 @@ int ResponseParse(const char *pOut, size_t cbOut, int *pStatus, char *szLine, in
     *pStatus = 0;
     szLine[0] = '\0';
     if (pOut == nullptr || cbOut == 0) {
-        ORVA_ERR_SET(0x0A00);
+        ORVA_ERR_SET(ORVA_ERR_READ);
         return -1;
     }
     size_t pos = 0;
@@ -120,7 +120,7 @@ int ResponseParse(const char *pOut, size_t cbOut, int *pStatus, char *szLine, in
         size_t cbWord = strcspn(p, " \t");
         if (first.empty() || cbWord == 0 || cbWord >= sizeof(szWord)) {
             syslog(LOG_ERR, "%s(%s:%d): HTTP status parse error: %s\n", __func__, ORVA_SRC, __LINE__, first.c_str());
-            ORVA_ERR_SET(0x0A00);
+            ORVA_ERR_SET(ORVA_ERR_READ);
             return -1;
         }
         memcpy(szWord, p, cbWord);
@@ -128,7 +128,7 @@ int ResponseParse(const char *pOut, size_t cbOut, int *pStatus, char *szLine, in
         long status = strtol(szWord, &pEnd, 10);
         if (*pEnd != '\0' || status < 100 || status > 999) {
             syslog(LOG_ERR, "%s(%s:%d): HTTP status parse error: %s\n", __func__, ORVA_SRC, __LINE__, first.c_str());
-            ORVA_ERR_SET(0x0A00);
+            ORVA_ERR_SET(ORVA_ERR_READ);
             return -1;
         }
         while (pos < cbOut && !LineAt(pOut, cbOut, pos).empty()) {
@@ -147,7 +147,7 @@ int ResponseParse(const char *pOut, size_t cbOut, int *pStatus, char *szLine, in
         }
     }
     syslog(LOG_ERR, "fgets failed.");
-    ORVA_ERR_SET(0x0A00);
+    ORVA_ERR_SET(ORVA_ERR_READ);
     return -1;
 }
 

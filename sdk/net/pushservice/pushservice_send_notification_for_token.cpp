@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "../mail/mail_internal.h"
 #include "orva/base.h"
 #include "orva/errcheck.h"
 #include "pushservice_internal.h"
@@ -49,8 +50,7 @@ void Send(const char *szCategory, const char *szTag, const char *szCustomFile, c
           OLIBSZHASH **ppshHash, OLIBSZHASH **ppshExtra)
 {
     char szValue[4096];
-    if (ConfGet(kConf, "pushservice_vkr_info_updated", szValue, sizeof(szValue)) != 1 ||
-        strcmp(szValue, "yes") != 0) {
+    if (ConfGet(kConf, "pushservice_vkr_info_updated", szValue, sizeof(szValue)) != 1 || strcmp(szValue, "yes") != 0) {
         if (ORVAPushserviceUpdateVkrInfo(szValue, sizeof(szValue)) != 0) {
             return;
         }
@@ -153,16 +153,6 @@ extern "C" void ORVAPushserviceSendNotificationForToken(const char *szCategory, 
         Send(szCategory, szTag, szCustomFile, szTargets, ppshHash, ppshExtra);
         return;
     }
-    int ret = OLIBCProcForkNoWaitChild();
-    if (ret < 0) {
-        ORVA_LOG("Failed to fork(). errno=[%d/%m]", errno);
-        return;
-    }
-    if (ret > 0) {
-        return;
-    }
-    // The background process: the caller's named locks stay the caller's.
-    OLIBCFileLockCloseAll();
-    Send(szCategory, szTag, szCustomFile, szTargets, ppshHash, ppshExtra);
-    _exit(0);
+    orva::mail::InBackground([&] { Send(szCategory, szTag, szCustomFile, szTargets, ppshHash, ppshExtra); }, ORVA_SRC,
+                             __LINE__);
 }

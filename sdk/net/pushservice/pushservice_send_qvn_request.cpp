@@ -97,7 +97,7 @@ extern "C" int ORVASendQvnRequest(const char *szPage, OLIBSZHASH **ppshRequest, 
             return -1;
         }
         if (cKeys == 0) {
-            ORVA_ERR_SET(0x2A00);
+            ORVA_ERR_SET(ORVA_ERR_PUSH_NO_PARAMS);
             return -1;
         }
         for (int i = 0; i < cKeys; i++) {

@@ -23,7 +23,7 @@ extern "C" int ORVAServiceConfFileVerify(const char *szSource, const char *szDir
         return -1;
     }
     if (stat(szTarget, &st) == 0) {
-        ORVA_ERR_SET(0xC000);
+        ORVA_ERR_SET(ORVA_ERR_SERVICE_CONF_EXISTS);
         return -1;
     }
     return 0;

@@ -6,11 +6,14 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/fs.h"
+#include "orva/network.h"
 #include "orva/service.h"
+
+namespace {
 
 // Copies szSource to szTarget through a temporary beside it and a rename,
 // so a reader never sees half a file. 0 or -1.
-static int CopyInto(const char *szSource, const char *szTarget)
+int CopyInto(const char *szSource, const char *szTarget)
 {
     FILE *fpSrc = fopen(szSource, "re");
     if (fpSrc == nullptr) {
@@ -41,13 +44,15 @@ static int CopyInto(const char *szSource, const char *szTarget)
     return OLIBCFileRewriteCommit(&rw);
 }
 
+}  // namespace
+
 extern "C" int ORVAServiceConfInstall(const char *szSource, int where)
 {
     ORVA_CHECK_ARG_QUIET(szSource != nullptr && (where == 1 || where == 2), -1);
     const char *szDir = where == 1 ? ORVA_SERVICE_CONF_DIR : ORVA_SERVICE_CONF_DIR_LOCAL;
     if (ORVAServiceConfFileVerify(szSource, szDir) == 0) {
         if (ORVAFSMkdirP(szDir, nullptr, 0, static_cast<uid_t>(-1), static_cast<gid_t>(-1), -1) != 0) {
-            ORVA_ERR_SET(0x3C00);
+            ORVA_ERR_SET(ORVA_ERR_SERVICE_MKDIR);
             ORVA_LOG("mkdir fail for path %s[0x%04X %s:%d]", szDir, OLIBCErrGet(), OLIBCErrGetFile(),
                      OLIBCErrGetLine());
             return -1;
@@ -68,7 +73,7 @@ extern "C" int ORVAServiceConfInstall(const char *szSource, int where)
     snprintf(szCopy, sizeof(szCopy), "%s", szSource);  // the verify above refused longer paths
     snprintf(szTarget, sizeof(szTarget), "%s/%s", szDir, basename(szCopy));
     if (CopyInto(szSource, szTarget) != 0) {
-        ORVA_ERR_SET(0x3B00);
+        ORVA_ERR_SET(ORVA_ERR_NET_COPY);
         ORVA_LOG("install configue file fail! (%s)[0x%04X %s:%d]", szSource, OLIBCErrGet(), OLIBCErrGetFile(),
                  OLIBCErrGetLine());
         return -1;

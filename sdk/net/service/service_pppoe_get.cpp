@@ -9,7 +9,9 @@
 #include "orva/file.h"
 #include "service_internal.h"
 
-static std::string Trim(const std::string &s)
+namespace {
+
+std::string Trim(const std::string &s)
 {
     const size_t first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
@@ -17,6 +19,8 @@ static std::string Trim(const std::string &s)
     }
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
+
+}  // namespace
 
 extern "C" int ORVAServicePPPoEGet(ORVAPPPOECONF *pConf)
 {

@@ -9,9 +9,11 @@
 #include "orva/file.h"
 #include "service_internal.h"
 
+namespace {
+
 // A control character would end a line, or cut the password file's line
 // into a second account.
-static bool HasControl(const char *sz, size_t cb)
+bool HasControl(const char *sz, size_t cb)
 {
     for (size_t i = 0; i < cb && sz[i] != '\0'; ++i) {
         if (static_cast<unsigned char>(sz[i]) < 0x20 || sz[i] == 0x7F) {
@@ -20,6 +22,8 @@ static bool HasControl(const char *sz, size_t cb)
     }
     return false;
 }
+
+}  // namespace
 
 extern "C" int ORVAServicePPPoESet(const ORVAPPPOECONF *pConf)
 {

@@ -6,9 +6,11 @@
 #include "orva/proc.h"
 #include "service_internal.h"
 
+namespace {
+
 // Under the settings lock for the whole run, the process count and the stop
 // of a stray connection included.
-static int StatusLocked(int fFix)
+int StatusLocked(int fFix)
 {
     char szValue[64] = "";
     const int cch = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "pppoe_enable", szValue, sizeof(szValue), 0);
@@ -37,6 +39,8 @@ static int StatusLocked(int fFix)
     }
     return 0;
 }
+
+}  // namespace
 
 extern "C" int ORVAServicePPPoEStatusGet(int fFix)
 {

@@ -7,7 +7,9 @@
 #include "orva/errcheck.h"
 #include "orva/service.h"
 
-static void CutAtLastSlash(char *sz)
+namespace {
+
+void CutAtLastSlash(char *sz)
 {
     char *p = strrchr(sz, '/');
     if (p == nullptr) {
@@ -18,6 +20,8 @@ static void CutAtLastSlash(char *sz)
         *p = '\0';
     }
 }
+
+}  // namespace
 
 extern "C" int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget, size_t cbTarget, char *szVolume,
                                           size_t cbVolume)
@@ -35,7 +39,7 @@ extern "C" int ORVAServiceVolumeGetByLink(const char *szLinkPath, char *szTarget
         }
         syslog(LOG_ERR, "%s(%d)szLinkPath = %s ,link value = %s , errno=%m", ORVA_SRC, __LINE__, szLinkPath,
                szTarget);
-        ORVA_ERR_SET(0x8000);
+        ORVA_ERR_SET(ORVA_ERR_SERVICE_LINK);
         return -1;
     }
     szLink[cch] = '\0';

@@ -9,8 +9,6 @@
 #include "../mail/mail_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
-#include "orva/lock.h"
-#include "orva/proc.h"
 #include "sms_internal.h"
 
 namespace orva::sms {
@@ -102,18 +100,8 @@ void SendInBackground(const char *szTag, OLIBSZHASH **ppshHash, const ORVASMS *p
     if (szTag == nullptr || szTag[0] == '\0') {
         return;
     }
-    int ret = OLIBCProcForkNoWaitChild();
-    if (ret < 0) {
-        ORVA_LOG("Failed to fork(). errno=[%d/%m]", errno);
-        return;
-    }
-    if (ret > 0) {
-        return;
-    }
-    // The background process: the caller's named locks stay the caller's.
-    OLIBCFileLockCloseAll();
-    ORVASmsSendMessage(szTag, ppshHash, pSms, category, phoneMode);
-    _exit(0);
+    orva::mail::InBackground([&] { ORVASmsSendMessage(szTag, ppshHash, pSms, category, phoneMode); }, ORVA_SRC,
+                             __LINE__);
 }
 
 }  // namespace orva::sms

@@ -9,7 +9,7 @@ extern "C" int ORVATimeDateGet(ORVATIMEDATE *pTimeDate)
     time_t now = time(nullptr);
     struct tm tmLocal;
     if (now == static_cast<time_t>(-1) || localtime_r(&now, &tmLocal) == nullptr) {
-        ORVA_ERR_SET(0x8100);
+        ORVA_ERR_SET(ORVA_ERR_TIME_LOCAL);
         return -1;
     }
     pTimeDate->year = tmLocal.tm_year + 1900;

@@ -118,7 +118,7 @@ int Apply(const char *szZone, int fDst)
     }
     if (CopyZone(zonePath) != 0) {
         syslog(LOG_ERR, "%s(%d): call system[%s] failed", kFunc, __LINE__, "cp");
-        ORVA_ERR_SET(0x8000);
+        ORVA_ERR_SET(ORVA_ERR_TIME_ZONE_COPY);
         return -1;
     }
     bool fFailed = false;

@@ -12,7 +12,9 @@
 // FAT cannot hold these in a name.
 static const char kFatForbidden[] = "\\/:*?\"><|\r\n";
 
-static int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
+namespace {
+
+int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
 {
     int fd = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -55,6 +57,8 @@ static int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
         return -1;
     }
 }
+
+}  // namespace
 
 extern "C" int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
 {

@@ -4,13 +4,15 @@
 #include "ea_copy_internal.h"
 #include "orva/ea.h"
 
-static int EAReadAt(int fd, unsigned char *pb, size_t cb, uint64_t off)
+namespace {
+
+int EAReadAt(int fd, unsigned char *pb, size_t cb, uint64_t off)
 {
     ssize_t r = pread(fd, pb, cb, (off_t)off);
     return r == (ssize_t)cb ? 0 : EAIResultOfErrno(r < 0 ? errno : 0, 0);
 }
 
-static int EAConvertV1(int fdSrc, int fdDst, int mode)
+int EAConvertV1(int fdSrc, int fdDst, int mode)
 {
     unsigned char header[EA_AD_HEADER_SIZE];
     int rc = EAReadAt(fdSrc, header, sizeof(header), 0);
@@ -66,6 +68,8 @@ static int EAConvertV1(int fdSrc, int fdDst, int mode)
     }
     return EAIFinishDest(fdDst, offData + EA_AD_FINDER_SIZE + cbResource);
 }
+
+}  // namespace
 
 extern "C" int EACopyAdoubleV1(const char *szSrc, const char *szDst, int mode)
 {

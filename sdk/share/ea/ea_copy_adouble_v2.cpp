@@ -8,7 +8,9 @@
 
 static const char kFunc[] = "EACopyAdoubleV2";
 
-static int EAConvertV2ToSideFile(const char *szSrc, const char *szDst, int fdSrc, int fdDst)
+namespace {
+
+int EAConvertV2ToSideFile(const char *szSrc, const char *szDst, int fdSrc, int fdDst)
 {
     unsigned char header[EA_AD_HEADER_SIZE];
     ssize_t cb = pread(fdSrc, header, sizeof(header), 0);
@@ -76,6 +78,8 @@ static int EAConvertV2ToSideFile(const char *szSrc, const char *szDst, int fdSrc
     }
     return EAIFinishDest(fdDst, cbEnd);
 }
+
+}  // namespace
 
 extern "C" int EACopyAdoubleV2(const char *szSrc, const char *szDst, int mode)
 {

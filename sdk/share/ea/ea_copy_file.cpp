@@ -31,9 +31,11 @@ int EAIIsRealDir(const char *szPath)
     return S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
+namespace {
+
 // Removes whatever is at szDst when it is neither a regular file nor a
 // folder, so that the open that follows makes a new file there.
-static int EARemoveOddEntry(const char *szDst)
+int EARemoveOddEntry(const char *szDst)
 {
     struct stat st;
     if (lstat(szDst, &st) != 0) {
@@ -44,6 +46,8 @@ static int EARemoveOddEntry(const char *szDst)
     }
     return unlink(szDst) == 0 || errno == ENOENT ? 0 : -1;
 }
+
+}  // namespace
 
 int EAIOpenDest(const char *szDst)
 {
@@ -74,7 +78,9 @@ int EAIOpenDest(const char *szDst)
     return -1;
 }
 
-static int EACopyData(int fdSrc, int fdDst)
+namespace {
+
+int EACopyData(int fdSrc, int fdDst)
 {
     char buf[65536];
     for (;;) {
@@ -100,6 +106,8 @@ static int EACopyData(int fdSrc, int fdDst)
         }
     }
 }
+
+}  // namespace
 
 int EAICopyFile(const char *szSrc, const char *szDst)
 {
@@ -175,7 +183,9 @@ int EAIMoveFile(const char *szSrc, const char *szDst)
     return unlink(szSrc) == 0 || errno == ENOENT ? 0 : -1;
 }
 
-static int EARemoveTreeAt(int dirFd, const char *szName, int depth)
+namespace {
+
+int EARemoveTreeAt(int dirFd, const char *szName, int depth)
 {
     struct stat st;
     if (fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -212,6 +222,8 @@ static int EARemoveTreeAt(int dirFd, const char *szName, int depth)
     }
     return unlinkat(dirFd, szName, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : -1;
 }
+
+}  // namespace
 
 int EAIRemoveTree(const char *szPath)
 {

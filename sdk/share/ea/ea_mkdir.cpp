@@ -9,9 +9,11 @@
 #include "orva/errcheck.h"
 #include "orva/proc.h"
 
+namespace {
+
 // The tool's status is not looked at; only a tool that cannot be started
 // fails (the process helpers report a failed exec as status 255).
-static int EAApplyDirAcl(const char *szDir)
+int EAApplyDirAcl(const char *szDir)
 {
     if (faccessat(AT_FDCWD, ORVA_EA_ACL_TOOL, X_OK, AT_EACCESS) != 0) {
         ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
@@ -23,7 +25,7 @@ static int EAApplyDirAcl(const char *szDir)
 // Makes szName 0777 in the folder dirFd (AT_FDCWD: szName as a path).
 // 1 made now, 0 an existing real folder, -1 failure (nothing followed: a
 // link or a non-folder in the way is a failure and stays as it is).
-static int EAMakeDirAt(int dirFd, const char *szName)
+int EAMakeDirAt(int dirFd, const char *szName)
 {
     if (mkdirat(dirFd, szName, 0777) != 0) {
         struct stat st;
@@ -46,7 +48,7 @@ static int EAMakeDirAt(int dirFd, const char *szName)
     return 1;
 }
 
-static int EAMkdirAsRoot(int fCreateParent, const char *szPath)
+int EAMkdirAsRoot(int fCreateParent, const char *szPath)
 {
     if (!fCreateParent) {
         int made = EAMakeDirAt(AT_FDCWD, szPath);
@@ -78,6 +80,8 @@ static int EAMkdirAsRoot(int fCreateParent, const char *szPath)
     close(dirFd);
     return made < 0 ? -1 : 0;
 }
+
+}  // namespace
 
 extern "C" int ORVAEAMkdir(int fCreateParent, const char *szPath)
 {

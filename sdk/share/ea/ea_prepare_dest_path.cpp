@@ -6,8 +6,10 @@
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 
+namespace {
+
 // 1 a real folder, 0 missing, -1 something else is there (a link too).
-static int EAFolderState(const char *szPath)
+int EAFolderState(const char *szPath)
 {
     struct stat st;
     if (lstat(szPath, &st) != 0) {
@@ -15,6 +17,8 @@ static int EAFolderState(const char *szPath)
     }
     return S_ISDIR(st.st_mode) ? 1 : -1;
 }
+
+}  // namespace
 
 extern "C" int EAPrepareDestPath(int mode, const char *szPath, char *szBuf, int size)
 {

@@ -4,7 +4,9 @@
 #include "eas_internal.h"
 #include "orva/errcheck.h"
 
-static void EASNewHeader(ORVAEASTREAM *p)
+namespace {
+
+void EASNewHeader(ORVAEASTREAM *p)
 {
     memset(p->header, 0, sizeof(p->header));
     EASSet32(p, EAS_OFF_MAGIC, EAS_MAGIC);
@@ -20,14 +22,14 @@ static void EASNewHeader(ORVAEASTREAM *p)
     EASSet32(p, EAS_OFF_DATA_START, ORVA_EAS_HEADER_SIZE);
 }
 
-static bool EASReadAt(int fd, void *pBuf, size_t cb, off_t off)
+bool EASReadAt(int fd, void *pBuf, size_t cb, off_t off)
 {
     return pread(fd, pBuf, cb, off) == (ssize_t)cb;
 }
 
 // The records, as they stand; numbers are checked only before they are used
 // for a write.
-static int EASReadRecords(ORVAEASTREAM *p)
+int EASReadRecords(ORVAEASTREAM *p)
 {
     int n = EASGet16(p, EAS_OFF_COUNT);
     if (ORVAEASAllocEntry(p, n) != 0) {
@@ -64,6 +66,8 @@ static int EASReadRecords(ORVAEASTREAM *p)
     }
     return 0;
 }
+
+}  // namespace
 
 extern "C" ORVAEASTREAM *ORVAEASOpen(int fd, int lock)
 {

@@ -4,10 +4,14 @@
 #include "eas_internal.h"
 #include "orva/errcheck.h"
 
-static bool EASReadAt(int fd, void *pBuf, size_t cb, off_t off)
+namespace {
+
+bool EASReadAt(int fd, void *pBuf, size_t cb, off_t off)
 {
     return cb == 0 || pread(fd, pBuf, cb, off) == (ssize_t)cb;
 }
+
+}  // namespace
 
 extern "C" int ORVAEASUpdateEntry(ORVAEASTREAM *pStream, int index, void *pBuf, uint32_t cbBuf, int fRemove)
 {

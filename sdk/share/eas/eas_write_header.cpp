@@ -3,10 +3,14 @@
 #include "eas_internal.h"
 #include "orva/errcheck.h"
 
-static bool EASWriteAt(int fd, const void *pBuf, size_t cb, off_t off)
+namespace {
+
+bool EASWriteAt(int fd, const void *pBuf, size_t cb, off_t off)
 {
     return pwrite(fd, pBuf, cb, off) == (ssize_t)cb;
 }
+
+}  // namespace
 
 extern "C" int ORVAEASWriteHeader(ORVAEASTREAM *pStream)
 {

@@ -14,7 +14,7 @@ bool Lookup(const char *szName, void **ppfn)
     *ppfn = dlsym(g_hNFSExportLib, szName);
     const char *szErr = dlerror();
     if (szErr != nullptr) {
-        syslog(LOG_ERR, "%s:%d dlsym failed. error=(%s)\n", ORVA_SRC, __LINE__, szErr);
+        ORVA_LOG("dlsym failed. error=(%s)\n", szErr);
         return false;
     }
     return true;
@@ -29,7 +29,7 @@ extern "C" int NFSExportLibOpen(ORVANFSSETEXPORTENT *pfnSet, ORVANFSGETEXPORTENT
         g_hNFSExportLib = dlopen(ORVA_NFS_EXPORT_LIB, RTLD_LAZY);
         if (g_hNFSExportLib == nullptr) {
             const char *szErr = dlerror();
-            syslog(LOG_ERR, "%s:%d dlopen failed. error = (%s)\n", ORVA_SRC, __LINE__, szErr != nullptr ? szErr : "");
+            ORVA_LOG("dlopen failed. error = (%s)\n", szErr != nullptr ? szErr : "");
             return -1;
         }
     }

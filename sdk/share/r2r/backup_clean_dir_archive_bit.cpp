@@ -10,7 +10,7 @@ extern "C" int ORVABackupCleanDirArchiveBit(const char *szDir)
 {
     ORVA_CHECK_ARG(szDir != NULL, -1);
     DIR *pDir = opendir(szDir);
-    if (pDir == NULL) {
+    if (pDir == nullptr) {
         ORVA_LOG("opendir() failed!! szDir=[%s], errno=[%d/%m]", szDir, errno);
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;

@@ -4,10 +4,14 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
-static bool HasLineBreak(const char *sz)
+namespace {
+
+bool HasLineBreak(const char *sz)
 {
     return sz != nullptr && strpbrk(sz, "\r\n") != nullptr;
 }
+
+}  // namespace
 
 extern "C" ORVASHARE *ORVAShareAlloc(const ORVASHARE *pSrc)
 {

@@ -6,9 +6,11 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
+namespace {
+
 /* Whether "@users" stands in the list as a whole item: "@users_rw" is
  * another group. */
-static bool NamesUsersGroup(const char *szList)
+bool NamesUsersGroup(const char *szList)
 {
     const char *p = szList;
     while (p != nullptr && *p != '\0') {
@@ -30,11 +32,13 @@ static bool NamesUsersGroup(const char *szList)
     return false;
 }
 
-static bool IsYes(const OLIBSZHASH *pshKeys, const char *szKey)
+bool IsYes(const OLIBSZHASH *pshKeys, const char *szKey)
 {
     const char *szValue = OLIBCSzHashGetValue(pshKeys, szKey);
     return szValue != nullptr && strcmp(szValue, "yes") == 0;
 }
+
+}  // namespace
 
 ORVASHARE *ShareAllocFromConf(const char *szName, const OLIBSZHASH *pshKeys, ORVAGROUPDB *pGroupDb,
                               ORVAUSERDB *pUserDb)

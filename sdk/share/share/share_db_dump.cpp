@@ -9,7 +9,9 @@
 #include "orva/file.h"
 #include "share_internal.h"
 
-static bool IsReservedKey(const char *pKey, size_t cbKey)
+namespace {
+
+bool IsReservedKey(const char *pKey, size_t cbKey)
 {
     for (const char *sz : {"#GLOBAL", "#HOME", "#PRINTERS"}) {
         if (cbKey == strlen(sz) + 1 && memcmp(pKey, sz, cbKey) == 0) {
@@ -21,7 +23,7 @@ static bool IsReservedKey(const char *pKey, size_t cbKey)
 
 /* Writes every section in key order: "#" sorts before every name, so the
  * reserved sections come first. 0 when the walk reached the end. */
-static int DumpAll(OLIBBDB *pDb, FILE *fp)
+int DumpAll(OLIBBDB *pDb, FILE *fp)
 {
     if (OLIBCBdbCursorSetType(pDb, OLIB_BDB_CURSOR_FIRST) != 0) {
         ORVA_LOG("OLIBCBdbCursorSetType() failed, orvaerr=0x%04X", OLIBCErrGet());
@@ -67,6 +69,8 @@ static int DumpAll(OLIBBDB *pDb, FILE *fp)
     }
     return OLIBCErrGet() == ORVA_ERR_DB_END ? 0 : -1;
 }
+
+}  // namespace
 
 extern "C" int ORVAShareDBDump(ORVASHAREDB *pShareDb)
 {

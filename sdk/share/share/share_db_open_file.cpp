@@ -6,7 +6,9 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
-static OLIBBDB *OpenBuilt(const char *szPath)
+namespace {
+
+OLIBBDB *OpenBuilt(const char *szPath)
 {
     OLIBBDB *pDb = OLIBCBdbOpen(szPath, O_RDWR | O_CREAT, 0);
     if (pDb == nullptr) {
@@ -37,6 +39,8 @@ static OLIBBDB *OpenBuilt(const char *szPath)
     }
     return pDb;
 }
+
+}  // namespace
 
 extern "C" int ORVAShareDBOpenFile(ORVASHAREDB **ppShareDb, const char *szPath)
 {

@@ -6,11 +6,15 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
-static void PutWord(unsigned char *p, uint32_t v)
+namespace {
+
+void PutWord(unsigned char *p, uint32_t v)
 {
     v = htobe32(v);
     memcpy(p, &v, 4);
 }
+
+}  // namespace
 
 extern "C" void *ORVAShareDBPack(const ORVASHARE *pShare)
 {

@@ -8,9 +8,11 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
+namespace {
+
 /* Everything in the private folder is this build's, the engine's own
  * temporary files of a failed create included. */
-static void RemoveBuildDir(const char *szDir)
+void RemoveBuildDir(const char *szDir)
 {
     if (DIR *pDir = opendir(szDir)) {
         while (const struct dirent *pEnt = readdir(pDir)) {
@@ -25,6 +27,8 @@ static void RemoveBuildDir(const char *szDir)
         ORVA_LOG("rmdir(%s) failed. errno=%d/%m", szDir, errno);
     }
 }
+
+}  // namespace
 
 extern "C" int ORVAShareDBRebuild(void)
 {

@@ -4,12 +4,16 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
-static size_t PackedLength(const void *pValue)
+namespace {
+
+size_t PackedLength(const void *pValue)
 {
     uint32_t cb;
     memcpy(&cb, static_cast<const unsigned char *>(pValue) + 44, 4);
     return be32toh(cb);
 }
+
+}  // namespace
 
 extern "C" int ORVAShareDBSet(ORVASHAREDB *pShareDb, const char *szOldName, const ORVASHARE *pShare)
 {

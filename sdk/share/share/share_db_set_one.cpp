@@ -1,11 +1,15 @@
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
+namespace {
+
 /* The codes by which a record refuses a section's own text. */
-static bool IsTextFault(uint32_t code)
+bool IsTextFault(uint32_t code)
 {
     return code == ORVA_ERR_BAD_ARG || code == ORVA_ERR_SHARE_BAD_NAME || code == ORVA_ERR_SHARE_BAD_PATH;
 }
+
+}  // namespace
 
 int ShareDBSetOne(ORVASHAREDB *pShareDb, OLIBSZLIST *pslLines, OLIBSZHASH *pshKeys, const char *szName, int type,
                   ShareIAccountDbs *pDbs)

@@ -5,12 +5,16 @@
 #include "orva/mresult.h"
 #include "share_internal.h"
 
-static uint32_t GetWord(const unsigned char *p)
+namespace {
+
+uint32_t GetWord(const unsigned char *p)
 {
     uint32_t v;
     memcpy(&v, p, 4);
     return be32toh(v);
 }
+
+}  // namespace
 
 extern "C" int ORVAShareDBUnPack(const void *pValue, size_t cbValue, ORVASHARE **ppShare)
 {

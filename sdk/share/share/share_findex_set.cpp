@@ -46,7 +46,7 @@ int SwitchOn(const char *szName, const ORVASHARE *pShare)
     const int fdSchema = open(kSchema, O_RDONLY | O_CLOEXEC);
     if (fdSchema < 0) {
         ORVA_LOG("Failed to open %s", kSchema);
-        ORVA_ERR_SET(0x0900);
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
     }
     char szProg[] = "sqlite3";
@@ -58,7 +58,7 @@ int SwitchOn(const char *szName, const ORVASHARE *pShare)
     if (ret != 0) {
         ORVA_LOG("Failed to create %s, ret=%d", szDb, ret);
         if (ret > 0) {
-            ORVA_ERR_SET(0x2A00);
+            ORVA_ERR_SET(ORVA_ERR_INDEX_CREATE);
         }
         return -1;
     }

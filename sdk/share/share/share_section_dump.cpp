@@ -28,16 +28,20 @@ int ReservedSectionDump(FILE *fp, const void *pValue, int cbValue)
     return 0;
 }
 
-static const char *YesNo(bool f)
+namespace {
+
+const char *YesNo(bool f)
 {
     return f ? "yes" : "no";
 }
 
 /* "nobody,<list>,nobody", or "nobody,nobody" for an empty list. */
-static int PutList(FILE *fp, const char *szKey, const char *szList)
+int PutList(FILE *fp, const char *szKey, const char *szList)
 {
     return fprintf(fp, "\t%s=nobody,%s%snobody\n", szKey, szList, szList[0] != '\0' ? "," : "");
 }
+
+}  // namespace
 
 int GeneralSectionDump(FILE *fp, const void *pValue, int cbValue)
 {

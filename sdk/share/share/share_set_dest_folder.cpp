@@ -25,7 +25,7 @@ extern "C" int ORVAShareSetDestFolder(const char *szPath, int fKeepExisting, mod
         }
         if (ShareDirRemoveTree(szPath) != 0) {
             ORVA_LOG("Failed to rmdir : %s", szPath);
-            ORVA_ERR_SET(0x3900);
+            ORVA_ERR_SET(ORVA_ERR_SHARE_REMOVE_DIR);
             return -1;
         }
     }

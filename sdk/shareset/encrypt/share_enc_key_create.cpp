@@ -12,20 +12,22 @@
 #include "share_enc_internal.h"
 #include "share_enc_setting.h"
 
+namespace {
+
 // The result of a mode-5 wrap is made in a private folder and renamed onto
 // the fixed name, so that nothing planted under /tmp is written through.
-static int WrapExport(ORVASHAREENCARG *pArg, const char *szInput)
+int WrapExport(ORVASHAREENCARG *pArg, const char *szInput)
 {
     char szDir[] = "/tmp/.exportkeyXXXXXX";
-    if (mkdtemp(szDir) == NULL) {
+    if (mkdtemp(szDir) == nullptr) {
         ORVA_LOG("mkdtemp failed. errno=%d/%m", errno);
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
     }
     char szTmp[sizeof(szDir) + 8];
     snprintf(szTmp, sizeof(szTmp), "%s/key", szDir);
-    const char *rgszArgv[] = {ENC_WRAP_TOOL, szTmp, NULL};
-    int rc = ShareEncRun(ENC_WRAP_TOOL, rgszArgv, szInput, NULL);
+    const char *rgszArgv[] = {ENC_WRAP_TOOL, szTmp, nullptr};
+    int rc = ShareEncRun(ENC_WRAP_TOOL, rgszArgv, szInput, nullptr);
     int ret = -1;
     if (rc != 0) {
         ORVA_LOG("wrap key failed.");
@@ -43,11 +45,11 @@ static int WrapExport(ORVASHAREENCARG *pArg, const char *szInput)
     return ret;
 }
 
-static int BackupCopy(const ORVASHAREENCARG *pArg, char *szBackup, size_t cbBackup)
+int BackupCopy(const ORVASHAREENCARG *pArg, char *szBackup, size_t cbBackup)
 {
-    snprintf(szBackup, cbBackup, "%s/%s@%ld", ORVA_SHARE_ENC_KEY_DIR, pArg->szName, (long)time(NULL));
-    const char *rgszCp[] = {"/bin/cp", "-f", pArg->szKeyFile, szBackup, NULL};
-    if (ShareEncRun("/bin/cp", rgszCp, NULL, NULL) != 0) {
+    snprintf(szBackup, cbBackup, "%s/%s@%ld", ORVA_SHARE_ENC_KEY_DIR, pArg->szName, (long)time(nullptr));
+    const char *rgszCp[] = {"/bin/cp", "-f", pArg->szKeyFile, szBackup, nullptr};
+    if (ShareEncRun("/bin/cp", rgszCp, nullptr, nullptr) != 0) {
         ORVA_LOG("backup key file[%s] failed.", szBackup);
         unlink(szBackup);
         return -1;
@@ -55,7 +57,7 @@ static int BackupCopy(const ORVASHAREENCARG *pArg, char *szBackup, size_t cbBack
     return ShareEncFileSecure(szBackup);
 }
 
-static void BackupUpdate(const ORVASHAREENCARG *pArg, int keyMode)
+void BackupUpdate(const ORVASHAREENCARG *pArg, int keyMode)
 {
     char szEntry[512];
     char szBackup[4096 + 600];
@@ -82,6 +84,8 @@ static void BackupUpdate(const ORVASHAREENCARG *pArg, int keyMode)
     }
 }
 
+}  // namespace
+
 int ShareEncKeyCreate(ORVASHAREENCARG *pArg)
 {
     if (pArg->szName[0] == '\0') {
@@ -99,7 +103,7 @@ int ShareEncKeyCreate(ORVASHAREENCARG *pArg)
         break;
     case 4: {
         ORVASHAREENCARG *pRead = static_cast<ORVASHAREENCARG *>(malloc(sizeof(*pRead)));
-        if (pRead == NULL) {
+        if (pRead == nullptr) {
             ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
             return -1;
         }
@@ -117,7 +121,7 @@ int ShareEncKeyCreate(ORVASHAREENCARG *pArg)
     }
         [[fallthrough]];
     case 3:
-        if (ShareEncHash(pArg->szPassphrase, NULL, szMountPass) != 0) {
+        if (ShareEncHash(pArg->szPassphrase, nullptr, szMountPass) != 0) {
             return -1;
         }
         break;
@@ -131,7 +135,7 @@ int ShareEncKeyCreate(ORVASHAREENCARG *pArg)
     }
     if (keyMode == 5) {
         snprintf(szWrapPass, sizeof(szWrapPass), "%s", ORVA_SHARE_ENC_SETTING);
-    } else if (ShareEncHash(pArg->szName, NULL, szWrapPass) != 0) {
+    } else if (ShareEncHash(pArg->szName, nullptr, szWrapPass) != 0) {
         ShareEncWipe(szMountPass, sizeof(szMountPass));
         return -1;
     }
@@ -143,8 +147,8 @@ int ShareEncKeyCreate(ORVASHAREENCARG *pArg)
     if (keyMode == 5) {
         ret = WrapExport(pArg, szInput);
     } else if (ShareEncKeyDirEnsure() == 0) {
-        const char *rgszArgv[] = {ENC_WRAP_TOOL, pArg->szKeyFile, NULL};
-        int rc = ShareEncRun(ENC_WRAP_TOOL, rgszArgv, szInput, NULL);
+        const char *rgszArgv[] = {ENC_WRAP_TOOL, pArg->szKeyFile, nullptr};
+        int rc = ShareEncRun(ENC_WRAP_TOOL, rgszArgv, szInput, nullptr);
         if (rc != 0) {
             // A failed wrap must not replace the good backup.
             ORVA_LOG("wrap key failed.");

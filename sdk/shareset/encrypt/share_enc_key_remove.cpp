@@ -9,7 +9,7 @@
 
 int ShareEncKeyRemove(ORVASHAREENCARG *pArg)
 {
-    if (pArg->pShare == NULL || pArg->pShare->szPath == NULL || pArg->szName[0] == '\0') {
+    if (pArg->pShare == nullptr || pArg->pShare->szPath == nullptr || pArg->szName[0] == '\0') {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }

@@ -9,16 +9,20 @@
 #include "orva/proc.h"
 #include "share_enc_internal.h"
 
-static int Rewrap(const char *szPath, const char *szInput)
+namespace {
+
+int Rewrap(const char *szPath, const char *szInput)
 {
-    const char *rgszArgv[] = {ENC_REWRAP_TOOL, szPath, NULL};
-    return ShareEncRun(ENC_REWRAP_TOOL, rgszArgv, szInput, NULL) == 0 ? 0 : -1;
+    const char *rgszArgv[] = {ENC_REWRAP_TOOL, szPath, nullptr};
+    return ShareEncRun(ENC_REWRAP_TOOL, rgszArgv, szInput, nullptr) == 0 ? 0 : -1;
 }
+
+}  // namespace
 
 int ShareEncKeyRewrap(ORVASHAREENCARG *pArg)
 {
     ORVASHARE *pOld = pArg->pShare;
-    if (pOld == NULL || pOld->szName == NULL || pArg->szName[0] == '\0') {
+    if (pOld == nullptr || pOld->szName == nullptr || pArg->szName[0] == '\0') {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
@@ -26,7 +30,7 @@ int ShareEncKeyRewrap(ORVASHAREENCARG *pArg)
     if (strcmp(szOldName, pArg->szName) == 0) {
         return 0;
     }
-    if (szOldName[0] == '\0' || strchr(szOldName, '/') != NULL || strcmp(szOldName, ".") == 0 ||
+    if (szOldName[0] == '\0' || strchr(szOldName, '/') != nullptr || strcmp(szOldName, ".") == 0 ||
         strcmp(szOldName, "..") == 0 || strlen(szOldName) >= sizeof(pArg->szName)) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
@@ -37,10 +41,10 @@ int ShareEncKeyRewrap(ORVASHAREENCARG *pArg)
     snprintf(szTarget, sizeof(szTarget), "%s/%s", ORVA_SHARE_ENC_KEY_DIR, pArg->szName);
     char szOldHash[ENC_HASH_MAX];
     char szNewHash[ENC_HASH_MAX];
-    if (ShareEncHash(szOldName, NULL, szOldHash) != 0) {
+    if (ShareEncHash(szOldName, nullptr, szOldHash) != 0) {
         return -1;
     }
-    if (ShareEncHash(pArg->szName, NULL, szNewHash) != 0) {
+    if (ShareEncHash(pArg->szName, nullptr, szNewHash) != 0) {
         ShareEncWipe(szOldHash, sizeof(szOldHash));
         return -1;
     }

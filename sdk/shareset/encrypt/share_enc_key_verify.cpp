@@ -11,13 +11,15 @@
 #include "share_enc_internal.h"
 #include "share_enc_setting.h"
 
-static int Decide(ORVASHAREENCARG *pArg)
+namespace {
+
+int Decide(ORVASHAREENCARG *pArg)
 {
     uint32_t status;
-    if (pArg->pShare != NULL) {
+    if (pArg->pShare != nullptr) {
         status = pArg->pShare->status;
     } else {
-        ORVASHARE *pShare = NULL;
+        ORVASHARE *pShare = nullptr;
         if (ORVAShareGet(pArg->szName, &pShare) != 0) {
             ORVA_LOG("ShareGet(%s) failed, orvaerr=0x%04X", pArg->szName, OLIBCErrGet());
             return -1;
@@ -29,20 +31,20 @@ static int Decide(ORVASHAREENCARG *pArg)
     return 0;
 }
 
-static int CopyBack(const char *szBackup, const char *szKeyFile)
+int CopyBack(const char *szBackup, const char *szKeyFile)
 {
-    const char *rgszCp[] = {"/bin/cp", "-f", szBackup, szKeyFile, NULL};
-    if (ShareEncRun("/bin/cp", rgszCp, NULL, NULL) != 0) {
+    const char *rgszCp[] = {"/bin/cp", "-f", szBackup, szKeyFile, nullptr};
+    if (ShareEncRun("/bin/cp", rgszCp, nullptr, nullptr) != 0) {
         return -1;
     }
     return ShareEncFileSecure(szKeyFile);
 }
 
-static int Compare(const ORVASHAREENCARG *pArg, const char *szText)
+int Compare(const ORVASHAREENCARG *pArg, const char *szText)
 {
     char szExpect[ENC_HASH_MAX];
     if (pArg->keyMode == 3) {
-        if (ShareEncHash(pArg->szPassphrase, NULL, szExpect) != 0) {
+        if (ShareEncHash(pArg->szPassphrase, nullptr, szExpect) != 0) {
             return -1;
         }
     } else {
@@ -57,6 +59,8 @@ static int Compare(const ORVASHAREENCARG *pArg, const char *szText)
     return 0;
 }
 
+}  // namespace
+
 int KeyVerify(ORVASHAREENCARG *pArg)
 {
     if (pArg->szName[0] == '\0' || pArg->keyMode < 1 || pArg->keyMode > 5) {
@@ -70,7 +74,7 @@ int KeyVerify(ORVASHAREENCARG *pArg)
     }
     if (pArg->keyMode == 5) {
         snprintf(szWrap, sizeof(szWrap), "%s", ORVA_SHARE_ENC_SETTING);
-    } else if (ShareEncHash(pArg->szName, NULL, szWrap) != 0) {
+    } else if (ShareEncHash(pArg->szName, nullptr, szWrap) != 0) {
         return -1;
     }
 
@@ -120,8 +124,8 @@ int KeyVerify(ORVASHAREENCARG *pArg)
         }
     }
 
-    const char *rgszArgv[] = {ENC_UNWRAP_TOOL, pArg->szKeyFile, NULL};
-    char *szOut = NULL;
+    const char *rgszArgv[] = {ENC_UNWRAP_TOOL, pArg->szKeyFile, nullptr};
+    char *szOut = nullptr;
     int rc = ShareEncRun(ENC_UNWRAP_TOOL, rgszArgv, szWrap, &szOut);
     ShareEncWipe(szWrap, sizeof(szWrap));
     if (rc < 0) {
@@ -131,12 +135,12 @@ int KeyVerify(ORVASHAREENCARG *pArg)
     }
     char szText[ENC_HASH_MAX];
     int parsed = ShareEncUnwrapParse(szOut, szText, sizeof(szText));
-    if (szOut != NULL) {
+    if (szOut != nullptr) {
         ShareEncWipe(szOut, strlen(szOut));
         free(szOut);
     }
     // An imported file's text must stay one line for the tools.
-    if (parsed == 0 && strchr(szText, '\r') != NULL) {
+    if (parsed == 0 && strchr(szText, '\r') != nullptr) {
         parsed = -1;
     }
     if (parsed != 0) {

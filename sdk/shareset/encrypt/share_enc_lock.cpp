@@ -14,16 +14,16 @@ int ShareEncLockSteps(ORVASHAREENCARG *pArg)
         syslog(LOG_INFO, "%s:%d [%s] is not a decrypted share.", ORVA_SRC, __LINE__, pShare->szName);
         return 0;
     }
-    const char *rgszUmount[] = {"/bin/umount", "-fk", pShare->szPath, NULL};
-    int rc = ShareEncRun("/bin/umount", rgszUmount, NULL, NULL);
+    const char *rgszUmount[] = {"/bin/umount", "-fk", pShare->szPath, nullptr};
+    int rc = ShareEncRun("/bin/umount", rgszUmount, nullptr, nullptr);
     if (rc != 0) {
         // Still mounted: it must not be reported locked, nor its key dropped.
         ORVA_LOG("umount(%s) failed. errno=%d/%m", pShare->szPath, errno);
         ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
         return -1;
     }
-    const char *rgszKeyctl[] = {ENC_KEYCTL_TOOL, "clear", "@u", NULL};
-    if (ShareEncRun(ENC_KEYCTL_TOOL, rgszKeyctl, NULL, NULL) != 0) {
+    const char *rgszKeyctl[] = {ENC_KEYCTL_TOOL, "clear", "@u", nullptr};
+    if (ShareEncRun(ENC_KEYCTL_TOOL, rgszKeyctl, nullptr, nullptr) != 0) {
         ORVA_LOG("encrypt(%s) failed. errno=%d/%m", pShare->szPath, errno);
     }
     rmdir(pShare->szPath);

@@ -7,7 +7,7 @@
 
 int ShareEncPathGet(ORVASHAREENCARG *pArg)
 {
-    if (pArg->pShare == NULL || pArg->pShare->szPath == NULL) {
+    if (pArg->pShare == nullptr || pArg->pShare->szPath == nullptr) {
         return -1;
     }
     if (pArg->szEncPath[0] != '\0') {
@@ -15,7 +15,7 @@ int ShareEncPathGet(ORVASHAREENCARG *pArg)
     }
     const char *szPath = pArg->pShare->szPath;
     const char *pSlash = strrchr(szPath, '/');
-    if (pSlash == NULL) {
+    if (pSlash == nullptr) {
         ORVA_LOG("[%s] path error", szPath);
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;

@@ -6,7 +6,7 @@
 int ShareEncRecordStore(ORVASHARE *pShare)
 {
     // The share set runs its plugins and keeps smb.conf and the cache in step.
-    if (ORVAShareSet(pShare->szName, pShare, NULL) != 0) {
+    if (ORVAShareSet(pShare->szName, pShare, nullptr) != 0) {
         ORVA_LOG("ORVAShareSet(%s) failed, orvaerr=0x%04X", pShare->szName, OLIBCErrGet());
         return -1;
     }

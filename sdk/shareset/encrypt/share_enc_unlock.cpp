@@ -15,8 +15,10 @@
     "key=passphrase:passphrase_passwd_fd=0,ecryptfs_cipher=aes,ecryptfs_key_bytes=%d,"                \
     "ecryptfs_passthrough=n,no_sig_cache,ecryptfs_enable_filename_crypto"
 
+namespace {
+
 // 1 when the folder was made here, 0 when it was there, -1 on failure.
-static int FolderEnsure(const char *szPath)
+int FolderEnsure(const char *szPath)
 {
     int state = ORVAShareCheckFolderState(szPath);
     if (state < 0) {
@@ -25,8 +27,8 @@ static int FolderEnsure(const char *szPath)
     if (state == 1) {
         return 0;
     }
-    const char *rgszRm[] = {"/bin/rm", "-f", szPath, NULL};
-    ShareEncRun("/bin/rm", rgszRm, NULL, NULL);
+    const char *rgszRm[] = {"/bin/rm", "-f", szPath, nullptr};
+    ShareEncRun("/bin/rm", rgszRm, nullptr, nullptr);
     if (mkdir(szPath, 0700) != 0) {
         ORVA_LOG("Failed to mkdir(%s)", szPath);
         ORVA_ERR_SET(ORVA_ERR_PERMISSION);
@@ -39,6 +41,8 @@ static int FolderEnsure(const char *szPath)
     }
     return 1;
 }
+
+}  // namespace
 
 int ShareEncUnlock(ORVASHAREENCARG *pArg)
 {
@@ -68,8 +72,8 @@ int ShareEncUnlock(ORVASHAREENCARG *pArg)
     snprintf(szOptions, sizeof(szOptions), ENC_MOUNT_OPTIONS, cbKey);
     char szInput[sizeof("passphrase_passwd=") + sizeof(pArg->szPassphrase) + 1];
     snprintf(szInput, sizeof(szInput), "passphrase_passwd=%s\n", pArg->szPassphrase);
-    const char *rgszArgv[] = {ENC_MOUNT_TOOL, pArg->szEncPath, pShare->szPath, "-o", szOptions, NULL};
-    int rc = ShareEncRun(ENC_MOUNT_TOOL, rgszArgv, szInput, NULL);
+    const char *rgszArgv[] = {ENC_MOUNT_TOOL, pArg->szEncPath, pShare->szPath, "-o", szOptions, nullptr};
+    int rc = ShareEncRun(ENC_MOUNT_TOOL, rgszArgv, szInput, nullptr);
     ShareEncWipe(szInput, sizeof(szInput));
     if (rc != 0) {
         // A bare folder left at the share path would take clear files.

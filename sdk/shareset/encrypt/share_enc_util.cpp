@@ -38,7 +38,7 @@ int ShareEncArgCheck(const ORVASHAREENCARG *pArg)
 int ShareEncHash(const char *szText, const char *szSetting, char szOut[ENC_HASH_MAX])
 {
     struct crypt_data *pData = static_cast<struct crypt_data *>(calloc(1, sizeof(struct crypt_data)));
-    if (pData == NULL) {
+    if (pData == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -46,7 +46,7 @@ int ShareEncHash(const char *szText, const char *szSetting, char szOut[ENC_HASH_
                                   sizeof(struct crypt_data));
     int ret = -1;
     // A failure answer ("*..." or NULL) must never stand in for a passphrase.
-    if (szHash == NULL || szHash[0] == '*' || strlen(szHash) >= ENC_HASH_MAX) {
+    if (szHash == nullptr || szHash[0] == '*' || strlen(szHash) >= ENC_HASH_MAX) {
         ORVA_LOG("hash failed.");
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
     } else {
@@ -60,7 +60,7 @@ int ShareEncHash(const char *szText, const char *szSetting, char szOut[ENC_HASH_
 
 void ShareEncWipe(void *pv, size_t cb)
 {
-    if (pv != NULL) {
+    if (pv != nullptr) {
         explicit_bzero(pv, cb);
     }
 }
@@ -68,7 +68,7 @@ void ShareEncWipe(void *pv, size_t cb)
 int ShareEncRun(const char *szProg, const char *const rgszArgv[], const char *szInput, char **ppszOut)
 {
     OLIBPROCIO io = OLIBPROCIO_INIT;
-    if (szInput != NULL) {
+    if (szInput != nullptr) {
         io.pvStdin = szInput;
         io.cbStdin = strlen(szInput);
     }
@@ -99,7 +99,7 @@ int ShareEncFileSecure(const char *szPath)
 int ShareEncBackupFind(const char *szName, char *szEntry, size_t cbEntry)
 {
     DIR *pDir = opendir(ORVA_SHARE_ENC_KEY_DIR);
-    if (pDir == NULL) {
+    if (pDir == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         ORVA_LOG("can't open dir [%s][0x%04X %s:%d]", ORVA_SHARE_ENC_KEY_DIR, OLIBCErrGet(),
                  OLIBCErrGetFile(), OLIBCErrGetLine());
@@ -107,10 +107,10 @@ int ShareEncBackupFind(const char *szName, char *szEntry, size_t cbEntry)
     }
     int found = 0;
     struct dirent *pEnt;
-    while (!found && (pEnt = readdir(pDir)) != NULL) {
+    while (!found && (pEnt = readdir(pDir)) != nullptr) {
         char szShare[257];
         char szRest[256];
-        if (strchr(pEnt->d_name, '@') == NULL ||
+        if (strchr(pEnt->d_name, '@') == nullptr ||
             sscanf(pEnt->d_name, "%256[^@]@%255s", szShare, szRest) != 2) {
             continue;
         }
@@ -125,8 +125,8 @@ int ShareEncBackupFind(const char *szName, char *szEntry, size_t cbEntry)
 
 int ShareEncUnwrapParse(const char *szOut, char *szText, size_t cbText)
 {
-    const char *pEol = szOut ? strchr(szOut, '\n') : NULL;
-    if (pEol == NULL) {
+    const char *pEol = szOut ? strchr(szOut, '\n') : nullptr;
+    if (pEol == nullptr) {
         return -1;
     }
     const char *pLine = pEol + 1;
@@ -149,8 +149,8 @@ int ShareEncKeyDirEnsure(void)
         return -1;
     }
     if (state == 0) {
-        const char *rgszRm[] = {"/bin/rm", "-f", ORVA_SHARE_ENC_KEY_DIR, NULL};
-        ShareEncRun("/bin/rm", rgszRm, NULL, NULL);
+        const char *rgszRm[] = {"/bin/rm", "-f", ORVA_SHARE_ENC_KEY_DIR, nullptr};
+        ShareEncRun("/bin/rm", rgszRm, nullptr, nullptr);
         if (mkdir(ORVA_SHARE_ENC_KEY_DIR, 0700) != 0) {
             ORVA_LOG("Failed to create encrypt key dir.");
             ORVA_ERR_SET(ORVA_ERR_PERMISSION);

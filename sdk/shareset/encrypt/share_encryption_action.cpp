@@ -15,18 +15,20 @@ typedef struct {
     char szPath[4096];
 } SHARE_ENC_PLUGIN_CTX;
 
-static int PluginFill(ORVASHAREENCARG *pArg, int action, SHARE_ENC_PLUGIN_CTX *pCtx)
+namespace {
+
+int PluginFill(ORVASHAREENCARG *pArg, int action, SHARE_ENC_PLUGIN_CTX *pCtx)
 {
-    if (pArg == NULL || pCtx == NULL || action < 1 || action > 8) {
+    if (pArg == nullptr || pCtx == nullptr || action < 1 || action > 8) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
     memset(pCtx, 0, sizeof(*pCtx));
     pCtx->szName = pArg->szName;
-    if (pArg->pShare != NULL && pArg->pShare->szPath != NULL && pArg->pShare->szPath[0] != '\0') {
+    if (pArg->pShare != nullptr && pArg->pShare->szPath != nullptr && pArg->pShare->szPath[0] != '\0') {
         snprintf(pCtx->szPath, sizeof(pCtx->szPath), "%s", pArg->pShare->szPath);
     } else {
-        ORVASHARE *pShare = NULL;
+        ORVASHARE *pShare = nullptr;
         if (ORVAShareGet(pArg->szName, &pShare) != 0) {
             ORVA_LOG("ORVAShareGet(%s) failed, orvaerr=0x%04X", pArg->szName, OLIBCErrGet());
             return -1;
@@ -43,12 +45,12 @@ static int PluginFill(ORVASHAREENCARG *pArg, int action, SHARE_ENC_PLUGIN_CTX *p
     return 0;
 }
 
-static int PluginRun(SHARE_ENC_PLUGIN_CTX *pCtx, int pluginAction)
+int PluginRun(SHARE_ENC_PLUGIN_CTX *pCtx, int pluginAction)
 {
     if (!pCtx->handle.fInit) {
         return -1;
     }
-    if (pCtx->szName == NULL || pCtx->szName[0] == '\0' || pCtx->szPath[0] == '\0') {
+    if (pCtx->szName == nullptr || pCtx->szName[0] == '\0' || pCtx->szPath[0] == '\0') {
         return -1;
     }
     if (ORVAPluginSetArg(&pCtx->handle, "SHARE_NAME", pCtx->szName) != 0 ||
@@ -61,17 +63,17 @@ static int PluginRun(SHARE_ENC_PLUGIN_CTX *pCtx, int pluginAction)
 }
 
 // Lock and unlock on the caller's record or on one looked up by name.
-static int LockUnlock(int action, ORVASHAREENCARG *pArg)
+int LockUnlock(int action, ORVASHAREENCARG *pArg)
 {
     int fLookedUp = 0;
-    if (pArg->pShare == NULL) {
+    if (pArg->pShare == nullptr) {
         if (pArg->szName[0] == '\0') {
             ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
             return -1;
         }
         if (ORVAShareGet(pArg->szName, &pArg->pShare) != 0) {
             ORVA_LOG("ORVAShareGet(%s) failed, orvaerr=0x%04X", pArg->szName, OLIBCErrGet());
-            pArg->pShare = NULL;
+            pArg->pShare = nullptr;
             return -1;
         }
         fLookedUp = 1;
@@ -95,26 +97,28 @@ static int LockUnlock(int action, ORVASHAREENCARG *pArg)
     }
     if (fLookedUp) {
         ORVAShareFree(pArg->pShare);
-        pArg->pShare = NULL;
+        pArg->pShare = nullptr;
     }
     return ret;
 }
 
+}  // namespace
+
 int ORVAShareEncryptionAction(int action, ORVASHAREENCARG *pArg)
 {
     OLIBCErrSet(0);
-    if (pArg == NULL) {
+    if (pArg == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }
     if (ShareEncArgCheck(pArg) != 0) {
         return -1;
     }
-    SHARE_ENC_PLUGIN_CTX *pCtx = NULL;
+    SHARE_ENC_PLUGIN_CTX *pCtx = nullptr;
     int fFillFailed = 0;
     if (action == 1 || action == 2) {
         pCtx = static_cast<SHARE_ENC_PLUGIN_CTX *>(calloc(1, sizeof(*pCtx)));
-        if (pCtx == NULL || PluginFill(pArg, action, pCtx) != 0) {
+        if (pCtx == nullptr || PluginFill(pArg, action, pCtx) != 0) {
             fFillFailed = 1;
         } else if (PluginRun(pCtx, ORVA_PLUGIN_ACTION_PRE) != 0) {
             ORVA_LOG("Fail to execute share plugin (PRE)");
@@ -156,7 +160,7 @@ int ORVAShareEncryptionAction(int action, ORVASHAREENCARG *pArg)
         uint32_t err = OLIBCErrGet();
         const char *szFile = OLIBCErrGetFile();
         int line = OLIBCErrGetLine();
-        if (pCtx != NULL) {
+        if (pCtx != nullptr) {
             pCtx->result = ret;
             if (PluginRun(pCtx, ORVA_PLUGIN_ACTION_POST) != 0) {
                 ORVA_LOG("Fail to execute share plugin (POST)");

@@ -12,7 +12,7 @@ extern "C" int ORVABackupR2RWatchedShareUpdate(const ORVASHARE *pOld, const ORVA
 {
     ORVA_CHECK_ARG(pOld != NULL, -1);
     ORVA_CHECK_ARG(pNew != NULL, -1);
-    if (!R2RSupported() || pOld->szName == NULL || pOld->szName[0] == '\0' ||
+    if (!R2RSupported() || pOld->szName == nullptr || pOld->szName[0] == '\0' ||
         !OLIBCFileExist(ORVA_R2R_RM_WATCHED_SHARE) || !OLIBCFileExist(ORVA_R2R_ADD_WATCHED_SHARE) ||
         !OLIBCFileExist(ORVA_R2R_SYNC_REALTIME_TASK)) {
         return 0;
@@ -39,7 +39,7 @@ extern "C" int ORVABackupR2RWatchedShareUpdate(const ORVASHARE *pOld, const ORVA
         return 0;
     }
     if (((pOld->status ^ pNew->status) & ORVA_SHARE_AUTODECRYPT) != 0) {
-        ret = OLIBCProcExec(ORVA_R2R_SYNC_REALTIME_TASK, R2RText(pNew->szName), NULL, NULL, NULL);
+        ret = OLIBCProcExec(ORVA_R2R_SYNC_REALTIME_TASK, R2RText(pNew->szName), nullptr, nullptr, nullptr);
         if (ret < 0) {
             ORVA_LOG("Sync AutoMount-changed share error. shareName:[%s]  ret:[%d]", R2RText(pNew->szName), ret);
             return -1;

@@ -8,43 +8,47 @@
 #include "orva/share_encrypt.h"
 #include "r2r_internal.h"
 
+namespace {
+
 // A new copy of the share's path, or for an encrypted share of the folder
 // its data is kept in; NULL (logged) when that cannot be had.
-static char *EffectivePath(const ORVASHARE *pShare)
+char *EffectivePath(const ORVASHARE *pShare)
 {
-    char *szPath = NULL;
+    char *szPath = nullptr;
     if ((pShare->status & ORVA_SHARE_ENC_MOUNTED) == 0) {
         szPath = strdup(R2RText(pShare->szPath));
     } else {
         ORVASHAREENCARG *pArg = static_cast<ORVASHAREENCARG *>(calloc(1, sizeof(ORVASHAREENCARG)));
-        if (pArg != NULL) {
+        if (pArg != nullptr) {
             // The action works on a copy: the caller's record stays as it is.
             pArg->pShare = ORVAShareAlloc(pShare);
-            if (pArg->pShare != NULL && ORVAShareEncryptionAction(ORVA_SHARE_ENC_PATH, pArg) == 0) {
+            if (pArg->pShare != nullptr && ORVAShareEncryptionAction(ORVA_SHARE_ENC_PATH, pArg) == 0) {
                 szPath = strdup(pArg->szEncPath);
             }
             ORVAShareFree(pArg->pShare);
             free(pArg);
         }
-        if (szPath == NULL) {
+        if (szPath == nullptr) {
             syslog(LOG_ERR, "get encpath [%s] failed.", R2RText(pShare->szName));
-            return NULL;
+            return nullptr;
         }
     }
-    if (szPath == NULL) {
+    if (szPath == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
     }
     return szPath;
 }
+
+}  // namespace
 
 extern "C" int R2RIEffectivePathCompare(const ORVASHARE *pOld, const ORVASHARE *pNew)
 {
     ORVA_CHECK_ARG(pOld != NULL, -1);
     ORVA_CHECK_ARG(pNew != NULL, -1);
     char *szOld = EffectivePath(pOld);
-    char *szNew = szOld != NULL ? EffectivePath(pNew) : NULL;
+    char *szNew = szOld != nullptr ? EffectivePath(pNew) : nullptr;
     int ret = -1;
-    if (szOld != NULL && szNew != NULL) {
+    if (szOld != nullptr && szNew != nullptr) {
         // Never -1 for "different": callers read -1 as a failed look-up.
         ret = strcmp(szOld, szNew) == 0 ? 0 : 1;
     }

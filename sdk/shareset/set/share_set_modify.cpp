@@ -305,7 +305,7 @@ int EncryptPrepare(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHARE *pOld
     if (walk != 0) {
         if (walk < 0) {
             ORVA_LOG("nftw failed");
-            ORVA_ERR_SET(0xBE00);
+            ORVA_ERR_SET(ORVA_ERR_SHARE_WALK);
         }
         return -1;
     }
@@ -419,12 +419,12 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
     } oldFree{pOld};
     if (pOld->szPath == nullptr || pOld->szPath[0] == '\0') {
         ORVA_LOG("There is no path configuration in share %s", pOld->szName);
-        ORVA_ERR_SET(0x0600);
+        ORVA_ERR_SET(ORVA_ERR_SHARE_NO_PATH);
         return -1;
     }
     if (pShare->szPath == nullptr || pShare->szPath[0] == '\0') {
         ORVA_LOG("There is no path configuration in share %s", pShare->szName);
-        ORVA_ERR_SET(0x0600);
+        ORVA_ERR_SET(ORVA_ERR_SHARE_NO_PATH);
         return -1;
     }
     ORVACOPYOPT *pOpt = static_cast<ORVACOPYOPT *>(pCopyOpt);

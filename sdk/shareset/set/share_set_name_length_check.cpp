@@ -1,6 +1,7 @@
 #include <ftw.h>
 #include <string.h>
 
+#include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/log.h"
 #include "orva/log_user.h"
@@ -29,6 +30,6 @@ int ShareNameLengthCheck(const char *szPath, const struct stat *pStat, int type,
         return 0;
     }
     ORVALogSet1(1, 3, type == FTW_D ? 0x11800d14 : 0x11800d15, szPath, "", "", "");
-    ORVA_ERR_SET(0xC300);
+    ORVA_ERR_SET(ORVA_ERR_EA_NAME_TOO_LONG);
     return 1;
 }

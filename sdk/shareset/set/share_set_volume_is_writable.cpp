@@ -19,7 +19,7 @@ extern "C" int ShareVolumeIsWritable(const char *szSharePath)
         memset(&info, 0, sizeof(info));
     }
     if (info.mounted == 0) {
-        ORVA_ERR_SET(0x8300);
+        ORVA_ERR_SET(ORVA_ERR_SHARE_UNMOUNTED);
         return 0;
     }
     if (info.writable != 0 || (info.kind & (ORVA_VOLUME_KIND_USB | ORVA_VOLUME_KIND_SATA)) != 0) {

@@ -3,19 +3,5 @@
 
 extern "C" int ORVAHADrbdCheckDl(const char *szSpacePath, char *szOut, int cbOut)
 {
-    PFN_ORVADrbdNameGet pfn = nullptr;
-    int result = ORVAHADlGetFP("ORVADrbdNameGet", reinterpret_cast<void **>(&pfn));
-    if (result == -1) {
-        ORVA_LOG("Failed to ORVAHADlGetFP.\n");
-    } else if (pfn == nullptr) {
-        // High availability does not run, or the library lacks the symbol.
-        ORVA_LOG("null function pointer.\n");
-        result = -1;
-    } else {
-        result = pfn(szSpacePath, szOut, cbOut);
-    }
-    if (orva::ha::g_fClose) {
-        ORVAHADlClose();
-    }
-    return result;
+    return orva::ha::CallDl<PFN_ORVADrbdNameGet>("ORVADrbdNameGet", ORVA_SRC, __LINE__, szSpacePath, szOut, cbOut);
 }

@@ -130,7 +130,7 @@ Scan FindDevice(int wantBus, int wantDev, Collected *pDev)
             return Scan::Failed;
         }
         if (nTokens == 0) {
-            syslog(LOG_ERR, "%s:%d fail to parse the line. [%s]", ORVA_SRC, __LINE__, pLine);
+            ORVA_LOG("fail to parse the line. [%s]", pLine);
             continue;
         }
         switch (kind) {

@@ -153,6 +153,9 @@ int NetConnectDone(int fd, fd_set *pReadSet, fd_set *pWriteSet, fd_set *pExceptS
 #define ORVA_LINKAGGR_BALANCE_ALB   2
 #define ORVA_LINKAGGR_ACTIVE_BACKUP 3
 
+#define ORVA_ERR_NET_BAD_ADDR   0x1000  /* not a dotted IPv4 address */
+#define ORVA_ERR_NET_COPY       0x3B00  /* a file could not be copied into place */
+#define ORVA_ERR_NET_HOSTNAME   0x8100  /* the host name cannot be had */
 #define ORVA_ERR_NET_DUPLICATE  0xBB00  /* a port listed twice */
 #define ORVA_ERR_NET_NOT_FOUND  0xBC00
 #define ORVA_ERR_NET_FULL       0xBD00  /* more than 32 ports */

@@ -68,10 +68,11 @@ int ORVAPushserviceUpdateMsnAccount(const char *szAccount, const char *szCategor
                                     int cbResponse);
 int ORVAPushserviceUpdateSkypeAccount(const char *szAccount, const char *szCategory, char *szResponse,
                                       int cbResponse);
+#define ORVA_ERR_PUSH_NO_PARAMS 0x2A00  /* the request table is empty */
 /* Posts the table as an HTML form (names and values percent-encoded) to
  * server 1, then server 2, plus szPage, over HTTPS with certificate checks.
  * 0 when one answered status 200 with a non-empty body line (copied into
- * szResponse), else -1. */
+ * szResponse), else -1 (ORVA_ERR_PUSH_NO_PARAMS for an empty table). */
 int ORVASendQvnRequest(const char *szPage, OLIBSZHASH **ppshRequest, char *szResponse, int cbResponse);
 /* Sets local_time, target_filter, event_category, vkr_token, vkr_version. */
 int AddParamToHash(OLIBSZHASH **ppshRequest, const char *szCategory, const char *szTargets);

@@ -29,6 +29,10 @@ extern "C" {
 #define ORVA_SERVICE_SHARE_FOLDER   1  /* a shared folder "<name>" */
 #define ORVA_SERVICE_SHARE_DATABASE 2  /* "@database/<name>" */
 
+#define ORVA_ERR_SERVICE_MKDIR       0x3C00  /* a folder could not be made */
+#define ORVA_ERR_SERVICE_LINK        0x8000  /* a link could not be read */
+#define ORVA_ERR_SERVICE_CONF_EXISTS 0xC000  /* the definition is installed already */
+
 /* One service. */
 typedef struct {
     int32_t id;                 /* 1 to 11 */

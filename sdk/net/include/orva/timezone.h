@@ -17,6 +17,9 @@ extern "C" {
 #define ORVA_CLOCK_CONF    "/etc/sysconfig/clock"
 #define ORVA_NTPD_SCRIPT   "/usr/orva/etc/rc.d/S23ntpd.sh"
 
+#define ORVA_ERR_TIME_ZONE_COPY 0x8000  /* the zone file could not be copied */
+#define ORVA_ERR_TIME_LOCAL     0x8100  /* the local time cannot be had */
+
 typedef struct {
     uint32_t fNtpClient;      /* run_ntp_client */
     char szPeriod[10];        /* ntpdate_period, as stored */

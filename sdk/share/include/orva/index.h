@@ -10,6 +10,7 @@
 extern "C" {
 #endif
 
+#define ORVA_ERR_INDEX_CREATE        0x2A00  /* the index database could not be made */
 #define ORVA_ERR_INDEX_NO_VOLUME     0x8300  /* the path lies on no volume */
 #define ORVA_ERR_INDEX_UNSUPPORTED   0xD100  /* `supportfileindex` is off */
 #define ORVA_ERR_INDEX_NOT_INDEXED   0xD200  /* the share has no file index */

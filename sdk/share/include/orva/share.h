@@ -82,6 +82,7 @@ int ORVAShareMapGet(const char *szKey, ORVASHARE **ppShare);
 #define ORVA_ERR_SHARE_BAD_NAME   0x1200  /* fails the share name rule */
 #define ORVA_ERR_SHARE_EXISTS     0x1300
 #define ORVA_ERR_SHARE_NOT_EXIST  0x1400
+#define ORVA_ERR_SHARE_REMOVE_DIR 0x3900  /* a folder in the way could not be removed */
 #define ORVA_ERR_SHARE_BAD_FTYPE  0x8000  /* guest ok / writeable pair of no type */
 #define ORVA_ERR_SHARE_BAD_PATH   0x9A00  /* not an absolute path */
 #define ORVA_ERR_SHARE_NO_FTYPE   0xB600

@@ -69,8 +69,11 @@ int ORVAShareRecycleBinConfConvert(void);
 /* ---- Share delete ---- */
 /* Per-share codes of ORVAShareDelete's result record besides 0 (deleted),
  * 0x0D00 (empty name), 0x1400 (unknown) and the move's errors. */
+#define ORVA_ERR_SHARE_NO_PATH     0x0600  /* a record without a path */
 #define ORVA_ERR_SHARE_NOT_HANDLED 0x2A00  /* not reached */
 #define ORVA_ERR_SHARE_MOUNTED     0x2C00  /* file systems stay mounted below it */
+#define ORVA_ERR_SHARE_UNMOUNTED   0x8300  /* its volume is not mounted */
+#define ORVA_ERR_SHARE_WALK        0xBE00  /* the walk of its folder failed */
 
 /* Deletes the named shares: records, smb.conf sections and everything that
  * names them; with fCleanData 1 their folders go to the volume's "@tmp" and

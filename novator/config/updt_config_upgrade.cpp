@@ -2,6 +2,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "config_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -51,5 +52,8 @@ extern "C" int UPDTConfigUpgrade(const char *szVersionFile, const char *szEvent,
         return -1;
     }
     ORVA_LOG("Original version number before upgrade: %s, event: %s", szBuild, szEvent);
+    // A boot cut short runs the rows again: what the cut run's writers left
+    // half-way goes first, so that no row takes it for a file of its own.
+    UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
     return UPDTUpdateConfigByTable(static_cast<uint32_t>(build), event, fMigration) < 0 ? -1 : 0;
 }

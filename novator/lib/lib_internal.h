@@ -46,6 +46,10 @@ int UPDTIReEncryptTextBase64(const char *szOld, char *szNew, size_t cbNew);
 // naming the volume that holds a database saved before a reinstallation.
 #define UPDT_PGSQL_DIR        "/var/database/pgsql"
 #define UPDT_PGSQL_BKP_MARKER "/.pgsql_bkp"
+// Where the system partition's folder waits, renamed whole, from the moment
+// its copy on a volume is complete until it is removed: a removal cut short
+// never leaves part of it at its own name.
+#define UPDT_PGSQL_ASIDE      "/var/database/pgsql.moved"
 
 // Makes "<volume>/@database" a real folder (never a link) of mode 0755,
 // owner admin (1024) and group users (100), and gives its path in szDir
@@ -54,8 +58,14 @@ int UPDTIPrepareDatabaseDir(const char *szVolume, char *szDir, size_t cbDir);
 
 // The frame of the database steps: starts the database server, runs
 // pfnWork, stops the server and logs the step's name and result. 0, or -1
-// when the server could not be started or stopped (the work runs anyway).
-int UPDTIPgSqlServerFrame(const char *szStep, void (*pfnWork)(void));
+// when the server could not be started or stopped (the work runs anyway) or
+// the work failed.
+int UPDTIPgSqlServerFrame(const char *szStep, int (*pfnWork)(void));
+
+// UPDTDumpPgSqlDB with its result: 0, also when no volume is mounted
+// read-write; -1 when a dump could not be made (an earlier dump of that
+// database is kept), logged.
+int UPDTIDumpPgSqlDBs(void);
 
 // 1 when the database service's link points at a folder other than the
 // system partition's (the database already lies on a data volume), else 0.
@@ -69,7 +79,8 @@ int UPDTIListRwVolumes(OLIBSZLIST **ppslVolumes);
 #define UPDT_BUSYBOX "/bin/busybox"
 
 // Runs "busybox find <dirs> -type f [-name <szName>] -exec sed -i <szExpr>
-// {} ;" and waits for it. 0 when it exited with 0, else -1.
+// {} +" and waits for it, then syncs the files it picks and their folders.
+// 0 when it exited with 0 (no sed failed) and everything was synced, else -1.
 int UPDTIBusyboxFindSed(const char *const *rgszDirs, int nDirs, const char *szName, const char *szExpr);
 
 // The initiator name of the access list granted to every migrated target,

@@ -63,8 +63,15 @@ extern "C" int RemoveDocbayPriv(void)
         rgszAll.push_back(OLIBCSzListGet(pslNames, i));
     }
     std::vector<OLIBSZLIST *> rgpslRead(rgszAll.size(), nullptr);
-    // Lists that cannot be had are null, and those users are skipped.
-    UserIPrivilegeGetMany(rgszAll.data(), static_cast<int>(rgszAll.size()), rgpslRead.data());
+    // Lists that cannot be had are null, and those users are skipped; a
+    // cache that cannot be opened leaves every old id in place, which is a
+    // failure.
+    if (UserIPrivilegeGetMany(rgszAll.data(), static_cast<int>(rgszAll.size()), rgpslRead.data()) != 0) {
+        ORVA_LOG("UserIPrivilegeGetMany failed!! err=[%d]", static_cast<int>(OLIBCErrGet()));
+        OLIBCSzListFree(pslNames);
+        ORVA_LOG("%s, ret: %d", "RemoveDocbayPriv", -1);
+        return -1;
+    }
     std::vector<const char *> rgszNames;
     std::vector<OLIBSZLIST *> rgpslLists;
     for (size_t i = 0; i < rgszAll.size(); i++) {
@@ -88,14 +95,17 @@ extern "C" int RemoveDocbayPriv(void)
         rgszNames.push_back(rgszAll[i]);
         rgpslLists.push_back(pslIds);
     }
+    // A store that fails keeps the old ids for the next run: a failure.
+    int ret = 0;
     if (!rgszNames.empty() &&
         OLIBUserPrivilegeSet(rgszNames.data(), rgpslLists.data(), static_cast<int>(rgszNames.size())) != 0) {
         ORVA_LOG("OLIBUserPrivilegeSetOne failed!! err=[%d]", static_cast<int>(OLIBCErrGet()));
+        ret = -1;
     }
     for (OLIBSZLIST *psl : rgpslLists) {
         OLIBCSzListFree(psl);
     }
     OLIBCSzListFree(pslNames);
-    ORVA_LOG("%s, ret: %d", "RemoveDocbayPriv", 0);
-    return 0;
+    ORVA_LOG("%s, ret: %d", "RemoveDocbayPriv", ret);
+    return ret;
 }

@@ -16,6 +16,7 @@ namespace {
 
 const char kAdmins[] = "administrators";
 const uint32_t kAdminsGid = 101;
+const char kGroupDesc[] = "/etc/group_desc";
 
 // Moves a domain-range group called "administrators" to the first free
 // "administrators<n>". False when it could not be moved.
@@ -45,6 +46,17 @@ bool MoveForeignGroup(ORVAGROUP **ppGroup)
     return true;
 }
 
+// Whether "/etc/group_desc" holds a line of the group. A line that cannot be
+// read back whole still counts: no second line is added.
+bool HasDescription()
+{
+    char szLine[1024];
+    char szPattern[64];
+    snprintf(szPattern, sizeof(szPattern), "%s:", kAdmins);
+    return OLIBCFileExist(kGroupDesc) == 1 &&
+           OLIBCFileGetLine(kGroupDesc, szPattern, szLine, sizeof(szLine), OLIB_FILE_MATCH_START) != 0;
+}
+
 bool Append(const char *szFile, const char *szLine)
 {
     if (OLIBCFileAddLine(szFile, nullptr, szLine, OLIB_FILE_MATCH_AFTER) < 1) {
@@ -66,19 +78,23 @@ int AddAdminGroup(ORVAGROUP **ppGroup)
         return -1;
     }
     pGr = getgrnam(kAdmins);
-    if (pGr != nullptr) {
-        if (pGr->gr_gid != kAdminsGid) {
-            ORVA_LOG("There is a group named %s whose gid = %d.", kAdmins, static_cast<int>(pGr->gr_gid));
-        }
+    if (pGr != nullptr && pGr->gr_gid != kAdminsGid) {
+        ORVA_LOG("There is a group named %s whose gid = %d.", kAdmins, static_cast<int>(pGr->gr_gid));
         return 0;
     }
     char szLine[128];
-    snprintf(szLine, sizeof(szLine), "%s:x:%d:%s", kAdmins, static_cast<int>(kAdminsGid), "admin");
-    if (!Append("/etc/group", szLine)) {
-        return -1;
+    if (pGr == nullptr) {
+        snprintf(szLine, sizeof(szLine), "%s:x:%d:%s", kAdmins, static_cast<int>(kAdminsGid), "admin");
+        if (!Append("/etc/group", szLine)) {
+            return -1;
+        }
+    } else if (HasDescription()) {
+        return 0;
     }
+    // Also when a run was cut after the group line: the group alone is no
+    // sign that its description was written.
     snprintf(szLine, sizeof(szLine), "%s:System default admin group", kAdmins);
-    return Append("/etc/group_desc", szLine) ? 0 : -1;
+    return Append(kGroupDesc, szLine) ? 0 : -1;
 }
 
 }  // namespace

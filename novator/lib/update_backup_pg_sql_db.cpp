@@ -3,5 +3,5 @@
 
 extern "C" int UpdateBackupPgSqlDB(void)
 {
-    return UPDTIPgSqlServerFrame("UpdateBackupPgSqlDB", UPDTDumpPgSqlDB);
+    return UPDTIPgSqlServerFrame("UpdateBackupPgSqlDB", UPDTIDumpPgSqlDBs);
 }

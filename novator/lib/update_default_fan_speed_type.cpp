@@ -6,6 +6,7 @@
 #include "orva/errcheck.h"
 #include "orva/external.h"
 #include "orva/file.h"
+#include "orva/hash.h"
 
 namespace {
 
@@ -30,6 +31,20 @@ int DefaultMode(int type)
     }
 }
 
+// The setting and the sign that it was converted in one rewrite: a cut
+// between two rewrites would leave "low_stop" unmarked, and the next run
+// would turn it into "low".
+bool StoreMarked(int mode)
+{
+    OLIBSZHASH *pshSet = OLIBCSzHashAlloc(256);
+    const bool fOk = pshSet != nullptr &&
+                     OLIBCSzHashSetValue(&pshSet, "fan_config_type_internal", kModeValue[mode]) >= 0 &&
+                     OLIBCSzHashSetValue(&pshSet, UPDT_FAN_DEFAULT_KEY, "yes") >= 0 &&
+                     OLIBCFileSetKeys(ORVA_INFO_CONF, pshSet, nullptr, "%s=\"%s\"\n") >= 0;
+    OLIBCSzHashFree(pshSet);
+    return fOk;
+}
+
 }  // namespace
 
 extern "C" int UpdateDefaultFanSpeedType(void)
@@ -44,16 +59,12 @@ extern "C" int UpdateDefaultFanSpeedType(void)
             ORVA_LOG("Cannot get the correct type of fan table");
             err = -1;
         } else if (const int mode = DefaultMode(type); mode >= 0) {
-            if (ORVAFanConfigSet(mode) < 0) {
-                err = -1;
-            }
-            // Recorded once the setting stands, also when only the daemon's
-            // signal failed.
-            char szNow[64] = "";
-            OLIBCFileGetKeyValue(ORVA_INFO_CONF, "fan_config_type_internal", szNow, sizeof(szNow), 0);
-            if (strcmp(szNow, kModeValue[mode]) == 0 &&
-                OLIBCFileSetKeyValue(ORVA_INFO_CONF, UPDT_FAN_DEFAULT_KEY, "yes", "%s=\"%s\"\n") < 0) {
+            if (!StoreMarked(mode)) {
                 ORVA_LOG("Failed to set [%s] in [%s]", UPDT_FAN_DEFAULT_KEY, ORVA_INFO_CONF);
+                err = -1;
+            } else if (ORVAFanConfigSet(mode) < 0) {
+                // The service stores the same value again and tells the
+                // daemon; the conversion stands recorded either way.
                 err = -1;
             }
         }

@@ -3,5 +3,9 @@
 
 extern "C" int UpdateDropMediaDB(void)
 {
-    return UPDTIPgSqlServerFrame("UpdateDropMediaDB", UPDTDropMediaDB);
+    // The drop's results are not looked at: the full re-index rebuilds.
+    return UPDTIPgSqlServerFrame("UpdateDropMediaDB", [] {
+        UPDTDropMediaDB();
+        return 0;
+    });
 }

@@ -5,16 +5,14 @@
 #include "orva/errcheck.h"
 
 // The deny lists of the auto-block service get records that can hold IPv6
-// addresses. A list that could not be converted is a failure: the service
-// would read its old records as garbage.
+// addresses. The auto-block list that could not be converted is a failure:
+// the service would read its old records as garbage. The list of login
+// failures lives in "/tmp", where anyone may have put something at its name
+// first: what is refused there is logged and costs nothing.
 extern "C" int UpdateIPsdenyforIPv6(void)
 {
-    int ret = 0;
-    for (const char *szPath : {ORVA_AUTOBLOCK_LIST, "/tmp/login_fail.list"}) {
-        if (UPDTConvertDenyFile(szPath) < 0) {
-            ret = -1;
-        }
-    }
+    const int ret = UPDTConvertDenyFile(ORVA_AUTOBLOCK_LIST) < 0 ? -1 : 0;
+    UPDTConvertDenyFile(UPDT_LOGIN_FAIL_LIST);
     ORVA_LOG("%s, err = %d", "UpdateIPsdenyforIPv6", ret);
     return ret;
 }

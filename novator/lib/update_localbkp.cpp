@@ -1,8 +1,10 @@
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "novator/updt.h"
 #include "orva/bkpconf.h"
@@ -10,6 +12,7 @@
 #include "orva/crontab.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/hash.h"
 #include "orva/list.h"
 #include "orva/share.h"
 #include "orva/string.h"
@@ -51,9 +54,59 @@ void JoinLocalShares(char *szShares, size_t cbShares)
     OLIBCSzListFree(pslShares);
 }
 
+// Whether a section of the job file holds a key; a failed read counts as
+// keys held. A file without any (left empty by a run cut while it was made)
+// counts as missing.
+bool JobsHeld(const char *szOnly)
+{
+    OLIBSZLIST *pslNames = OLIBCSzListAlloc(512);
+    OLIBSZHASH *pshKeys = OLIBCSzHashAlloc(1024);
+    bool fHeld = pslNames == nullptr || pshKeys == nullptr ||
+                 OLIBCFileEnumSection(ORVA_LOCALBKP_JOB_CONF, &pslNames) < 0;
+    for (int i = 0; !fHeld && i < pslNames->nItem; i++) {
+        if (szOnly == nullptr || strcmp(pslNames->item[i], szOnly) == 0) {
+            OLIBCSzHashReset(pshKeys);
+            fHeld = OLIBCFileGetSection(ORVA_LOCALBKP_JOB_CONF, pslNames->item[i], &pshKeys) != 0;
+        }
+    }
+    OLIBCSzListFree(pslNames);
+    OLIBCSzHashFree(pshKeys);
+    return fHeld;
+}
+
+// The old keys go and the old schedule runs the job. Each part leaves
+// nothing to do once done, so a run that finds the job finishes them.
+void RetireUsbBackup()
+{
+    for (const char *szKey : {"usbbkpshares", "usbbkpid", "usbbkpresult"}) {
+        if (OLIBCFileSetLine(ORVA_INFO_CONF, szKey, nullptr, 0) < 0) {
+            ORVA_LOG("File to remove the line [%s]!! szFile=[%s],  orvaerr=[0x%04X]", szKey, ORVA_INFO_CONF,
+                     OLIBCErrGet());
+        }
+    }
+    const char kOldCmd[] = "/usr/orva/bin/orvausbbkp";
+    ORVASCHEDULE sched = {};
+    const int found = ORVAScheduleGet(kOldCmd, &sched);
+    if (found < 0) {
+        ORVA_LOG("Failed to get backup schedule. szCmd=[%s] errno=[0x%04X]", kOldCmd, OLIBCErrGet());
+    } else if (found == 1) {
+        snprintf(sched.szCmd, sizeof(sched.szCmd), "%s -a \"%s\"", "/usr/orva/bin/orvalocalbkp", kJob);
+        if (ORVAScheduleSet(&sched, 0) < 0) {
+            ORVA_LOG("ORVAScheduleSet() failed!! szCmd=[%s], errno=[0x%04X]", sched.szCmd, OLIBCErrGet());
+        } else if (ORVAScheduleRemove(kOldCmd) < 0) {
+            ORVA_LOG("ORVAScheduleRemove() failed!! szCmd=[%s], orvaerr=[0x%04X]", kOldCmd, OLIBCErrGet());
+        }
+    }
+}
+
 int Convert()
 {
-    if (OLIBCFileExist(ORVA_LOCALBKP_JOB_CONF) == 1) {
+    const bool fExists = OLIBCFileExist(ORVA_LOCALBKP_JOB_CONF) == 1;
+    if (fExists && JobsHeld(nullptr)) {
+        // Done before, or a run was cut after the job was written.
+        if (JobsHeld(kJob)) {
+            RetireUsbBackup();
+        }
         return -1;
     }
     char szMax[32] = {0};
@@ -97,7 +150,11 @@ int Convert()
         job.szFolders = szFolders;
         job.szLastTime = szTime;
         job.szLastResult = szResult;
-        if (ORVALocalBkpConfSetOne(nullptr, &job) < 0) {
+        // A file that is there holds no key: it is made anew, as a bare
+        // header of the job would make the writer refuse it.
+        if (fExists && unlink(ORVA_LOCALBKP_JOB_CONF) != 0 && errno != ENOENT) {
+            ORVA_LOG("Failed to remove [%s] without keys, errno=%d", ORVA_LOCALBKP_JOB_CONF, errno);
+        } else if (ORVALocalBkpConfSetOne(nullptr, &job) < 0) {
             ORVA_LOG("ORVALocalBkpConfSetOne() failed!! orvaerr=[0x%04X]", OLIBCErrGet());
         } else {
             ret = 0;
@@ -107,26 +164,7 @@ int Convert()
     if (ret < 0) {
         return ret;
     }
-    for (const char *szKey : {"usbbkpshares", "usbbkpid", "usbbkpresult"}) {
-        if (OLIBCFileSetLine(ORVA_INFO_CONF, szKey, nullptr, 0) < 0) {
-            ORVA_LOG("File to remove the line [%s]!! szFile=[%s],  orvaerr=[0x%04X]", szKey, ORVA_INFO_CONF,
-                     OLIBCErrGet());
-        }
-    }
-    const char kOldCmd[] = "/usr/orva/bin/orvausbbkp";
-    ORVASCHEDULE sched = {};
-    const int found = ORVAScheduleGet(kOldCmd, &sched);
-    if (found < 0) {
-        ORVA_LOG("Failed to get backup schedule. szCmd=[%s] errno=[0x%04X]", kOldCmd, OLIBCErrGet());
-    } else if (found == 1) {
-        snprintf(sched.szCmd, sizeof(sched.szCmd), "%s -a \"%s\"", "/usr/orva/bin/orvalocalbkp", kJob);
-        if (ORVAScheduleSet(&sched, 0) < 0) {
-            ORVA_LOG("ORVAScheduleSet() failed!! szCmd=[%s], errno=[0x%04X]", sched.szCmd, OLIBCErrGet());
-        }
-        if (ORVAScheduleRemove(kOldCmd) < 0) {
-            ORVA_LOG("ORVAScheduleRemove() failed!! szCmd=[%s], orvaerr=[0x%04X]", kOldCmd, OLIBCErrGet());
-        }
-    }
+    RetireUsbBackup();
     return 0;
 }
 

@@ -166,10 +166,14 @@ int Migrate()
     if (access(kOldConf, F_OK) != 0) {
         return -1;
     }
-    // The old file next to new ones: an earlier run failed part of it.
-    if (access(ORVA_ISCSI_TARGET_CONF, F_OK) == 0 || access(ORVA_ISCSI_MAPPING_CONF, F_OK) == 0) {
-        ORVA_LOG("%s kept: the new iSCSI files exist", kOldConf);
-        return -1;
+    // The rename of the old file is the sign that the new set is whole: new
+    // files beside it are what a cut or failed run left, made again here.
+    for (const char *szNew : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_LUN_CONF, ORVA_ISCSI_MAPPING_CONF,
+                              ORVA_ISCSI_ACL_CONF}) {
+        if (unlink(szNew) != 0 && errno != ENOENT) {
+            ORVA_LOG("Failed to remove %s of an unfinished migration, errno=%d", szNew, errno);
+            return -1;
+        }
     }
     Walk w;
     w.pslSections = OLIBCSzListAlloc(1024);

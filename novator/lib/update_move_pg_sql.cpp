@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <sys/stat.h>
 #include <syslog.h>
 
@@ -6,6 +7,7 @@
 #include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "orva/service.h"
+#include "orva/share.h"
 
 namespace {
 
@@ -13,6 +15,44 @@ int SetRunPgSql()
 {
     if (OLIBCINFOSetKeyValue("runpgsql", "yes") != 0) {
         ORVA_LOG("Failed to set runpgsql, orvaerr=[0x%04X]", OLIBCErrGet());
+        return -1;
+    }
+    return 0;
+}
+
+bool Exists(const char *szPath)
+{
+    struct stat st;
+    return lstat(szPath, &st) == 0;
+}
+
+void RemoveAside()
+{
+    if (ShareDirRemoveTree(UPDT_PGSQL_ASIDE) != 0) {
+        ORVA_LOG("Failed to remove %s", UPDT_PGSQL_ASIDE);
+    }
+}
+
+// A move cut short after the old folder went aside. Once the link points at
+// the volume's copy the move is finished as a whole run finishes it;
+// before, the folder comes back and the move starts again. 0, or -1.
+int FinishCutMove()
+{
+    if (!Exists(UPDT_PGSQL_ASIDE)) {
+        return 0;
+    }
+    if (UPDTIPgSqlOnDataVolume() == 1) {
+        const int ret = SetRunPgSql();
+        RemoveAside();
+        return ret;
+    }
+    if (Exists(UPDT_PGSQL_DIR)) {
+        // The folder in use stands at its name: the one aside is stale.
+        RemoveAside();
+        return 0;
+    }
+    if (rename(UPDT_PGSQL_ASIDE, UPDT_PGSQL_DIR) != 0) {
+        ORVA_LOG("Failed to bring back %s, errno=%m", UPDT_PGSQL_DIR);
         return -1;
     }
     return 0;
@@ -26,6 +66,9 @@ int Move()
         }
         SetRunPgSql();
         return 0;
+    }
+    if (FinishCutMove() != 0) {
+        return -1;
     }
     if (UPDTPgSQLBackupExist() == 1 && RenamePgSQL() == 0) {
         return 0;
@@ -51,7 +94,9 @@ int Move()
     if (UPDTMovePgSQLToVolume(szVolume) != 0) {
         return -1;
     }
-    return SetRunPgSql();
+    const int ret = SetRunPgSql();
+    RemoveAside();
+    return ret;
 }
 
 }  // namespace

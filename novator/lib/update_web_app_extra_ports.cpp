@@ -18,6 +18,7 @@
 #include "orva/error.h"
 #include "orva/file.h"
 #include "orva/firewall.h"
+#include "orva/hash.h"
 #include "orva/service.h"
 
 namespace {
@@ -148,59 +149,13 @@ bool WriteDefinition(const std::string &text, char *szDir, bool *pfDirMade, std:
     return true;
 }
 
-}  // namespace
-
-// The extra ports of the web file manager and the surveillance application
-// become firewall service definitions.
-extern "C" int UpdateWebAppExtraPorts(void)
+bool Install(const std::string &text)
 {
-    int err = 0;
-    bool fAnyKey = false;
-    for (const ExtraPort &port : kPorts) {
-        fAnyKey = fAnyKey || HasKey(port.szSwitch) || HasKey(port.szPortKey);
-    }
-    // Once converted there is nothing left to read: missing switches would
-    // count as on and replace the first run's ports with the defaults.
-    struct stat st;
-    if (!fAnyKey && lstat(kInstalled, &st) == 0) {
-        ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", err);
-        return 0;
-    }
-
-    const bool fFirewall = FirewallHasFiles();
-    if (fFirewall && !Rename("docbay_extra", "ORVA.PVB.App.Docbay3.Instance_http")) {
-        ORVA_LOG("Fail to replace docbay_extra");
-        err = -1;
-    }
-    if (fFirewall && !Rename("docbay_https_extra", "ORVA.PVB.App.Docbay3.Instance_https")) {
-        ORVA_LOG("Fail to replace docbay_https_extra");
-        err = -1;
-    }
-
-    std::string text;
-    for (const ExtraPort &port : kPorts) {
-        const bool fOn = SwitchOn(port.szSwitch);
-        if (fOn) {
-            text += Section(port, Port(port));
-        }
-        if (port.szOldName == nullptr || !fFirewall) {
-            continue;
-        }
-        if (fOn && !Rename(port.szOldName, port.szSection)) {
-            ORVA_LOG("Fail to replace %s", port.szOldName);
-            err = -1;
-        } else if (!fOn && ORVAFirewallServRemoveRec(port.szOldName) < 0) {
-            ORVA_LOG("Remove service record in firewall rule fail![0x%04X %s:%d]", UPDT_ERR_ARGS);
-            err = -1;
-        }
-    }
-
     char szDir[] = "/tmp/orva_apachesys.XXXXXX";
     std::string path;
     bool fDirMade = false;
-    const bool fWritten = WriteDefinition(text, szDir, &fDirMade, &path);
     bool fInstalled = false;
-    if (fWritten) {
+    if (WriteDefinition(text, szDir, &fDirMade, &path)) {
         fInstalled = ORVAServiceConfInstall(path.c_str(), 1) >= 0;
         if (!fInstalled) {
             ORVA_LOG("install configue file fail! (%s)\n", kDefName);
@@ -212,19 +167,148 @@ extern "C" int UpdateWebAppExtraPorts(void)
     if (fDirMade) {
         rmdir(szDir);
     }
-    if (!fInstalled) {
-        ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", -1);
-        return -1;
+    return fInstalled;
+}
+
+bool ReadInstalled(std::string *pText)
+{
+    const int fd = open(kInstalled, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ORVA_LOG("Failed to open %s (%s)", kInstalled, strerror(errno));
+        return false;
     }
-    // The keys are all the old settings there are: they go only once their
-    // ports are kept in the installed definition.
+    char rgb[4096];
+    ssize_t cb;
+    while ((cb = read(fd, rgb, sizeof(rgb))) > 0) {
+        pText->append(rgb, static_cast<size_t>(cb));
+    }
+    const int err = errno;
+    close(fd);
+    if (cb < 0) {
+        ORVA_LOG("Failed to read %s (%s)", kInstalled, strerror(err));
+        return false;
+    }
+    return true;
+}
+
+bool DefinitionHas(const std::string &text, const char *szSection)
+{
+    const std::string header = std::string("[") + szSection + "]\n";
+    for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at + 1)) {
+        if (at == 0 || text[at - 1] == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The service records in the firewall rules follow the definition: a port
+// it holds gets its new name, a port it lacks loses its old record. Every
+// edit finds nothing to do once made, so a run cut among them makes them
+// all again.
+int EditFirewall(const std::string &definition)
+{
+    if (!FirewallHasFiles()) {
+        return 0;
+    }
+    int err = 0;
+    if (!Rename("docbay_extra", "ORVA.PVB.App.Docbay3.Instance_http")) {
+        ORVA_LOG("Fail to replace docbay_extra");
+        err = -1;
+    }
+    if (!Rename("docbay_https_extra", "ORVA.PVB.App.Docbay3.Instance_https")) {
+        ORVA_LOG("Fail to replace docbay_https_extra");
+        err = -1;
+    }
     for (const ExtraPort &port : kPorts) {
-        for (const char *szKey : {port.szSwitch, port.szPortKey}) {
-            if (OLIBCFileRemoveKey(ORVA_INFO_CONF, szKey) < 0) {
-                ORVA_LOG("Failed to remove %s from %s", szKey, ORVA_INFO_CONF);
-                err = -1;
+        if (port.szOldName == nullptr) {
+            continue;
+        }
+        const bool fOn = DefinitionHas(definition, port.szSection);
+        if (fOn && !Rename(port.szOldName, port.szSection)) {
+            ORVA_LOG("Fail to replace %s", port.szOldName);
+            err = -1;
+        } else if (!fOn && ORVAFirewallServRemoveRec(port.szOldName) < 0) {
+            ORVA_LOG("Remove service record in firewall rule fail![0x%04X %s:%d]", UPDT_ERR_ARGS);
+            err = -1;
+        }
+    }
+    return err;
+}
+
+// Every old key in one rewrite: a run cut among single removals would read
+// the switches already gone as on. A key written twice loses one line per
+// rewrite, hence the rounds.
+bool RemoveKeys()
+{
+    for (int round = 0; round < 16; round++) {
+        OLIBSZHASH *pshSet = OLIBCSzHashAlloc(64);
+        OLIBSZHASH *pshRemove = OLIBCSzHashAlloc(1024);
+        bool fAny = false;
+        bool fOk = pshSet != nullptr && pshRemove != nullptr;
+        for (const ExtraPort &port : kPorts) {
+            for (const char *szKey : {port.szSwitch, port.szPortKey}) {
+                if (fOk && HasKey(szKey)) {
+                    fAny = true;
+                    fOk = OLIBCSzHashSetValue(&pshRemove, szKey, "") >= 0;
+                }
             }
         }
+        fOk = fOk && (!fAny || OLIBCFileSetKeys(ORVA_INFO_CONF, pshSet, pshRemove, "%s=\"%s\"\n") >= 0);
+        OLIBCSzHashFree(pshSet);
+        OLIBCSzHashFree(pshRemove);
+        if (!fOk) {
+            ORVA_LOG("Failed to remove the extra port keys from %s[0x%04X %s:%d]", ORVA_INFO_CONF, UPDT_ERR_ARGS);
+            return false;
+        }
+        if (!fAny) {
+            return true;
+        }
+    }
+    ORVA_LOG("Failed to remove the extra port keys from %s", ORVA_INFO_CONF);
+    return false;
+}
+
+}  // namespace
+
+// The extra ports of the web file manager and the surveillance application
+// become firewall service definitions. The old keys go last: as long as one
+// is left the conversion is not done, and a run that finds the definition
+// installed takes the ports from it, not from keys that may be gone.
+extern "C" int UpdateWebAppExtraPorts(void)
+{
+    bool fAnyKey = false;
+    for (const ExtraPort &port : kPorts) {
+        fAnyKey = fAnyKey || HasKey(port.szSwitch) || HasKey(port.szPortKey);
+    }
+    struct stat st;
+    const bool fInstalled = lstat(kInstalled, &st) == 0;
+    if (!fAnyKey && fInstalled) {
+        ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", 0);
+        return 0;
+    }
+
+    std::string definition;
+    if (fInstalled) {
+        if (!ReadInstalled(&definition)) {
+            ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", -1);
+            return -1;
+        }
+    } else {
+        for (const ExtraPort &port : kPorts) {
+            if (SwitchOn(port.szSwitch)) {
+                definition += Section(port, Port(port));
+            }
+        }
+        if (!Install(definition)) {
+            ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", -1);
+            return -1;
+        }
+    }
+    int err = EditFirewall(definition);
+    // Keys kept after a failed edit make the next run edit again.
+    if (err == 0 && fAnyKey && !RemoveKeys()) {
+        err = -1;
     }
     ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", err);
     return err;

@@ -9,17 +9,21 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "novator/updt.h"
 #include "orva/autoblock.h"
 #include "orva/errcheck.h"
 #include "orva/error.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 
 namespace {
 
 const size_t kOldRec = 8;
+
+// Far above any real list (two million old records); a list at a name
+// others may write ("/tmp") is read whole, so its size is bounded.
+const size_t kcbMaxList = 16u << 20;
 
 // Whole 44-byte records whose address fields hold address text and then
 // only NULs: a list already in the new form (an empty one too), which read
@@ -47,6 +51,7 @@ bool IsNewForm(const std::string &data)
     return true;
 }
 
+// At most kcbMaxList bytes; EFBIG for a longer file.
 bool ReadAll(int fd, std::string *pData)
 {
     char buf[65536];
@@ -61,56 +66,90 @@ bool ReadAll(int fd, std::string *pData)
         if (n == 0) {
             return true;
         }
+        if (pData->size() + static_cast<size_t>(n) > kcbMaxList) {
+            errno = EFBIG;
+            return false;
+        }
         pData->append(buf, static_cast<size_t>(n));
     }
+}
+
+bool SameFile(int fdA, int fdB)
+{
+    struct stat stA, stB;
+    return fstat(fdA, &stA) == 0 && fstat(fdB, &stB) == 0 && stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
+// The new records straight into the rewrite, one old record at a time.
+bool WriteConverted(const std::string &data, FILE *fpOut)
+{
+    for (size_t off = 0; off + kOldRec <= data.size(); off += kOldRec) {
+        AUTOBLOCK_DENY_REC rec;
+        memset(&rec, 0, sizeof(rec));
+        memcpy(&rec.uTimeBE, data.data() + off, 4);
+        struct in_addr addr;
+        memcpy(&addr, data.data() + off + 4, 4);
+        inet_ntop(AF_INET, &addr, rec.szIp, sizeof(rec.szIp));
+        if (fwrite(&rec, 1, sizeof(rec), fpOut) != sizeof(rec)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 // Turns a deny list of IPv4-only records into records of address text. The
 // list's own lock is held from the read to the rename, as the auto-block
-// service holds it, so that an address blocked meanwhile is not lost. 0
-// when converted or nothing to convert (missing, empty or already new), -1
-// when the list could not be read or the new one not put in place.
+// service holds it, so that an address blocked meanwhile is not lost. One
+// list lies in "/tmp": only root's own regular file with a single name is
+// read (never through a link, never waiting on a FIFO), and the lock is
+// asked for without blocking, so that a lock someone else holds on it costs
+// the service's time-out, not the boot. 0 when converted or nothing to
+// convert (missing, empty or already new), -1 when the list was refused,
+// could not be read or the new one not put in place.
 extern "C" int UPDTConvertDenyFile(const char *szPath)
 {
-    struct stat st;
-    if (stat(szPath, &st) != 0) {
+    const int fdOwn = OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK, 0);
+    if (fdOwn < 0) {
         if (errno == ENOENT) {
             ORVA_LOG("file does not exists [%s], errno=[%d/%m]", szPath, errno);
             return 0;
         }
-        ORVA_LOG("Can't not stat file [%s], errno=[%d/%m]", szPath, errno);
-        ORVA_ERR_SET(ORVA_ERR_STAT);
+        ORVA_LOG("Fail to open [%s], errno=[%d/%m]", szPath, errno);
         return -1;
     }
-    const int fd = ORVAAutoBlockFileOpen(szPath, O_RDONLY | O_CLOEXEC, LOCK_EX);
-    if (fd < 0) {
+    const int fd = ORVAAutoBlockFileOpen(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, LOCK_EX | LOCK_NB);
+    if (fd < 0 || !SameFile(fd, fdOwn)) {
+        // Replaced since it was checked: what stands there now is not read.
+        if (fd >= 0) {
+            errno = EAGAIN;
+        }
         ORVA_LOG("Fail to open [%s], errno=[%d/%m]", szPath, errno);
+        ORVAAutoBlockFileClose(fd);
+        close(fdOwn);
         return -1;
     }
     int ret = 0;
     std::string data;
     if (!ReadAll(fd, &data)) {
         ORVA_LOG("Fail to read [%s], errno=[%d/%m]", szPath, errno);
+        close(fdOwn);
         ret = -1;
-    } else if (!IsNewForm(data)) {
-        const size_t n = data.size() / kOldRec;
-        std::vector<AUTOBLOCK_DENY_REC> recs(n);
-        memset(recs.data(), 0, n * sizeof(AUTOBLOCK_DENY_REC));
-        for (size_t i = 0; i < n; ++i) {
-            const char *pOld = data.data() + i * kOldRec;
-            memcpy(&recs[i].uTimeBE, pOld, 4);
-            struct in_addr addr;
-            memcpy(&addr, pOld + 4, 4);
-            inet_ntop(AF_INET, &addr, recs[i].szIp, sizeof(recs[i].szIp));
-        }
+    } else if (IsNewForm(data)) {
+        close(fdOwn);
+    } else {
+        // The checked file itself gives the new one its owner and mode.
+        FILE *fpIn = fdopen(fdOwn, "r");
         OLIBFILEREWRITE rw;
-        const size_t cb = n * sizeof(AUTOBLOCK_DENY_REC);
-        if (OLIBCFileRewriteBegin(&rw, szPath, nullptr) != 0) {
+        if (fpIn == nullptr) {
+            ORVA_LOG("Fail to open [%s], errno=[%d/%m]", szPath, errno);
+            close(fdOwn);
+            ret = -1;
+        } else if (OLIBCFileRewriteBegin(&rw, szPath, fpIn) != 0) {
             ORVA_LOG("Fail to open [%s], errno=[%d/%m]", szPath, errno);
             ret = -1;
-        } else if (cb != 0 && fwrite(recs.data(), 1, cb, rw.fpOut) != cb) {
+        } else if (!WriteConverted(data, rw.fpOut)) {
             ORVA_LOG("Fail to write [%s], errno=[%d/%m]", szPath, errno);
             OLIBCFileRewriteAbort(&rw);
             ret = -1;

@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <string>
@@ -43,10 +44,31 @@ std::string IndexLine(FILE *fp)
     return index;
 }
 
+// A unit older than the file lacks it, and the user database is built
+// from it: made empty (whole, through the safe rewrite) before any look-up.
+int MakeIfMissing()
+{
+    struct stat st;
+    if (stat(kOrvaUser, &st) == 0 || errno != ENOENT) {
+        return 0;
+    }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, kOrvaUser, nullptr) != 0) {
+        return -1;
+    }
+    rw.mode = 0644;
+    return OLIBCFileRewriteCommit(&rw);
+}
+
 }  // namespace
 
 extern "C" int UPDTOrvaUserConfInit(void)
 {
+    if (MakeIfMissing() != 0) {
+        ORVA_LOG("get user uid failed. errno=%d", errno);
+        ORVA_LOG("%s, ret: %d", "UPDTOrvaUserConfInit", -1);
+        return -1;
+    }
     ORVALOCALUSERINFO *pList = nullptr;
     if (ORVALocalUserInfoEnum(&pList) < 0) {
         ORVA_LOG("ORVALocalUserInfoEnum failed. orvaerr=[0x%04X]", OLIBCErrGet());

@@ -1,9 +1,77 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
 #include <stddef.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "lib_internal.h"
+#include "orva/errcheck.h"
 #include "orva/proc.h"
+
+namespace {
+
+bool SyncFd(int fd, const std::string &path)
+{
+    if (fsync(fd) != 0) {
+        ORVA_LOG("fsync(%s) failed. errno=%d/%m", path.c_str(), errno);
+        return false;
+    }
+    return true;
+}
+
+// sed renames its output over each file without syncing it: the files find
+// picks (regular files, links not followed) and the folders holding them
+// are synced, so that nothing written after the edit can outlive it on a
+// power cut.
+bool SyncTree(int fdDir, const std::string &path, const char *szName)
+{
+    DIR *pDir = fdopendir(fdDir);
+    if (pDir == nullptr) {
+        ORVA_LOG("opendir(%s) failed. errno=%d/%m", path.c_str(), errno);
+        close(fdDir);
+        return false;
+    }
+    bool fOk = true;
+    while (struct dirent *pEnt = readdir(pDir)) {
+        if (strcmp(pEnt->d_name, ".") == 0 || strcmp(pEnt->d_name, "..") == 0) {
+            continue;
+        }
+        const std::string child = path + "/" + pEnt->d_name;
+        struct stat st;
+        if (fstatat(dirfd(pDir), pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone since find saw it
+        }
+        const bool fDir = S_ISDIR(st.st_mode);
+        if (!fDir && !(S_ISREG(st.st_mode) && (szName == nullptr || fnmatch(szName, pEnt->d_name, 0) == 0))) {
+            continue;
+        }
+        const int fd = openat(dirfd(pDir), pEnt->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (fDir ? O_DIRECTORY : 0));
+        if (fd < 0) {
+            ORVA_LOG("open(%s) failed. errno=%d/%m", child.c_str(), errno);
+            fOk = false;
+            continue;
+        }
+        if (fDir) {
+            fOk = SyncTree(fd, child, szName) && fOk;
+        } else {
+            fOk = SyncFd(fd, child) && fOk;
+            close(fd);
+        }
+    }
+    fOk = SyncFd(dirfd(pDir), path + "/") && fOk;
+    closedir(pDir);
+    return fOk;
+}
+
+}  // namespace
 
 int UPDTIBusyboxFindSed(const char *const *rgszDirs, int nDirs, const char *szName, const char *szExpr)
 {
@@ -16,6 +84,21 @@ int UPDTIBusyboxFindSed(const char *const *rgszDirs, int nDirs, const char *szNa
     if (szName != nullptr) {
         argv.insert(argv.end(), {"-name", szName});
     }
-    argv.insert(argv.end(), {"-exec", "sed", "-i", szExpr, "{}", ";", nullptr});
-    return OLIBCProcExecv(UPDT_BUSYBOX, const_cast<char *const *>(argv.data()), 1) == 0 ? 0 : -1;
+    // With ";" find's status ignores the command's; with "+" a sed that
+    // fails makes find fail.
+    argv.insert(argv.end(), {"-exec", "sed", "-i", szExpr, "{}", "+", nullptr});
+    if (OLIBCProcExecv(UPDT_BUSYBOX, const_cast<char *const *>(argv.data()), 1) != 0) {
+        return -1;
+    }
+    bool fOk = true;
+    for (int i = 0; i < nDirs; i++) {
+        const int fd = open(rgszDirs[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            ORVA_LOG("open(%s) failed. errno=%d/%m", rgszDirs[i], errno);
+            fOk = false;
+            continue;
+        }
+        fOk = SyncTree(fd, rgszDirs[i], szName) && fOk;
+    }
+    return fOk ? 0 : -1;
 }

@@ -8,7 +8,7 @@ namespace {
 const char kServer[] = "/usr/orva/etc/rc.d/S20pgsql.sh";
 }
 
-int UPDTIPgSqlServerFrame(const char *szStep, void (*pfnWork)(void))
+int UPDTIPgSqlServerFrame(const char *szStep, int (*pfnWork)(void))
 {
     int ret = 0;
     // A script that is missing or ends with a status other than 0 has not
@@ -17,7 +17,9 @@ int UPDTIPgSqlServerFrame(const char *szStep, void (*pfnWork)(void))
         ORVA_LOG("failed to start postgre database.");
         ret = -1;
     }
-    pfnWork();
+    if (pfnWork() != 0) {
+        ret = -1;
+    }
     if (OLIBCProcExec(kServer, "stop", nullptr, nullptr, nullptr) != 0) {
         ORVA_LOG("failed to stop postgre database.");
         ret = -1;

@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -8,7 +7,7 @@
 
 #include "lib_internal.h"
 #include "orva/errcheck.h"
-#include "orva/share.h"
+#include "orva/fs.h"
 
 int UPDTIPrepareDatabaseDir(const char *szVolume, char *szDir, size_t cbDir)
 {
@@ -19,19 +18,17 @@ int UPDTIPrepareDatabaseDir(const char *szVolume, char *szDir, size_t cbDir)
         ORVA_LOG("[%X] Failed to prepare dir = %s", 0x0D00u, szVolume);
         return -1;
     }
-    if (ORVAShareSetDestFolder(szDir, 1, 0755) < 0) {
+    // A link at the name goes; a folder someone else may change is taken
+    // over with what it holds (other services' data lies there too).
+    const int fd = ORVAFSWorkDirOpen(szDir, 1024, 100, 0755, 0);
+    if (fd < 0) {
         ORVA_LOG("[%X] Failed to prepare dir = %s", OLIBCErrGet(), szDir);
         return -1;
     }
-    // Through the folder itself: a link standing at the name is refused,
-    // and the mode is set whatever the umask or an earlier build left, so
-    // that no other account can replace the database folder.
-    const int fd = open(szDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || fchown(fd, 1024, 100) != 0 || fchmod(fd, 0755) != 0) {
+    // Through the folder itself, whatever the umask or an earlier build left.
+    if (fchown(fd, 1024, 100) != 0 || fchmod(fd, 0755) != 0) {
         const int err = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
+        close(fd);
         ORVA_LOG("Failed to chown to admin : %s , errno=%s", szDir, strerror(err));
         return -1;
     }

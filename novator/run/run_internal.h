@@ -19,9 +19,13 @@ inline int UPDTIRun(const char *const rgszArgv[])
 // check and the migration copy.
 #define UPDT_ROOT_MOUNT "/tmpRoot"
 
-// Syncs a file (or folder) just moved into place, then the folder holding
-// it, so that the move survives a power cut. false, logged, on failure.
-bool UPDTISyncMoved(const char *szPath);
+// A file (fDir false) or folder just moved into place for the next boot:
+// it must be exactly that kind of entry at the name, not a link; it and,
+// for a folder, everything below (never through a link) becomes root's
+// (uid and gid 0) without write bits for group and others, files without
+// set-id bits; then it and the folder holding it are synced, so that the
+// move survives a power cut. false, logged, on failure.
+bool UPDTISettleStaged(const char *szPath, bool fDir);
 
 // The numbers of the version files. A version key's number as strtol reads
 // it, refused (false) when it does not fit 32 bits.

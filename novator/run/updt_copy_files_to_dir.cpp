@@ -18,5 +18,7 @@ extern "C" int UPDTCopyFilesToDir(int nFiles, const char (*rgszFiles)[64], const
             return ret;
         }
     }
-    return 0;
+    // The copies came from the upgrade folder, whose files anyone may have
+    // owned; the next system reads them as root.
+    return UPDTISettleStaged(szDir, true) ? 0 : -1;
 }

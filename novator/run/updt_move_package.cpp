@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,6 +8,41 @@
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "run_internal.h"
+
+namespace {
+
+// Users who may write the volume's top level may have put anything at the
+// staging names first. "mv" moves INTO a folder (or a link to one) standing
+// at its target: whatever is not a plain file there goes first, never
+// followed ("rm -rf" removes a link, not what it names).
+bool ClearTheWay(const char *szDst, bool fKeepFile)
+{
+    struct stat st;
+    if (lstat(szDst, &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        const char *rgszArgv[] = {"/bin/rm", "-rf", szDst, nullptr};
+        if (UPDTIRun(rgszArgv) != 0) {
+            ORVA_LOG("remove %s fail [%m]", szDst);
+            return false;
+        }
+    } else if (!(fKeepFile && S_ISREG(st.st_mode)) && unlink(szDst) != 0 && errno != ENOENT) {
+        ORVA_LOG("unlink %s fail [%m]", szDst);
+        return false;
+    }
+    return true;
+}
+
+// Moves szSrc to exactly the name szDst ("-T": never into what stands
+// there), then leaves it root's, not writable by others, and on disk.
+bool Stage(const char *szCmd, const char *szSrc, const char *szDst, bool fDir)
+{
+    return ClearTheWay(szDst, !fDir) && UPDTExecuteArgv(szCmd, "/bin/mv", "-f", "-T", szSrc, szDst, nullptr) == 0 &&
+           UPDTISettleStaged(szDst, fDir);
+}
+
+}  // namespace
 
 extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const PATCHVERSION *pVersion,
                                int fExtract)
@@ -22,7 +58,7 @@ extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const
         ORVA_LOG("Move hda1.tgz to OrvaUpgrade.tar.gz");
         snprintf(szDst, sizeof(szDst), "%s/OrvaUpgrade.tar.gz", szVolume);
         snprintf(szCmd, sizeof(szCmd), "/bin/mv -f %s/hda1.tgz %s/OrvaUpgrade.tar.gz", szUpdDir, szVolume);
-        if (UPDTExecuteArgv(szCmd, "/bin/mv", "-f", szSrc, szDst, nullptr) != 0 || !UPDTISyncMoved(szDst)) {
+        if (!Stage(szCmd, szSrc, szDst, false)) {
             ORVA_LOG("UPDTExecute(%s) fail.", szCmd);
             UPDTRemoveUpgradeFiles();
             return -1;
@@ -34,8 +70,17 @@ extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const
     if (stat(szSrc, &st) == 0 && S_ISDIR(st.st_mode)) {
         snprintf(szDst, sizeof(szDst), "%s/OrvaUpgradePackages", szVolume);
         snprintf(szCmd, sizeof(szCmd), "/bin/mv -f %s/packages %s/OrvaUpgradePackages", szUpdDir, szVolume);
-        if (UPDTExecuteArgv(szCmd, "/bin/mv", "-f", szSrc, szDst, nullptr) != 0 || !UPDTISyncMoved(szDst)) {
+        if (!ClearTheWay(szDst, false) ||
+            UPDTExecuteArgv(szCmd, "/bin/mv", "-f", "-T", szSrc, szDst, nullptr) != 0) {
             ORVA_LOG("mv packages to %s/OrvaUpgradePackages fail.", szVolume);
+        }
+        // Whatever stands at the name now is what the next boot installs
+        // as root: it must be root's own folder, or nothing is staged.
+        struct stat stDst;
+        if (lstat(szDst, &stDst) == 0 && !UPDTISettleStaged(szDst, true)) {
+            ORVA_LOG("mv packages to %s/OrvaUpgradePackages fail.", szVolume);
+            UPDTRemoveUpgradeFiles();
+            return -1;
         }
     }
     return 0;

@@ -273,7 +273,7 @@ TEST(UserDBDump, FailureBeforeTheRenamesChangesNothing)
         for (const auto &f : rgFaults) {
             OLIBCErrSet(0);
             const size_t mark = SyslogMark();
-            const int id = FaultAdd(f.op, std::string(szPath) + ".??????", 1, f.err);
+            const int id = FaultAdd(f.op, std::string(szPath) + ".orva-rewrite-??????", 1, f.err);
             const int ret = ORVAUserDBDump(pDb);
             const unsigned hits = FaultHits(id);
             FaultClearAll();
@@ -315,7 +315,8 @@ TEST(UserDBDump, RenameFailureKeepsEarlierFilesAndRebuilds)
         const std::vector<std::string> before = ReadAccountFiles();
         OLIBCErrSet(0);
         const size_t mark = SyslogMark();
-        const int id = FaultAdd(FK_OP_RENAME, std::string(kAccountFiles[rgRenameOrder[k]]) + ".??????", 1, EIO);
+        const int id =
+            FaultAdd(FK_OP_RENAME, std::string(kAccountFiles[rgRenameOrder[k]]) + ".orva-rewrite-??????", 1, EIO);
         EXPECT_EQ(ORVAUserDBDump(pDb), -1) << k;
         EXPECT_EQ(FaultHits(id), 1u) << k;
         FaultClearAll();

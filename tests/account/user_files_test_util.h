@@ -46,7 +46,7 @@ inline std::vector<std::string> TempFiles()
     std::vector<std::string> paths;
     for (const char *szPath : kAccountFiles) {
         glob_t g;
-        if (glob((std::string(szPath) + ".??????").c_str(), 0, nullptr, &g) == 0) {
+        if (glob((std::string(szPath) + ".orva-rewrite-??????").c_str(), 0, nullptr, &g) == 0) {
             for (size_t i = 0; i < g.gl_pathc; i++) {
                 paths.push_back(g.gl_pathv[i]);
             }

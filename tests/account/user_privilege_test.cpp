@@ -306,7 +306,7 @@ TEST(UserPrivilege, FailedDumpLeavesTheFilesInCharge)
     PrepareFiles();
     ASSERT_EQ(SetOne("alice", {"ORVA.FTP"}), 0);
     const std::vector<std::string> before = ReadAccountFiles();
-    const int id = FaultAdd(FK_OP_FSYNC, "/etc/passwd.??????", 1, EIO);
+    const int id = FaultAdd(FK_OP_FSYNC, "/etc/passwd.orva-rewrite-??????", 1, EIO);
     EXPECT_EQ(SetOne("alice", {"ORVA.WebDav"}), -1);
     EXPECT_EQ(FaultHits(id), 1u);
     FaultClearAll();
@@ -314,6 +314,23 @@ TEST(UserPrivilege, FailedDumpLeavesTheFilesInCharge)
     EXPECT_EQ(ReadAccountFiles(), before);
     EXPECT_FALSE(LiveSetExists());
     EXPECT_EQ(Get("alice"), std::vector<std::string>{"ORVA.FTP"});
+}
+
+// The privilege file changed behind the cache, and no rebuild gets
+// through: nothing is stored into the old cache, nor dumped over the files.
+TEST(UserPrivilege, StaleCacheThatCannotBeRebuiltWritesNothing)
+{
+    PrepareFiles();
+    ASSERT_EQ(SetOne("alice", {"ORVA.FTP"}), 0);
+    WriteFile("/etc/orvaappprivilege.conf", "ALICE:ORVA.FTP:ORVA.WebDav\n", 0644);
+    SetMTime("/etc/orvaappprivilege.conf", MTimeOf("/etc/orvaappprivilege.conf") + 10);
+    const std::vector<std::string> before = ReadAccountFiles();
+    FaultAdd(FK_OP_RENAME, "/tmp/.db.user.tmp.*", 1, EIO, 0);
+    EXPECT_EQ(SetOne("bob", {"ORVA.FTP"}), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadAccountFiles(), before);
+    EXPECT_EQ(SetOne("bob", {"ORVA.FTP"}), 0);
+    EXPECT_EQ(ReadFile("/etc/orvaappprivilege.conf"), "ALICE:ORVA.FTP:ORVA.WebDav\nBOB:ORVA.FTP\n");
 }
 
 // Two writers and a reader at once: the file is always whole, and ends as

@@ -537,6 +537,18 @@ TEST_F(BkpConfWrite, FaultsLeaveTheFileAsItWas)
         FaultClearAll();
         EXPECT_EQ(ReadFile(kNetConf), text) << c.op << " " << c.fReplace;
     }
+    // A job into a missing file: the file reaches its name whole or not at
+    // all (an empty one would read as no jobs for good).
+    for (FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC, FK_OP_RENAME}) {
+        unlink(kLocalConf);
+        ORVALOCALBKPCONF rec = {};
+        rec.szName = const_cast<char *>("usbcopy");
+        const int id = FaultAdd(op, "/etc/*orvalocalbkp.conf*");
+        EXPECT_EQ(ORVALocalBkpConfSetOne(nullptr, &rec), -1) << op;
+        EXPECT_EQ(FaultHits(id), 1u) << op;
+        FaultClearAll();
+        EXPECT_FALSE(FileExists(kLocalConf)) << op;
+    }
 }
 
 TEST_F(BkpConfWrite, LineBreaksAreRefused)

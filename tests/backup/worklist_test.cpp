@@ -85,7 +85,7 @@ TEST(WorkingListCheck, FailedRegistrationTakesItsEntriesBack)
     List shares = MakeList({"photo", "video"});
     size_t mark = SyslogMark();
     // The second share's new section cannot be made durable.
-    FaultAdd(FK_OP_FSYNC, kList, 2, EIO);
+    FaultAdd(FK_OP_FSYNC, std::string(kList) + "*", 2, EIO);
     EXPECT_EQ(ORVACheckIfShareRestoring(shares.get()), -1);
     FaultClearAll();
     EXPECT_TRUE(SyslogHas(mark, "worklist_add_share_working_state:<digits> Add video section failed."));

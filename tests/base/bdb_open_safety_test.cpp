@@ -13,6 +13,7 @@
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 
@@ -110,29 +111,39 @@ TEST(BdbOpenSafety, LinksAndPlantedFilesAreRefused)
         {"hard link", [&] { MakeCache(kTarget, 0644); ASSERT_EQ(link(kTarget, kPath), 0); }},
         {"owned by uid 1000", [&] { MakeCache(kPath, 0644); ASSERT_EQ(chown(kPath, 1000, 100), 0); }},
         {"a directory", [&] { ASSERT_EQ(mkdir(kPath, 0755), 0); }},
+        // Read, these would hold the open for ever.
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(kPath, 0666), 0); }},
+        {"link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", kPath), 0); }},
     };
     for (const Case &c : cases) {
         for (int flags : {O_RDWR, O_RDWR | O_CREAT}) {
+            SCOPED_TRACE(c.szName);
             unlink(kTarget);
             unlink(kPath);
             rmdir(kPath);
             c.plant();
             const std::string target = FileExists(kTarget) ? ReadFile(kTarget) : "";
-            OLIBCErrSet(0);
-            OLIBBDB *pDb = OLIBCBdbOpen(kPath, flags, 0);
+            // In a child, which must end at once: the error code, or 0 for a
+            // database.
+            int code = -1;
+            EXPECT_TRUE(ReturnsWithin(
+                5,
+                [flags] {
+                    OLIBCErrSet(0);
+                    OLIBBDB *pDb = OLIBCBdbOpen(kPath, flags, 0);
+                    return pDb != nullptr ? 0 : static_cast<int>(OLIBCErrGet());
+                },
+                &code))
+                << " flags " << flags;
             if (std::string(c.szName) == "a directory") {
                 // Not removable by unlink: refused without a database.
-                EXPECT_EQ(pDb, nullptr) << c.szName;
+                EXPECT_NE(code, 0);
                 continue;
             }
-            EXPECT_EQ(pDb, nullptr) << c.szName << " flags " << flags;
-            EXPECT_EQ(OLIBCErrGet(), 0xB100u) << c.szName << " flags " << flags;
+            EXPECT_EQ(code, 0xB100) << " flags " << flags;
             struct stat st;
-            EXPECT_NE(lstat(kPath, &st), 0) << c.szName << ": left at the path";
-            EXPECT_EQ(FileExists(kTarget) ? ReadFile(kTarget) : "", target) << c.szName << ": target changed";
-            if (pDb != nullptr) {
-                OLIBCBdbClose(pDb);
-            }
+            EXPECT_NE(lstat(kPath, &st), 0) << ": left at the path";
+            EXPECT_EQ(FileExists(kTarget) ? ReadFile(kTarget) : "", target) << ": target changed";
         }
     }
 }

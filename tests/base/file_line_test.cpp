@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <glob.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -9,6 +10,7 @@
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 
@@ -114,15 +116,48 @@ TEST(FileAddLine, MissingFileIsCreatedWhateverThePattern)
 
 TEST(FileAddLine, FailedAppendLeavesNoHalfLine)
 {
-    WriteFile(kFile, "a\nb");
-    for (FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC}) {
+    const struct {
+        FkOp op;
+        int err;
+        uint32_t code;
+    } faults[] = {{FK_OP_FLUSH, ENOSPC, 0x2900}, {FK_OP_FSYNC, ENOSPC, 0x2900}, {FK_OP_RENAME, EIO, 0x2800}};
+    for (const auto &f : faults) {
+        WriteFile(kFile, "a\nb", 0640, 12, 34);
         OLIBCErrSet(0);
-        int id = FaultAdd(op, kFile, 1, ENOSPC);
-        EXPECT_EQ(OLIBCFileAddLine(kFile, nullptr, "new", 0x200), -1);
-        EXPECT_EQ(FaultHits(id), 1u);
+        int id = FaultAdd(f.op, std::string(kFile) + ".*", 1, f.err);
+        EXPECT_EQ(OLIBCFileAddLine(kFile, nullptr, "new", 0x200), -1) << f.op;
+        EXPECT_EQ(FaultHits(id), 1u) << f.op;
         FaultClearAll();
-        EXPECT_EQ(OLIBCErrGet(), 0x2900u);
-        EXPECT_EQ(ReadFile(kFile), "a\nb");
+        EXPECT_EQ(OLIBCErrGet(), f.code) << f.op;
+        EXPECT_EQ(ReadFile(kFile), "a\nb") << f.op;
+        glob_t g;
+        EXPECT_EQ(glob((std::string(kFile) + ".*").c_str(), 0, nullptr, &g), GLOB_NOMATCH) << f.op;
+        globfree(&g);
+    }
+}
+
+// A link at the name, as a fixed path written as root: neither followed
+// for the write nor copied to the name, in any mode.
+TEST(FileAddLine, LinkAtTheNameIsRefused)
+{
+    const struct {
+        const char *szPattern;
+        int flags;
+    } modes[] = {{nullptr, 0x200}, {nullptr, 0}, {"victim", 0x200}};
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink}) {
+        for (const auto &m : modes) {
+            SCOPED_TRACE(PlantName(plant) + " flags " + std::to_string(m.flags));
+            Planted planted("/etc/group_desc", plant);
+            OLIBCErrSet(0);
+            EXPECT_EQ(OLIBCFileAddLine("/etc/group_desc", m.szPattern, "administrators:System default admin group",
+                                       m.flags),
+                      -1);
+            EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+            EXPECT_TRUE(planted.Untouched());
+            struct stat st;
+            ASSERT_EQ(lstat("/etc/group_desc", &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
     }
 }
 

@@ -54,7 +54,7 @@ TEST(FileRewritePrepare, PreparedFilesChangeOnlyAtTheirCommit)
 
     // The commit only renames (and syncs the folder): the file is not
     // synced again.
-    int id = FaultAdd(FK_OP_FSYNC, "/etc/a.conf.??????", 1, EIO, 0);
+    int id = FaultAdd(FK_OP_FSYNC, "/etc/a.conf.orva-rewrite-??????", 1, EIO, 0);
     EXPECT_EQ(OLIBCFileRewriteCommit(&rwA), 0);
     EXPECT_EQ(FaultHits(id), 0u);
     FaultClearAll();
@@ -82,7 +82,7 @@ TEST(FileRewritePrepare, FailureEndsTheRewriteWithItsCode)
         ASSERT_EQ(OLIBCFileRewriteBegin(&rw, "/etc/a.conf", nullptr), 0);
         fputs("new a\n", rw.fpOut);
         OLIBCErrSet(0);
-        int id = FaultAdd(c.op, "/etc/a.conf.??????", 1, c.err);
+        int id = FaultAdd(c.op, "/etc/a.conf.orva-rewrite-??????", 1, c.err);
         errno = 0;
         EXPECT_EQ(OLIBCFileRewritePrepare(&rw), -1) << c.op;
         const int err = errno;

@@ -36,6 +36,15 @@ std::vector<Rewriter> Rewriters()
         {"RemoveKey", [](const char *f) { return OLIBCFileRemoveKey(f, "a"); }},
         {"AddLine", [](const char *f) { return OLIBCFileAddLine(f, "b=", "c=3", 0); }},
         {"AddLineFirst", [](const char *f) { return OLIBCFileAddLine(f, nullptr, "c=3", 0); }},
+        {"AddLineAppend", [](const char *f) { return OLIBCFileAddLine(f, nullptr, "c=3", 0x200); }},
+        {"AddSection",
+         [](const char *f) {
+             OLIBSZHASH *psh = OLIBCSzHashAlloc(0);
+             OLIBCSzHashSetValue(&psh, "y", "2");
+             int ret = OLIBCFileAddSection(f, "t", psh, nullptr);
+             OLIBCSzHashFree(psh);
+             return ret;
+         }},
         {"SetLine", [](const char *f) { return OLIBCFileSetLine(f, "a=", "a=7", 0x2); }},
         {"RemoveLine", [](const char *f) { return OLIBCFileRemoveLine(f, "a=1"); }},
         {"ReplaceSubStr", [](const char *f) { return OLIBCFileReplaceSubStr(f, "=", ":"); }},
@@ -295,4 +304,86 @@ TEST(FileRewrite, FolderSyncAfterTheRename)
     EXPECT_EQ(FaultHits(id), 1u);
     FaultClearAll();
     EXPECT_EQ(ReadFile("/etc/bare.conf"), "a=1\n");
+}
+
+// What a rewrite that never ended left beside its target goes; a rewrite
+// still under way (begun, or prepared and waiting for its commit), other
+// names, links and folders stay.
+TEST(FileRewrite, SweepRemovesOnlyTheLeftoversOfEndedWriters)
+{
+    MkdirP("/etc/sweep");
+    WriteFile("/tmp/victim", "victim\n");
+    WriteFile("/etc/sweep/a.conf", "a\n");
+
+    // A writer killed in the middle of its rewrite.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        OLIBFILEREWRITE rw;
+        if (OLIBCFileRewriteBegin(&rw, "/etc/sweep/a.conf", nullptr) != 0) {
+            _exit(1);
+        }
+        fputs("half", rw.fpOut);
+        fflush(rw.fpOut);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> killed = Glob("/etc/sweep/a.conf.orva-rewrite-??????");
+    ASSERT_EQ(killed.size(), 1u);
+
+    const std::vector<std::string> kept = {
+        "/etc/sweep/a.conf.orva-rewrite-Ab12C",       // five characters
+        "/etc/sweep/a.conf.orva-rewrite-Ab12Cd.txt",  // something after them
+        "/etc/sweep/a.conf.orva-rewrite-Ab_2Cd",      // not mkstemp's
+        "/etc/sweep/a.conf.orva_rewrite-Ab12Cd",
+        "/etc/sweep/a.conf.Ab12Cd",                   // any other program's
+        "/etc/sweep/.orva-rewrite-Ab12Cd",            // of no target
+    };
+    for (const std::string &path : kept) {
+        WriteFile(path, "mine\n");
+    }
+    ASSERT_EQ(symlink("/tmp/victim", "/etc/sweep/l.conf.orva-rewrite-Ab12Cd"), 0);
+    MkdirP("/etc/sweep/d.conf.orva-rewrite-Ab12Cd");
+    WriteFile("/etc/sweep/left.conf.orva-rewrite-Zz09aZ", "half");
+
+    OLIBFILEREWRITE rwLive;
+    OLIBFILEREWRITE rwPrepared;
+    ASSERT_EQ(OLIBCFileRewriteBegin(&rwLive, "/etc/sweep/live.conf", nullptr), 0);
+    ASSERT_EQ(OLIBCFileRewriteBegin(&rwPrepared, "/etc/sweep/prepared.conf", nullptr), 0);
+    fputs("prepared\n", rwPrepared.fpOut);
+    ASSERT_EQ(OLIBCFileRewritePrepare(&rwPrepared), 0);
+
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(OLIBCFileRewriteSweep("/etc/sweep"), 2);
+    EXPECT_FALSE(FileExists(killed[0]));
+    EXPECT_FALSE(FileExists("/etc/sweep/left.conf.orva-rewrite-Zz09aZ"));
+    EXPECT_TRUE(SyslogHas(mark, "file_rewrite_sweep:<digits> removed [/etc/sweep/left.conf.orva-rewrite-Zz09aZ], "
+                                "left by a rewrite that did not end"));
+    for (const std::string &path : kept) {
+        EXPECT_TRUE(FileExists(path)) << path;
+    }
+    EXPECT_EQ(ReadFile("/etc/sweep/a.conf"), "a\n");
+    struct stat st;
+    EXPECT_EQ(lstat("/etc/sweep/l.conf.orva-rewrite-Ab12Cd", &st), 0);
+    EXPECT_EQ(ReadFile("/tmp/victim"), "victim\n");
+    EXPECT_TRUE(OLIBCFileCheckDir("/etc/sweep/d.conf.orva-rewrite-Ab12Cd"));
+
+    // The two under way end as ever.
+    fputs("live\n", rwLive.fpOut);
+    EXPECT_EQ(OLIBCFileRewriteCommit(&rwLive), 0);
+    EXPECT_EQ(OLIBCFileRewriteCommit(&rwPrepared), 0);
+    EXPECT_EQ(ReadFile("/etc/sweep/live.conf"), "live\n");
+    EXPECT_EQ(ReadFile("/etc/sweep/prepared.conf"), "prepared\n");
+    EXPECT_EQ(OLIBCFileRewriteSweep("/etc/sweep"), 0);
+
+    // A missing folder holds nothing; a link at the folder is not followed.
+    EXPECT_EQ(OLIBCFileRewriteSweep("/etc/none"), 0);
+    WriteFile("/etc/sweep/b.conf.orva-rewrite-Ab12Cd", "half");
+    ASSERT_EQ(symlink("/etc/sweep", "/etc/sweeplink"), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileRewriteSweep("/etc/sweeplink"), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_TRUE(FileExists("/etc/sweep/b.conf.orva-rewrite-Ab12Cd"));
 }

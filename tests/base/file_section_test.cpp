@@ -5,6 +5,7 @@
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 
@@ -113,7 +114,7 @@ TEST(FileRemoveSection, KeepsItsComments)
     EXPECT_EQ(OLIBCErrGet(), 0x2000u);
 }
 
-TEST(FileAddSection, AppendsInPlace)
+TEST(FileAddSection, AppendsAtTheEnd)
 {
     OLIBSZHASH *psh = Hash({{"k", "v"}});
     WriteFile(kFile, "");
@@ -140,11 +141,11 @@ TEST(FileAddSection, FailedFlushSyncOrCloseTakesTheSectionBack)
         int err;
         uint32_t code;
     } const faults[] = {{FK_OP_FLUSH, EIO, 0x0B00}, {FK_OP_FSYNC, EIO, 0x0B00}, {FK_OP_CLOSE, EIO, 0x0B00},
-                        {FK_OP_FLUSH, ENOSPC, 0x2900}};
+                        {FK_OP_FLUSH, ENOSPC, 0x2900}, {FK_OP_RENAME, EIO, 0x2800}};
     for (const Fault &f : faults) {
         WriteFile(kFile, kAB);
         OLIBCErrSet(0);
-        int id = FaultAdd(f.op, kFile, 1, f.err);
+        int id = FaultAdd(f.op, std::string(kFile) + ".*", 1, f.err);
         EXPECT_EQ(OLIBCFileAddSection(kFile, "c", psh, nullptr), -1) << f.op;
         EXPECT_EQ(FaultHits(id), 1u) << f.op;
         FaultClearAll();
@@ -152,10 +153,26 @@ TEST(FileAddSection, FailedFlushSyncOrCloseTakesTheSectionBack)
         EXPECT_EQ(ReadFile(kFile), kAB) << f.op;
     }
     // A file made by the failed call does not stay behind.
-    FaultAdd(FK_OP_FSYNC, "/etc/new.conf", 1, EIO);
+    FaultAdd(FK_OP_FSYNC, "/etc/new.conf.*", 1, EIO);
     EXPECT_EQ(OLIBCFileAddSection("/etc/new.conf", "c", psh, nullptr), -1);
     FaultClearAll();
     EXPECT_FALSE(FileExists("/etc/new.conf"));
+    OLIBCSzHashFree(psh);
+}
+
+// As for OLIBCFileAddLine: a link at the name is neither followed nor
+// replaced.
+TEST(FileAddSection, LinkAtTheNameIsRefused)
+{
+    OLIBSZHASH *psh = Hash({{"k", "v"}});
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink}) {
+        SCOPED_TRACE(PlantName(plant));
+        Planted planted(kFile, plant);
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileAddSection(kFile, "c", psh, nullptr), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+        EXPECT_TRUE(planted.Untouched());
+    }
     OLIBCSzHashFree(psh);
 }
 

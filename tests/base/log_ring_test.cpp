@@ -328,6 +328,64 @@ TEST_F(LogRing, FirstWriteCreatesTheSettingsAndTheNextTrimsToThem)
     EXPECT_EQ(0600u, FileMode(kSys));
 }
 
+// The settings file as the first record makes it.
+const char kMadeConf[] = "syslogfile\t=\t\"/var/log/orvasys.log\"\n"
+                         "syslogfilesize_MAX\t=\t\"65536\"\n"
+                         "manlogfile\t=\t\"/var/log/orvaman1.log\"\n"
+                         "manlogfilesize_MAX\t=\t\"65536\"\n"
+                         "connlogfile\t=\t\"/var/log/orvaconn.log\"\n"
+                         "connlogfilesize_MAX\t=\t\"65536\"\n"
+                         "bkplogfile\t=\t\"/var/log/orvabackup.log\"\n"
+                         "bkplogfilesize_MAX\t=\t\"65536\"\n"
+                         "copylogfile\t=\t\"/var/log/orvacopy.log\"\n"
+                         "copylogfilesize_MAX\t=\t\"65536\"\n"
+                         "netbkplogfile\t=\t\"/var/log/orvanetbkp.log\"\n"
+                         "netbkplogfilesize_MAX\t=\t\"65536\"\n"
+                         "surlogfile\t=\t\"/var/log/orvasur.log\"\n"
+                         "surlogfilesize_MAX\t=\t\"65536\"\n";
+
+// A settings file that holds none of its keys (left empty by a cut, or
+// holding other lines only) counts as missing: the next record makes it
+// again. One key of any class is enough to keep it.
+TEST_F(LogRing, SettingsFileWithoutAnyKeyIsMadeAgain)
+{
+    const struct {
+        const char *szText;
+        bool fMade;
+    } cases[] = {
+        {"", true},
+        {"# event logs\n", true},
+        {"mailfile\t=\t\"/var/log/orvamail.log\"\n", true},
+        {"syslogfile=\n", true},
+        {"surlogfilesize_MAX\t=\t\"70000\"\n", false},
+        {"# event logs\nnetbkplogfile=\"/var/log/nb.log\"\n", false},
+    };
+    for (const auto &c : cases) {
+        Conf(c.szText);
+        ASSERT_EQ(0, ORVALogSet1(3, 1, kSentenceId, "x", nullptr, nullptr, nullptr)) << c.szText;
+        EXPECT_EQ(ReadFile("/etc/orvalog.conf"), c.fMade ? kMadeConf : c.szText);
+        EXPECT_EQ(FileMode("/etc/orvalog.conf"), 0600u) << c.szText;
+    }
+}
+
+// The first record's settings file reaches its name whole: a write that
+// fails part-way leaves no file (not an empty one that would count as the
+// settings), and the next record makes it.
+TEST_F(LogRing, SettingsFileThatFailsWhileMadeIsNotLeftHalf)
+{
+    for (FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC, FK_OP_RENAME}) {
+        unlink("/etc/orvalog.conf");
+        int id = FaultAdd(op, "/etc/orvalog.conf*", 1, EIO);
+        EXPECT_EQ(-1, ORVALogSet1(3, 1, kSentenceId, "x", nullptr, nullptr, nullptr)) << op;
+        EXPECT_EQ(FaultHits(id), 1u) << op;
+        FaultClearAll();
+        EXPECT_FALSE(FileExists("/etc/orvalog.conf")) << op;
+        ASSERT_EQ(0, ORVALogSet1(3, 1, kSentenceId, "x", nullptr, nullptr, nullptr)) << op;
+        EXPECT_EQ(ReadFile("/etc/orvalog.conf"), kMadeConf) << op;
+        EXPECT_EQ(FileMode("/etc/orvalog.conf"), 0600u) << op;
+    }
+}
+
 TEST_F(LogRing, TrimKeepsALongRecordWhole)
 {
     std::string rA = RecordBytes({.id = kSentenceId, .a1 = std::string(100 - 33, 'a')});

@@ -171,18 +171,21 @@ TEST(TmpPlanted, LockFolderNotRootsRefused)
     }
 }
 
-// A domain list fetch writes its pid file as root: a plant there is left
-// alone and the fetch still runs.
+// A domain list fetch reads and writes its pid file as root: a plant there,
+// even one naming a live process (pid 1), is neither believed nor written,
+// and the fetch still runs.
 TEST(TmpPlanted, DomainFetchWritesNoPlantedPidFile)
 {
     WriteDomainMember(DomainMember());
     InstallDomainTool("net", "exit 1");
     InstallDomainTool("wbinfo", "printf 'WG\\\\u1\\n'; printf 'WG\\\\g1:\\n'");
+    std::vector<Plant> plants = AllPlants();
+    plants.insert(plants.end(), {Plant::kFifo, Plant::kZeroLink});
     for (unsigned fGroup : {0u, 1u}) {
         const std::string pidFile = fGroup ? "/tmp/domain_group.pid" : "/tmp/domain_user.pid";
-        for (Plant plant : AllPlants()) {
+        for (Plant plant : plants) {
             SCOPED_TRACE(pidFile + ": " + PlantName(plant));
-            Planted planted(pidFile, plant);
+            Planted planted(pidFile, plant, "1\n");
             const pid_t pidSelf = getpid();
             const int ret = ORVAWinGetDomainUG(fGroup);
             if (getpid() != pidSelf) {

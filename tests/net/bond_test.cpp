@@ -404,7 +404,7 @@ TEST(LinkAggrSet, FailedRewriteLeavesEveryFileAsItWas)
                                                                                          "eth0", "eth1"});
         const unsigned cRcBefore = static_cast<unsigned>(FakeProgramCalls(kRcNetwork).size());
 
-        FaultAdd(FK_OP_RENAME, "/etc/sysconfig/network-scripts/ifcfg-eth1.??????", c.nth, 5);
+        FaultAdd(FK_OP_RENAME, "/etc/sysconfig/network-scripts/ifcfg-eth1.orva-rewrite-??????", c.nth, 5);
         EXPECT_EQ(ORVANetLinkAggrSet(&aggr), -1);
         FaultClearAll();
 

@@ -2,9 +2,11 @@
 // appliance root with the stand-in flash and a package made by
 // tools/make_upgrade_package.sh.
 #include <errno.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,45 @@ TEST_F(E2eRun, PlantedProgressLinkIsNotFollowed)
     EXPECT_EQ(Run({"-v", "/volume1"}), 0);
     EXPECT_TRUE(planted.Untouched());
     ExpectFlashWritten();
+}
+
+// A link or a user's folder at the staging names of the volume: the run
+// puts root's archive and folder there, never into what stood there, and
+// never reports success without them. The upgrade folder's files were a
+// user's: what is staged from them is root's and not writable by others.
+TEST_F(E2eRun, PlantedStagingNamesAreReplaced)
+{
+    for (bool fLinkAtArchive : {true, false}) {
+        SCOPED_TRACE(fLinkAtArchive ? "link at the archive's name" : "link at the packages' name");
+        Package({"-U"});
+        ASSERT_EQ(RunProgram({"/bin/chown", "-R", "1000:1000", kUpdDir}), 0);
+        ASSERT_EQ(RunProgram({"/bin/chmod", "-R", "a+w", kUpdDir}), 0);
+        MkdirP("/etc/cron.d");
+        const std::string cron = TreePicture("/etc/cron.d");
+        std::unique_ptr<PlantedDir> folder;
+        if (fLinkAtArchive) {
+            ASSERT_EQ(symlink("/etc/cron.d", "/volume1/OrvaUpgrade.tar.gz"), 0);
+            folder = std::make_unique<PlantedDir>("/volume1/OrvaUpgradePackages", DirPlant::kForeignOpen);
+        } else {
+            folder = std::make_unique<PlantedDir>("/volume1/OrvaUpgrade.tar.gz", DirPlant::kForeignOpen);
+            ASSERT_EQ(symlink("/etc/cron.d", "/volume1/OrvaUpgradePackages"), 0);
+        }
+        EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+        EXPECT_TRUE(folder->Untouched());
+        EXPECT_EQ(TreePicture("/etc/cron.d"), cron);
+        ExpectStaged();
+        for (const std::string path : {"/volume1/OrvaUpgrade.tar.gz", "/volume1/OrvaUpgradePackages",
+                                       "/volume1/OrvaUpgradePackages/sample.spk", "/tmpRoot/.orva/patch/zImage",
+                                       "/tmpRoot/.orva/patch/novator"}) {
+            struct stat st;
+            ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+            EXPECT_FALSE(S_ISLNK(st.st_mode)) << path;
+            EXPECT_EQ(st.st_uid, 0u) << path;
+            EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u) << path;
+        }
+        RunProgram({"/bin/rm", "-rf", "/volume1/OrvaUpgrade.tar.gz", "/volume1/OrvaUpgradePackages", kUpdDir});
+        MkdirP(kUpdDir);
+    }
 }
 
 TEST_F(E2eRun, NetworkInstallChecksTheDiskAndSkipsTheConfigurationUpgrade)

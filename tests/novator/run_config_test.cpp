@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -303,4 +305,109 @@ TEST(RunConfigUpgrade, EventNamesSelectRowsOfTheRealTable)
         EXPECT_EQ(SyslogHas(mark, "updt_update_config_entry:<digits> update config for version: 1239"), c.fRuns)
             << c.szFile << " " << c.szEvent;
     }
+}
+
+TEST(RunConfigUpgrade, EachEventNameRunsItsOwnRows)
+{
+    // Above every row's build only the rows without one run; 1311 is the
+    // build of the one row of the envmond event.
+    WriteFile("/tmp/V2637", "buildnumber=\"2637\"\n");
+    WriteFile("/tmp/V1311", "buildnumber=\"1311\"\n");
+    novatortest::LayApplianceSettings();
+    // A row of each event that logs when it runs.
+    const char *const szNetwork = "<any>[MigrateCheckInfoMaxLanPort] <any>";
+    const char *const szSpace = "<any>[MigrateSetConfigureToNo] <any>";
+    const char *const szEnvmond = "updt_update_config_entry:<digits> update config for version: 1311";
+    const char *const szService = "<any>UpdateUnlinkManUtil, err: <any>";
+    struct Case {
+        const char *szFile;
+        const char *szEvent;
+        int ret;
+        std::set<const char *> ran;
+    } const cases[] = {
+        {"/tmp/V2637", "before_network_start", 0, {szNetwork}},
+        {"/tmp/V2637", "before_space_assemble", 0, {szSpace}},
+        {"/tmp/V1311", "before_envmond_start", 0, {szEnvmond}},
+        {"/tmp/V2637", "before_service_start", 0, {szService}},
+        {"/tmp/V2637", "all", 0, {szNetwork, szSpace, szService}},
+        {"/tmp/V1311", "", -1, {}},
+        {"/tmp/V1311", "All", -1, {}},
+        {"/tmp/V1311", "all ", -1, {}},
+        {"/tmp/V1311", "before_envmond_start_", -1, {}},
+        {"/tmp/V1311", "before_envmond", -1, {}},
+        {"/tmp/V1311", "3", -1, {}},
+        {"/tmp/V1311", "5", -1, {}},
+    };
+    for (const Case &c : cases) {
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTConfigUpgrade(c.szFile, c.szEvent, 1), c.ret) << c.szEvent;
+        for (const char *szRow : {szNetwork, szSpace, szEnvmond, szService}) {
+            EXPECT_EQ(SyslogHas(mark, szRow), c.ran.count(szRow) == 1) << c.szEvent << ": " << szRow;
+        }
+        if (c.ret != 0) {
+            EXPECT_TRUE(SyslogHas(mark, std::string("updt_config_upgrade:<digits> bad parameters: ") + c.szEvent))
+                << c.szEvent;
+        }
+    }
+}
+
+// A boot cut short left temporary files beside the files the rows write:
+// the safe rewrite's, and busybox sed's beside the files the web rows edit.
+// The next run removes them before any row, and nothing else: a user's
+// file of a similar name, a link, a name no edit of those rows makes.
+TEST(RunConfigUpgrade, RunStartRemovesWhatInterruptedWritersLeft)
+{
+    // A build past every row of the event: no row runs.
+    WriteFile("/tmp/V99999", "buildnumber=\"99999\"\n");
+    WriteFile("/tmp/victim", "victim\n");
+    MkdirP("/etc/firewall");
+    MkdirP("/usr/orva/etc/sites-available");
+    for (const char *szFile : {"/etc/orvainfo.conf", "/etc/firewall/eth0.conf", "/usr/orva/etc/smb.conf",
+                               "/usr/orva/etc/sites-available/web.alt_port.conf",
+                               "/usr/orva/etc/sites-available/web.conf"}) {
+        WriteFile(szFile, "kept\n");
+    }
+    const std::vector<std::string> leftovers = {
+        "/etc/orvainfo.conf.orva-rewrite-Ab12Cd",
+        "/usr/orva/etc/smb.conf.orva-rewrite-x9Y8z7",
+        "/usr/orva/etc/php/user-setting.ini.orva-rewrite-000000",
+        "/etc/firewall/eth0.confQw3rT9",
+        "/usr/orva/etc/sites-available/web.alt_port.confZZZZZZ",
+    };
+    const std::vector<std::string> kept = {
+        "/etc/orvainfo.conf.orva-rewrite-Ab12Cd.old",
+        "/etc/orvainfo.conf.Ab12Cd",
+        "/etc/firewall/eth0.conf.backup",
+        "/etc/firewall/pppoe.confAbCdEf",                // beside no file
+        "/usr/orva/etc/sites-available/web.confZZZZZZ",  // not an edited name
+        "/root/a.conf.orva-rewrite-Ab12Cd",              // a folder no row writes
+    };
+    for (const std::string &path : leftovers) {
+        WriteFile(path, "half");
+    }
+    for (const std::string &path : kept) {
+        WriteFile(path, "mine\n");
+    }
+    ASSERT_EQ(symlink("/tmp/victim", "/etc/l.conf.orva-rewrite-Ab12Cd"), 0);
+    ASSERT_EQ(symlink("/tmp/victim", "/etc/firewall/eth0.confLnk000"), 0);
+
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTConfigUpgrade("/tmp/V99999", "before_envmond_start", 1), 0);
+    for (const std::string &path : leftovers) {
+        EXPECT_FALSE(FileExists(path)) << path;
+    }
+    for (const std::string &path : kept) {
+        EXPECT_EQ(ReadFile(path), "mine\n") << path;
+    }
+    for (const char *szLink : {"/etc/l.conf.orva-rewrite-Ab12Cd", "/etc/firewall/eth0.confLnk000"}) {
+        char szTarget[64] = {};
+        EXPECT_GT(readlink(szLink, szTarget, sizeof(szTarget) - 1), 0) << szLink;
+    }
+    EXPECT_EQ(ReadFile("/tmp/victim"), "victim\n");
+    EXPECT_EQ(ReadFile("/etc/firewall/eth0.conf"), "kept\n");
+    EXPECT_TRUE(SyslogHas(mark, "file_rewrite_sweep:<digits> removed [/etc/orvainfo.conf.orva-rewrite-Ab12Cd], left by "
+                                "a rewrite that did not end"));
+    EXPECT_TRUE(SyslogHas(mark, "updti_config_leftovers_remove:<digits> removed [/etc/firewall/eth0.confQw3rT9], left "
+                                "by an interrupted sed"));
+    EXPECT_FALSE(SyslogHas(mark, "<any>update config for version<any>"));
 }

@@ -6,6 +6,7 @@
 #include "novator/updt.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 
@@ -184,4 +185,97 @@ TEST(RunStaging, MigrationCopyNeedsRoomAndEveryFile)
     // The partition is unmounted after every attempt.
     EXPECT_EQ(FakeProgramCalls("/bin/umount").size(), 2u);
     EXPECT_EQ(FakeProgramCalls("/bin/umount")[1].argv, (std::vector<std::string>{"/bin/umount", "-f", "/tmpRoot"}));
+}
+
+// Whoever may write the volume's top level may have put a link or a folder
+// of his own at the staging names: "mv" would move into it. What stands
+// there is replaced, never followed, and what is staged ends root's.
+TEST(RunStaging, WhatStandsAtTheStagingNamesIsReplacedNotFollowed)
+{
+    constexpr uid_t kUser = 1000;
+    Volume("/volume1");
+    MkdirP("/etc/cron.d");
+    const std::string cron = TreePicture("/etc/cron.d");
+    const struct {
+        const char *szName;
+        bool fArchive;
+        DirPlant plant;
+    } rows[] = {
+        {"/volume1/OrvaUpgrade.tar.gz", true, DirPlant::kLink},
+        {"/volume1/OrvaUpgrade.tar.gz", true, DirPlant::kForeignOpen},
+        {"/volume1/OrvaUpgradePackages", false, DirPlant::kLink},
+        {"/volume1/OrvaUpgradePackages", false, DirPlant::kForeignOpen},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.szName) + ": " + DirPlantName(row.plant));
+        // The upgrade folder's files are a user's, writable by everybody.
+        WriteFile("/volume1/upd@te/hda1.tgz", "archive", 0666, kUser, kUser);
+        WriteFile("/volume1/upd@te/packages/p1.spk", "package", 04777, kUser, kUser);
+        ASSERT_EQ(chown("/volume1/upd@te/packages", kUser, kUser), 0);
+        ASSERT_EQ(chmod("/volume1/upd@te/packages", 0777), 0);
+        WriteFile("/etc/shadow", "root:*:1::::::\n", 0640);
+        ASSERT_EQ(symlink("/etc/shadow", "/volume1/upd@te/packages/shadow"), 0);
+        PlantedDir planted(row.szName, row.plant);
+        // The other name holds a link to "/etc/cron.d" or a user's file.
+        const char *szOther = row.fArchive ? "/volume1/OrvaUpgradePackages" : "/volume1/OrvaUpgrade.tar.gz";
+        if (row.plant == DirPlant::kLink) {
+            WriteFile(szOther, "mine", 0666, kUser, kUser);
+        } else {
+            ASSERT_EQ(symlink("/etc/cron.d", szOther), 0);
+        }
+
+        EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), 0);
+        EXPECT_TRUE(planted.Untouched());
+        EXPECT_EQ(TreePicture("/etc/cron.d"), cron);
+        struct stat st;
+        ASSERT_EQ(lstat("/volume1/OrvaUpgrade.tar.gz", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(ReadFile("/volume1/OrvaUpgrade.tar.gz"), "archive");
+        ASSERT_EQ(lstat("/volume1/OrvaUpgradePackages", &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        ASSERT_EQ(lstat("/volume1/OrvaUpgradePackages/p1.spk", &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_EQ(ReadFile("/volume1/OrvaUpgradePackages/p1.spk"), "package");
+        ASSERT_EQ(lstat("/volume1/OrvaUpgradePackages/shadow", &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        ASSERT_EQ(stat("/etc/shadow", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        RunProgram({"/bin/rm", "-rf", "/volume1/OrvaUpgrade.tar.gz", "/volume1/OrvaUpgradePackages"});
+    }
+}
+
+// A link in the upgrade folder would be moved as it is: the name on the
+// volume then holds no root's archive or folder, and the staging fails
+// with nothing staged.
+TEST(RunStaging, ALinkMovedFromTheUpgradeFolderFailsTheStaging)
+{
+    Volume("/volume1");
+    MkdirP("/volume1/upd@te");
+    WriteFile("/etc/shadow", "root:*:1::::::\n", 0640);
+    ASSERT_EQ(symlink("/etc/shadow", "/volume1/upd@te/hda1.tgz"), 0);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> UPDTExecute(/bin/mv -f /volume1/upd@te/hda1.tgz "
+                                "/volume1/OrvaUpgrade.tar.gz) fail."));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+
+    unlink("/volume1/upd@te/hda1.tgz");
+    WriteFile("/volume1/upd@te/hda1.tgz", "archive");
+    MkdirP("/tmp/pkgs");
+    WriteFile("/tmp/pkgs/p.spk", "p");
+    ASSERT_EQ(symlink("/tmp/pkgs", "/volume1/upd@te/packages"), 0);
+    mark = SyslogMark();
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), -1);
+    EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> mv packages to /volume1/OrvaUpgradePackages fail."));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+    struct stat st;
+    EXPECT_NE(lstat("/volume1/OrvaUpgradePackages", &st), 0);
+    EXPECT_EQ(ReadFile("/tmp/pkgs/p.spk"), "p");
 }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "../share/share_test_util.h"
 #include "../share/user_set_test_util.h"
 #include "accounts_fixture.h"
+#include "file_snapshot.h"
 #include "novator/updt.h"
 #include "orva/file.h"
 #include "orva/group_lookup.h"
@@ -115,6 +117,46 @@ TEST(StepOrvaUserConf, OneLinePerUserAboveGuest)
     EXPECT_EQ(FileMode(kOrvaUser), 0644u);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UPDTOrvaUserConfInit, ret: 0"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUserConfInit, err: 0"));
+}
+
+TEST(StepOrvaUserConf, MissingFileIsMade)
+{
+    // A unit from before the file existed: the user database cannot be built
+    // without it.
+    LayOldAccounts();
+    unlink(kOrvaUser);
+    FaultAdd(FK_OP_RENAME, "/etc/orvauser.conf*", 1, EIO, 0);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateUserConfInit(), -1);
+    FaultClearAll();
+    EXPECT_FALSE(FileExists(kOrvaUser));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> get user uid failed. errno=5"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUserConfInit, err: -1"));
+
+    const mode_t old = umask(077);
+    const novatortest::TwoPasses passes = novatortest::RunStepTwice(UpdateUserConfInit, AccountPaths());
+    umask(old);
+    EXPECT_EQ(passes.first, 0);
+    EXPECT_EQ(passes.second, 0);
+    EXPECT_EQ(passes.Diff(), "");
+    EXPECT_EQ(ReadFile(kOrvaUser), "alice:11:alice@mail.test\nbob:11:\n");
+    struct stat st = {};
+    ASSERT_EQ(lstat(kOrvaUser, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    EXPECT_EQ(ORVAUserGetUGID("bob", &uid, &gid), 0);
+    EXPECT_EQ(uid, 1027u);
+    EXPECT_EQ(gid, 100u);
+    if (!CheckersInstalled()) {
+        GTEST_SKIP() << "pwck, grpck (passwd) or getent (libc-bin) is not installed";
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram({"/usr/bin/getent", "-s", "files", "passwd", "alice"}, &out), 0);
+    EXPECT_EQ(out, "alice:x:1026:100::/home/alice:/sbin/nologin\n");
 }
 
 TEST(StepOrvaUserConf, FlushFaultKeepsTheOldFile)
@@ -246,6 +288,72 @@ TEST(StepRenewUidGid, ReservedIdsGetNewOnes)
     EXPECT_EQ(PwckStatus(&out), 0) << out;
 }
 
+TEST(StepRenewUidGid, RenewedUidIsHeldByNoOtherAccount)
+{
+    struct Case {
+        const char *szWhat;
+        long long index;    // the uid index line's number, -1: no line
+        bool fStaleCache;   // a cache built before "/etc/passwd" gained a user at 1031
+        bool fTwoReserved;  // a second user at the reserved uid, none at 1023
+    };
+    const Case cases[] = {
+        {"no index line", -1, false, false},
+        {"index past every uid", 1030, false, false},
+        {"index naming a taken uid", 1026, false, false},
+        {"index naming the first ring uid", 1024, false, false},
+        {"index at the ring's end", 5120, false, false},
+        {"index naming the reserved uid", 1022, false, false},
+        {"index naming the uid after it", 1023, false, false},
+        {"no index line, stale cache", -1, true, false},
+        {"index, stale cache", 1030, true, false},
+        {"two users at the reserved uid, index naming it", 1022, false, true},
+    };
+    for (const Case &c : cases) {
+        std::vector<orvatest::AccountUser> users;
+        for (uint32_t uid = 1022; uid <= 1030; uid++) {
+            orvatest::AccountUser u;
+            u.name = uid == 1022 ? "olduid" : "u" + std::to_string(uid);
+            u.uid = uid;
+            users.push_back(u);
+        }
+        if (c.fTwoReserved) {
+            users[1] = users[0];
+            users[1].name = "olduid2";
+        }
+        SetUpRenewal(users);
+        orvatest::WriteAccountFiles(users, c.index);
+        orvatest::SetAccountTimes(accounttest::kT0);
+        if (c.fStaleCache) {
+            uint32_t uid = 0;
+            ASSERT_EQ(ORVAUserGetUGID("u1030", &uid, nullptr), 0) << c.szWhat;
+            WriteFile(kPasswd, ReadFile(kPasswd) + "late:x:1031:100::/home/late:/sbin/nologin\n", 0644);
+            WriteFile(kShadow, ReadFile(kShadow) + "late:*:20000:0:99999:7:::\n", 0600);
+            orvatest::SetMTime(kPasswd, accounttest::kT0 + 100);
+            orvatest::SetMTime(kShadow, accounttest::kT0 + 100);
+        }
+        EnvDaemon daemon;
+        EXPECT_EQ(UpdateRenewUserUid(), 0) << c.szWhat;
+        const std::string passwd = ReadFile(kPasswd);
+        for (const char *szRenewed : {"olduid", "olduid2"}) {
+            if (!c.fTwoReserved && std::string(szRenewed) == "olduid2") {
+                continue;
+            }
+            const std::string renewed = Field(usersettest::LineOf(kPasswd, szRenewed), 2);
+            ASSERT_NE(renewed, "") << c.szWhat << "\n" << passwd;
+            EXPECT_GE(std::stoul(renewed), 1024u) << c.szWhat << "\n" << passwd;
+            std::istringstream lines(passwd);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind(std::string(szRenewed) + ":", 0) != 0) {
+                    EXPECT_NE(Field(line, 2), renewed) << c.szWhat << "\n" << passwd;
+                }
+            }
+            uint32_t uid = 0;
+            EXPECT_EQ(ORVAUserGetUGID(szRenewed, &uid, nullptr), 0) << c.szWhat;
+            EXPECT_EQ(std::to_string(uid), renewed) << c.szWhat;
+        }
+    }
+}
+
 TEST(StepRenewUidGid, UnreadableUserLosesItsReservedLine)
 {
     // A gid the account service cannot hand out makes the ids unreadable.
@@ -360,13 +468,17 @@ TEST(StepAddAdminGroup, LocalGroupPresentOrAppendFails)
 {
     const std::string group = "root:x:0:\nusers:x:100:admin\nadministrators:x:101:admin\n";
     SetUpAdminGroups(group);
-    EXPECT_EQ(UpdateAddAdminGroup(), 0);
-    EXPECT_EQ(ReadFile(kGroup), group);
-    EXPECT_EQ(ReadFile(kGroupDesc), "users:System default group\n");
+    // Its description line is all a run cut after the group line missed.
+    const std::string desc = "users:System default group\nadministrators:System default admin group\n";
+    for (int run = 0; run < 2; run++) {
+        EXPECT_EQ(UpdateAddAdminGroup(), 0);
+        EXPECT_EQ(ReadFile(kGroup), group);
+        EXPECT_EQ(ReadFile(kGroupDesc), desc);
+    }
 
     const std::string without = "root:x:0:\nusers:x:100:admin\n";
     SetUpAdminGroups(without);
-    FaultAdd(FK_OP_FLUSH, kGroup, 1, EIO, 0);
+    FaultAdd(FK_OP_FLUSH, std::string(kGroup) + ".*", 1, EIO, 0);
     const size_t mark = SyslogMark();
     EXPECT_EQ(UpdateAddAdminGroup(), -1);
     FaultClearAll();
@@ -380,6 +492,22 @@ TEST(StepAddAdminGroup, LocalGroupPresentOrAppendFails)
     EXPECT_EQ(UpdateAddAdminGroup(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kGroup), kAdminGroups);
+}
+
+// A run cut between the group line and its description, then a whole run:
+// the files of one uninterrupted run.
+TEST(StepAddAdminGroup, RunCutBeforeTheDescription)
+{
+    const std::string without = "root:x:0:\nusers:x:100:admin\n";
+    SetUpAdminGroups(without);
+    ASSERT_EQ(UpdateAddAdminGroup(), 0);
+    const novatortest::Snapshot whole = novatortest::TakeSnapshot({kGroup, kGroupDesc});
+    SetUpAdminGroups(without);
+    FaultAdd(FK_OP_FSYNC, "/etc/*group_desc*", 1, EIO, 0);
+    EXPECT_EQ(UpdateAddAdminGroup(), -1);
+    FaultClearAll();
+    EXPECT_EQ(UpdateAddAdminGroup(), 0);
+    EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot({kGroup, kGroupDesc})), "");
 }
 
 TEST(StepAppPrivilegeInit, MasksBecomeApplicationIds)
@@ -462,6 +590,39 @@ TEST(StepRemoveDocbayPriv, OldIdReplacedOnce)
     EXPECT_EQ(ReadFile(kAppPriv), text);
 }
 
+TEST(StepRemoveDocbayPriv, CacheThatCannotBeRebuiltStoresNothing)
+{
+    // The privilege file changed after the cache was built, and no rebuild
+    // gets through: nothing is stored from the old cache.
+    std::vector<orvatest::AccountUser> users = DocbayUsers();
+    accounttest::SetUpAccounts(users);
+    EXPECT_EQ(Ids("alice"), "ORVA.Docbay,ORVA.FTP");
+    users[0].apps = {"ORVA.Docbay", "ORVA.FTP", "ORVA.PVB.Fetchbay.Application"};
+    orvatest::WriteAccountFiles(users, -1);
+    orvatest::SetAccountTimes(accounttest::kT0 + 100);
+    const std::string text = ReadFile(kAppPriv);
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/tmp/.db.user.tmp.*", 1, 5, 0);
+    EXPECT_EQ(RemoveDocbayPriv(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kAppPriv), text);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> RemoveDocbayPriv, ret: -1"));
+    // The next run converts the file as it is.
+    EXPECT_EQ(RemoveDocbayPriv(), 0);
+    EXPECT_EQ(Ids("alice"), "ORVA.FTP,ORVA.PVB.App.Docbay3.Instance,ORVA.PVB.Fetchbay.Application");
+
+    // No cache, and none can be built: no list read is a failure too.
+    accounttest::SetUpAccounts(DocbayUsers());
+    accounttest::RemoveLiveSet();
+    const std::string text2 = ReadFile(kAppPriv);
+    mark = SyslogMark();
+    FaultAdd(FK_OP_RENAME, "/tmp/.db.user.tmp.*", 1, 5, 0);
+    EXPECT_EQ(RemoveDocbayPriv(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kAppPriv), text2);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> RemoveDocbayPriv, ret: -1"));
+}
+
 TEST(StepAdminUsersSmbConf, DefaultForAdsEmptyForUser)
 {
     for (const char *szSecurity : {"ads", "user"}) {
@@ -516,10 +677,12 @@ TEST(StepSmbpasswd, SystemAccountsDropped)
 
 TEST(StepSmbpasswd, WriteFaultLogsNoHash)
 {
+    // The old file leaves room for less of the new one than the rewrite's
+    // buffer holds: the line whose write spills the full buffer fails.
     MkdirP("/usr/orva/etc/private");
-    MountTmpfs("/usr/orva/etc/private", 0, "size=16k");
+    MountTmpfs("/usr/orva/etc/private", 0, "size=128k");
     std::string text;
-    for (int i = 0; text.size() < 9000; i++) {
+    for (int i = 0; text.size() < 96 * 1024; i++) {
         text += SmbLine("user" + std::to_string(i) + ":" + std::to_string(1024 + i));
     }
     WriteFile(kSmbPasswd, text, 0600);
@@ -527,6 +690,8 @@ TEST(StepSmbpasswd, WriteFaultLogsNoHash)
     EXPECT_EQ(UpdateSmbpasswdRemoveSystemUsers(), -1);
     EXPECT_EQ(ReadFile(kSmbPasswd), text);
     const std::vector<std::string> logged = SyslogTextsSince(mark);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fputs failed (No space left on device) user<digits>"))
+        << testing::PrintToString(logged);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> write [/usr/orva/etc/private/smbpasswd.<any>] failed <any>"))
         << testing::PrintToString(logged);
     for (const std::string &line : logged) {

@@ -22,6 +22,9 @@ using namespace novatortest;
 namespace {
 
 const char kInfo[] = "/etc/orvainfo.conf";
+// Where the move builds its copy, and where the old folder waits to go.
+const char kPgSqlStage[] = "/volume1/@tmp/@pgsql";
+const char kPgSqlAside[] = "/var/database/pgsql.moved";
 
 struct stat Lstat(const std::string &path)
 {
@@ -95,23 +98,40 @@ TEST(StepDatabaseDump, EachDatabaseDumpedIntoTheFirstVolumeThenReindexed)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateBackupPgSqlDB, err: 0"));
 }
 
-TEST(StepDatabaseDump, AFailingDumpKeepsTheEarlierOne)
+// A dump that could not be made fails the step and keeps the earlier one:
+// the restore after the upgrade reads these files.
+TEST(StepDatabaseDump, AFailingDumpKeepsTheEarlierOneAndFails)
 {
-    LayOldDatabase();
-    ASSERT_EQ(UpdateBackupPgSqlDB(), 0);
-    FakeProgram broken;
-    broken.out = "-- half a dump";
-    broken.exitCode = 1;
-    InstallFakeProgram(kPgDump, broken);
-    const size_t mark = SyslogMark();
-    EXPECT_EQ(UpdateBackupPgSqlDB(), 0);
-    for (const std::string &db : DumpedDatabases()) {
-        EXPECT_EQ(ReadFile(Dump(db)), DumpOf(db));
-        EXPECT_EQ(FileMode(Dump(db)), 0600u);
-        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to dump database [" + db + "], ret=1"));
+    enum class Fault { kDumpFails, kNotOnDisk, kNotRenamed };
+    for (Fault fault : {Fault::kDumpFails, Fault::kNotOnDisk, Fault::kNotRenamed}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        LayOldDatabase();
+        ASSERT_EQ(UpdateBackupPgSqlDB(), 0);
+        if (fault == Fault::kDumpFails) {
+            FakeProgram broken;
+            broken.out = "-- half a dump";
+            broken.exitCode = 1;
+            InstallFakeProgram(kPgDump, broken);
+        } else {
+            FaultAdd(fault == Fault::kNotOnDisk ? FK_OP_FSYNC : FK_OP_RENAME, std::string(kDumpDir) + "/*", 1, EIO,
+                     0);
+        }
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(UpdateBackupPgSqlDB(), -1);
+        FaultClearAll();
+        for (const std::string &db : DumpedDatabases()) {
+            EXPECT_EQ(ReadFile(Dump(db)), DumpOf(db));
+            EXPECT_EQ(FileMode(Dump(db)), 0600u);
+            EXPECT_TRUE(SyslogHas(mark, fault == Fault::kDumpFails
+                                            ? "novator_lib:<digits> Failed to dump database [" + db + "], ret=1"
+                                            : "novator_lib:<digits> Failed to dump database [" + db + "] into " +
+                                                  Dump(db) + ", orvaerr=<any>"));
+        }
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateBackupPgSqlDB, err: -1"));
+        // No temporary file is left beside the dumps.
+        EXPECT_EQ(Names(kDumpDir).size(), 4u);
+        DetachVolume(kDbVolume);
     }
-    // No temporary file is left beside the dumps.
-    EXPECT_EQ(Names(kDumpDir).size(), 4u);
 }
 
 TEST(StepDatabaseDump, ServerThatCannotStartFailsButTheDumpsRun)
@@ -153,11 +173,38 @@ TEST(StepDatabaseDump, PlantedNamesLeadNowhere)
         EXPECT_EQ(ReadFile(Dump("photo")), DumpOf("photo")) << PlantName(plant);
         DetachVolume(kDbVolume);
     }
+}
+
+// The dump folder at its fixed name: a link there is removed, never
+// followed; a folder another user owns or may write is made anew before a
+// dump goes in, so nothing he left or puts there is read back as a dump.
+TEST(StepDatabaseDump, HostileDumpFolderMadeAnew)
+{
+    for (DirPlant plant : HostileDirPlants()) {
+        SCOPED_TRACE(DirPlantName(plant));
+        LayOldDatabase();
+        PlantedDir planted(kDumpDir, plant);
+        EXPECT_EQ(UpdateBackupPgSqlDB(), 0);
+        EXPECT_TRUE(planted.Untouched());
+        EXPECT_TRUE(planted.Remade(0755));
+        EXPECT_EQ(Names(kDumpDir),
+                  (std::vector<std::string>{"download.sql", "photo.sql", "roundcubemail.sql", "surveillance.sql"}));
+        for (const std::string &db : DumpedDatabases()) {
+            EXPECT_EQ(ReadFile(Dump(db)), DumpOf(db));
+            EXPECT_EQ(FileMode(Dump(db)), 0600u);
+        }
+        DetachVolume(kDbVolume);
+    }
+    // A folder that cannot be made: no dump, and the step fails.
     LayOldDatabase();
-    PlantedDir plantedDir(kDumpDir, DirPlant::kLink);
-    EXPECT_EQ(UpdateBackupPgSqlDB(), 0);
-    EXPECT_TRUE(plantedDir.Untouched());
+    WriteFile(kDumpDir, "a file\n", 0644, 1000, 1000);
+    const size_t mark = SyslogMark();
+    FaultAdd(FK_OP_UNLINK, kDumpDir, 1, EBUSY, 0);
+    EXPECT_EQ(UpdateBackupPgSqlDB(), -1);
+    FaultClearAll();
     EXPECT_TRUE(FakeProgramCalls(kPgDump).empty());
+    EXPECT_EQ(ReadFile(kDumpDir), "a file\n");
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to create /volume1/.@pgsql_upgrade, errno=<any>"));
 }
 
 TEST(StepDatabaseDrop, MediaDatabaseDroppedAsAdminThenReindexed)
@@ -289,7 +336,7 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
             MountTmpfs("/volume2", 0, "size=2m");
             break;
         case Vols::kWriteFault:
-            faultId = FaultAdd(FK_OP_WRITE, "/volume1/@database/pgsql/base/1/1259", 1, EIO);
+            faultId = FaultAdd(FK_OP_WRITE, "/volume1/@tmp/@pgsql/base/1/1259", 1, EIO);
             break;
         case Vols::kNoRaid:
             InstallDatabasePrograms(false);
@@ -320,6 +367,8 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
             EXPECT_TRUE(HoldsOldPgSqlTree(kPgSqlDir));
             EXPECT_FALSE(FileExists(kMovedPgSqlDir));
         }
+        EXPECT_FALSE(FileExists(kPgSqlStage));
+        EXPECT_FALSE(FileExists(kPgSqlAside));
         DetachVolume("/volumeUSB1/usbshare");
         DetachVolume("/volume2");
         DetachVolume(kDbVolume);
@@ -340,16 +389,93 @@ TEST(StepDatabaseMove, AlreadyOnADataVolumeNothingChanges)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> pgsql has already on data volume"));
 }
 
-TEST(StepDatabaseMove, PlantedDatabaseFolderRefused)
+// "@database" and the "@tmp" the copy is built in: a link there is removed,
+// never followed; a folder another user owns or may write is taken over with
+// what it holds (other services' data, share moves' copies).
+TEST(StepDatabaseMove, HostileWorkingFoldersTakenOver)
 {
+    struct Folder {
+        const char *szPath;
+        uid_t uid;
+        gid_t gid;
+    } const folders[] = {{"/volume1/@database", 1024, 100}, {"/volume1/@tmp", 0, 0}};
+    for (const Folder &folder : folders) {
+        for (DirPlant plant : HostileDirPlants()) {
+            SCOPED_TRACE(std::string(folder.szPath) + ": " + DirPlantName(plant));
+            LayOldDatabase();
+            PlantedDir planted(folder.szPath, plant);
+            EXPECT_EQ(UpdateMovePgSQL(), 0);
+            EXPECT_TRUE(planted.TakenOver(folder.uid, folder.gid, 0755));
+            EXPECT_TRUE(HoldsOldPgSqlTree(kMovedPgSqlDir));
+            EXPECT_FALSE(FileExists(kPgSqlDir));
+            EXPECT_EQ(LinkOf(kPgSqlLink), kMovedPgSqlDir);
+            EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunpgsql=\"yes\"\n");
+            DetachVolume(kDbVolume);
+        }
+    }
+    // One that cannot be made: refused, the database stays in use where it is.
     LayOldDatabase();
-    PlantedDir planted("/volume1/@database", DirPlant::kLink);
+    WriteFile("/volume1/@database", "a file\n", 0644, 1000, 1000);
     const size_t mark = SyslogMark();
     EXPECT_EQ(UpdateMovePgSQL(), -1);
-    EXPECT_TRUE(planted.Untouched());
-    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to chown to admin : /volume1/@database , errno=<any>"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> [800] Failed to prepare dir = /volume1/@database"));
+    EXPECT_EQ(ReadFile("/volume1/@database"), "a file\n");
     EXPECT_TRUE(HoldsOldPgSqlTree(kPgSqlDir));
     EXPECT_EQ(LinkOf(kPgSqlLink), kPgSqlDir);
+}
+
+// A run cut short anywhere in the move, then run again at the next boot,
+// leaves what one whole run leaves.
+TEST(StepDatabaseMove, ACutMoveIsFinishedByTheNextRun)
+{
+    const std::vector<std::string> paths = [] {
+        std::vector<std::string> v = DatabasePaths();
+        v.insert(v.end(), {kPgSqlAside, kPgSqlStage, "/volume1/@tmp"});
+        return v;
+    }();
+    LayOldDatabase();
+    ASSERT_EQ(UpdateMovePgSQL(), 0);
+    const Snapshot whole = TakeSnapshot(paths);
+    ASSERT_EQ(whole.at(kPgSqlAside).present, false);
+
+    enum class Cut { kMidCopy, kCopyInPlace, kAsideBeforeLink, kAsideAfterLink, kMidRemoval };
+    const char *const rgszName[] = {"mid-copy", "copy in place", "aside before the link", "aside after the link",
+                                    "mid-removal"};
+    for (Cut cut : {Cut::kMidCopy, Cut::kCopyInPlace, Cut::kAsideBeforeLink, Cut::kAsideAfterLink, Cut::kMidRemoval}) {
+        SCOPED_TRACE(rgszName[static_cast<int>(cut)]);
+        DetachVolume(kDbVolume);
+        LayOldDatabase();
+        const std::string bigFile = "/base/1/1259";
+        switch (cut) {
+        case Cut::kMidCopy:
+            MkdirP("/volume1/@tmp");
+            MkdirP(std::string(kPgSqlStage) + "/base/1", 0700);
+            WriteFile(kPgSqlStage + bigFile, std::string(4096, 'x'), 0600, 1024, 100);
+            break;
+        case Cut::kCopyInPlace:
+            MkdirP("/volume1/@database", 0755);
+            ASSERT_EQ(chown("/volume1/@database", 1024, 100), 0);
+            ASSERT_EQ(RunProgram({"/bin/cp", "-a", kPgSqlDir, kMovedPgSqlDir}), 0);
+            break;
+        default:
+            // The whole run's result, the old folder aside in part or whole.
+            ASSERT_EQ(UpdateMovePgSQL(), 0);
+            ASSERT_EQ(RunProgram({"/bin/cp", "-a", kMovedPgSqlDir, kPgSqlAside}), 0);
+            if (cut == Cut::kMidRemoval) {
+                ASSERT_EQ(unlink((kPgSqlAside + bigFile).c_str()), 0);
+            } else {
+                WriteFile(kInfo, "hostname=\"nas\"\nrunpgsql=\"no\"\n");
+            }
+            if (cut == Cut::kAsideBeforeLink) {
+                ASSERT_EQ(unlink(kPgSqlLink), 0);
+                ASSERT_EQ(symlink(kPgSqlDir, kPgSqlLink), 0);
+            }
+            break;
+        }
+        EXPECT_EQ(UpdateMovePgSQL(), 0);
+        EXPECT_EQ(SnapshotDiff(whole, TakeSnapshot(paths)), "");
+        EXPECT_TRUE(HoldsOldPgSqlTree(kMovedPgSqlDir));
+    }
 }
 
 // The database saved on a volume before a reinstallation, found through

@@ -14,7 +14,10 @@
 #include "novator/updt.h"
 #include "orva/autoblock.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/planted_harness.h"
 #include "sandbox/rename_probe_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -109,4 +112,61 @@ TEST(StepDenyLists, IPv4RecordsBecomeAddressText)
     EXPECT_EQ(ReadFile(kList), old);
     EXPECT_EQ(Leftovers("/etc", "orvaIPs.deny"), std::vector<std::string>{});
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateIPsdenyforIPv6, err = -1"));
+}
+
+// The list of login failures has a fixed name in "/tmp": whatever someone
+// else put there first is neither read nor replaced, the step ends at once
+// and its result stays 0.
+TEST(StepDenyLists, PlantedLoginFailListIsNotRead)
+{
+    const std::string old = OldRec(0x5F5E1000, 192, 168, 1, 20);
+    for (Plant plant : ReadPlants()) {
+        SCOPED_TRACE(PlantName(plant));
+        WriteFile(kList, old, 0644);
+        Planted planted(kFail, plant, old);
+        const size_t mark = SyslogMark();
+        int ret = -2;
+        ASSERT_TRUE(ReturnsWithin(5, UpdateIPsdenyforIPv6, &ret));
+        EXPECT_EQ(ret, 0);
+        EXPECT_TRUE(planted.Kept());
+        EXPECT_EQ(Leftovers("/tmp", "login_fail.list"), std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(kList), NewRec(0x5F5E1000, "192.168.1.20"));
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to open [/tmp/login_fail.list], errno=[<any>]"));
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateIPsdenyforIPv6, err = 0"));
+        unlink(kFail);
+    }
+}
+
+// Root's own list there is converted; one whose lock someone holds costs
+// the service's 30 attempts, not the boot; one above 16 MiB is not read.
+TEST(StepDenyLists, LoginFailListLockedOrOversizedIsLeftAlone)
+{
+    const std::string old = OldRec(0x01020304, 10, 0, 0, 255);
+    WriteFile(kFail, old, 0600);
+    EXPECT_EQ(UpdateIPsdenyforIPv6(), 0);
+    EXPECT_EQ(ReadFile(kFail), NewRec(0x01020304, "10.0.0.255"));
+    EXPECT_EQ(FileMode(kFail), 0600u);
+
+    WriteFile(kFail, old, 0644);
+    {
+        LockHolder holder(kFail, LOCK_EX);
+        SleepSwitch(true);
+        size_t mark = SyslogMark();
+        int ret = -2;
+        EXPECT_TRUE(ReturnsWithin(5, UpdateIPsdenyforIPv6, &ret));
+        EXPECT_EQ(ret, 0);
+        EXPECT_EQ(SkippedSleeps().size(), 29u);
+        SleepSwitch(false);
+        EXPECT_EQ(ReadFile(kFail), old);
+        EXPECT_TRUE(SyslogHas(mark, "<any> Open and lock [/tmp/login_fail.list] failed exceeds try count for 11(<any>)"));
+    }
+
+    std::string big = old;
+    big.resize((16u << 20) + 8, '\x01');
+    WriteFile(kFail, big, 0644);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateIPsdenyforIPv6(), 0);
+    EXPECT_EQ(ReadFile(kFail), big);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to read [/tmp/login_fail.list], errno=[27/<any>]"));
+    EXPECT_EQ(Leftovers("/tmp", "login_fail.list"), std::vector<std::string>{});
 }

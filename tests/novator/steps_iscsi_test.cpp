@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "file_snapshot.h"
 #include "novator/updt.h"
 #include "orva/iscsi.h"
 #include "sandbox/harness.h"
@@ -291,7 +292,7 @@ TEST(StepIscsi, WriteFailuresRollBackTheirSection)
     // list and LUN go again, the others stay, the old file is kept.
     LayOld(OldSection("a", 1) + OldSection("b", 2) + OldSection("c", 3));
     size_t mark = SyslogMark();
-    FaultAdd(FK_OP_FSYNC, "/usr/orva/etc/iscsi_mapping.conf", 2, 5, 1);
+    FaultAdd(FK_OP_FSYNC, "/usr/orva/etc/*iscsi_mapping.conf*", 2, 5, 1);
     EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
     FaultClearAll();
     EXPECT_TRUE(
@@ -348,16 +349,20 @@ TEST(StepIscsi, NothingToMigrate)
     WriteFile(kInfo, "max_iscsitrgs=\"32\"\n");
     EXPECT_EQ(UpdateMigrateISCSIConf(), -1);
     EXPECT_FALSE(FileExists(ORVA_ISCSI_TARGET_CONF));
-    // New files already there: the old file is left alone.
-    for (const char *szNew : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_MAPPING_CONF}) {
+    // New files beside the old one are what an unfinished run left: they
+    // are made again from it.
+    for (const char *szNew : {ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_LUN_CONF, ORVA_ISCSI_MAPPING_CONF,
+                              ORVA_ISCSI_ACL_CONF}) {
         LayOld(OldSection("a", 1));
-        unlink(ORVA_ISCSI_TARGET_CONF);
-        unlink(ORVA_ISCSI_MAPPING_CONF);
+        unlink(kBak);
         WriteFile(szNew, "", 0600);
-        EXPECT_EQ(UpdateMigrateISCSIConf(), -1) << szNew;
-        EXPECT_EQ(ReadFile(szNew), "") << szNew;
-        EXPECT_TRUE(FileExists(kIscsiOldConf));
-        EXPECT_FALSE(FileExists(kBak));
+        EXPECT_EQ(UpdateMigrateISCSIConf(), 0) << szNew;
+        const Loaded l = Load();
+        EXPECT_EQ(l.targets.size(), 1u) << szNew;
+        EXPECT_EQ(l.lunOfTid, (std::map<int, int>{{1, 0}})) << szNew;
+        EXPECT_EQ(AclCount(1), 1u) << szNew;
+        EXPECT_FALSE(FileExists(kIscsiOldConf)) << szNew;
+        EXPECT_EQ(ReadFile(kBak), OldSection("a", 1)) << szNew;
     }
 }
 
@@ -373,5 +378,42 @@ TEST(StepIscsi, OldFileKeptBesideALink)
         EXPECT_EQ(UpdateMigrateISCSIConf(), 0) << PlantName(plant);
         EXPECT_TRUE(planted.Untouched()) << PlantName(plant);
         EXPECT_EQ(ReadFile(kBak), OldSection("a", 1)) << PlantName(plant);
+    }
+}
+
+// A run cut in the new files or before the old file's rename, then a whole
+// run: the files of one uninterrupted run.
+TEST(StepIscsi, RunCutThenRunAgain)
+{
+    const std::vector<std::string> paths = {kIscsiOldConf,       kBak,
+                                            ORVA_ISCSI_TARGET_CONF, ORVA_ISCSI_LUN_CONF,
+                                            ORVA_ISCSI_MAPPING_CONF, ORVA_ISCSI_ACL_CONF};
+    auto lay = [&paths] {
+        for (const std::string &path : paths) {
+            unlink(path.c_str());
+        }
+        LayOld(OldSection("a", 1, {{"lun", "2"}}) +
+               OldSection("b", 2, {{"authen", "yes"}, {"username", "u"}, {"password", "secret-b-12"}}));
+    };
+    lay();
+    ASSERT_EQ(UpdateMigrateISCSIConf(), 0);
+    const novatortest::Snapshot whole = novatortest::TakeSnapshot(paths);
+    const struct {
+        FkOp op;
+        const char *szPattern;
+        unsigned nth;
+    } cuts[] = {
+        {FK_OP_FSYNC, "/usr/orva/etc/*iscsi_target.conf*", 1},
+        {FK_OP_FSYNC, "/usr/orva/etc/*iscsi_lun.conf*", 2},
+        {FK_OP_RENAME, kIscsiOldConf, 1},
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(std::string(c.szPattern) + " #" + std::to_string(c.nth));
+        lay();
+        FaultAdd(c.op, c.szPattern, c.nth, EIO, 1);
+        UpdateMigrateISCSIConf();
+        FaultClearAll();
+        EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
+        EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");
     }
 }

@@ -208,11 +208,12 @@ TEST(MigrateCheckDomainConf, SkippedWhenSupportedOrNoMember)
     struct Case {
         const char *szSupport;
         const char *szSecurity;
+        const char *szKeys;  // domainjoined and enableduserhome
         const char *szLog;
     } const cases[] = {
-        {"Yes", "ads", "(is_support: 1, is_enabled: 1)"},
-        {"yes", "user", "(is_support: 1, is_enabled: 0)"},
-        {"no", "user", "(is_support: 0, is_enabled: 0)"},
+        {"Yes", "ads", "yes", "(is_support: 1, is_enabled: 1)"},
+        {"yes", "user", "yes", "(is_support: 1, is_enabled: 0)"},
+        {"no", "user", "no", "(is_support: 0, is_enabled: 0)"},
     };
     for (const Case &c : cases) {
         LayDomainMemberWithoutSupport();
@@ -220,7 +221,7 @@ TEST(MigrateCheckDomainConf, SkippedWhenSupportedOrNoMember)
         m.security = c.szSecurity;
         WriteDomainMember(m);
         WriteFile(kDefaults, ReadFile(kDefaults) + "supportdomain=\"" + c.szSupport + "\"\n");
-        WriteFile(kInfo, ReadFile(kInfo) + "domainjoined=\"yes\"\nenableduserhome=\"yes\"\n");
+        WriteFile(kInfo, ReadFile(kInfo) + "domainjoined=\"" + c.szKeys + "\"\nenableduserhome=\"" + c.szKeys + "\"\n");
         const std::string conf = ReadFile(kSmbConf);
         ServiceJournalClear();
         const size_t mark = SyslogMark();
@@ -230,8 +231,8 @@ TEST(MigrateCheckDomainConf, SkippedWhenSupportedOrNoMember)
                                         c.szLog));
         EXPECT_TRUE(ServiceJournal().empty());
         EXPECT_EQ(ReadFile(kSmbConf), conf);
-        EXPECT_EQ(Key(kInfo, "domainjoined"), "yes");
-        EXPECT_EQ(Key(kInfo, "enableduserhome"), "yes");
+        EXPECT_EQ(Key(kInfo, "domainjoined"), c.szKeys);
+        EXPECT_EQ(Key(kInfo, "enableduserhome"), c.szKeys);
     }
 }
 
@@ -269,6 +270,32 @@ TEST(MigrateCheckDomainConf, FailedLeaveKeepsTheMembership)
     EXPECT_EQ(ReadFile(kSmbConf), conf);
     EXPECT_EQ(Key(kInfo, "domainjoined"), "yes");
     EXPECT_EQ(Key(kInfo, "enableduserhome"), "yes");
+}
+
+TEST(MigrateCheckDomainConf, LeaveCutBeforeItsKeysIsFinished)
+{
+    LayDomainMemberWithoutSupport();
+    ASSERT_EQ(MigrateCheckDomainConf(), 0);
+    const std::vector<std::string> paths = {kInfo, kSmbConf, "/etc/nsswitch.conf"};
+    std::vector<std::string> whole;
+    for (const std::string &path : paths) {
+        whole.push_back(ReadFile(path));
+    }
+    // Cut at the first and at the second write of the settings file:
+    // smb.conf names the workgroup already, and the next run sees no member.
+    for (unsigned nth : {1u, 2u}) {
+        LayDomainMemberWithoutSupport();
+        FaultAdd(FK_OP_RENAME, "/etc/*orvainfo*", nth, EIO, 0);
+        EXPECT_EQ(MigrateCheckDomainConf(), -1) << nth;
+        FaultClearAll();
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(MigrateCheckDomainConf(), 0) << nth;
+        EXPECT_TRUE(
+            SyslogHas(mark, "novator_lib:<digits> [MigrateCheckDomainConf] Success to removing config of domain"));
+        for (size_t i = 0; i < paths.size(); i++) {
+            EXPECT_EQ(ReadFile(paths[i]), whole[i]) << nth << " " << paths[i];
+        }
+    }
 }
 
 TEST(MigrateCheckDomainConf, SettingsLockHeldElsewhereIsAFailure)

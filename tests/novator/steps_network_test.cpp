@@ -42,11 +42,13 @@ TEST(StepMTU, OldKeyMovesToTheFirstPort)
     EXPECT_EQ(UpdateMTUKey(), 0);
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\neth0_mtu=\"9000\"\n");
 
-    // The new key cannot be stored: the old one stays.
+    // The new key cannot be stored: the old one stays, though its removal
+    // alone would succeed.
     WriteFile(kInfo, "MTUValue=\"1500\"\n");
-    FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf*", 1, EIO, 0);
+    const int fault = FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf*", 1, EIO, 1);
     mark = SyslogMark();
     EXPECT_EQ(UpdateMTUKey(), -1);
+    EXPECT_EQ(FaultHits(fault), 1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kInfo), "MTUValue=\"1500\"\n");
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to update MTUValue in /etc/orvainfo.conf.[0x<any> "
@@ -249,10 +251,12 @@ TEST(StepNtpKeys, SwitchesRenamedAndTheOldCronLineGone)
     EXPECT_EQ(ReadFile(kCrontab), stock);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to get run_ntpdate in /etc/orvainfo.conf.[0x<any>]"));
 
-    // The new key cannot be stored: the old one stays.
+    // The new key cannot be stored: the old one stays, though its removal
+    // alone would succeed.
     WriteFile(kInfo, "run_ntpdate=\"yes\"\n");
-    FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf*", 1, EIO, 0);
+    int fault = FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf*", 1, EIO, 1);
     EXPECT_EQ(UpdateNtpToNtpd(), -1);
+    EXPECT_EQ(FaultHits(fault), 1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kInfo), "run_ntpdate=\"yes\"\n");
 
@@ -277,8 +281,9 @@ TEST(StepNtpKeys, SwitchesRenamedAndTheOldCronLineGone)
 
     // The client switch cannot be stored: run_ntpd stays.
     WriteFile(kInfo, "run_ntpd=\"yes\"\nrun_ntp_server=\"no\"\n");
-    FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf*", 1, EIO, 0);
+    fault = FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf*", 1, EIO, 1);
     EXPECT_EQ(UpdateNtpClientServerKeys(), -1);
+    EXPECT_EQ(FaultHits(fault), 1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kInfo), "run_ntpd=\"yes\"\nrun_ntp_server=\"no\"\n");
 }

@@ -239,6 +239,14 @@ TEST(StepPhpExtensions, PdoPgsqlEnabledThroughASafeRewrite)
     EXPECT_EQ(st.st_gid, 33u);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateForceEnablePdoPgsql, err: 0"));
 
+    // Nothing to enable: the list stays the very same file.
+    const ino_t inode = st.st_ino;
+    const std::string enabled = ReadFile(kExt);
+    EXPECT_EQ(UpdateForceEnablePdoPgsql(), 0);
+    ASSERT_EQ(stat(kExt, &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(ReadFile(kExt), enabled);
+
     // A failed write leaves the list as it was and no temporary file.
     const std::string before = ";extension = pdo_pgsql.so\n";
     WriteFile(kExt, before, 0644);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup/bkpconf_fixture.h"
+#include "file_snapshot.h"
 #include "novator/updt.h"
 #include "orva/bkpconf.h"
 #include "orva/crypt.h"
@@ -329,12 +330,20 @@ TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
         << cron;
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=0"));
 
-    // The job file is there: nothing changes.
+    // The job file is there: the job stays, and old keys found beside it
+    // (a run cut after the job) go; "already done" all the same.
     WriteFile(kInfo, info, 0644);
     const std::string jobs = ReadFile(bkpconftest::kLocalConf);
     EXPECT_EQ(UpdateLocalbkp(), -1);
-    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\n");
     EXPECT_EQ(ReadFile(bkpconftest::kLocalConf), jobs);
+    // Another job's file: nothing of the old backup is touched.
+    const std::string other = "[daily]\n\tdest_type=\"local\"\n";
+    WriteFile(bkpconftest::kLocalConf, other, 0600);
+    WriteFile(kInfo, info, 0644);
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(ReadFile(bkpconftest::kLocalConf), other);
 
     // No usable share count: nothing changes.
     unlink(bkpconftest::kLocalConf);
@@ -362,7 +371,7 @@ TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)
     WriteFile(kInfo, info, 0644);
     WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
     unlink(bkpconftest::kLocalConf);
-    FaultAdd(FK_OP_OPEN, std::string(bkpconftest::kLocalConf) + "*", 1, EIO, 0);
+    FaultAdd(FK_OP_FSYNC, "/etc/*orvalocalbkp.conf*", 1, EIO, 0);
     size_t mark = SyslogMark();
     EXPECT_EQ(UpdateLocalbkp(), -1);
     FaultClearAll();
@@ -370,4 +379,55 @@ TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)
     EXPECT_FALSE(FileExists(bkpconftest::kLocalConf));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> ORVALocalBkpConfSetOne() failed!! orvaerr=<any>"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=-1"));
+}
+
+// A run cut while the job file is made, after the job, or between the two
+// schedule lines, then a whole run: the files of one uninterrupted run.
+TEST(StepLocalBkp, RunCutThenRunAgain)
+{
+    bkpconftest::LayHost();
+    const std::vector<std::string> paths = {kInfo, "/etc/crontab", bkpconftest::kLocalConf};
+    auto lay = [] {
+        WriteFile(kInfo, "hostname=\"nas\"\nusbbkpshares=\"a,b\"\nusbbkpid=\"20110304050607-x\"\nusbbkpresult=\"ok\"\n",
+                  0644);
+        WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+        WriteFile("/etc/crontab", "#minute\thour\tmday\tmonth\twday\twho\tcommand\n"
+                                  "5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvausbbkp\n", 0644);
+        unlink(bkpconftest::kLocalConf);
+    };
+    lay();
+    ASSERT_EQ(UpdateLocalbkp(), 0);
+    const novatortest::Snapshot whole = novatortest::TakeSnapshot(paths);
+    const struct {
+        FkOp op;
+        const char *szPattern;
+        unsigned nth;
+        int ret;  // of the run after the cut
+    } cuts[] = {
+        {FK_OP_FLUSH, "/etc/*orvalocalbkp.conf*", 1, 0},
+        {FK_OP_RENAME, "/etc/*orvainfo.conf*", 1, -1},
+        {FK_OP_FSYNC, "/etc/*crontab*", 1, -1},  // the new schedule line
+    };
+    for (const auto &c : cuts) {
+        SCOPED_TRACE(std::string(c.szPattern) + " #" + std::to_string(c.nth));
+        lay();
+        FaultAdd(c.op, c.szPattern, c.nth, EIO, 0);
+        UpdateLocalbkp();
+        FaultClearAll();
+        EXPECT_EQ(UpdateLocalbkp(), c.ret);
+        EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");
+    }
+    // A job file an earlier build's cut left without keys counts as missing.
+    for (const char *szLeft : {"", "\n", "[MyBackupSet]\n"}) {
+        lay();
+        WriteFile(bkpconftest::kLocalConf, szLeft, 0600);
+        EXPECT_EQ(UpdateLocalbkp(), 0) << szLeft;
+        EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "") << szLeft;
+    }
+    // Cut between the two schedule lines: both stand beside the job.
+    WriteFile("/etc/crontab", "#minute\thour\tmday\tmonth\twday\twho\tcommand\n"
+                              "5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvausbbkp\n"
+                              "5\t3\t*\t*\t*\troot\t/usr/orva/bin/orvalocalbkp -a \"MyBackupSet\"\n", 0644);
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");
 }

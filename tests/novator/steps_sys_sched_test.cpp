@@ -127,6 +127,23 @@ TEST(StepFanDefault, ConvertedOnceAndUnknownTableFails)
     EXPECT_EQ(ReadFile(kInfo), "fan_config_type_internal=\"low\"\n");
 }
 
+// A run cut after the setting and before its mark, then a whole run: not
+// converted twice ("low_stop" would become "low").
+TEST(StepFanDefault, RunCutThenRunAgain)
+{
+    WriteFile(kDefaults, "support_fan_adjust_dual_mode=\"yes\"\nunique=\"orvatech_x86_m5\"\n");
+    const std::string before = "fan_config_type_internal=\"low\"\n";
+    for (unsigned nth : {1u, 2u}) {
+        SCOPED_TRACE(nth);
+        WriteFile(kInfo, before);
+        FaultAdd(FK_OP_RENAME, "/etc/*orvainfo.conf*", nth, EIO, 1);
+        UpdateDefaultFanSpeedType();
+        FaultClearAll();
+        EXPECT_EQ(UpdateDefaultFanSpeedType(), 0);
+        EXPECT_EQ(ReadFile(kInfo), "fan_config_type_internal=\"low_stop\"\nnovator_fan_default_set=\"yes\"\n");
+    }
+}
+
 TEST(StepThumbnails, BothQueuesHoldThePhotoFolder)
 {
     LayOldSystemFiles();
@@ -371,7 +388,7 @@ TEST(StepAutoUpdate, OnlyExactYesSchedulesAndFailuresGiveMinusOne)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to get runAutoupdateQOR in orvainfo.conf."));
 
     mark = SyslogMark();
-    FaultAdd(FK_OP_FSYNC, kCrontab, 1, EIO, 0);  // the line is appended in place
+    FaultAdd(FK_OP_FSYNC, std::string(kCrontab) + ".*", 1, EIO, 0);  // the new crontab's
     EXPECT_EQ(UpdateAutoUpdateSchedule(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kCrontab), stock);

@@ -1,7 +1,10 @@
 // Code pages, obsolete keys, password-file modes, the telnet switch, the
 // photo share's metadata folders and the attribute-store marker.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -135,8 +138,10 @@ TEST(StepTelnet, SwitchMovesIntoTheSettings)
     for (const Case &c : cases) {
         WriteFile(kInfo, "telnet=\"yes\"\nhostname=\"nas\"\nruntelnet=\"maybe\"\n");
         unlink(kInetd);
+        ino_t inode = 0;
         if (c.szBefore != nullptr) {
             WriteFile(kInetd, c.before, 0644, 0, 7);
+            inode = Lstat(kInetd).st_ino;
         }
         size_t mark = SyslogMark();
         EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), c.ret) << c.szName;
@@ -147,6 +152,10 @@ TEST(StepTelnet, SwitchMovesIntoTheSettings)
         if (c.szBefore != nullptr) {
             EXPECT_EQ(ReadFile(kInetd), c.after) << c.szName;
             struct stat st = Lstat(kInetd);
+            // Nothing dropped: the file stays the very same one.
+            if (c.before == c.after) {
+                EXPECT_EQ(st.st_ino, inode) << c.szName;
+            }
             EXPECT_EQ(st.st_mode & 07777, 0644u) << c.szName;
             EXPECT_EQ(st.st_gid, 7u) << c.szName;
         } else {
@@ -202,6 +211,62 @@ TEST(StepPhotoEadir, MetadataFoldersOpenedNothingElse)
     EXPECT_EQ(FileMode("/etc/shadow"), 0640u);
     EXPECT_EQ(FileMode("/tmp/outside"), 0700u);
     EXPECT_EQ(FileMode("/tmp/outside/f"), 0600u);
+}
+
+// Writers of the share swap metadata folders, and files in them, for links
+// to root's files while the step walks: nothing outside the share changes.
+TEST(StepPhotoEadir, FoldersSwappedForLinksDuringTheWalkAreNotFollowed)
+{
+    constexpr uid_t kUser = 1000;
+    constexpr int kAlbums = 64;
+    const std::string share = "/var/services/photo";
+    MkdirP("/etc/eavictim", 0700);
+    WriteFile("/etc/eavictim/f", "v", 0600);
+    WriteFile("/etc/eavictimfile", "v", 0600);
+    for (int i = 0; i < kAlbums; i++) {
+        const std::string album = share + "/a" + std::to_string(i);
+        MkdirP(album + "/@eaDir", 0755);
+        WriteFile(album + "/@eaDir/pic", "t", 0644, kUser, kUser);
+        ASSERT_EQ(chown(album.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(chown((album + "/@eaDir").c_str(), kUser, kUser), 0);
+    }
+    const pid_t swapper = fork();
+    if (swapper == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0) {
+            _exit(1);
+        }
+        // Every folder a link for a while, then every file in them.
+        for (;;) {
+            for (int i = 0; i < kAlbums; i++) {
+                const std::string album = share + "/a" + std::to_string(i);
+                rename((album + "/@eaDir").c_str(), (album + "/.ea").c_str());
+                symlink("/etc/eavictim", (album + "/@eaDir").c_str());
+            }
+            for (int i = 0; i < kAlbums; i++) {
+                const std::string album = share + "/a" + std::to_string(i);
+                unlink((album + "/@eaDir").c_str());
+                rename((album + "/.ea").c_str(), (album + "/@eaDir").c_str());
+                rename((album + "/@eaDir/pic").c_str(), (album + "/.pic").c_str());
+                symlink("/etc/eavictimfile", (album + "/@eaDir/pic").c_str());
+            }
+            for (int i = 0; i < kAlbums; i++) {
+                const std::string album = share + "/a" + std::to_string(i);
+                rename((album + "/.pic").c_str(), (album + "/@eaDir/pic").c_str());
+            }
+        }
+    }
+    const time_t tEnd = time(nullptr) + 3;
+    int nRuns = 0;
+    while (time(nullptr) < tEnd) {
+        UpdatePhotoEadirPrivilege();
+        nRuns++;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    EXPECT_GT(nRuns, 1);
+    EXPECT_EQ(FileMode("/etc/eavictim"), 0700u);
+    EXPECT_EQ(FileMode("/etc/eavictim/f"), 0600u);
+    EXPECT_EQ(FileMode("/etc/eavictimfile"), 0600u);
 }
 
 TEST(StepPhotoEadir, NoShareFailsSilently)

@@ -132,6 +132,37 @@ TEST(StepNtpConf, LocalClockTheOnlyServer)
     EXPECT_FALSE(FileExists(kNtpConf));
 }
 
+TEST(StepNtpConf, CutWriteKeepsTheServers)
+{
+    const std::string conf = "logfile /var/log/ntp\nserver a.example\nserver b.example prefer\nrestrict 127.0.0.1\n";
+    const std::string converted = "restrict 127.0.0.1\nserver b.example prefer\n";
+    // From the nth write, rename or sync of the file on, none succeeds: the
+    // old file stays whole, the failure is reported, the next run converts.
+    for (FkOp op : {FK_OP_FLUSH, FK_OP_RENAME, FK_OP_FSYNC}) {
+        for (unsigned nth = 1;; nth++) {
+            WriteFile(kNtpConf, conf, 0644);
+            const size_t mark = SyslogMark();
+            const int id = FaultAdd(op, "/etc/*ntp.conf*", nth, EIO, 0);
+            const int ret = UpdateNtpConfLocalClock();
+            const bool fHit = FaultHits(id) > 0;
+            FaultClearAll();
+            if (!fHit) {
+                EXPECT_GT(nth, 1u) << op;
+                EXPECT_EQ(ret, 0) << op;
+                EXPECT_EQ(ReadFile(kNtpConf), converted) << op;
+                break;
+            }
+            EXPECT_EQ(ret, -1) << op << " " << nth;
+            EXPECT_EQ(ReadFile(kNtpConf), conf) << op << " " << nth;
+            EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to remove logfile in /etc/ntp.conf.[0x<any>]"));
+            EXPECT_TRUE(
+                SyslogHas(mark, "novator_lib:<digits> Failed to insert prefer server in /etc/ntp.conf.[0x<any>]"));
+            EXPECT_EQ(UpdateNtpConfLocalClock(), 0);
+            EXPECT_EQ(ReadFile(kNtpConf), converted) << op << " " << nth;
+        }
+    }
+}
+
 TEST(StepUPnP, GatewaySectionGetsTheRouterType)
 {
     const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";

@@ -147,7 +147,8 @@ TEST(StepWeb, ExtraPortValues)
 TEST(StepWeb, ExtraPortsFailures)
 {
     // The edits run as the platform's busybox is asked; failures are
-    // reported at the end, the definition installed all the same.
+    // reported at the end, the definition installed all the same, the keys
+    // kept for the next run to edit again.
     FakeProgram failing;
     failing.exitCode = 1;
     InstallFakeProgram(kBusybox, failing);
@@ -159,7 +160,7 @@ TEST(StepWeb, ExtraPortsFailures)
     ASSERT_EQ(calls.size(), 4u);
     const auto vec = [](const char *szExpr) {
         return std::vector<std::string>{kBusybox, "find", "/etc/firewall", "-type", "f", "-exec",
-                                        "sed",    "-i",   szExpr,          "{}",    ";"};
+                                        "sed",    "-i",   szExpr,          "{}",    "+"};
     };
     EXPECT_EQ(calls[0].argv, vec("s/docbay_extra/ORVA.PVB.App.Docbay3.Instance_http/g"));
     EXPECT_EQ(calls[1].argv, vec("s/docbay_https_extra/ORVA.PVB.App.Docbay3.Instance_https/g"));
@@ -169,7 +170,7 @@ TEST(StepWeb, ExtraPortsFailures)
         EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> Fail to replace ") + szName));
     }
     EXPECT_EQ(ReadFile(kWebDefinition), kAllDefaults);
-    EXPECT_EQ(ReadFile(kInfo), "");
+    EXPECT_EQ(ReadFile(kInfo), "cwb_enable=\"yes\"\n");
 
     // An install that fails keeps every key for the next run.
     const std::string info = "cdy_httpport=\"8080\"\ncwb_enable=\"yes\"\nsecure_WatchbayPort=\"9955\"\n";
@@ -214,7 +215,8 @@ TEST(StepWeb, SurveillanceOffRemovesItsRecord)
     EXPECT_EQ(def.find("[ORVA.PVB.Watchbay_http]"), std::string::npos);
     EXPECT_NE(def.find("[ORVA.PVB.Watchbay_https]"), std::string::npos);
 
-    // A record that cannot be removed: reported, the rest done.
+    // A record that cannot be removed: reported, the definition installed,
+    // the keys kept; the next run removes it and only then the keys.
     WriteFile(kInfo, "cwb_enable=\"no\"\n");
     WriteFile(kWebFirewallFile, "[RULE1]\nports=SYS:ftp,watchbay_extra\n", 0644);
     unlink(kWebDefinition);
@@ -223,8 +225,58 @@ TEST(StepWeb, SurveillanceOffRemovesItsRecord)
     EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
     FaultClearAll();
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Remove service record in firewall rule fail![0x<any>]"));
+    EXPECT_EQ(ReadFile(kWebFirewallFile), "[RULE1]\nports=SYS:ftp,watchbay_extra\n");
+    EXPECT_EQ(ReadFile(kInfo), "cwb_enable=\"no\"\n");
+    const std::string installed = ReadFile(kWebDefinition);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kWebFirewallFile), "[RULE1]\nports=SYS:ftp\n");
     EXPECT_EQ(ReadFile(kInfo), "");
-    EXPECT_TRUE(FileExists(kWebDefinition));
+    EXPECT_EQ(ReadFile(kWebDefinition), installed);
+}
+
+TEST(StepWeb, ExtraPortsCutAnywhereThenRunAgain)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    const auto files = [] {
+        return std::vector<std::string>{ReadFile(kInfo), ReadFile(kWebFirewallFile),
+                                        FileExists(kWebDefinition) ? ReadFile(kWebDefinition) : "<none>"};
+    };
+    // What one uninterrupted run leaves.
+    const std::vector<std::string> whole = {"hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n",
+                                            kWebConvertedFirewall, kWebConvertedDefinition};
+    // The cut: from the nth rename on (in the step and in busybox), none
+    // succeeds. Renames are where each file takes its new content.
+    for (unsigned nth = 1;; nth++) {
+        WriteFile(kInfo, std::string("hostname=\"nas\"\n") + kWebOldInfoLines);
+        WriteFile(kWebFirewallFile, kWebOldFirewall, 0644);
+        unlink(kWebDefinition);
+        const int id = FaultAdd(FK_OP_RENAME, "", nth, 5, 0);
+        const int ret = UpdateWebAppExtraPorts();
+        const bool fHit = FaultHits(id) > 0;
+        FaultClearAll();
+        if (!fHit) {
+            EXPECT_EQ(ret, 0);
+            EXPECT_EQ(files(), whole);
+            EXPECT_GT(nth, 3u);
+            break;
+        }
+        EXPECT_EQ(ret, -1) << nth;
+        EXPECT_EQ(UpdateWebAppExtraPorts(), 0) << nth;
+        EXPECT_EQ(files(), whole) << nth;
+    }
+    // One edit alone fails (the first: sed cannot rename its output over
+    // the file), the rest goes on: the keys stay for the next run.
+    WriteFile(kInfo, std::string("hostname=\"nas\"\n") + kWebOldInfoLines);
+    WriteFile(kWebFirewallFile, kWebOldFirewall, 0644);
+    unlink(kWebDefinition);
+    FaultAdd(FK_OP_RENAME, "/etc/firewall/*", 1, 5, 1);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), std::string("hostname=\"nas\"\n") + kWebOldInfoLines);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(files(), whole);
 }
 
 TEST(StepWeb, IntermediateCertificateMoved)
@@ -276,13 +328,18 @@ TEST(StepWeb, IntermediateCertificateFailures)
         UpdateSSLInterCert();
         EXPECT_TRUE(planted.Untouched()) << DirPlantName(plant);
     }
-    // A link in the old place hands over nothing.
+    // A link in the old place hands over nothing; the folder planted above
+    // goes first, so that only the old place can stop the copy.
+    ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/usr/orva/etc/ssl/ssl.intercrt"}), 0);
     unlink(kWebOldCert);
     WriteFile("/root/secret", "s3cret\n", 0600);
     ASSERT_EQ(symlink("/root/secret", kWebOldCert), 0);
-    unlink(kWebNewCert);
     EXPECT_EQ(UpdateSSLInterCert(), -1);
     EXPECT_FALSE(FileExists(kWebNewCert));
+    EXPECT_EQ(ReadFile("/root/secret"), "s3cret\n");
+    struct stat st;
+    ASSERT_EQ(lstat(kWebOldCert, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(StepWeb, AltPortSitesInheritRewriteRules)
@@ -336,7 +393,7 @@ TEST(StepWeb, AltPortSitesFolders)
               (std::vector<std::string>{kBusybox, "find", "/usr/orva/etc/sites-enabled", "-type", "f", "-name",
                                         "*.alt_port*", "-exec", "sed", "-i"}));
     EXPECT_EQ(calls[0].argv[11], "{}");
-    EXPECT_EQ(calls[0].argv[12], ";");
+    EXPECT_EQ(calls[0].argv[12], "+");
 
     FakeProgram failing;
     failing.exitCode = 1;
@@ -350,3 +407,34 @@ TEST(StepWeb, AltPortSitesFolders)
     EXPECT_EQ(calls.back().argv[3], "/usr/orva/etc/sites-enabled");
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to UpdateApacheAltPortConf"));
 }
+
+TEST(StepWeb, AltPortSiteEditThatFailsIsAFailure)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the site files are not edited";
+    }
+    const struct {
+        FkOp op;
+        const char *szPattern;
+        const char *szLeft;  // the site file afterwards
+    } cases[] = {
+        // sed's own rename of its output over the file.
+        {FK_OP_RENAME, "/usr/orva/etc/sites-available/*", kWebOldAltSite},
+        // The edit is in place but not yet on the disk.
+        {FK_OP_FSYNC, "/usr/orva/etc/sites-available/*", kWebConvertedAltSite},
+        {FK_OP_FSYNC, "/usr/orva/etc/sites-available/", kWebConvertedAltSite},
+    };
+    for (const auto &c : cases) {
+        WriteFile(kWebAltSite, kWebOldAltSite, 0644);
+        const size_t mark = SyslogMark();
+        FaultAdd(c.op, c.szPattern, 1, 5, 0);
+        EXPECT_EQ(UpdateApacheAltPortConf(), -1) << c.szPattern;
+        FaultClearAll();
+        EXPECT_EQ(ReadFile(kWebAltSite), c.szLeft) << c.szPattern;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to UpdateApacheAltPortConf"));
+        EXPECT_EQ(UpdateApacheAltPortConf(), 0) << c.szPattern;
+        EXPECT_EQ(ReadFile(kWebAltSite), kWebConvertedAltSite) << c.szPattern;
+    }
+}
+
+

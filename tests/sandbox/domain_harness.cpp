@@ -1,6 +1,7 @@
 #include "sandbox/domain_harness.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -67,12 +68,16 @@ int ReapFetch(const std::string &pidFile, int timeoutSec)
     for (;;) {
         // The pid file may still hold a pid of an earlier fetch for a moment:
         // only a child of this process is waited for by its pid.
-        // Read without the harness's reader: the file may go at any moment.
+        // Read without the harness's reader: the file may go at any moment
+        // (and what was planted there may be a FIFO or a link).
         pid_t pidHeld = -1;
-        if (FILE *fp = fopen(pidFile.c_str(), "re")) {
+        const int fd = open(pidFile.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (FILE *fp = fd >= 0 ? fdopen(fd, "r") : nullptr) {
             long lPid = -1;
             pidHeld = fscanf(fp, "%ld", &lPid) == 1 ? static_cast<pid_t>(lPid) : -1;
             fclose(fp);
+        } else if (fd >= 0) {
+            close(fd);
         }
         int status = 0;
         pid_t pid = pidHeld > 0 ? waitpid(pidHeld, &status, WNOHANG) : -1;

@@ -13,13 +13,15 @@ namespace orvatest {
 
 LockHolder::LockHolder(const std::string &name, int op)
 {
-    mkdir("/tmp/lock", 0755);
-    const std::string path = "/tmp/lock/" + name;
+    if (name[0] != '/') {
+        mkdir("/tmp/lock", 0755);
+    }
+    const std::string path = name[0] == '/' ? name : "/tmp/lock/" + name;
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     m_pid = fork();
     if (m_pid == 0) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        const int fd = open(path.c_str(), name[0] == '/' ? O_RDONLY : O_RDWR | O_CREAT, 0644);
         char c = (fd >= 0 && flock(fd, op) == 0) ? 'y' : 'n';
         (void)!write(fds[1], &c, 1);
         pause();

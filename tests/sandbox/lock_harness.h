@@ -9,7 +9,9 @@
 namespace orvatest {
 
 // A child that holds flock(op) on "/tmp/lock/<name>" (made 0755 / 0644 when
-// missing) until released; returns once the lock is held.
+// missing), or on the existing file at an absolute name (opened for reading,
+// as anyone who may read a file can lock it), until released; returns once
+// the lock is held.
 class LockHolder {
 public:
     LockHolder(const std::string &name, int op);

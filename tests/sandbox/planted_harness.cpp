@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
@@ -42,7 +45,7 @@ std::set<std::string> Names(int fd)
     return names;
 }
 
-::testing::AssertionResult FolderAsLaid(const std::string &dir)
+::testing::AssertionResult FolderAsLaid(const std::string &dir, uid_t uid)
 {
     struct stat st;
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -61,7 +64,7 @@ std::set<std::string> Names(int fd)
         }
         return ::testing::AssertionFailure() << dir << " holds" << list;
     }
-    if (st.st_uid != kUser) {
+    if (st.st_uid != uid) {
         return ::testing::AssertionFailure() << dir << " changed owner to " << st.st_uid;
     }
     if (ReadFile(dir + "/mine") != "mine\n") {
@@ -71,6 +74,13 @@ std::set<std::string> Names(int fd)
 }
 
 }  // namespace
+
+const std::vector<Plant> &ReadPlants()
+{
+    static const std::vector<Plant> plants = {Plant::kLink, Plant::kHardLink, Plant::kForeignFile, Plant::kFifo,
+                                              Plant::kZeroLink};
+    return plants;
+}
 
 const std::vector<Plant> &AllPlants()
 {
@@ -90,16 +100,22 @@ std::string PlantName(Plant plant)
         return "hard link";
     case Plant::kForeignFile:
         return "foreign file";
+    case Plant::kFifo:
+        return "FIFO";
+    case Plant::kZeroLink:
+        return "link to /dev/zero";
     }
     return "?";
 }
 
-Planted::Planted(const std::string &path, Plant plant) : m_path(path), m_plant(plant)
+Planted::Planted(const std::string &path, Plant plant, const std::string &content)
+    : m_path(path), m_plant(plant), m_victim(content.empty() ? "victim\n" : content),
+      m_mine(content.empty() ? "mine\n" : content)
 {
     MkdirP(Parent(path));
     MkdirP("/etc/cron.d");
     unlink(kCronTarget);
-    WriteFile(kVictim, "victim\n", 0644);
+    WriteFile(kVictim, m_victim, 0644);
     unlink(path.c_str());
     switch (plant) {
     case Plant::kLink:
@@ -112,11 +128,22 @@ Planted::Planted(const std::string &path, Plant plant) : m_path(path), m_plant(p
         EXPECT_EQ(link(kVictim, path.c_str()), 0) << path;
         break;
     case Plant::kForeignFile:
-        WriteFile(path, "mine\n", 0666, kUser, kUser);
+        WriteFile(path, m_mine, 0666, kUser, kUser);
         m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(m_fd, 0) << path;
         break;
+    case Plant::kFifo:
+        EXPECT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+        EXPECT_EQ(lchown(path.c_str(), kUser, kUser), 0) << path;
+        break;
+    case Plant::kZeroLink:
+        EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0) << path;
+        break;
     }
+    struct stat st;
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
 }
 
 Planted::~Planted()
@@ -132,18 +159,58 @@ Planted::~Planted()
     if (lstat(kCronTarget, &st) == 0) {
         return ::testing::AssertionFailure() << kCronTarget << " was created through " << m_path;
     }
-    if (ReadFile(kVictim) != "victim\n" || stat(kVictim, &st) != 0 || (st.st_mode & 07777) != 0644 ||
+    if (ReadFile(kVictim) != m_victim || stat(kVictim, &st) != 0 || (st.st_mode & 07777) != 0644 ||
         st.st_uid != 0) {
         return ::testing::AssertionFailure() << kVictim << " changed through " << m_path;
     }
     if (m_fd >= 0) {
-        char buf[64] = {0};
-        const ssize_t cb = pread(m_fd, buf, sizeof(buf) - 1, 0);
-        if (cb != 5 || std::string(buf) != "mine\n" || fstat(m_fd, &st) != 0 || st.st_uid != kUser ||
+        std::string buf(m_mine.size() + 1, '\0');
+        const ssize_t cb = pread(m_fd, buf.data(), buf.size(), 0);
+        buf.resize(cb < 0 ? 0 : static_cast<size_t>(cb));
+        if (buf != m_mine || fstat(m_fd, &st) != 0 || st.st_uid != kUser ||
             (st.st_mode & 07777) != 0666) {
             return ::testing::AssertionFailure() << "the foreign file at " << m_path << " was written";
         }
     }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Planted::Kept() const
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) {
+        return ::testing::AssertionFailure() << "the " << PlantName(m_plant) << " at " << m_path << " was replaced";
+    }
+    return Untouched();
+}
+
+::testing::AssertionResult ReturnsWithin(int seconds, const std::function<int()> &call, int *pResult)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return ::testing::AssertionFailure() << "no pipe";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int result = call();
+        (void)!write(fds[1], &result, sizeof(result));
+        _exit(0);
+    }
+    close(fds[1]);
+    struct pollfd pfd = {fds[0], POLLIN, 0};
+    const bool fReturned = poll(&pfd, 1, seconds * 1000) == 1;
+    int result = 0;
+    const bool fRead = fReturned && read(fds[0], &result, sizeof(result)) == static_cast<ssize_t>(sizeof(result));
+    close(fds[0]);
+    if (!fRead) {
+        kill(pid, SIGKILL);
+    }
+    waitpid(pid, nullptr, 0);
+    if (!fRead) {
+        return ::testing::AssertionFailure() << "the call had not returned after " << seconds << " s";
+    }
+    *pResult = result;
     return ::testing::AssertionSuccess();
 }
 
@@ -153,10 +220,41 @@ const std::vector<DirPlant> &AllDirPlants()
     return plants;
 }
 
+const std::vector<DirPlant> &HostileDirPlants()
+{
+    static const std::vector<DirPlant> plants = {DirPlant::kLink, DirPlant::kForeignClosed, DirPlant::kForeignOpen,
+                                                 DirPlant::kRootOpen};
+    return plants;
+}
+
 std::string DirPlantName(DirPlant plant)
 {
-    return plant == DirPlant::kLink ? "link to a folder" : "foreign 0777 folder";
+    switch (plant) {
+    case DirPlant::kLink:
+        return "link to a folder";
+    case DirPlant::kForeignOpen:
+        return "foreign 0777 folder";
+    case DirPlant::kForeignClosed:
+        return "foreign 0755 folder";
+    case DirPlant::kRootOpen:
+        return "root's 0777 folder";
+    }
+    return "?";
 }
+
+namespace {
+
+uid_t PlantOwner(DirPlant plant)
+{
+    return plant == DirPlant::kRootOpen ? 0 : kUser;
+}
+
+mode_t PlantMode(DirPlant plant)
+{
+    return plant == DirPlant::kLink || plant == DirPlant::kForeignClosed ? 0755 : 0777;
+}
+
+}  // namespace
 
 PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), m_plant(plant)
 {
@@ -164,8 +262,8 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
     RunProgram({"/bin/rm", "-rf", path, kVictimDir});
     MkdirP(Parent(path));
     MkdirP(dir, 0777);
-    EXPECT_EQ(chown(dir.c_str(), kUser, kUser), 0);
-    EXPECT_EQ(chmod(dir.c_str(), plant == DirPlant::kLink ? 0755 : 0777), 0);
+    EXPECT_EQ(chown(dir.c_str(), PlantOwner(plant), PlantOwner(plant)), 0);
+    EXPECT_EQ(chmod(dir.c_str(), PlantMode(plant)), 0);
     WriteFile(dir + "/mine", "mine\n", 0644, kUser, kUser);
     if (plant == DirPlant::kLink) {
         EXPECT_EQ(symlink(kVictimDir, path.c_str()), 0) << path;
@@ -183,11 +281,10 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
     if (lstat(dir.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) {
         return ::testing::AssertionSuccess();  // removed: nothing went into it
     }
-    const mode_t mode = m_plant == DirPlant::kLink ? 0755 : 0777;
-    if ((st.st_mode & 07777) != mode) {
+    if ((st.st_mode & 07777) != PlantMode(m_plant)) {
         return ::testing::AssertionFailure() << dir << " changed mode";
     }
-    return FolderAsLaid(dir);
+    return FolderAsLaid(dir, PlantOwner(m_plant));
 }
 
 ::testing::AssertionResult PlantedDir::Remade(mode_t mode) const
@@ -202,6 +299,31 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
     }
     if (FileExists(m_path + "/mine")) {
         return ::testing::AssertionFailure() << m_path << " kept the planted content";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult PlantedDir::TakenOver(uid_t uid, gid_t gid, mode_t mode) const
+{
+    struct stat st;
+    if (lstat(m_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return ::testing::AssertionFailure() << m_path << " is not a folder";
+    }
+    if (st.st_uid != uid || st.st_gid != gid || (st.st_mode & 07777) != mode) {
+        return ::testing::AssertionFailure() << m_path << " is owned by " << st.st_uid << ":" << st.st_gid
+                                             << " with mode " << std::oct << (st.st_mode & 07777);
+    }
+    if (m_plant == DirPlant::kLink) {
+        if (FileExists(m_path + "/mine")) {
+            return ::testing::AssertionFailure() << m_path << " holds the linked folder's content";
+        }
+        return Untouched();
+    }
+    if (st.st_dev != m_dev || st.st_ino != m_ino) {
+        return ::testing::AssertionFailure() << m_path << " was made anew: its content is lost";
+    }
+    if (ReadFile(m_path + "/mine") != "mine\n") {
+        return ::testing::AssertionFailure() << m_path << "/mine changed";
     }
     return ::testing::AssertionSuccess();
 }

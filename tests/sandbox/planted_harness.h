@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,34 +16,57 @@ namespace orvatest {
 // What stands at the name: a link to a file of root's ("/tmp/.planted/victim",
 // "victim\n", 0644), a link to a missing file in "/etc/cron.d" (a new file
 // there would be a root job), a hard link to the same victim, and a file
-// (0666) of uid 1000 holding "mine\n".
-enum class Plant { kLink, kDanglingLink, kHardLink, kForeignFile };
+// (0666) of uid 1000 holding "mine\n"; for readers also a FIFO (a reader
+// that opens it waits for ever) and a link to "/dev/zero" (endless).
+enum class Plant { kLink, kDanglingLink, kHardLink, kForeignFile, kFifo, kZeroLink };
 const std::vector<Plant> &AllPlants();
+// What a reader of a fixed name may find: link, hard link, foreign file,
+// FIFO, link to "/dev/zero".
+const std::vector<Plant> &ReadPlants();
 std::string PlantName(Plant plant);
 
 // Lays the plant at path (its folder made when missing); keeps a descriptor
 // of the foreign file, so that its content can be read after the name went.
+// content, when given, replaces "victim\n" and "mine\n": what a reader
+// would take for a file of root's.
 class Planted {
 public:
-    Planted(const std::string &path, Plant plant);
+    Planted(const std::string &path, Plant plant, const std::string &content = "");
     ~Planted();
     Planted(const Planted &) = delete;
     Planted &operator=(const Planted &) = delete;
     // The victim as laid, the link's missing target still missing, the
     // foreign file's content and owner as laid.
     ::testing::AssertionResult Untouched() const;
+    // Untouched, and the very entry laid still stands at the name (not
+    // replaced by a file written from what was read through it).
+    ::testing::AssertionResult Kept() const;
 
 private:
     std::string m_path;
     Plant m_plant;
+    std::string m_victim;
+    std::string m_mine;
     int m_fd = -1;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
 };
 
+// Runs call in a child process and gives its result in *pResult: failure
+// when it has not returned within seconds (it is then killed), e.g. a read
+// of a planted FIFO or of "/dev/zero".
+::testing::AssertionResult ReturnsWithin(int seconds, const std::function<int()> &call, int *pResult);
+
 // A folder of uid 1000, mode 0777, holding the file "mine"; or a link to
-// the folder "/tmp/.planted/dir" of uid 1000 holding "mine". Whatever stood
+// the folder "/tmp/.planted/dir" of uid 1000 holding "mine"; or, also
+// holding "mine" of uid 1000, a folder of uid 1000 that only he may write
+// (0755), or root's folder that everybody may write (0777). Whatever stood
 // at the name before goes.
-enum class DirPlant { kForeignOpen, kLink };
+enum class DirPlant { kForeignOpen, kLink, kForeignClosed, kRootOpen };
+// The first two (folders under "/tmp").
 const std::vector<DirPlant> &AllDirPlants();
+// All four: the forms at a fixed folder name on a volume.
+const std::vector<DirPlant> &HostileDirPlants();
 std::string DirPlantName(DirPlant plant);
 
 class PlantedDir {
@@ -54,6 +78,10 @@ public:
     // The name now holds a real folder of root's with that mode, without
     // the planted content.
     ::testing::AssertionResult Remade(mode_t mode) const;
+    // The name now holds a real folder with that owner and mode: the
+    // planted folder itself, its content kept, or for a link a new folder
+    // (the linked one as laid).
+    ::testing::AssertionResult TakenOver(uid_t uid, gid_t gid, mode_t mode) const;
 
 private:
     std::string m_path;

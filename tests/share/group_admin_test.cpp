@@ -18,6 +18,7 @@
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
 #include "sandbox/domain_harness.h"
+#include "sandbox/planted_harness.h"
 #include "sandbox/sleep_harness.h"
 #include "share_test_util.h"
 
@@ -247,11 +248,19 @@ TEST(GroupAdmin, UntrustedCacheIsIgnoredAndReplaced)
              ASSERT_EQ(symlink("/tmp/planted", ORVA_ADMIN_CACHE), 0);
          }},
         {"a future time", [&] { WriteFile(ORVA_ADMIN_CACHE, CacheLine("DOM\\bob", 1, kT + 10), 0644); }},
+        {"a hard link", [&] {
+             WriteFile("/tmp/planted", line, 0644);
+             ASSERT_EQ(link("/tmp/planted", ORVA_ADMIN_CACHE), 0);
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(ORVA_ADMIN_CACHE, 0666), 0); }},
+        {"a link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", ORVA_ADMIN_CACHE), 0); }},
     };
     for (const Case &c : cases) {
         unlink(ORVA_ADMIN_CACHE);
         c.plant();
-        EXPECT_EQ(ORVAGroupIsAdmin("DOM\\bob"), 0) << c.szName;
+        int ret = -2;
+        EXPECT_TRUE(orvatest::ReturnsWithin(5, [] { return ORVAGroupIsAdmin("DOM\\bob"); }, &ret)) << c.szName;
+        EXPECT_EQ(ret, 0) << c.szName;
         struct stat st;
         ASSERT_EQ(lstat(ORVA_ADMIN_CACHE, &st), 0) << c.szName;
         EXPECT_TRUE(S_ISREG(st.st_mode)) << c.szName;

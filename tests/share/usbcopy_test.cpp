@@ -11,6 +11,7 @@
 #include "orva/usbcopy.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/lock_harness.h"
+#include "sandbox/planted_harness.h"
 #include "share_test_util.h"
 
 using namespace sharetest;
@@ -158,6 +159,34 @@ TEST(USBCopyDest, NoDeviceRunsTheDetectionToolWithoutSignal)
         EXPECT_EQ(calls[0].argv, (std::vector<std::string>{kTool, "--detect"}));
         EXPECT_EQ(FolderKey("sdcopyfolder"), "media");
     }
+}
+
+// The list of waiting devices has a fixed "/tmp" name: only root's own file
+// is believed. Anything else put there counts as no waiting device, and a
+// FIFO does not stop the call.
+TEST(USBCopyDest, PlantedWaitingDeviceListIsNotBelieved)
+{
+    SetUpCopy();
+    orvatest::MkdirP("/volume2/media");
+    orvatest::MountTmpfs("/volumeUSB1/usbshare1", 0, "size=1m");
+    const std::string waiting = "usbcopydev=\"sdb1\"\nusbcopypath=\"/volumeUSB1/usbshare1\"\n";
+    for (orvatest::Plant plant : orvatest::ReadPlants()) {
+        SCOPED_TRACE(orvatest::PlantName(plant));
+        orvatest::InstallFakeProgram(kTool);
+        orvatest::Planted planted("/tmp/usbdiskapplying", plant, waiting);
+        Envmond envmond;
+        ORVASHARE *pShare = Get("media");
+        int ret = -2;
+        EXPECT_TRUE(orvatest::ReturnsWithin(5, [pShare] { return USBCopySetDestFolder(ORVA_USBCOPY_USB, pShare); },
+                                            &ret));
+        ORVAShareFree(pShare);
+        EXPECT_EQ(ret, 0);
+        EXPECT_TRUE(envmond.Stop().empty());
+        EXPECT_EQ(orvatest::FakeProgramCalls(kTool).size(), 1u);
+        EXPECT_TRUE(planted.Kept());
+        unlink("/tmp/usbdiskapplying");
+    }
+    orvatest::Unmount("/volumeUSB1/usbshare1");
 }
 
 TEST(USBCopyDest, ClearingSignalsOnlyWithTheCapability)

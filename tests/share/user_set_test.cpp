@@ -305,7 +305,7 @@ TEST(UserSet, FailedDumpGoesLiveNowhere)
     ASSERT_NE(pBob, nullptr);
     ORVAUSER *pRenamed = NewUser("robert", 1027, pBob->szPassword);
     ORVAUserFree(pBob);
-    const int fault = orvatest::FaultAdd(FK_OP_WRITE, "/etc/shadow.??????", 1, ENOSPC);
+    const int fault = orvatest::FaultAdd(FK_OP_WRITE, "/etc/shadow.orva-rewrite-??????", 1, ENOSPC);
     const Outcome out = Set({{nullptr, NewUser("carol")}, {"bob", pRenamed}});
     const unsigned hits = orvatest::FaultHits(fault);
     orvatest::FaultClearAll();

@@ -393,14 +393,17 @@ TEST_F(IscsiWrite, FailedRewriteLeavesTheFileAndNamesIt)
         RunProgram({"/usr/bin/find", "/usr/orva/etc", "-name", "*.conf.*"}, &out);
         EXPECT_EQ(out, "") << "temporary file left";
     }
-    // A failed append of a new section into a file the writer created
-    // leaves no file behind.
-    ASSERT_EQ(unlink(kMappingConf), 0);
-    FaultAdd(FK_OP_FSYNC, kMappingConf);
-    EXPECT_EQ(ORVAISCSIConfMappingAdd(2, 2, 0), -1);
-    FaultClearAll();
-    EXPECT_EQ(OLIBCErrGet(), 0x8100u);
-    EXPECT_FALSE(FileExists(kMappingConf));
+    // A section into a missing file: the file reaches its name whole or not
+    // at all, whichever part of its writing fails (a power cut there).
+    for (FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC, FK_OP_RENAME}) {
+        unlink(kMappingConf);
+        const int id = FaultAdd(op, "/usr/orva/etc/*iscsi_mapping.conf*");
+        EXPECT_EQ(ORVAISCSIConfMappingAdd(2, 2, 0), -1) << op;
+        EXPECT_EQ(FaultHits(id), 1u) << op;
+        FaultClearAll();
+        EXPECT_EQ(OLIBCErrGet(), 0x8100u) << op;
+        EXPECT_FALSE(FileExists(kMappingConf)) << op;
+    }
 }
 
 TEST_F(IscsiWrite, SecretsReachNoLogLine)
@@ -415,8 +418,8 @@ TEST_F(IscsiWrite, SecretsReachNoLogLine)
     FaultAdd(FK_OP_OPEN, kTargetConf, 1, 5, 0);
     EXPECT_EQ(ORVAISCSIConfTargetAdd(&target), -1);
     FaultClearAll();
-    // The new section cannot be appended.
-    FaultAdd(FK_OP_FSYNC, kTargetConf);
+    // The new section cannot be written.
+    FaultAdd(FK_OP_FSYNC, "/usr/orva/etc/*iscsi_target.conf*");
     EXPECT_EQ(ORVAISCSIConfTargetAdd(&target), -1);
     FaultClearAll();
     ASSERT_EQ(ORVAISCSIConfTargetAdd(&target), 0);

@@ -246,7 +246,9 @@ int UPDTCheckBackupSpace(int nFiles, const char (*rgszFiles)[64], const char *sz
 /* Empties szDir, creating it with its parents. 0, or the exit status of
  * "mkdir". */
 int UPDTRecreateDir(const char *szDir);
-/* Copies the files into szDir. 0, or the exit status of the failed copy. */
+/* Copies the files into szDir, which then holds root's files not writable
+ * by others. 0, the exit status of the failed copy, or -1 when szDir and
+ * its files could not be made root's. */
 int UPDTCopyFilesToDir(int nFiles, const char (*rgszFiles)[64], const char *szDir);
 /* Mounts szDevice at szDir unless it is mounted there already. 0, or a
  * non-zero exit status. */
@@ -338,8 +340,13 @@ int UPDTRemoveALB(void);
 int UpdateRemoveALB(void);
 int UpdateConvertFTPWriteOnly(void);
 int UpdateSnmpdConf(void);
+/* The auto-block service's list of login failures. */
+#define UPDT_LOGIN_FAIL_LIST "/tmp/login_fail.list"
 /* Converts a deny list of 8-byte IPv4 records into 44-byte records of
- * address text: 0 (also when missing, empty or already converted) or -1. */
+ * address text: 0 (also when missing, empty or already converted) or -1
+ * (also for a list that is not root's own regular file with one name
+ * (OLIBCFileOwnOpen), one above 16 MiB, or one whose lock stays held past
+ * the auto-block service's time-out). */
 int UPDTConvertDenyFile(const char *szPath);
 int UpdateIPsdenyforIPv6(void);
 /* Moves the FTP deny list into the auto-block list: 0 or -1. */
@@ -351,8 +358,9 @@ int UpdateBackupPgSqlDB(void);
 int UpdateSqueezeCenter(void);
 int UpdateMovePgSQL(void);
 /* Dumps the application databases into ".@pgsql_upgrade" of the first
- * read-write volume, each dump replaced only by a complete one, then starts
- * a full re-index. */
+ * read-write volume (a folder of root's only others cannot change; any
+ * other is made anew), each dump replaced only by a complete one, then
+ * starts a full re-index. */
 void UPDTDumpPgSqlDB(void);
 /* Drops the media server's database, then starts a full re-index. */
 void UPDTDropMediaDB(void);
@@ -360,9 +368,11 @@ void UPDTDropMediaDB(void);
  * nothing to do and szBuf untouched), the megabytes needed when no internal
  * volume has room, or -1. */
 int UPDTFindVoltoMovePGSQL(char *szBuf, int cbBuf);
-/* Copies the database whole to "<volume>/@database/pgsql", points the
- * service there and only then removes the old folder: 0, or -1 with the
- * database, its link and the volume as they were. */
+/* Copies the database whole into "<volume>/@tmp/@pgsql", renames the copy
+ * to "<volume>/@database/pgsql" (replacing what stood there), renames the
+ * old folder aside to "/var/database/pgsql.moved" and only then points the
+ * service at the copy; the caller removes the folder aside. 0, or -1 with
+ * the database in use and its link as they were. */
 int UPDTMovePgSQLToVolume(const char *szVolume);
 /* Restores the database saved before a reinstallation on the volume named
  * by "/.pgsql_bkp": 0, or -1 with the marker kept. */

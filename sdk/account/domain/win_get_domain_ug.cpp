@@ -6,6 +6,7 @@
 #include "domain_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "orva/wins.h"
 
 namespace {
@@ -14,10 +15,16 @@ namespace {
 // died does not count: it would stop every later fetch until the next boot.
 bool FetchRunning(const char *szPidFile)
 {
-    if (access(szPidFile, F_OK) != 0) {
+    // Only root's own pid file at the "/tmp" name, read through the
+    // descriptor checked: another user's file (or a FIFO) there would stop
+    // every fetch (or this call).
+    char szName[32];
+    const int fd = OLIBCFileOwnOpenRead(szPidFile, szName, sizeof(szName));
+    if (fd < 0) {
         return false;
     }
-    const int pid = OLIBCProcPidFileRead(szPidFile);
+    const int pid = OLIBCProcPidFileRead(szName);
+    close(fd);
     if (pid > 0 && OLIBCProcIsAlive(pid) == 1) {
         return true;
     }

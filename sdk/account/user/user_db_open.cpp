@@ -1,7 +1,9 @@
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
-extern "C" ORVAUSERDB *ORVAUserDBOpen(void)
+namespace {
+
+ORVAUSERDB *Open(bool fCurrent)
 {
     ORVAUSERDB *pDb = nullptr;
     int opened = UserDBOpenAll(&pDb, ORVA_USERDB_BASE);
@@ -24,7 +26,24 @@ extern "C" ORVAUSERDB *ORVAUserDBOpen(void)
         return pDb;
     }
     // A handle that could be opened is handed out even when the check fails
-    // (a source file missing): the old records are better than none.
-    ORVAUserDBCheckAndRebuild(&pDb);
+    // (a source file missing): the old records are better than none. Not to
+    // a writer when the sources changed and no rebuild took them in: what it
+    // stores and dumps would put the old records back over the files.
+    if (ORVAUserDBCheckAndRebuild(&pDb) < 0 && fCurrent && OLIBCErrGet() != ORVA_ERR_NO_SOURCE) {
+        ORVAUserDBClose(pDb);
+        return nullptr;
+    }
     return pDb;
+}
+
+}  // namespace
+
+extern "C" ORVAUSERDB *ORVAUserDBOpen(void)
+{
+    return Open(false);
+}
+
+ORVAUSERDB *UserIDBOpenCurrent(void)
+{
+    return Open(true);
 }

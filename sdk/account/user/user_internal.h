@@ -73,6 +73,10 @@ void UserISeteuidBack(uid_t uidOld);
 
 int UserDBOpenOne(OLIBBDB **ppDb, const char *szBase, const char *szSuffix, int fDup, mode_t mode);
 int UserDBOpenAll(ORVAUSERDB **ppDb, const char *szBase);
+/* ORVAUserDBOpen for a read-modify-write: null (the check's error kept)
+ * when an existing database is older than its sources and cannot be
+ * rebuilt; a missing source still gives the old handle. */
+ORVAUSERDB *UserIDBOpenCurrent(void);
 int UserDBBuild(ORVAUSERDB *pDb);
 int UserDBPasswdBuild(OLIBBDB *pName, OLIBBDB *pUid);
 int UserDBNextUidBuild(OLIBBDB *pUid, const char *szPath);

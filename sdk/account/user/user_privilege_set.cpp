@@ -53,7 +53,8 @@ extern "C" int OLIBUserPrivilegeSet(const char **rgszNames, OLIBSZLIST **rgpslLi
         return -1;
     }
     int ret = -1;
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    // Only a database as new as the files is stored and dumped.
+    ORVAUSERDB *pDb = UserIDBOpenCurrent();
     if (pDb == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
     } else if (ORVAUserDBSetBegin() != 0) {

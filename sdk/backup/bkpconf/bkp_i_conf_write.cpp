@@ -76,6 +76,47 @@ bool NarrowMode(const BkpIWrite *pw)
     return fOk;
 }
 
+// Nothing at all stands at the name (not even a link).
+bool NothingAt(const char *szFile)
+{
+    struct stat st;
+    return lstat(szFile, &st) != 0 && errno == ENOENT;
+}
+
+// A missing file is made whole with its first job, never empty first and
+// appended to: a power cut then leaves no file or the whole one.
+int CreateWithJob(const BkpIWrite *pw, const OLIBSZHASH *pshHash)
+{
+    // The hash holds the record's pairs alone; a line break would write
+    // lines of its own, as the append refuses too.
+    bool fBreaks = strpbrk(pw->szName, "\r\n") != nullptr;
+    for (size_t i = 0; i < pw->nPairs; i++) {
+        fBreaks = fBreaks || strpbrk(pw->rgPairs[i].szKey, "\r\n") != nullptr ||
+                  strpbrk(pw->rgPairs[i].szValue, "\r\n") != nullptr;
+    }
+    if (fBreaks) {
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        BKP_LOG(pw->category, "OLIBCFileAddSection() failed!! szFile=[%s], section=[%s], errno=[0x%04X]",
+                pw->szFile, pw->szName, OLIBCErrGet());
+        return -1;
+    }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, pw->szFile, nullptr) != 0) {
+        BKP_LOG(pw->category, "Failed to open file [%s], errno=[%d/%m]", pw->szFile, errno);
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        return -1;
+    }
+    rw.mode = 0600;
+    if (OLIBCSzHash2File(rw.fpOut, pw->szName, pshHash, kFormat) != 0) {
+        OLIBCFileRewriteAbort(&rw);
+    } else if (OLIBCFileRewriteCommit(&rw) == 0) {
+        return 0;
+    }
+    BKP_LOG(pw->category, "OLIBCFileAddSection() failed!! szFile=[%s], section=[%s], errno=[0x%04X]", pw->szFile,
+            pw->szName, OLIBCErrGet());
+    return -1;
+}
+
 }  // namespace
 
 int BkpIConfWrite(const BkpIWrite *pw)
@@ -100,6 +141,9 @@ int BkpIConfWrite(const BkpIWrite *pw)
         }
     }
     if (!fReplace) {
+        if (NothingAt(pw->szFile)) {
+            return CreateWithJob(pw, pshHash);
+        }
         if (!PrepareAdd(pw) || !NarrowMode(pw)) {
             return -1;
         }

@@ -1,7 +1,9 @@
 #include <stdarg.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/fs.h"
 #include "service_data_internal.h"
 
 namespace orva::svcdata {
@@ -19,6 +21,16 @@ bool FormatFits(char *szBuf, size_t cbBuf, const char *szFormat, ...)
         ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
         return false;
     }
+    return true;
+}
+
+bool PrepareDataDir(const char *szPath, uid_t uid, gid_t gid, int flags)
+{
+    const int fd = ORVAFSWorkDirOpen(szPath, uid, gid, ORVA_SERVICE_DATA_MODE, flags);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
     return true;
 }
 

@@ -49,7 +49,9 @@ extern "C" int ORVAServiceSet(int id, const char *szVolPath)
         if (!orva::svcdata::DataFolderOnVolume(&info, szVolPath, szFolder, sizeof(szFolder))) {
             return -1;
         }
-        fCreate = ORVAShareCheckFolderState(szFolder) != 1;
+        // Also an existing folder: a link standing there or a folder another
+        // user may change is never where the link will point.
+        fCreate = true;
         break;
     default:
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);

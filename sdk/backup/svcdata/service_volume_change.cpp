@@ -39,8 +39,7 @@ extern "C" int ORVAServiceVolumeChange(const ORVASERVICEINFO *pServ, const char 
             return -1;
         }
         // A file in the way of "@database" is somebody's data: not replaced.
-        if (ORVAFSMkdirP(szParentPath, nullptr, 0, ORVA_SERVICE_DATA_UID, ORVA_SERVICE_DATA_GID,
-                         ORVA_SERVICE_DATA_MODE) != 0) {
+        if (!orva::svcdata::PrepareDataDir(szParentPath, ORVA_SERVICE_DATA_UID, ORVA_SERVICE_DATA_GID, 0)) {
             ORVA_LOG("Failed to prepare dir [%s] [0x%04X %s:%d]", szParentPath, OLIBCErrGet(), OLIBCErrGetFile(),
                      OLIBCErrGetLine());
             return -1;
@@ -79,7 +78,10 @@ extern "C" int ORVAServiceVolumeChange(const ORVASERVICEINFO *pServ, const char 
     struct stat st;
     if (lstat(szSrc, &st) != 0 && errno == ENOENT) {
         // Nothing to move: the folder is only made.
-        return ORVAFSMkdirP(szDst, nullptr, 1, static_cast<uid_t>(-1), static_cast<gid_t>(-1), -1) == 0 ? 0 : -1;
+        return orva::svcdata::PrepareDataDir(szDst, static_cast<uid_t>(-1), static_cast<gid_t>(-1),
+                                             ORVA_FS_WORKDIR_REPLACE)
+                   ? 0
+                   : -1;
     }
     if (volPath.kind == ORVA_VOLUME_KIND_USB || volPath.kind == ORVA_VOLUME_KIND_SATA) {
         // The source goes only once the whole copy is in place.

@@ -1,3 +1,4 @@
+#include <string.h>
 #include <syslog.h>
 
 #include "orva/errcheck.h"
@@ -5,6 +6,7 @@
 #include "orva/service_data.h"
 #include "orva/share.h"
 #include "orva/share_set.h"
+#include "service_data_internal.h"
 
 namespace {
 
@@ -35,6 +37,30 @@ int ShareCreate(const ORVASERVICEINFO *psInfo, const char *szSharePath)
     return 0;
 }
 
+// The folder, and for a database folder its "@database" first: root's
+// services write there, so a link at either name goes and a folder someone
+// else may change is made the service's own; a non-folder in the way is
+// replaced.
+bool PrepareFolder(const char *szPath, bool fDatabase)
+{
+    using orva::svcdata::PrepareDataDir;
+    if (fDatabase) {
+        const char *pchSlash = strrchr(szPath, '/');
+        char szParent[orva::svcdata::kMovePath];
+        if (pchSlash == nullptr || pchSlash == szPath ||
+            static_cast<size_t>(pchSlash - szPath) >= sizeof(szParent)) {
+            ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+            return false;
+        }
+        memcpy(szParent, szPath, static_cast<size_t>(pchSlash - szPath));
+        szParent[pchSlash - szPath] = '\0';
+        if (!PrepareDataDir(szParent, ORVA_SERVICE_DATA_UID, ORVA_SERVICE_DATA_GID, ORVA_FS_WORKDIR_REPLACE)) {
+            return false;
+        }
+    }
+    return PrepareDataDir(szPath, ORVA_SERVICE_DATA_UID, ORVA_SERVICE_DATA_GID, ORVA_FS_WORKDIR_REPLACE);
+}
+
 }  // namespace
 
 extern "C" int ORVAServiceVolumeSet(const ORVASERVICEINFO *psInfo, const char *szSharePath)
@@ -47,8 +73,7 @@ extern "C" int ORVAServiceVolumeSet(const ORVASERVICEINFO *psInfo, const char *s
         return ShareCreate(psInfo, szSharePath);
     case ORVA_SERVICE_SHARE_HIDDEN:
     case ORVA_SERVICE_SHARE_DATABASE:
-        if (ORVAFSMkdirP(szSharePath, nullptr, 1, ORVA_SERVICE_DATA_UID, ORVA_SERVICE_DATA_GID,
-                         ORVA_SERVICE_DATA_MODE) != 0) {
+        if (!PrepareFolder(szSharePath, psInfo->shareType == ORVA_SERVICE_SHARE_DATABASE)) {
             ORVA_LOG("Failed to prepare path [%s] [0x%04X %s:%d]", szSharePath, OLIBCErrGet(), OLIBCErrGetFile(),
                      OLIBCErrGetLine());
             return -1;

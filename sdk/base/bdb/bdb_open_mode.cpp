@@ -8,6 +8,7 @@
 
 #include "orva/bdb.h"
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 
 /* Every cache gets the same page size, whatever the file system reports:
  * a nearly empty cache (meta page and root page) is then exactly 8192 bytes,
@@ -59,6 +60,31 @@ static void Refuse(const char *szPath)
     ORVA_LOG("[%s] format error, remove it.", szPath);
 }
 
+/* Error code and log for a file root could not take (OLIBCFileOwnOpen):
+ * what is not root's own regular file is removed as a planted one. */
+static void OwnOpenFailed(const char *szPath, int err)
+{
+    switch (err) {
+    case ENOENT:
+        ORVA_ERR_SET(ORVA_ERR_DB_NOT_EXIST);
+        break;
+    case ELOOP:
+    case EINVAL:
+    case EPERM:
+        Refuse(szPath);
+        break;
+    case EACCES:
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        break;
+    case ENOSPC:
+        ORVA_ERR_SET(ORVA_ERR_NO_SPACE);
+        break;
+    default:
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        break;
+    }
+}
+
 extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mode_t mode)
 {
     ORVA_CHECK_ARG_QUIET(((void *)0) != szPath && '\0' != szPath[0], nullptr);
@@ -74,17 +100,44 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
     OLIBBDB *pDb = nullptr;
     struct stat stFd;
     for (int cAttempt = 1;; cAttempt++) {
+        // As root the path must first hold root's own regular file with one
+        // name (made with exactly mode when missing and asked for), which no
+        // one else can take away from a sticky folder such as "/tmp": the
+        // engine, which opens and later reopens the file by its path, then
+        // never meets a link or a FIFO (whose read would wait for ever). A
+        // file root put there meanwhile is seen below and opened again.
+        int fdOwn = -1;
+        if (fRoot) {
+            fdOwn = OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK | (flags & O_CREAT), mode);
+            struct stat stNow;
+            const int err = errno;
+            // A folder of root's is no cache, and nothing a read waits on:
+            // the engine refuses it itself.
+            if (fdOwn < 0 && !(err == EINVAL && lstat(szPath, &stNow) == 0 && S_ISDIR(stNow.st_mode) &&
+                               stNow.st_uid == 0)) {
+                OwnOpenFailed(szPath, err);
+                errno = err == ELOOP || err == EPERM ? EINVAL : err;
+                return nullptr;
+            }
+        }
         pDb = static_cast<OLIBBDB *>(calloc(1, sizeof(OLIBBDB)));
         if (pDb == nullptr) {
+            if (fdOwn >= 0) {
+                close(fdOwn);
+            }
             ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
             return nullptr;
         }
         pDb->db = Open(szPath, flags, fDup, mode);
         if (pDb->db == nullptr) {
             const int err = errno;
+            const bool fDatabase = err == EINVAL && IsDatabase(szPath, fDup);
+            if (fdOwn >= 0) {
+                close(fdOwn);
+            }
             switch (err) {
             case EINVAL:
-                if (IsDatabase(szPath, fDup)) {
+                if (fDatabase) {
                     ORVA_ERR_SET(ORVA_ERR_OPEN);
                     ORVA_LOG("[%s] duplicate-keys setting differs, kept.", szPath);
                     break;
@@ -112,8 +165,13 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
         }
         // Checked on the open descriptor against the path: the path could
         // meanwhile name another file.
+        struct stat stOwn;
+        const bool fOwnChecked = fdOwn < 0 || fstat(fdOwn, &stOwn) == 0;
+        if (fdOwn >= 0) {
+            close(fdOwn);
+        }
         const int fd = pDb->db->fd(pDb->db);
-        if (fd < 0 || fstat(fd, &stFd) != 0) {
+        if (fd < 0 || fstat(fd, &stFd) != 0 || !fOwnChecked) {
             const int err = errno;
             ORVA_LOG("errno=%d/%m, fstat failed.", err);
             pDb->db->close(pDb->db);
@@ -124,7 +182,7 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
         }
         if (fRoot) {
             const bool fPathThere = lstat(szPath, &stPath) == 0;
-            if (!fPathThere || !SameFile(stFd, stPath)) {
+            if (!fPathThere || !SameFile(stFd, stPath) || !SameFile(stFd, stOwn)) {
                 // The caches are replaced by rename: another process put a new
                 // file at the path after this open. The file opened is no
                 // longer the cache, and the one at the path is not planted.

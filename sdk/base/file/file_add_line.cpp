@@ -1,7 +1,6 @@
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "file_internal.h"
 #include "orva/errcheck.h"
@@ -12,37 +11,20 @@ extern "C" int OLIBCFileAddLine(const char *szFile, const char *szPattern, const
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szLine != nullptr && flags >= 0, -1);
     const std::string_view newLine(szLine);
-    FILE *fp = fopen(szFile, "r+e");
-    if (fp == nullptr) {
-        if (errno != ENOENT) {
-            ORVA_ERR_SET(ORVA_ERR_OPEN);
+    // A link at the name is refused, not followed: an append must neither
+    // write into the file it points to nor copy that file to the name.
+    FILE *fp = nullptr;
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fp, &err)) {
+        if (err != ENOENT) {
+            ORVA_ERR_SET(code);
             return -1;
         }
         return CreateWithLine(szFile, szLine) == 0 ? 1 : -1;
     }
-    if (szPattern == nullptr && (flags & OLIB_FILE_MATCH_AFTER)) {
-        // Appended in place; a last line without its line feed gets one first.
-        struct stat st;
-        if (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode)) {
-            ORVA_ERR_SET(S_ISDIR(st.st_mode) ? ORVA_ERR_OPEN : ORVA_ERR_STAT);
-            fclose(fp);
-            return -1;
-        }
-        off_t cbOld = st.st_size;
-        char cLast = '\n';
-        if (cbOld > 0 && pread(fileno(fp), &cLast, 1, cbOld - 1) != 1) {
-            ORVA_ERR_SET(ORVA_ERR_READ);
-            fclose(fp);
-            return -1;
-        }
-        bool fOk = fseeko(fp, 0, SEEK_END) == 0 && (cLast == '\n' || fputc('\n', fp) != EOF) &&
-                   Put(fp, newLine) && fputc('\n', fp) != EOF;
-        if (uint32_t code = FinishAppend(fp, szFile, cbOld, false, fOk)) {
-            ORVA_ERR_SET(code);
-            return -1;
-        }
-        return 1;
-    }
+    // Appending too goes through the rewrite: a cut or a failed write never
+    // leaves part of the line in the file.
+    const bool fAppend = szPattern == nullptr && (flags & OLIB_FILE_MATCH_AFTER);
 
     OLIBFILEREWRITE rw;
     if (OLIBCFileRewriteBegin(&rw, szFile, fp) != 0) {
@@ -54,8 +36,9 @@ extern "C" int OLIBCFileAddLine(const char *szFile, const char *szPattern, const
         OLIBCFileRewriteAbort(&rw);
         return -1;
     }
-    // The number of the line the new one goes before (1-based).
-    size_t target = 1;
+    // The number of the line the new one goes before (1-based); past the
+    // last line for an append.
+    size_t target = fAppend ? SIZE_MAX : 1;
     if (szPattern != nullptr) {
         size_t nLine = 0;
         size_t nMatch = 0;

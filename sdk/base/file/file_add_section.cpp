@@ -13,35 +13,46 @@ extern "C" int OLIBCFileAddSection(const char *szFile, const char *szSection, co
     // A line break in the name, a key or a value would write lines of its
     // own; a bad format would fail half-way.
     ORVA_CHECK_ARG_QUIET(!BreaksLine(szSection) && !HashBreaksLine(pshHash) && OLIBCFileCheckFormat(szFormat), -1);
+    // A link at the name is refused, as by OLIBCFileAddLine.
     FILE *fp = nullptr;
-    bool fCreated = false;
-    if (uint32_t code = OpenForAppend(szFile, &fp, &fCreated)) {
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fp, &err); code != 0 && err != ENOENT) {
         ORVA_ERR_SET(code);
         return -1;
     }
-    Text text;
-    if (uint32_t code = ReadAll(fileno(fp), &text)) {
-        ORVA_ERR_SET(code);
-        fclose(fp);
+    // The section reaches the file with the rewrite, whole or not at all,
+    // also in a file made here.
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, szFile, fp) != 0) {
         return -1;
+    }
+    Text text;
+    if (rw.fpIn != nullptr) {
+        if (uint32_t code = ReadAll(fileno(rw.fpIn), &text)) {
+            ORVA_ERR_SET(code);
+            OLIBCFileRewriteAbort(&rw);
+            return -1;
+        }
     }
     Lines lines(text.View());
     std::string_view line;
     while (lines.Next(&line)) {
         if (OLIBCFileMatchSection(line.data(), line.size(), szSection) == 1) {
-            fclose(fp);
+            OLIBCFileRewriteAbort(&rw);
             return 0;
         }
     }
     // The header starts a line of its own; an empty file gets an empty line.
-    bool fOk = (text.cb != 0 && text.pData[text.cb - 1] == '\n') || fputc('\n', fp) != EOF;
-    if (fOk && OLIBCSzHash2File(fp, szSection, pshHash, szFormat) != 0) {
-        fOk = false;
-        errno = OLIBCErrGet() == ORVA_ERR_NO_SPACE ? ENOSPC : EIO;
-    }
-    if (uint32_t code = FinishAppend(fp, szFile, static_cast<off_t>(text.cb), fCreated, fOk)) {
-        ORVA_ERR_SET(code);
+    bool fOk = Put(rw.fpOut, text.View()) &&
+               ((text.cb != 0 && text.pData[text.cb - 1] == '\n') || fputc('\n', rw.fpOut) != EOF);
+    if (!fOk) {
+        OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
+        OLIBCFileRewriteAbort(&rw);
         return -1;
     }
-    return 1;
+    if (OLIBCSzHash2File(rw.fpOut, szSection, pshHash, szFormat) != 0) {
+        OLIBCFileRewriteAbort(&rw);
+        return -1;
+    }
+    return OLIBCFileRewriteCommit(&rw) == 0 ? 1 : -1;
 }

@@ -17,6 +17,13 @@
 
 namespace orva::file {
 
+// What the safe rewrite puts between the target's path and mkstemp's six
+// characters: a name no user or system file has, that a sweep matches
+// safely, and that ends in random letters and digits, so no suffix pattern
+// of a settings folder ("*.conf", "*.sh") takes it for a file of its own.
+constexpr char kszRewriteInfix[] = ".orva-rewrite-";
+constexpr size_t kcchRewriteRandom = 6;
+
 // A whole file read into one heap block, NUL-terminated after its bytes.
 struct Text {
     char *pData = nullptr;
@@ -310,14 +317,12 @@ int MatchLine(std::string_view line, const char *szPattern, int flags, uint32_t 
 // recorded.
 int CreateWithLine(const char *szFile, const char *szLine);
 
-// Opens a file to append to in place: 0 with *pfp (read and append) and
-// *pfCreated, or the code to record. Only a missing file is created (0644).
-uint32_t OpenForAppend(const char *szFile, FILE **pfp, bool *pfCreated);
-
-// Ends an in-place append: flush, sync and close (fOk false: an earlier
-// write failed with errno). On any failure the file is cut back to its old
-// length, or removed when the append created it. 0, or the code to record.
-uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, bool fOk);
+// Opens an existing file to change through the safe rewrite, never through
+// a link at its name: 0 with *pfp (read), or the code to record, 0x0900
+// for a link, a directory or another file that is not a regular one.
+// *pErrno gets the failing call's errno (ENOENT: a missing file; ELOOP: a
+// link), EINVAL for a file that is not a regular one.
+uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno);
 
 // Sets the key=value pair of a line (split by OLIBCStrSepPair through the
 // scratch list) into the hash. 1 when set, 0 when the line does not split

@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <fcntl.h>
@@ -132,51 +131,28 @@ int CreateWithLine(const char *szFile, const char *szLine)
     return OLIBCFileRewriteCommit(&rw);
 }
 
-uint32_t OpenForAppend(const char *szFile, FILE **pfp, bool *pfCreated)
+uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno)
 {
-    *pfCreated = false;
-    int fd = open(szFile, O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(szFile, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            *pfCreated = true;
-            fchmod(fd, 0644);  // whatever the umask
-        }
+    // Not blocking on a FIFO at the name; a regular file reads as ever.
+    const int fd = open(szFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *pErrno = errno;
+        return ORVA_ERR_OPEN;
     }
-    FILE *fp = fd >= 0 ? fdopen(fd, "a+") : nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *pErrno = errno;
+        close(fd);
+        return ORVA_ERR_STAT;
+    }
+    FILE *fp = S_ISREG(st.st_mode) ? fdopen(fd, "re") : nullptr;
     if (fp == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (*pfCreated) {
-            unlink(szFile);
-        }
+        *pErrno = S_ISREG(st.st_mode) ? errno : EINVAL;
+        close(fd);
         return ORVA_ERR_OPEN;
     }
     *pfp = fp;
     return 0;
-}
-
-uint32_t FinishAppend(FILE *fp, const char *szFile, off_t cbOld, bool fCreated, bool fOk)
-{
-    uint32_t code = 0;
-    if (!fOk || fflush(fp) != 0 || fsync(fileno(fp)) != 0) {
-        code = WriteError(errno);
-        __fpurge(fp);  // no half-written tail reaches the file at the close
-    }
-    if (fclose(fp) != 0 && code == 0) {
-        code = WriteError(errno);
-    }
-    if (code != 0) {
-        if (fCreated) {
-            unlink(szFile);
-        } else {
-            if (truncate(szFile, cbOld) != 0) {
-                return code;  // nothing more can be done
-            }
-        }
-    }
-    return code;
 }
 
 int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHASH **ppshHash)

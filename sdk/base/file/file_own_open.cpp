@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,4 +93,31 @@ extern "C" int OLIBCFileOwnOpen(const char *szPath, int flags, mode_t mode)
         return fd;
     }
     return Fail(-1, szPath, EAGAIN, false);
+}
+
+extern "C" int OLIBCFileOwnOpenRead(const char *szPath, char *szName, size_t cbName)
+{
+    ORVA_CHECK_ARG(((void *)0) != szName, -1);
+    const int fd = OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const int cb = snprintf(szName, cbName, "/proc/self/fd/%d", fd);
+    if (cb < 0 || static_cast<size_t>(cb) >= cbName) {
+        close(fd);
+        ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return fd;
+}
+
+extern "C" int OLIBCFileOwnExists(const char *szPath)
+{
+    const int fd = OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    close(fd);
+    return 1;
 }

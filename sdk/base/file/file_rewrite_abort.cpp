@@ -18,6 +18,11 @@ extern "C" void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw)
     if (pRw->szTmp[0] != '\0') {
         unlink(pRw->szTmp);
         pRw->szTmp[0] = '\0';
+        // Only now: a sweep takes an unlocked temporary file for a leftover.
+        if (pRw->fdLock >= 0) {
+            close(pRw->fdLock);
+        }
+        pRw->fdLock = -1;
     }
     if (pRw->fpIn != nullptr) {
         fclose(pRw->fpIn);

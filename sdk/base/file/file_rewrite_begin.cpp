@@ -3,11 +3,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_internal.h"
 #include "orva/errcheck.h"
-#include "orva/file.h"
 
 namespace {
 constexpr size_t kcbBuf = 65536;
@@ -23,6 +24,7 @@ extern "C" int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, F
         return -1;
     }
     memset(pRw, 0, sizeof(*pRw));
+    pRw->fdLock = -1;
     pRw->fpIn = fpIn;
     pRw->szFile = szFile;
 
@@ -48,10 +50,19 @@ extern "C" int OLIBCFileRewriteBegin(OLIBFILEREWRITE *pRw, const char *szFile, F
     }
 
     // Beside the target, so that the rename stays within one file system.
-    int cbName = snprintf(pRw->szTmp, sizeof(pRw->szTmp), "%s.XXXXXX", szFile);
+    int cbName = snprintf(pRw->szTmp, sizeof(pRw->szTmp), "%s%sXXXXXX", szFile, orva::file::kszRewriteInfix);
     int fd = cbName > 0 && static_cast<size_t>(cbName) < sizeof(pRw->szTmp) ? mkostemp(pRw->szTmp, O_CLOEXEC) : -1;
     if (fd < 0) {
         pRw->szTmp[0] = '\0';
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        OLIBCFileRewriteAbort(pRw);
+        return -1;
+    }
+    // A descriptor of its own holds the lock past the close of the stream
+    // (a prepared rewrite waits for its commit without one).
+    pRw->fdLock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (pRw->fdLock < 0 || flock(pRw->fdLock, LOCK_EX) != 0) {
+        close(fd);
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         OLIBCFileRewriteAbort(pRw);
         return -1;

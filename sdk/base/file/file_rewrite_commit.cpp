@@ -54,6 +54,10 @@ extern "C" int OLIBCFileRewriteCommit(OLIBFILEREWRITE *pRw)
         return -1;
     }
     pRw->szTmp[0] = '\0';
+    if (pRw->fdLock >= 0) {
+        close(pRw->fdLock);
+        pRw->fdLock = -1;
+    }
     OLIBCFileRewriteAbort(pRw);  // closes the old file
     if (!SyncFolder(pRw->szFile)) {
         ORVA_ERR_SET(ORVA_ERR_WRITE);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include "fs_internal.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"
+#include "orva/ownfile.h"
 #include "orva/proc.h"
 
 namespace {
@@ -17,8 +19,13 @@ constexpr int kMaxFailedReads = 5;
 
 bool ReadPercent(const char *szFile, float *pflPercent)
 {
-    FILE *fp = fopen(szFile, "re");
+    // A fixed "/tmp" name: only root's own file, never waiting on a FIFO.
+    const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
+    FILE *fp = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (fp == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         return false;
     }
     char szText[8] = "";

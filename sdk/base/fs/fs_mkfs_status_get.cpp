@@ -1,10 +1,13 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "fs_internal.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"
+#include "orva/ownfile.h"
 
 extern "C" int ORVAFSMkfsStatusGet(const char *szDev, uint64_t *pullDone, uint64_t *pullTotal)
 {
@@ -13,8 +16,13 @@ extern "C" int ORVAFSMkfsStatusGet(const char *szDev, uint64_t *pullDone, uint64
     ORVA_CHECK_ARG_QUIET(0 == ORVAFSIProgressName(szDev, szName, sizeof(szName)), -1);
     char szFile[160];
     snprintf(szFile, sizeof(szFile), "/tmp/mkfs.progress.%s", szName);
-    FILE *fp = fopen(szFile, "re");
+    // A fixed "/tmp" name: only root's own file, never waiting on a FIFO.
+    const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
+    FILE *fp = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (fp == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+        }
         ORVA_ERR_SET(errno == ENOENT ? kFsErrNoFile : ORVA_ERR_OPEN);
         syslog(LOG_DEBUG, "%s:%d Failed to open file: %s , errno : %m", ORVA_SRC, __LINE__, szFile);
         return -1;

@@ -1,41 +1,27 @@
-#include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include "log_internal.h"
+#include "orva/file.h"
 
 using namespace orva::log;
 
 extern "C" int ORVALogConfCreate(void)
 {
-    // The open and the lock share one count of retries.
+    // Through the safe rewrite: a cut leaves the old file or none, never an
+    // empty or half-written one that would be taken for the settings.
+    // Writers that race here write the same lines; the last rename wins.
+    OLIBFILEREWRITE rw;
     int nRetry = 0;
-    int fd;
-    while ((fd = open(ORVA_LOG_CONF, O_RDWR | O_CREAT | O_CLOEXEC, 0600)) < 0) {
+    while (OLIBCFileRewriteBegin(&rw, ORVA_LOG_CONF, nullptr) != 0) {
         if (nRetry++ == kRetries) {
             syslog(LOG_ERR, "open file lock failed");
             return -1;
         }
         sleep(1);
     }
-    // Mode 0600 whatever the caller's umask.
-    fchmod(fd, 0600);
-    FILE *fp = fdopen(fd, "w+");
-    if (fp == nullptr) {
-        syslog(LOG_ERR, "Failed to transfer file description into fd");
-        close(fd);
-        return -1;
-    }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (nRetry++ >= kRetries) {
-            syslog(LOG_ERR, "log file lock failed");
-            fclose(fp);
-            return -1;
-        }
-    }
+    rw.mode = 0600;  // whatever the caller's umask or the file it replaces
     static const char *const s_aszLine[][2] = {
         {"syslogfile", "\"/var/log/orvasys.log\""},      {"syslogfilesize_MAX", nullptr},
         {"manlogfile", "\"/var/log/orvaman1.log\""},     {"manlogfilesize_MAX", nullptr},
@@ -45,17 +31,13 @@ extern "C" int ORVALogConfCreate(void)
         {"netbkplogfile", "\"/var/log/orvanetbkp.log\""}, {"netbkplogfilesize_MAX", nullptr},
         {"surlogfile", "\"/var/log/orvasur.log\""},      {"surlogfilesize_MAX", nullptr},
     };
-    bool fOk = true;
     for (const auto &line : s_aszLine) {
-        int n = line[1] != nullptr ? fprintf(fp, "%s\t=\t%s\n", line[0], line[1])
-                                   : fprintf(fp, "%s\t=\t\"%d\"\n", line[0], 65536);
+        int n = line[1] != nullptr ? fprintf(rw.fpOut, "%s\t=\t%s\n", line[0], line[1])
+                                   : fprintf(rw.fpOut, "%s\t=\t\"%d\"\n", line[0], 65536);
         if (n < 0) {
-            fOk = false;
-            break;
+            OLIBCFileRewriteAbort(&rw);
+            return -1;
         }
     }
-    fOk = fflush(fp) == 0 && fOk;
-    flock(fd, LOCK_UN);
-    fOk = fclose(fp) == 0 && fOk;
-    return fOk ? 0 : -1;
+    return OLIBCFileRewriteCommit(&rw) == 0 ? 0 : -1;
 }

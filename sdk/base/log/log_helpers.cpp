@@ -11,11 +11,32 @@
 
 #include "log_internal.h"
 #include "orva/errcheck.h"
+#include "orva/file.h"
 
 namespace orva::log {
 
 uint32_t g_cbLimit = 65536;
 OLIBSZHASH *g_pshText = nullptr;
+
+bool ConfHoldsAKey()
+{
+    if (!OLIBCFileExist(ORVA_LOG_CONF)) {
+        return false;
+    }
+    for (int logClass = 1; logClass <= 8; logClass++) {
+        const LogClass *pClass = LogClassGet(logClass);
+        if (pClass == nullptr) {
+            continue;
+        }
+        // A file that cannot be read is no proof of a missing one: kept.
+        for (const char *szKey : {pClass->szPathKey, pClass->szSizeKey}) {
+            if (OLIBCFileGetKeyValue(ORVA_LOG_CONF, szKey, nullptr, 0, OLIB_FILE_KEY_FIRST) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void TextCacheFree()
 {

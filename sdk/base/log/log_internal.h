@@ -21,6 +21,11 @@ struct LogClass {
 // The row of a class with a file (1 to 8 but 4), else null.
 const LogClass *LogClassGet(int logClass);
 
+// Whether "/etc/orvalog.conf" holds a value for any path or size key. A
+// file without one (empty, cut, or only other lines) counts as missing: the
+// writer makes it again.
+bool ConfHoldsAKey();
+
 // The writer's current limit (process-wide; callers are single-threaded).
 extern uint32_t g_cbLimit;
 // The event-text cache: every section loaded so far, and remembered misses.

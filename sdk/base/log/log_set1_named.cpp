@@ -47,7 +47,7 @@ extern "C" int ORVALogSet1Named(const char *szUser, int logClass, int level, uin
     const int fileClass = logClass == ORVA_LOG_CLASS_MAN ? ORVA_LOG_CLASS_SYS : logClass;
     const LogClass *pClass = LogClassGet(fileClass);
 
-    if (!OLIBCFileExist(ORVA_LOG_CONF)) {
+    if (!ConfHoldsAKey()) {
         if (ORVALogConfCreate() != 0) {
             return -1;
         }

@@ -1,10 +1,12 @@
 #include <stdint.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/lock.h"
+#include "orva/ownfile.h"
 #include "orva/proc.h"
 #include "usbcopy_internal.h"
 
@@ -13,9 +15,19 @@ namespace {
 // Signals the daemon whether the destination has room for the device's data.
 void OfferRoom(const USBCOPYKEYS *pKeys, const char *szDestPath)
 {
+    // Only root's own file at the "/tmp" name, read through the descriptor
+    // checked; anything else put there counts as no waiting device.
+    char szApplying[32];
+    const int fdApplying = OLIBCFileOwnOpenRead(USBCOPY_APPLYING_FILE, szApplying, sizeof(szApplying));
+    auto closeApplying = orva::ScopeExit([fdApplying] {
+        if (fdApplying >= 0) {
+            close(fdApplying);
+        }
+    });
     char szDev[64];
-    const int cbDev = OLIBCFileGetKeyValue(USBCOPY_APPLYING_FILE, pKeys->szDevKey, szDev, sizeof(szDev),
-                                           OLIB_FILE_KEY_FIRST);
+    const int cbDev = fdApplying < 0 ? 0
+                                     : OLIBCFileGetKeyValue(szApplying, pKeys->szDevKey, szDev, sizeof(szDev),
+                                                            OLIB_FILE_KEY_FIRST);
     if (cbDev <= 1) {
         // No device waits: the tool looks for one and, on success, starts the
         // copy itself; the daemon is only told of room for a waiting device.
@@ -24,8 +36,7 @@ void OfferRoom(const USBCOPYKEYS *pKeys, const char *szDestPath)
         return;
     }
     char szSrcPath[4096];
-    if (OLIBCFileGetKeyValue(USBCOPY_APPLYING_FILE, pKeys->szPathKey, szSrcPath, sizeof(szSrcPath),
-                             OLIB_FILE_KEY_FIRST) <= 1) {
+    if (OLIBCFileGetKeyValue(szApplying, pKeys->szPathKey, szSrcPath, sizeof(szSrcPath), OLIB_FILE_KEY_FIRST) <= 1) {
         return;
     }
     struct statvfs stDest;

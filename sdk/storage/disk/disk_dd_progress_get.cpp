@@ -1,9 +1,12 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "orva/disk.h"
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 
 extern "C" int ORVADiskDdProgressGet(const char *szPath, uint64_t *pullCopiedMiB, uint64_t *pullTotalMiB)
 {
@@ -20,10 +23,16 @@ extern "C" int ORVADiskDdProgressGet(const char *szPath, uint64_t *pullCopiedMiB
         ORVA_LOG("Bad parameters");
         return -1;
     }
-    FILE *fp = fopen(szFile, "re");
+    // A fixed "/tmp" name: only root's own file, never waiting on a FIFO.
+    const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
+    FILE *fp = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (fp == nullptr) {
         // No copy running.
-        return errno == ENOENT ? 0 : -1;
+        const bool fMissing = fd < 0 && errno == ENOENT;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return fMissing ? 0 : -1;
     }
     unsigned long long ullCopied = 0, ullTotal = 0;
     int nScanned = fscanf(fp, "%llu/%llu\n", &ullCopied, &ullTotal);

@@ -4,14 +4,16 @@
 
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "ha_internal.h"
 
 extern "C" int ORVAHAIsRunning(void)
 {
-    if (access(ORVA_HA_RUNNING_MARKER, F_OK) == 0) {
+    // Only root's own markers count: anyone may put a name in "/tmp".
+    if (OLIBCFileOwnExists(ORVA_HA_RUNNING_MARKER) == 1) {
         return 1;
     }
-    if (access(ORVA_HA_NOT_RUNNING_MARKER, F_OK) == 0) {
+    if (OLIBCFileOwnExists(ORVA_HA_NOT_RUNNING_MARKER) == 1) {
         return 0;
     }
     if (OLIBCFileCheckKeyValue("/etc.defaults/orvainfo.conf", "support_ha", "yes", 0) == 1 &&

@@ -36,6 +36,32 @@ int CreateFile(const ConfFile &file)
     return ret;
 }
 
+// A missing file is made whole with its first section, never empty first
+// and appended to: a power cut then leaves no file or the whole one. A
+// secret file is 0600 from the start. 0, or -1 with fBegun telling whether
+// the file could be made at all.
+int CreateWithSection(const ConfFile &file, const char *szSection, const OLIBSZHASH *pshHash, bool *pfBegun)
+{
+    OLIBFILEREWRITE rw;
+    *pfBegun = OLIBCFileRewriteBegin(&rw, file.szPath, nullptr) == 0;
+    if (!*pfBegun) {
+        return -1;
+    }
+    rw.mode = file.fSecret ? 0600 : 0644;
+    if (OLIBCSzHash2File(rw.fpOut, szSection, pshHash, kLineFormat) != 0) {
+        OLIBCFileRewriteAbort(&rw);
+        return -1;
+    }
+    return OLIBCFileRewriteCommit(&rw);
+}
+
+// Nothing at all stands at the name (not even a link).
+bool NothingAt(const char *szPath)
+{
+    struct stat st;
+    return lstat(szPath, &st) != 0 && errno == ENOENT;
+}
+
 // Whether every section of the file but szSkip loads as the loader reads
 // it. A missing file loads.
 bool OthersLoad(const ConfFile &file, const char *szSkip)
@@ -105,6 +131,19 @@ int AddSection(const ConfFile &file, const char *szSection, SetKeysFn pfnSet, co
         ORVA_LOG("Failed to set section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
         return -1;
+    }
+    if (!fFileExists && NothingAt(file.szPath)) {
+        bool fBegun = false;
+        if (CreateWithSection(file, szSection, pshHash, &fBegun) != 0) {
+            if (fBegun) {
+                ORVA_LOG("Failed to add section: %s from %s, errno=0x%X", szSection, file.szPath, OLIBCErrGet());
+            } else {
+                ORVA_LOG("Failed to touch %s", file.szPath);
+            }
+            ORVA_ERR_SET(ORVA_ERR_ISCSI_CONF);
+            return -1;
+        }
+        return 0;
     }
     if (!fSectionExists) {
         if (!fFileExists && CreateFile(file) != 0) {

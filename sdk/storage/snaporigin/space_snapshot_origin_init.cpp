@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "orva/proc.h"
 #include "snaporigin_internal.h"
 
 extern "C" int ORVASpaceSnapshotOriginInit(int /*mode*/)
 {
-    if (access(ORVA_SNAPSHOT_ORIGIN_MARKER, F_OK) == 0) {
+    // Only root's own marker counts: anyone may put a name in "/tmp".
+    if (OLIBCFileOwnExists(ORVA_SNAPSHOT_ORIGIN_MARKER) == 1) {
         return 0;
     }
     // Names left by an earlier boot; the marker makes this happen once.

@@ -42,7 +42,7 @@ bool TakeNumber(std::string_view *pText, int *pN)
 }
 
 // Exactly "space_building_<n>_<n>": anything after the numbers (a builder's
-// safe-rewrite temporary adds ".XXXXXX") is not a building file.
+// safe-rewrite temporary adds ".orva-rewrite-XXXXXX") is not a building file.
 bool ParseName(const char *szName, pid_t *pPid)
 {
     std::string_view name(szName);

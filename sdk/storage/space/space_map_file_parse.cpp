@@ -1,7 +1,9 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,6 +11,7 @@
 #include <libxml/tree.h>
 
 #include "orva/errcheck.h"
+#include "orva/ownfile.h"
 #include "space_internal.h"
 
 using orva::space::CopyCut;
@@ -278,11 +281,16 @@ extern "C" int ORVASpaceMapFileParse(const char *szFile, ORVASPACEINFO **ppList)
         ORVA_LOG("Bad parameters");
         return -1;
     }
-    struct stat st;
-    if (stat(szFile, &st) != 0 && errno == ENOENT) {
+    // The map lives under "/tmp": only root's own file is read, never
+    // through a link, never waiting on a FIFO.
+    const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0 && errno == ENOENT) {
         return 0;
     }
-    xmlDocPtr pDoc = xmlReadFile(szFile, nullptr, 0);
+    xmlDocPtr pDoc = fd >= 0 ? xmlReadFd(fd, szFile, nullptr, 0) : nullptr;
+    if (fd >= 0) {
+        close(fd);
+    }
     if (pDoc == nullptr) {
         ORVA_LOG("Failed to parse %s\n", szFile);
         xmlCleanupParser();

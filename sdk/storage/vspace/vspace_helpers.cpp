@@ -74,9 +74,10 @@ FILE *StatusOpen(const char *szFile, const char *szMode)
     }
     bool fPlus = strchr(szMode, '+') != nullptr;
     flags |= fPlus ? O_RDWR : (szMode[0] == 'r' ? O_RDONLY : O_WRONLY);
-    // Anything that writes takes only root's own file under the "/tmp" name.
-    int fd = (flags & O_ACCMODE) == O_RDONLY ? open(szFile, flags | O_NOFOLLOW | O_CLOEXEC)
-                                             : OLIBCFileOwnOpen(szFile, flags, 0644);
+    // Only root's own file under the "/tmp" name, also for reading: a link,
+    // a FIFO (whose open would wait for ever) or another user's file there is
+    // refused.
+    int fd = OLIBCFileOwnOpen(szFile, flags, 0644);
     if (fd < 0) {
         return nullptr;
     }

@@ -28,8 +28,8 @@ void EntryListFree(VSPACE_LAYER_ENTRY *pList);
 // not fit (the buffer then holds "").
 int CopyOut(const char *szText, char *szOut, int cbOut);
 
-// Opens the status file for a scan, never through a link; for writing only
-// root's own file (OLIBCFileOwnOpen): the stream, or null with errno.
+// Opens the status file, only root's own (OLIBCFileOwnOpen), for a scan or
+// for writing: the stream, or null with errno.
 FILE *StatusOpen(const char *szFile, const char *szMode);
 
 // 0 when the status file under its fixed "/tmp" name is root's own (made

@@ -90,7 +90,9 @@ int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZLIST **rgps
  * no failure; an entry that cannot be stored or removed otherwise keeps its
  * old list, the others are stored and dumped, and the result is -1 with that
  * entry's error. After a failed dump the live database files are removed,
- * so that the next open rebuilds them from the files. */
+ * so that the next open rebuilds them from the files. A database older than
+ * the files that cannot be rebuilt is neither stored into nor dumped: -1
+ * with 0x0900, the files untouched. */
 int OLIBUserPrivilegeSet(const char **rgszNames, OLIBSZLIST **rgpslLists, int n);
 /* OLIBUserPrivilegeSet of one user (a null list removes its list). */
 int OLIBUserPrivilegeSetOne(const char *szName, OLIBSZLIST *pslIds);

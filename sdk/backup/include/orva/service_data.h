@@ -45,23 +45,29 @@ int ORVAServiceShareSet(const char *szShareName);
 
 /* Puts service id on the volume szVolPath: makes its data folder there when
  * missing (a shared folder through share set, when none of the service's
- * name exists), moves the data from the linked volume when it differs, and
- * sets the link. Steps already done stay done when a later one fails. 0, or
+ * name exists; a plain or database folder goes through
+ * ORVAServiceVolumeSet also when it exists), moves the data from the linked
+ * volume when it differs, and sets the link. Steps already done stay done when a later one fails. 0, or
  * -1 (0x0D00, 0x0100 a folder path longer than 51 characters, 0x2500 the
  * data does not fit, the callees' codes). */
 int ORVAServiceSet(int id, const char *szVolPath);
 
 /* Makes the data folder szSharePath: a shared folder (share type 1; an
  * existing share of the name counts as made) and the file services reload,
- * or the folder with its parents (owner 1024:100, mode 0755; a non-folder
- * in the way is replaced). 0, or -1. */
+ * or the folder and for a database folder its "@database" (the volume must
+ * exist) through ORVAFSWorkDirOpen (orva/fs.h): made with owner 1024:100,
+ * mode 0755; a link or another non-folder in the way is removed, never
+ * followed; an existing folder another user owns or may write is taken
+ * over with its data. 0, or -1. */
 int ORVAServiceVolumeSet(const ORVASERVICEINFO *psInfo, const char *szSharePath);
 
 /* Moves the service's plain or database data from its linked volume to
  * szNewVolume (shared folders are moved by share set: 0 at once). Refused
  * with 0x2500 when the data is larger than the new volume's free space.
  * USB and eSATA targets get a whole copy first; the source goes only once
- * the copy is complete. Without source data the folder is made there.
+ * the copy is complete. Without source data the folder is made there (the
+ * caller's owner, 0755). "@database" and the made folder as in
+ * ORVAServiceVolumeSet, except that a file at "@database" is refused.
  * 0 or -1. */
 int ORVAServiceVolumeChange(const ORVASERVICEINFO *pServ, const char *szNewVolume);
 

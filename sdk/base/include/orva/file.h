@@ -24,13 +24,17 @@ extern "C" {
  *   on a failure of its own: OLIBCFileRewriteAbort(&rw); return -1;
  *   if (OLIBCFileRewriteCommit(&rw) != 0) return -1;
  *
- * The new content goes to a temporary file beside the target (its path and
- * ".XXXXXX", made by mkstemp), which at commit takes the target's owner,
- * group and permission bits (a target that did not exist: mode 0644 and the
- * caller's ids, whatever the umask), is flushed, synced, closed and renamed
- * over the target, whose folder is then synced. Any failure up to the rename
- * removes the temporary file and leaves the target as it was. No lock is taken: callers hold the file's named lock
- * around a read-modify-write. */
+ * The new content goes to a temporary file beside the target (its path,
+ * ".orva-rewrite-" and six characters made by mkstemp, a name no user or
+ * system file has), which at commit takes the target's owner, group and
+ * permission bits (a target that did not exist: mode 0644 and the caller's
+ * ids, whatever the umask), is flushed, synced, closed and renamed over the
+ * target, whose folder is then synced. Any failure up to the rename removes
+ * the temporary file and leaves the target as it was. No lock is taken:
+ * callers hold the file's named lock around a read-modify-write. The
+ * temporary file itself stays flock'ed until the rewrite ends, so that
+ * OLIBCFileRewriteSweep tells a live one from one that a killed writer or a
+ * power cut left. */
 typedef struct {
     FILE *fpIn;          /* the target open for reading, or null */
     FILE *fpOut;         /* write the new content here */
@@ -41,6 +45,7 @@ typedef struct {
     mode_t mode;
     int fNew;            /* the target did not exist */
     char *pBuf;          /* fpOut's buffer */
+    int fdLock;          /* holds the temporary file's lock (-1: none; read only while szTmp is set) */
 } OLIBFILEREWRITE;
 
 /* fpIn: the target already opened for reading by the caller (it belongs to
@@ -67,6 +72,13 @@ void OLIBCFileRewriteAbort(OLIBFILEREWRITE *pRw);
  * errno that of the failing call; the rewrite is then ended, the target
  * untouched. */
 int OLIBCFileRewritePrepare(OLIBFILEREWRITE *pRw);
+/* Removes from szDir the temporary files of rewrites that ended without
+ * their commit or abort (the writer killed, the power cut): regular files
+ * named by the rule above whose lock nobody holds. Links and every other
+ * name are left alone; a link at szDir is not followed. The number removed
+ * (each logged), 0 for a missing folder, or -1 with 0x0900 when the folder
+ * cannot be read. */
+int OLIBCFileRewriteSweep(const char *szDir);
 
 /* ---- Key-value settings files ---------------------------------------- */
 

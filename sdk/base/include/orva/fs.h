@@ -103,8 +103,9 @@ int ORVAGetFSType(const char *szPath, int fUseCwd);
 uint64_t ORVAGetFullDirSize(const char *szPath);
 
 /* Done and total block counts of a running format of the device, from
- * "/tmp/mkfs.progress.<device>". 0, or -1 (0x0D00, 0x0700 no file, 0x0900,
- * 0x8100 not two numbers). */
+ * "/tmp/mkfs.progress.<device>". 0, or -1 (0x0D00, 0x0700 no file, 0x0900
+ * also for one that is not root's own (orva/ownfile.h), 0x8100 not two
+ * numbers). */
 int ORVAFSMkfsStatusGet(const char *szDev, uint64_t *pullDone, uint64_t *pullTotal);
 
 /* Makes the directory and its missing parents. Mode -1: 0777 under the
@@ -116,6 +117,24 @@ int ORVAFSMkfsStatusGet(const char *szDev, uint64_t *pullDone, uint64_t *pullTot
  * points into szPath where the walk stopped: its end on success, the end of
  * the failing component on failure. 0, or -1 (0x0D00, 0x0200, 0x3C00). */
 int ORVAFSMkdirP(const char *szPath, const char **ppszEnd, int fReplace, uid_t uid, gid_t gid, int mode);
+
+#define ORVA_FS_WORKDIR_REMAKE  0x1  /* folder of transient files: an untrusted one is made anew */
+#define ORVA_FS_WORKDIR_REPLACE 0x2  /* a non-folder at the name is removed, not refused */
+
+/* Root's working folder at a fixed name on a volume (a dump folder,
+ * "@database", "@tmp", a service's data folder), where someone else may have
+ * put something first. Opens szPath (its parent must exist) as a real
+ * folder that neither group nor others may write, owned by uid and gid (-1:
+ * the caller's effective ids). A missing one is made with exactly mode
+ * (group and other write bits dropped). A link at the name is removed,
+ * never followed; another non-folder is refused (ENOTDIR, 0x0800) unless
+ * ORVA_FS_WORKDIR_REPLACE. An existing folder of uid or root that neither
+ * group nor others may write is used as it is. Any other is, with
+ * ORVA_FS_WORKDIR_REMAKE (uid the caller's), removed with its content and
+ * made anew; else taken over in place with its content: owner uid, gid and
+ * exactly mode. Removals and take-overs are logged. The folder's descriptor
+ * (close-on-exec), or -1 with errno and 0x3C00 (logged; 0x0D00 arguments). */
+int ORVAFSWorkDirOpen(const char *szPath, uid_t uid, gid_t gid, mode_t mode, int flags);
 
 /* ext type from the device's superblock: 3 ext4 (extents), 2 ext2 or ext3,
  * -1 otherwise. */

@@ -6,6 +6,7 @@
 #ifndef ORVA_OWNFILE_H
 #define ORVA_OWNFILE_H
 
+#include <stddef.h>
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -21,6 +22,20 @@ extern "C" {
  * 0x0900 and errno (ELOOP a link, EINVAL not a regular file, EPERM another
  * owner or more names: these refusals are logged). */
 int OLIBCFileOwnOpen(const char *szPath, int flags, mode_t mode);
+
+/* For readers of a fixed name that take only a path: opens szPath as
+ * OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK, 0) does and writes into
+ * szName (cbName bytes, 32 are enough) a name of that very file
+ * ("/proc/self/fd/<n>"), valid while the descriptor is open, so that what
+ * is read is the file checked, whatever stands at szPath meanwhile. The
+ * descriptor (close it after the read), or -1 as OLIBCFileOwnOpen (ENOENT:
+ * missing, not logged). */
+int OLIBCFileOwnOpenRead(const char *szPath, char *szName, size_t cbName);
+
+/* A marker of fixed name: 1 when szPath is a regular file of the caller's
+ * with a single name (as OLIBCFileOwnOpen accepts it), 0 otherwise (missing,
+ * or something else put there: logged as OLIBCFileOwnOpen logs it). */
+int OLIBCFileOwnExists(const char *szPath);
 
 #define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */
 

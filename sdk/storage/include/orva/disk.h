@@ -97,7 +97,8 @@ void ORVADiskInfoFree(ORVADISKINFO *pInfo);
 
 /* Progress of a disk-wiping copy, from "/tmp/orvadd.<last component>":
  * copied and total MiB. 0 (also without a progress file: outputs then
- * unchanged); -1 for NULL arguments or a file without two numbers. */
+ * unchanged); -1 for NULL arguments, a file without two numbers, or one
+ * that is not root's own regular file with one name (orva/ownfile.h). */
 int ORVADiskDdProgressGet(const char *szPath, uint64_t *pullCopiedMiB, uint64_t *pullTotalMiB);
 
 #ifdef __cplusplus

@@ -252,7 +252,8 @@ int ORVASpaceBlockRemove(const ORVASPACEINFO *pSpace);
 
 /* Reads a map file (its path must contain ".xml") into a new list of space
  * records in *ppList: the number of spaces; 0 with nothing stored when the
- * file does not exist; -1 for an unusable file (not XML, wrong root). Damaged
+ * file does not exist; -1 for an unusable file (not XML, wrong root, not
+ * root's own regular file with one name: orva/ownfile.h). Damaged
  * parts of a space are logged and left out; the space is still listed. */
 int ORVASpaceMapFileParse(const char *szFile, ORVASPACEINFO **ppList);
 /* Replaces "/tmp/space/space_mapping.xml" with the map of the list through a

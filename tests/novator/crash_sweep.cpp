@@ -313,7 +313,7 @@ std::string SweepOutcome::Report(const std::string &label) const
     std::string what = label + " " + (err == 0 ? "cut before" : strerrorname_np(err) + std::string(" at")) + " " +
                        std::to_string(at.n) + " " + at.op + " " + at.path + (at.to.empty() ? "" : " -> " + at.to) +
                        " (after " + (after.empty() ? "the start" : after) + ")" +
-                       (sameAs != 0 ? ", as after the cut before " + std::to_string(sameAs) : "");
+                       (sameAs != 0 ? ", ends as after " + std::to_string(sameAs) : "");
     std::string report;
     if (!fReached) {
         report += what + ": the run never came to that call (exit " + std::to_string(status) + ")\n";
@@ -354,6 +354,120 @@ CrashSweep::CrashSweep(Run run, std::vector<std::string> folders) : run_(std::mo
 {
 }
 
+CrashSweep::CrashSweep(Run run, std::vector<std::string> folders, Snapshot *pModel)
+    : run_(std::move(run)), folders_(std::move(folders)), model_(pModel)
+{
+}
+
+namespace {
+
+std::string Folder(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The kept paths the calls name, and their folders.
+void CallScope(const std::vector<MutatingCall> &calls, std::set<std::string> *pPaths, std::set<std::string> *pDirs)
+{
+    for (const MutatingCall &c : calls) {
+        for (const std::string *pPath : {&c.path, &c.to}) {
+            if (!pPath->empty() && KeptPath(*pPath)) {
+                pPaths->insert(*pPath);
+                pDirs->insert(Folder(*pPath));
+            }
+        }
+    }
+}
+
+// The folders, their entries now, and the given paths.
+std::vector<std::string> ScopePaths(const std::set<std::string> &dirs, const std::set<std::string> &paths)
+{
+    std::set<std::string> all = paths;
+    for (const std::string &dir : dirs) {
+        all.insert(dir);
+        if (DIR *pDir = opendir(dir.c_str())) {
+            while (dirent *pEnt = readdir(pDir)) {
+                if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0) {
+                    all.insert((dir == "/" ? "" : dir) + "/" + pEnt->d_name);
+                }
+            }
+            closedir(pDir);
+        }
+    }
+    return {all.begin(), all.end()};
+}
+
+}  // namespace
+
+int CrashSweep::Follow(const Run &run, Snapshot *pModel)
+{
+    CutSwitch(0);
+    const int status = run();
+    CutSwitchOff();
+    Refresh(MutatingCalls(), pModel);
+    return status;
+}
+
+void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, Snapshot *pModel)
+{
+    std::set<std::string> paths, dirs;
+    CallScope(calls, &paths, &dirs);
+    // Files made without a numbered call (created empty, copied by a
+    // program's own means): the root's upper layer holds every file written.
+    const std::string upper = kUpperLayer;
+    for (std::string path : FilesTheCaseWrote()) {
+        if (Below(path, upper)) {
+            path.erase(0, upper.size());
+        }
+        for (; KeptPath(path) && path != "/" && pModel->count(path) == 0; path = Folder(path)) {
+            paths.insert(path);
+        }
+    }
+    for (const auto &[path, s] : *pModel) {
+        if (dirs.count(Folder(path)) != 0) {
+            paths.insert(path);
+        }
+    }
+    for (auto &[path, s] : TakeSnapshot(ScopePaths(dirs, paths))) {
+        (*pModel)[path] = s;
+    }
+}
+
+void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
+{
+    std::set<std::string> paths, dirs;
+    CallScope(calls, &paths, &dirs);
+    for (const std::string &dir : dirs) {
+        if (!scopeDirs_.insert(dir).second) {
+            continue;
+        }
+        paths.insert(dir);
+        for (const auto &[path, s] : *model_) {
+            if (Folder(path) == dir) {
+                paths.insert(path);
+            }
+        }
+    }
+    for (const std::string &path : paths) {
+        if (pristine_.count(path) != 0) {
+            continue;
+        }
+        const auto it = model_->find(path);
+        bool fPictured = it != model_->end();
+        for (const std::string &folder : folders_) {
+            fPictured = fPictured || Below(path, folder);
+        }
+        // A file the model never saw may have stood before the reference.
+        EXPECT_TRUE(fPictured) << path << " lies outside the pictured trees";
+        pristine_[path] = it != model_->end() ? it->second : FileState();
+        // The reference made no call on it.
+        if (reference_.count(path) == 0 && !calls_.empty()) {
+            reference_[path] = pristine_[path];
+        }
+    }
+}
+
 bool CrashSweep::Kept(const MutatingCall &call)
 {
     return KeptPath(call.path) || (!call.to.empty() && KeptPath(call.to));
@@ -363,6 +477,16 @@ bool CrashSweep::Kept(const MutatingCall &call)
 // including those an earlier picture saw.
 Snapshot CrashSweep::Picture()
 {
+    if (model_ != nullptr) {
+        std::set<std::string> paths;
+        for (const auto &[path, s] : pristine_) {
+            paths.insert(path);
+        }
+        for (const auto &[path, s] : reference_) {
+            paths.insert(path);
+        }
+        return TakeSnapshot(ScopePaths(scopeDirs_, paths), &cache_);
+    }
     Snapshot snap = TakeTreeSnapshot(folders_, &cache_);
     std::vector<std::string> elsewhere;
     const std::string upper = kUpperLayer;
@@ -442,7 +566,9 @@ int CrashSweep::Reference()
     // Files that hold a time then hold the same one after every run.
     SetWallClock(time(nullptr));
     FixedRandom(true);
-    pristine_ = Picture();
+    if (model_ == nullptr) {
+        pristine_ = Picture();
+    }
     pristineVolatile_ = TakeSnapshot(VolatileEntries(), &cache_);
     CutSwitch(0);
     const size_t mark = SyslogMark();
@@ -450,6 +576,9 @@ int CrashSweep::Reference()
     CutSwitchOff();
     refLog_ = SyslogTextsSince(mark);
     calls_ = MutatingCalls();
+    if (model_ != nullptr) {
+        Widen(calls_);
+    }
     reference_ = Picture();
     return status;
 }
@@ -481,36 +610,39 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
     }
     const std::vector<std::string> trail = ObservedTrail(SyslogTextsSince(mark));
     out.after = trail.empty() ? "" : trail.back();
+    if (model_ != nullptr) {
+        Widen(MutatingCalls());
+    }
     // The boot that follows empties the volatile folders.
     Boot();
-    uint64_t key = 0;
-    if (err == 0) {
-        // The run after a cut depends on the kept files alone: a cut that
-        // left them as an earlier one did (a cut before a file's sync leaves
-        // what a cut before its rename leaves) ends as that one did.
-        key = Hash(Picture());
-        if (const auto it = afterCut_.find(key); it != afterCut_.end()) {
-            out.sameAs = it->second.at.n;
-            out.differences = it->second.differences;
-            out.leftovers = it->second.leftovers;
-            return out;
+    const Snapshot left = Picture();
+    if (err != 0) {
+        std::vector<std::string> lost, extra;
+        Diff(reference_, left, &lost, &extra);
+        if (!lost.empty() && out.status != 255) {
+            out.silentLoss =
+                lost.front() + (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) + " more)" : "");
         }
-    } else {
-        SweepOutcome failed;
-        Compare(&failed);
-        if (!failed.differences.empty() && out.status != 255) {
-            out.silentLoss = failed.differences.front() +
-                             (failed.differences.size() > 1
-                                  ? " (and " + std::to_string(failed.differences.size() - 1) + " more)"
-                                  : "");
-        }
+    }
+    // The run that follows depends on the kept files alone: a run that
+    // left them as an earlier one did (a cut before a file's sync leaves
+    // what a cut before its rename leaves) ends as that one did.
+    const uint64_t key = Hash(left);
+    if (const auto it = afterCut_.find(key); it != afterCut_.end()) {
+        out.sameAs = it->second.at.n;
+        out.differences = it->second.differences;
+        out.leftovers = it->second.leftovers;
+        return out;
     }
     // It runs every row again.
+    CutSwitch(0);
     run_();
-    Compare(&out);
-    if (err == 0) {
-        afterCut_[key] = out;
+    CutSwitchOff();
+    if (model_ != nullptr) {
+        Widen(MutatingCalls());
     }
+    Compare(&out);
+    afterCut_[key] = out;
     return out;
 }
 

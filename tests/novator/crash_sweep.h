@@ -50,6 +50,18 @@ public:
 
     // `folders`: the trees compared in full. The unit is laid before.
     CrashSweep(Run run, std::vector<std::string> folders);
+    // A sweep that pictures only the files the runs' calls touch and the
+    // other entries of their folders (a walk of the whole trees costs more
+    // than a run of one row): `*pModel` is the kept files as they are when
+    // the reference starts (a full Picture() once, then Follow() after each
+    // run), their state before the reference. Changes made without a
+    // numbered call (a mode, a folder) outside those folders go unseen.
+    CrashSweep(Run run, std::vector<std::string> folders, Snapshot *pModel);
+    // Runs `run` numbering its calls and brings *pModel up to what it left
+    // in the folders those calls touched.
+    static int Follow(const Run &run, Snapshot *pModel);
+    // Brings *pModel up to the files as they are, for a run that made calls.
+    static void Refresh(const std::vector<orvatest::MutatingCall> &calls, Snapshot *pModel);
 
     // Pictures the unit as laid, then runs the reference with the wall
     // clock standing, the random draws fixed and the mutating calls
@@ -87,6 +99,8 @@ public:
 
 private:
     Snapshot Picture();
+    // Takes the calls' paths and folders into a narrowed sweep's pictures.
+    void Widen(const std::vector<orvatest::MutatingCall> &calls);
     bool Temporary(const std::string &path) const;
     // The folders a boot empties, as the unit had them before the runs.
     void Boot();
@@ -100,6 +114,8 @@ private:
     std::vector<std::string> refLog_;
     // What the run after a cut made of the files a cut left, by their hash.
     std::map<uint64_t, SweepOutcome> afterCut_;
+    Snapshot *model_ = nullptr;
+    std::set<std::string> scopeDirs_;
 };
 
 }  // namespace novatortest

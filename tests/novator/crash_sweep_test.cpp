@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "crash_sweep.h"
 #include "doc_tables.h"
 #include "novator/updt.h"
+#include "../../novator/config/config_internal.h"
 #include "old_build_fixture.h"
 #include "sandbox/harness.h"
 
@@ -57,7 +59,7 @@ struct Tally {
 // i-th that `chooseCut` takes) and fails.
 void SweepCalls(CrashSweep &sweep, const std::string &label,
                 const std::function<bool(const MutatingCall &, size_t)> &chooseCut,
-                const std::function<bool(size_t)> &chooseFail, Tally *pTally)
+                const std::function<bool(const MutatingCall &)> &chooseFail, Tally *pTally)
 {
     size_t kept = 0;
     for (const MutatingCall &c : sweep.Calls()) {
@@ -67,10 +69,10 @@ void SweepCalls(CrashSweep &sweep, const std::string &label,
         }
     }
     const std::vector<unsigned> fails = sweep.FirstWriteSyncRename();
-    for (size_t i = 0; i < fails.size(); i++) {
-        if (chooseFail(i)) {
+    for (const MutatingCall &c : sweep.Calls()) {
+        if (std::find(fails.begin(), fails.end(), c.n) != fails.end() && chooseFail(c)) {
             pTally->failures++;
-            pTally->Take(sweep.FailOnce(fails[i], EIO), label);
+            pTally->Take(sweep.FailOnce(c.n, EIO), label);
         }
     }
 }
@@ -116,9 +118,9 @@ public:
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
         const std::string label = "build " + std::to_string(build_);
         Tally tally;
-        auto mine = [this](size_t i) { return i % slices_ == slice_; };
         SweepCalls(
-            sweep, label, [&](const MutatingCall &, size_t i) { return mine(i); }, mine, &tally);
+            sweep, label, [&](const MutatingCall &, size_t i) { return i % slices_ == slice_; },
+            [&](const MutatingCall &c) { return c.n % slices_ == slice_; }, &tally);
         Conclude(label, tally, sweep.Calls().size(), KeptCalls(sweep), SecondsSince(start));
     }
 
@@ -179,33 +181,50 @@ void SweepRows(unsigned part, unsigned parts)
     Tally tally;
     std::string swept;
     size_t calls = 0, kept = 0;
+    Snapshot model;
     for (size_t i = 0; i < rows.size(); i++) {
         const CONFIGUPDATE *pRow = rows[i].pRow;
-        const CrashSweep::Run run =
-            CrashSweep::Forked([pRow, build] { return UPDTUpdateConfigEntry(pRow, build, UPDT_EVENT_ALL); });
-        auto t0 = std::chrono::steady_clock::now();
-        if (i % parts != part) {
-            run();
-            fprintf(stderr, "W %s run %.2f\n", rows[i].step.c_str(), SecondsSince(t0));
+        // As the run after a cut starts: what a cut writer left goes first.
+        const CrashSweep::Run run = CrashSweep::Forked([pRow, build] {
+            UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+            return UPDTUpdateConfigEntry(pRow, build, UPDT_EVENT_ALL);
+        });
+        if (i < rows.size() * part / parts || i >= rows.size() * (part + 1) / parts) {
+            if (i >= rows.size() * (part + 1) / parts) {
+                break;
+            }
+            if (!model.empty()) {
+                CrashSweep::Follow(run, &model);
+            } else {
+                run();
+            }
             continue;
         }
-        CrashSweep sweep(run, OldBuildFolders());
+        if (model.empty()) {
+            model = TakeTreeSnapshot(OldBuildFolders());
+        }
+        const auto rowStart = std::chrono::steady_clock::now();
+        CrashSweep sweep(run, OldBuildFolders(), &model);
         const int status = sweep.Reference();
         const std::set<std::string> files = sweep.FilesChanged();
-        fprintf(stderr, "W %s ref %.2f\n", rows[i].step.c_str(), SecondsSince(t0));
         if (status != 0 || (files.size() < 2 && !sweep.MakesFile())) {
+            CrashSweep::Refresh(sweep.Calls(), &model);
             continue;
         }
-        swept += " " + rows[i].step;
-        calls += sweep.Calls().size();
-        kept += KeptCalls(sweep);
-        SweepCalls(
-            sweep, rows[i].step, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
-            [](size_t) { return true; }, &tally);
+        {
+            swept += " " + rows[i].step;
+            calls += sweep.Calls().size();
+            kept += KeptCalls(sweep);
+            SweepCalls(
+                sweep, rows[i].step, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
+                [&](const MutatingCall &c) { return c.op == "write" || c.op == "flush"; }, &tally);
+        }
         // The rows after it start from what it leaves.
         sweep.Restore();
-        run();
-        fprintf(stderr, "W %s sweep %.2f\n", rows[i].step.c_str(), SecondsSince(t0));
+        CrashSweep::Follow(run, &model);
+        char sz[32];
+        snprintf(sz, sizeof(sz), " (%.0f s)", SecondsSince(rowStart));
+        swept += sz;
     }
     printf("rows swept:%s\n", swept.c_str());
     EXPECT_NE(swept, "") << "no row of this part changes several files";

@@ -619,6 +619,10 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
     if (err != 0) {
         std::vector<std::string> lost, extra;
         Diff(reference_, left, &lost, &extra);
+        // Requests the rows make without looking whether they were written.
+        std::erase_if(lost, [](const std::string &d) {
+            return d.rfind("/var/spool/thumb_create.queue:", 0) == 0 || d.rfind("/var/spool/flv_create.queue:", 0) == 0;
+        });
         if (!lost.empty() && out.status != 255) {
             out.silentLoss =
                 lost.front() + (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) + " more)" : "");

@@ -51,7 +51,11 @@ struct Tally {
         leftovers += static_cast<unsigned>(o.leftovers.size());
         silentLosses += o.silentLoss.empty() ? 0 : 1;
         unreached += o.fReached ? 0 : 1;
-        report += o.Report(label);
+        const std::string r = o.Report(label);
+        // At once: a sweep that cannot end in time still shows its findings.
+        printf("%s", r.c_str());
+        fflush(stdout);
+        report += r;
     }
 };
 
@@ -66,6 +70,7 @@ void SweepCalls(CrashSweep &sweep, const std::string &label,
         if (CrashSweep::Kept(c) && chooseCut(c, kept++)) {
             pTally->cuts++;
             pTally->Take(sweep.Cut(c.n), label);
+            fprintf(stderr, "%s: cut before %u of %zu done\n", label.c_str(), c.n, sweep.Calls().size());
         }
     }
     const std::vector<unsigned> fails = sweep.FirstWriteSyncRename();
@@ -86,7 +91,6 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 // any finding.
 void Conclude(const std::string &label, const Tally &t, size_t calls, size_t kept, double seconds)
 {
-    printf("%s", t.report.c_str());
     printf("crash sweep %s: %zu calls (%zu on kept files), %u cut, %u failed, %u differences, %u leftovers, "
            "%u silent losses, %u unreached, %.0f s\n",
            label.c_str(), calls, kept, t.cuts, t.failures, t.differences, t.leftovers, t.silentLosses, t.unreached,
@@ -114,7 +118,10 @@ public:
         const auto start = std::chrono::steady_clock::now();
         LayOldBuildSettings(build_);
         WriteVersionFile(kPrevVersion, build_);
-        CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders());
+        // The whole trees once; then the folders the runs touch.
+        Snapshot model = TakeTreeSnapshot(OldBuildFolders());
+        CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(),
+                         &model);
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
         const std::string label = "build " + std::to_string(build_);
         Tally tally;

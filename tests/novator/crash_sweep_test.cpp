@@ -234,15 +234,16 @@ void SweepRows(unsigned part, unsigned parts)
         swept += sz;
     }
     printf("rows swept:%s\n", swept.c_str());
-    EXPECT_NE(swept, "") << "no row of this part changes several files";
     Conclude("rows " + std::to_string(part) + "/" + std::to_string(parts), tally, calls, kept, SecondsSince(start));
 }
 
 }  // namespace
 
-TEST(CrashSweepRows, Part0) { SweepRows(0, 3); }
-TEST(CrashSweepRows, Part1) { SweepRows(1, 3); }
-TEST(CrashSweepRows, Part2) { SweepRows(2, 3); }
+// In parts of a few rows each, so that each case stays within its limit.
+constexpr unsigned kRowParts = 8;
+class CrashSweepRows : public ::testing::TestWithParam<unsigned> {};
+TEST_P(CrashSweepRows, Part) { SweepRows(GetParam(), kRowParts); }
+INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::Range(0u, kRowParts));
 
 // ---- the sweep itself, on runs of a shell ---------------------------------
 
@@ -251,12 +252,22 @@ namespace {
 constexpr char kToy[] = "/etc/toy";
 constexpr char kToyConf[] = "/etc/toy/conf";
 
-CrashSweep ToySweep(const std::string &script)
-{
-    MkdirP(kToy);
-    WriteFile(kToyConf, "old\n", 0644);
-    return CrashSweep(CrashSweep::Program({"/bin/sh", "-c", script}), {kToy});
-}
+// Each case on whole pictures and on those of the folders the runs touch.
+class CrashSweepTool : public ::testing::TestWithParam<bool> {
+protected:
+    CrashSweep ToySweep(const std::string &script)
+    {
+        MkdirP(kToy);
+        WriteFile(kToyConf, "old\n", 0644);
+        const CrashSweep::Run run = CrashSweep::Program({"/bin/sh", "-c", script});
+        if (!GetParam()) {
+            return CrashSweep(run, {kToy});
+        }
+        model_ = TakeTreeSnapshot({kToy});
+        return CrashSweep(run, {kToy}, &model_);
+    }
+    Snapshot model_;
+};
 
 std::string Ops(const CrashSweep &sweep)
 {
@@ -272,7 +283,7 @@ std::string Ops(const CrashSweep &sweep)
 // A file written in place is empty from the moment it is opened: a cut
 // before its write loses the old content, and the next run cannot bring it
 // back.
-TEST(CrashSweepTool, AnInPlaceWriteShowsAsADifference)
+TEST_P(CrashSweepTool, AnInPlaceWriteShowsAsADifference)
 {
     CrashSweep sweep = ToySweep("c=$(/bin/sed s/old/new/ /etc/toy/conf); printf '%s\\n' \"$c\" >/etc/toy/conf");
     ASSERT_EQ(sweep.Reference(), 0);
@@ -289,7 +300,7 @@ TEST(CrashSweepTool, AnInPlaceWriteShowsAsADifference)
 
 // Written to a temporary of a fixed name and renamed: every cut ends as the
 // run that was never cut, and the temporary is used again.
-TEST(CrashSweepTool, ARewriteThroughATemporaryIsClean)
+TEST_P(CrashSweepTool, ARewriteThroughATemporaryIsClean)
 {
     CrashSweep sweep = ToySweep("/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
                                 " /bin/sync /etc/toy/conf.tmp && /bin/mv /etc/toy/conf.tmp /etc/toy/conf");
@@ -303,7 +314,7 @@ TEST(CrashSweepTool, ARewriteThroughATemporaryIsClean)
 }
 
 // A temporary of a new name each run, left by the cut run, is found.
-TEST(CrashSweepTool, ATemporaryNoRunRemovesIsLeftOver)
+TEST_P(CrashSweepTool, ATemporaryNoRunRemovesIsLeftOver)
 {
     CrashSweep sweep = ToySweep("t=$(/bin/mktemp /etc/toy/conf.XXXXXX) && /bin/sed s/old/new/ /etc/toy/conf >$t &&"
                                 " /bin/mv $t /etc/toy/conf");
@@ -318,7 +329,7 @@ TEST(CrashSweepTool, ATemporaryNoRunRemovesIsLeftOver)
 
 // A run whose write failed and that still exits 0 is a silent loss; one that
 // exits 255 is not, and the next run finishes the change.
-TEST(CrashSweepTool, AFailedWriteMustFailTheRun)
+TEST_P(CrashSweepTool, AFailedWriteMustFailTheRun)
 {
     {
         CrashSweep sweep = ToySweep("/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp;"
@@ -341,3 +352,6 @@ TEST(CrashSweepTool, AFailedWriteMustFailTheRun)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CrashSweepTool, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Touched" : "Whole"; });

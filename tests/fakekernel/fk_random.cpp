@@ -14,8 +14,11 @@
 namespace {
 
 // The position of this process in the sequence; a child goes on from its
-// parent's position.
+// parent's position. Temporary names come from a sequence of their own: a
+// run that makes fewer of them (one after a cut) draws the same bytes.
 uint64_t g_pos;
+uint64_t g_posName;
+const uint64_t kNameStream = 1ull << 60;
 
 bool On()
 {
@@ -31,11 +34,11 @@ uint64_t SplitMix(uint64_t x)
     return x ^ (x >> 31);
 }
 
-void Fill(void *pBuf, size_t cb)
+void Fill(void *pBuf, size_t cb, uint64_t *pPos = &g_pos, uint64_t stream = 0)
 {
     auto *pb = static_cast<unsigned char *>(pBuf);
-    for (size_t i = 0; i < cb; i++, g_pos++) {
-        pb[i] = static_cast<unsigned char>(SplitMix(g_pos / 8) >> (8 * (g_pos % 8)));
+    for (size_t i = 0; i < cb; i++, (*pPos)++) {
+        pb[i] = static_cast<unsigned char>(SplitMix(stream + *pPos / 8) >> (8 * (*pPos % 8)));
     }
 }
 
@@ -54,7 +57,7 @@ int TempName(char *szTemplate, int suffix, int flags, bool fDir)
     char *pX = szTemplate + cch - suffix - 6;
     for (int attempt = 0; attempt < 10000; attempt++) {
         unsigned char rgb[6];
-        Fill(rgb, sizeof(rgb));
+        Fill(rgb, sizeof(rgb), &g_posName, kNameStream);
         for (int i = 0; i < 6; i++) {
             pX[i] = kLetters[rgb[i] % (sizeof(kLetters) - 1)];
         }

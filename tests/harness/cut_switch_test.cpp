@@ -187,3 +187,33 @@ TEST(FixedRandom, EveryRunDrawsTheSame)
     EXPECT_NE(Sh(script), fixed);
     EXPECT_NE(TempNameOfChild(), TempNameOfChild());
 }
+
+// A run that makes fewer temporary names (one after a cut) draws the same
+// bytes after them.
+TEST(FixedRandom, TemporaryNamesLeaveTheBytesAsTheyAre)
+{
+    FixedRandom(true);
+    // The bytes a forked child draws, after a temporary name or not.
+    auto bytesOfChild = [](bool fNameFirst) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            char szName[] = "/etc/cut.XXXXXX";
+            if (fNameFirst && mkstemp(szName) >= 0) {
+                unlink(szName);
+            }
+            unsigned char rgb[12];
+            (void)!getrandom(rgb, sizeof(rgb), 0);
+            (void)!write(fds[1], rgb, sizeof(rgb));
+            _exit(0);
+        }
+        close(fds[1]);
+        char buf[12] = {0};
+        (void)!read(fds[0], buf, sizeof(buf));
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        return std::string(buf, sizeof(buf));
+    };
+    EXPECT_EQ(bytesOfChild(true), bytesOfChild(false));
+}

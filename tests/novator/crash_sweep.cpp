@@ -458,9 +458,15 @@ void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
         for (const std::string &folder : folders_) {
             fPictured = fPictured || Below(path, folder);
         }
-        // A file the model never saw may have stood before the reference.
-        EXPECT_TRUE(fPictured) << path << " lies outside the pictured trees";
-        pristine_[path] = it != model_->end() ? it->second : FileState();
+        FileState was = fPictured && it != model_->end() ? it->second : FileState();
+        if (!fPictured) {
+            // A folder the model never saw is taken as one that stood
+            // before (removing it would take what else it holds); a file
+            // may have stood before the reference too.
+            was = TakeSnapshot({path})[path];
+            EXPECT_TRUE(was.kind == 'd') << path << " lies outside the pictured trees";
+        }
+        pristine_[path] = was;
         // The reference made no call on it.
         if (reference_.count(path) == 0 && !calls_.empty()) {
             reference_[path] = pristine_[path];

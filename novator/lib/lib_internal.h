@@ -75,6 +75,15 @@ int UPDTIPgSqlOnDataVolume(void);
 // a new list the caller frees. 0, or -1 (logged).
 int UPDTIListRwVolumes(OLIBSZLIST **ppslVolumes);
 
+#include <sys/types.h>
+
+// Copies the regular file szSrc (through a link at its name only with
+// fFollowSrc) to szDst through the safe rewrite: root's file with the
+// source's permission bits within modeMask, whatever stood at szDst (a link
+// there is replaced, never written through); on any failure szDst is left
+// as it was. 0, or -1 with errno of the failing call.
+int UPDTICopyWhole(const char *szSrc, const char *szDst, int fFollowSrc, mode_t modeMask);
+
 // The platform's busybox, whose find and sed edit files in place.
 #define UPDT_BUSYBOX "/bin/busybox"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "lib_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
-#include "orva/proc.h"
 
 extern "C" int UpdateBackupOldMailConf(void)
 {
@@ -30,7 +30,10 @@ extern "C" int UpdateBackupOldMailConf(void)
         if (lstat((std::string(kOldConf) + f.szName).c_str(), &st) == 0) {
             continue;
         }
-        if (OLIBCProcExec("/bin/cp", f.szFile, kOldConf, nullptr, nullptr) != 0) {
+        // Whole or not at all: the existing copy above is never made again,
+        // so a half one (a cut or a failed write) would stay for good. The
+        // copy keeps the source's permission bits, less write for group and others.
+        if (UPDTICopyWhole(f.szFile, (std::string(kOldConf) + f.szName).c_str(), 1, 0755) != 0) {
             ORVA_LOG("backup %s failed.", f.szName);
         }
     }

@@ -15,17 +15,55 @@ namespace {
 
 int OpenUserSetting()
 {
-    const int fd = open(ORVA_SERVICE_PHP_USER_SETTING, O_RDWR | O_APPEND | O_CLOEXEC);
+    // A link at the name is refused, never written through; nor is a FIFO
+    // waited on.
+    const int fd = open(ORVA_SERVICE_PHP_USER_SETTING, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) {
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            errno = EINVAL;
+            return -1;
+        }
         return fd;
     }
-    // Readable by the web server whatever the umask.
-    const int fdNew = open(ORVA_SERVICE_PHP_USER_SETTING, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Empty, so whole as made; readable by the web server whatever the
+    // umask.
+    const int fdNew = open(ORVA_SERVICE_PHP_USER_SETTING, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fdNew >= 0 && fchmod(fdNew, 0644) != 0) {
         close(fdNew);
         return -1;
     }
     return fdNew;
+}
+
+// The file with a line feed after its last line, in one safe rewrite: a
+// failed write leaves the old file, which the key writers below take as it
+// is. Takes fd.
+bool AddLineFeed(int fd)
+{
+    FILE *fpIn = fdopen(fd, "r");
+    if (fpIn == nullptr) {
+        close(fd);
+        return false;
+    }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, ORVA_SERVICE_PHP_USER_SETTING, fpIn) != 0) {
+        return false;
+    }
+    char rgb[16384];
+    size_t cb;
+    bool fOk = true;
+    while (fOk && (cb = fread(rgb, 1, sizeof(rgb), rw.fpIn)) > 0) {
+        fOk = fwrite(rgb, 1, cb, rw.fpOut) == cb;
+    }
+    if (!fOk || ferror(rw.fpIn) || fputc('\n', rw.fpOut) == EOF) {
+        const int err = errno;
+        OLIBCFileRewriteAbort(&rw);
+        errno = err;
+        return false;
+    }
+    return OLIBCFileRewriteCommit(&rw) == 0;
 }
 
 }  // namespace
@@ -42,9 +80,11 @@ extern "C" int UpdatePHPUserSettingDisplayErrors(void)
     char c = '\n';
     if (fstat(fd, &st) == 0 && st.st_size > 0 && pread(fd, &c, 1, st.st_size - 1) == 1 && c != '\n') {
         ORVA_LOG("No end of line, add it\n");
-        if (write(fd, "\n", 1) != 1 || fsync(fd) != 0) {
+        if (!AddLineFeed(fd)) {
             ORVA_LOG("Error message: %m");
         }
+    } else {
+        close(fd);
     }
 
     char szValue[4096] = "";
@@ -73,6 +113,5 @@ extern "C" int UpdatePHPUserSettingDisplayErrors(void)
         ORVA_LOG("Get key [%s] fail, orvaerr=[0x%04X]", "display_errors", OLIBCErrGet());
     }
     ORVA_LOG("%s, err: %d", "UpdatePHPUserSettingDisplayErrors", 0);
-    close(fd);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -86,16 +87,47 @@ extern "C" int UpdateSnmpdConf(void)
     if (fOn && HasLine(line)) {
         return 0;
     }
-    const int fd = open(kSnmpdConf, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (fOn ? O_APPEND : O_TRUNC), 0600);
-    if (fd < 0) {
+    // One safe rewrite: the old file whole or the new one, never the file
+    // emptied or with part of the line after a cut or a failed write. A
+    // link at the name is refused; a new file is the owner's alone.
+    const int fd = open(kSnmpdConf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const bool fRegular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0 && !fRegular) {
+        errno = EINVAL;
+    }
+    FILE *fpIn = fRegular ? fdopen(fd, "r") : nullptr;
+    if (fpIn == nullptr && (fd >= 0 || errno != ENOENT)) {
+        ORVA_LOG("fail to open [%s]! errno=%d/%m", kSnmpdConf, errno);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, kSnmpdConf, fpIn) != 0) {
         ORVA_LOG("fail to open [%s]! errno=%d/%m", kSnmpdConf, errno);
         return -1;
     }
-    const std::string text = (fOn ? "\n" : "") + line;
-    const bool fOk = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    const int err = errno;
-    if (close(fd) != 0 || !fOk) {
-        errno = fOk ? errno : err;
+    if (rw.fNew) {
+        rw.mode = 0600;
+    }
+    bool fOk = true;
+    if (fOn) {
+        char rgb[16384];
+        size_t cb;
+        while (fOk && (cb = fread(rgb, 1, sizeof(rgb), rw.fpIn)) > 0) {
+            fOk = fwrite(rgb, 1, cb, rw.fpOut) == cb;
+        }
+        fOk = fOk && !ferror(rw.fpIn) && fputc('\n', rw.fpOut) != EOF;
+    }
+    fOk = fOk && fwrite(line.data(), 1, line.size(), rw.fpOut) == line.size();
+    if (!fOk) {
+        const int err = errno;
+        OLIBCFileRewriteAbort(&rw);
+        errno = err;
+    }
+    if (!fOk || OLIBCFileRewriteCommit(&rw) != 0) {
         ORVA_LOG("fail to write [%s]! errno=%d/%m", kSnmpdConf, errno);
         return -1;
     }

@@ -3,6 +3,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "lib_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 
@@ -37,14 +38,13 @@ extern "C" int UpdateSSLInterCert(void)
         ORVA_LOG("%s is not a folder of root's alone", kCertDir);
         return -1;
     }
-    // cp writes through a link or into a file standing at the target; a new
-    // file it makes itself is root's.
-    if (unlink(kNewCert) != 0 && errno != ENOENT) {
-        ORVA_LOG("failed to remove %s (errno:%d/%m)", kNewCert, errno);
-        return -1;
-    }
+    // The copy reaches its name whole and synced before the old one goes:
+    // a cut or a failed write leaves the old certificate (and whatever stood
+    // at the new name) as it was, never half a certificate where the web
+    // server reads it. A link at the new name is replaced, not written
+    // through; the copy is root's, not writable by others.
     const char szCopy[] = "/bin/cp /usr/orva/apache/conf/server-ca.crt '/usr/orva/etc/ssl/ssl.intercrt/server-ca.crt'";
-    if (UPDTExecuteArgv(szCopy, "/bin/cp", kOldCert, kNewCert, nullptr) != 0) {
+    if (UPDTICopyWhole(kOldCert, kNewCert, 0, 0755) != 0) {
         ORVA_LOG("%s failed.(errno:%d/%m)", szCopy, errno);
         return -1;
     }

@@ -3,9 +3,11 @@
 // onto a data volume or restored after a reinstallation.
 #include <dirent.h>
 #include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,20 @@ struct stat Lstat(const std::string &path)
     struct stat st = {};
     EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
     return st;
+}
+
+std::set<std::string> EntriesOf(const char *szDir)
+{
+    std::set<std::string> names;
+    if (DIR *pDir = opendir(szDir)) {
+        while (const dirent *pEnt = readdir(pDir)) {
+            if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0) {
+                names.insert(pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    return names;
 }
 
 std::string LinkOf(const std::string &path)
@@ -233,7 +249,7 @@ TEST(StepSqueezeCenter, MessageFilesBecomeLinksToTheSystemCopies)
         bool fLinks;        // the package's files are links already
         bool fMissing;      // the package has no such files
         int lnExit;         // -1: the real ln; else a stand-in exiting so
-        bool fUnlinkFault;  // removing errmsg.txt fails
+        bool fUnlinkFault;  // replacing errmsg.txt by its link fails
         int ret;
         const char *szLog;  // a line the step must log
     } const cases[] = {
@@ -262,7 +278,9 @@ TEST(StepSqueezeCenter, MessageFilesBecomeLinksToTheSystemCopies)
             InstallFakeProgram("/bin/ln", ln);
         }
         if (c.fUnlinkFault) {
+            // The file goes as the link takes its name.
             FaultAdd(FK_OP_UNLINK, kErrMsgTxt, 1, EIO);
+            FaultAdd(FK_OP_RENAME, std::string(kErrMsgTxt) + "*", 1, EIO);
         }
         const size_t mark = SyslogMark();
         EXPECT_EQ(UpdateSqueezeCenter(), c.ret) << c.szName;
@@ -282,7 +300,13 @@ TEST(StepSqueezeCenter, MessageFilesBecomeLinksToTheSystemCopies)
         } else if (c.fUnlinkFault) {
             EXPECT_EQ(LinkOf(kErrMsgSys), kSysErrMsgSys);
             EXPECT_EQ(ReadFile(kErrMsgTxt), "old errmsg.txt\n");
-        } else if (c.lnExit < 0) {
+            EXPECT_EQ(EntriesOf("/var/packages/SqueezeCenter/target/MySQL"),
+                      (std::set<std::string>{"errmsg.sys", "errmsg.txt"}));
+        } else if (c.lnExit >= 0) {
+            // Without the link the files stay: the package keeps its messages.
+            EXPECT_EQ(ReadFile(kErrMsgSys), "old errmsg.sys\n");
+            EXPECT_EQ(ReadFile(kErrMsgTxt), "old errmsg.txt\n");
+        } else {
             EXPECT_EQ(LinkOf(kErrMsgSys), kSysErrMsgSys) << c.szName;
             EXPECT_EQ(LinkOf(kErrMsgTxt), kSysErrMsgTxt) << c.szName;
             EXPECT_EQ(ReadFile(kErrMsgTxt), "system errmsg.txt\n");

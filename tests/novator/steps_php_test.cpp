@@ -11,6 +11,7 @@
 
 #include "novator/updt.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 
@@ -142,6 +143,19 @@ TEST(StepPhpUserSetting, DisplayErrors)
             EXPECT_FALSE(SyslogHas(mark, "novator_lib:<digits> Reset <any>")) << name;
         }
         EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdatePHPUserSettingDisplayErrors, err: 0")) << name;
+    }
+}
+
+// The line feed goes into the settings file alone, never through a link
+// planted at its name into the file it leads to.
+TEST(StepPhpUserSetting, DisplayErrorsWritesNoPlantedFile)
+{
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink}) {
+        Planted planted(kUser, plant, "victim");  // no line feed at its end
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(UpdatePHPUserSettingDisplayErrors(), -1) << PlantName(plant);
+        EXPECT_TRUE(planted.Kept()) << PlantName(plant);
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Error message: <any>")) << PlantName(plant);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "net/net_harness.h"
 #include "novator/updt.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
@@ -162,4 +164,42 @@ TEST(StepSnmp, CommunityLineOfTheUnitsOwn)
     EXPECT_EQ(UpdateSnmpdConf(), -1);
     EXPECT_FALSE(FileExists("/tmp/elsewhere"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fail to open [/usr/orva/etc/snmpd.conf]! errno=<digits>/<any>"));
+}
+
+// A write that fails keeps the file as it was (not emptied, no part of the
+// line) and is reported; the next run writes what an unbroken one does.
+TEST(StepSnmp, FailedWriteKeepsTheFile)
+{
+    const std::string conf = "syslocation rack\nagentaddress udp:161\n";
+    for (bool fOn : {false, true}) {
+        WriteFile(kSnmpd, conf, 0640);
+        WriteFile(kInfo, std::string("runsnmpd=\"") + (fOn ? "yes" : "no") + "\"\n");
+        size_t mark = SyslogMark();
+        FaultAdd(FK_OP_WRITE, std::string(kSnmpd) + "*", 1, EIO, 0);
+        FaultAdd(FK_OP_FLUSH, std::string(kSnmpd) + "*", 1, EIO, 0);
+        EXPECT_EQ(UpdateSnmpdConf(), -1) << fOn;
+        FaultClearAll();
+        EXPECT_EQ(ReadFile(kSnmpd), conf) << fOn;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fail to write [/usr/orva/etc/snmpd.conf]! errno=5/<any>"))
+            << fOn;
+        EXPECT_EQ(UpdateSnmpdConf(), 0) << fOn;
+        const std::string line = "rocommunity " + StoredCommunity() + " localhost\n";
+        EXPECT_EQ(ReadFile(kSnmpd), fOn ? conf + "\n" + line : line) << fOn;
+        EXPECT_EQ(FileMode(kSnmpd), 0640u) << fOn;
+    }
+
+    // A full disk: the line appended whole or not at all.
+    unlink(kSnmpd);
+    MountTmpfs("/usr/orva/etc", 0, "size=8k");
+    const std::string full = std::string(8180, '#') + "\n";
+    WriteFile(kSnmpd, full, 0640);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateSnmpdConf(), -1);
+    const std::string kept = ReadFile(kSnmpd);
+    EXPECT_TRUE(kept == full) << kept.size() << " bytes";
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> fail to write [/usr/orva/etc/snmpd.conf]! errno=28/<any>"));
+    ASSERT_EQ(mount("tmpfs", "/usr/orva/etc", "tmpfs", MS_REMOUNT, "size=1m"), 0) << strerror(errno);
+    EXPECT_EQ(UpdateSnmpdConf(), 0);
+    const std::string whole = ReadFile(kSnmpd);
+    EXPECT_TRUE(whole == full + "\nrocommunity " + StoredCommunity() + " localhost\n") << whole.size() << " bytes";
 }

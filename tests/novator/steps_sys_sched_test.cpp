@@ -3,6 +3,8 @@
 // scripts, the mail settings backup and the recycle-bin switch.
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "novator/updt.h"
 #include "orva/crontab.h"
 #include "sandbox/clock_harness.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/service_harness.h"
@@ -445,6 +448,31 @@ TEST(StepMailBackup, OldSettingsCopiedExistingCopiesKept)
     WriteFile(std::string(kMailEtc) + "/aliases", "new aliases\n");
     EXPECT_EQ(UpdateBackupOldMailConf(), 0);
     EXPECT_EQ(ReadFile(std::string(kOldConf) + "/aliases"), "old aliases\n");
+}
+
+// A copy that fails on a full disk leaves no half backup, which a later run
+// would keep for good: the next run with room makes it whole.
+TEST(StepMailBackup, CopyCutShortIsMadeWholeByTheNextRun)
+{
+    LayOldSystemFiles();
+    std::string mainCf;
+    for (int i = 0; mainCf.size() < 32768; i++) {
+        mainCf += "# old setting " + std::to_string(i) + "\n";
+    }
+    WriteFile(std::string(kMailEtc) + "/main.cf", mainCf, 0644);
+    MountTmpfs(kOldConf, 0, "size=16k");
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateBackupOldMailConf(), 0);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> backup main.cf failed."));
+    ASSERT_EQ(mount("tmpfs", kOldConf, "tmpfs", MS_REMOUNT, "size=1m"), 0) << strerror(errno);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateBackupOldMailConf(), 0);
+    EXPECT_FALSE(SyslogHas(mark, "<any>failed.<any>"));
+    const std::string copied = ReadFile(std::string(kOldConf) + "/main.cf");
+    EXPECT_TRUE(copied == mainCf) << copied.size() << " of " << mainCf.size() << " bytes";
+    for (const char *szName : {"aliases", "master.cf", "dovecot.conf"}) {
+        EXPECT_EQ(ReadFile(std::string(kOldConf) + "/" + szName), std::string("old ") + szName + "\n") << szName;
+    }
 }
 
 TEST(StepRecycleBin, OldSwitchTurnsOnEveryShareBin)

@@ -298,13 +298,24 @@ TEST(StepWeb, IntermediateCertificateMoved)
 
 TEST(StepWeb, IntermediateCertificateFailures)
 {
-    // A copy that fails keeps the old certificate.
+    // A copy that fails keeps the old certificate, and the one already at
+    // the new place: never half a certificate there, nor none.
     WriteFile(kWebOldCert, kWebCertificate, 0644);
+    MkdirP("/usr/orva/etc/ssl/ssl.intercrt");
+    WriteFile(kWebNewCert, "earlier intermediate\n", 0644);
     const size_t mark = SyslogMark();
     FaultAdd(FK_OP_OPEN, kWebNewCert, 1, 5, 0);
+    FaultAdd(FK_OP_WRITE, std::string(kWebNewCert) + "*", 1, 5, 0);
+    FaultAdd(FK_OP_FLUSH, std::string(kWebNewCert) + "*", 1, 5, 0);
     EXPECT_EQ(UpdateSSLInterCert(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kWebOldCert), kWebCertificate);
+    EXPECT_EQ(ReadFile(kWebNewCert), "earlier intermediate\n");
+    EXPECT_EQ(TreePicture("/usr/orva/etc/ssl/ssl.intercrt", "").find(".orva-rewrite-"), std::string::npos);
+    // The next run moves it.
+    EXPECT_EQ(UpdateSSLInterCert(), 0);
+    EXPECT_EQ(ReadFile(kWebNewCert), kWebCertificate);
+    EXPECT_FALSE(FileExists(kWebOldCert));
     EXPECT_TRUE(SyslogHas(mark,
                           "novator_lib:<digits> /bin/cp /usr/orva/apache/conf/server-ca.crt "
                           "'/usr/orva/etc/ssl/ssl.intercrt/server-ca.crt' failed.(errno:<any>"));

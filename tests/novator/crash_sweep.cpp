@@ -400,6 +400,25 @@ std::vector<std::string> ScopePaths(const std::set<std::string> &dirs, const std
 
 }  // namespace
 
+Snapshot CrashSweep::WholePicture(const std::vector<std::string> &folders)
+{
+    Snapshot snap = TakeTreeSnapshot(folders);
+    std::set<std::string> elsewhere;
+    const std::string upper = kUpperLayer;
+    for (std::string path : FilesTheCaseWrote()) {
+        if (Below(path, upper)) {
+            path.erase(0, upper.size());
+        }
+        for (; KeptPath(path) && path != "/" && snap.count(path) == 0; path = Folder(path)) {
+            elsewhere.insert(path);
+        }
+    }
+    for (auto &[path, s] : TakeSnapshot({elsewhere.begin(), elsewhere.end()})) {
+        snap[path] = s;
+    }
+    return snap;
+}
+
 int CrashSweep::Follow(const Run &run, Snapshot *pModel)
 {
     CutSwitch(0);

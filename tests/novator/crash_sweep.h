@@ -57,6 +57,9 @@ public:
     // run), their state before the reference. Changes made without a
     // numbered call (a mode, a folder) outside those folders go unseen.
     CrashSweep(Run run, std::vector<std::string> folders, Snapshot *pModel);
+    // The model to start from: the trees, and every kept file the root
+    // wrote elsewhere with its folders.
+    static Snapshot WholePicture(const std::vector<std::string> &folders);
     // Runs `run` numbering its calls and brings *pModel up to what it left
     // in the folders those calls touched.
     static int Follow(const Run &run, Snapshot *pModel);

@@ -119,7 +119,7 @@ public:
         LayOldBuildSettings(build_);
         WriteVersionFile(kPrevVersion, build_);
         // The whole trees once; then the folders the runs touch.
-        Snapshot model = TakeTreeSnapshot(OldBuildFolders());
+        Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
         CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(),
                          &model);
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
@@ -208,7 +208,7 @@ void SweepRows(unsigned part, unsigned parts)
             continue;
         }
         if (model.empty()) {
-            model = TakeTreeSnapshot(OldBuildFolders());
+            model = CrashSweep::WholePicture(OldBuildFolders());
         }
         const auto rowStart = std::chrono::steady_clock::now();
         CrashSweep sweep(run, OldBuildFolders(), &model);

@@ -57,7 +57,7 @@ PACKAGES += php-cli
 # Debian's snmpd serves the written agent settings; snmpget asks it with the community.
 PACKAGES += snmpd snmp
 
-.PHONY: deps test build-test demo bench fuzz clean
+.PHONY: deps test build-test demo bench fuzz crash clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -97,6 +97,15 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_TESTS=OFF -DORVA_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+# Every call of the configuration upgrade of the old builds at which a power
+# cut can stop it, cut there, run again and compared with a run never cut;
+# CRASH_JOBS shards at once. Ends with the points, findings and time.
+CRASH_JOBS ?= $(JOBS)
+crash: deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_WERROR=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target novator_tests novator
+	CRASH_JOBS=$(CRASH_JOBS) tools/crash_sweep.sh $(TEST_BUILD)
 
 # Each fuzz target (fuzz/) runs for FUZZ_SECONDS inside an appliance root,
 # starting from its seeds; new inputs and crashes land in $(FUZZ_BUILD)/run/.

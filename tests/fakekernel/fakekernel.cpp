@@ -142,6 +142,11 @@ const char *FdPath(int fd, char *szBuf, size_t cbBuf)
 
 }  // namespace
 
+FkState *FkStateGet()
+{
+    return State();
+}
+
 int FkCheckPath(FkOp op, const char *szPath)
 {
     if (!Armed(op)) {
@@ -249,6 +254,8 @@ ssize_t (*s_real_writev)(int, const struct iovec *, int);
 ssize_t (*s_real_copy_file_range)(int, off64_t *, int, off64_t *, size_t, unsigned int);
 int (*s_real_ftruncate)(int, off_t);
 int (*s_real_ftruncate64)(int, off64_t);
+int (*s_real_truncate)(const char *, off_t);
+int (*s_real_truncate64)(const char *, off64_t);
 ssize_t (*s_real_read)(int, void *, size_t);
 ssize_t (*s_real_pread)(int, void *, size_t, off_t);
 ssize_t (*s_real_pread64)(int, void *, size_t, off64_t);
@@ -377,7 +384,7 @@ void free(void *p)
 
 int open(const char *szPath, int flags, ...)
 {
-    szPath = FkBondPath(szPath);  // bonding driver files
+    szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -390,7 +397,7 @@ int open(const char *szPath, int flags, ...)
 
 int open64(const char *szPath, int flags, ...)
 {
-    szPath = FkBondPath(szPath);  // bonding driver files
+    szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -403,7 +410,7 @@ int open64(const char *szPath, int flags, ...)
 
 int openat(int dirfd, const char *szPath, int flags, ...)
 {
-    szPath = FkBondPath(szPath);  // bonding driver files
+    szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -418,7 +425,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
 
 int openat64(int dirfd, const char *szPath, int flags, ...)
 {
-    szPath = FkBondPath(szPath);  // bonding driver files
+    szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
     va_list ap;
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
@@ -444,7 +451,7 @@ int creat(const char *szPath, mode_t mode)
 
 FILE *fopen(const char *szPath, const char *szMode)
 {
-    szPath = FkBondPath(szPath);  // bonding driver files
+    szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         errno = err;
         return nullptr;
@@ -455,7 +462,7 @@ FILE *fopen(const char *szPath, const char *szMode)
 
 FILE *fopen64(const char *szPath, const char *szMode)
 {
-    szPath = FkBondPath(szPath);  // bonding driver files
+    szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         errno = err;
         return nullptr;
@@ -466,6 +473,9 @@ FILE *fopen64(const char *szPath, const char *szMode)
 
 ssize_t write(int fd, const void *pBuf, size_t cb)
 {
+    if (int err = cb > 0 ? FkCutFd(FK_CUT_WRITE, fd) : 0) {
+        return FailWith(err);
+    }
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         if (!Shortened(err, &cb)) {
             return FailWith(err);
@@ -482,6 +492,9 @@ ssize_t write(int fd, const void *pBuf, size_t cb)
 
 ssize_t pwrite(int fd, const void *pBuf, size_t cb, off_t off)
 {
+    if (int err = cb > 0 ? FkCutFd(FK_CUT_WRITE, fd) : 0) {
+        return FailWith(err);
+    }
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
@@ -493,6 +506,9 @@ ssize_t pwrite(int fd, const void *pBuf, size_t cb, off_t off)
 
 ssize_t pwrite64(int fd, const void *pBuf, size_t cb, off64_t off)
 {
+    if (int err = cb > 0 ? FkCutFd(FK_CUT_WRITE, fd) : 0) {
+        return FailWith(err);
+    }
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
@@ -504,6 +520,9 @@ ssize_t pwrite64(int fd, const void *pBuf, size_t cb, off64_t off)
 
 ssize_t writev(int fd, const struct iovec *pIov, int nIov)
 {
+    if (int err = FkCutFd(FK_CUT_WRITE, fd)) {
+        return FailWith(err);
+    }
     if (int err = FkCheckFd(FK_OP_WRITE, fd)) {
         return FailWith(err);
     }
@@ -517,6 +536,9 @@ ssize_t writev(int fd, const struct iovec *pIov, int nIov)
 // on the regular file: into a flash partition it becomes NOR writes.
 ssize_t copy_file_range(int fdIn, off64_t *pOffIn, int fdOut, off64_t *pOffOut, size_t cb, unsigned int flags)
 {
+    if (int err = cb > 0 ? FkCutFd(FK_CUT_WRITE, fdOut) : 0) {
+        return FailWith(err);
+    }
     int part = FkFlashPartFd(fdOut);
     if (part < 0) {
         // The input is read and the output written as by read and write.
@@ -574,6 +596,9 @@ int ftruncate(int fd, off_t cb)
     if (FkFlashPartFd(fd) >= 0) {
         return FailWith(EINVAL);
     }
+    if (int err = FkCutFd(FK_CUT_TRUNCATE, fd)) {
+        return FailWith(err);
+    }
     return REAL(ftruncate)(fd, cb);
 }
 
@@ -582,7 +607,26 @@ int ftruncate64(int fd, off64_t cb)
     if (FkFlashPartFd(fd) >= 0) {
         return FailWith(EINVAL);
     }
+    if (int err = FkCutFd(FK_CUT_TRUNCATE, fd)) {
+        return FailWith(err);
+    }
     return REAL(ftruncate64)(fd, cb);
+}
+
+int truncate(const char *szPath, off_t cb)
+{
+    if (int err = FkCutPath(FK_CUT_TRUNCATE, AT_FDCWD, szPath)) {
+        return FailWith(err);
+    }
+    return REAL(truncate)(szPath, cb);
+}
+
+int truncate64(const char *szPath, off64_t cb)
+{
+    if (int err = FkCutPath(FK_CUT_TRUNCATE, AT_FDCWD, szPath)) {
+        return FailWith(err);
+    }
+    return REAL(truncate64)(szPath, cb);
 }
 
 ssize_t read(int fd, void *pBuf, size_t cb)
@@ -635,7 +679,8 @@ ssize_t readv(int fd, const struct iovec *pIov, int nIov)
 int fflush(FILE *fp)
 {
     if (fp != nullptr) {
-        if (int err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) {
+        int err = __fpending(fp) > 0 ? FkCutFd(FK_CUT_FLUSH, fileno(fp)) : 0;
+        if (err != 0 || (err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) != 0) {
             __fpurge(fp);  // the buffered bytes never reach the file
             errno = err;
             return EOF;
@@ -644,10 +689,43 @@ int fflush(FILE *fp)
     return REAL(fflush)(fp);
 }
 
+// What gnulib's programs (sed) flush with.
+int fflush_unlocked(FILE *fp)
+{
+    if (fp != nullptr) {
+        int err = __fpending(fp) > 0 ? FkCutFd(FK_CUT_FLUSH, fileno(fp)) : 0;
+        if (err != 0 || (err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) != 0) {
+            __fpurge(fp);  // the buffered bytes never reach the file
+            errno = err;
+            return EOF;
+        }
+    }
+    static int (*s_real_fflush_unlocked)(FILE *);
+    return REAL(fflush_unlocked)(fp);
+}
+
+// A program that leaves its output to the flush of exit writes it there,
+// inside the C library: the flush of standard output is numbered here.
+void exit(int status)
+{
+    if (__fpending(stdout) > 0) {
+        if (FkCutFd(FK_CUT_FLUSH, fileno(stdout)) != 0) {
+            __fpurge(stdout);
+        }
+    }
+    static void (*s_real_exit)(int);
+    REAL(exit)(status);
+    __builtin_unreachable();
+}
+
 int fclose(FILE *fp)
 {
     int fd = fp != nullptr ? fileno(fp) : -1;
-    int errFlush = fd >= 0 && __fpending(fp) > 0 ? FkCheckFd(FK_OP_FLUSH, fd) : 0;
+    int errFlush = 0;
+    if (fd >= 0 && __fpending(fp) > 0) {
+        errFlush = FkCutFd(FK_CUT_FLUSH, fd);
+        errFlush = errFlush != 0 ? errFlush : FkCheckFd(FK_OP_FLUSH, fd);
+    }
     int errClose = fd >= 0 ? FkCheckFd(FK_OP_CLOSE, fd) : 0;
     if (errFlush != 0) {
         __fpurge(fp);  // the buffered bytes never reach the file
@@ -662,6 +740,9 @@ int fclose(FILE *fp)
 
 int fsync(int fd)
 {
+    if (int err = FkCutFd(FK_CUT_FSYNC, fd)) {
+        return FailWith(err);
+    }
     if (int err = FkCheckFd(FK_OP_FSYNC, fd)) {
         return FailWith(err);
     }
@@ -670,6 +751,9 @@ int fsync(int fd)
 
 int fdatasync(int fd)
 {
+    if (int err = FkCutFd(FK_CUT_FSYNC, fd)) {
+        return FailWith(err);
+    }
     if (int err = FkCheckFd(FK_OP_FSYNC, fd)) {
         return FailWith(err);
     }
@@ -678,6 +762,9 @@ int fdatasync(int fd)
 
 int rename(const char *szOld, const char *szNew)
 {
+    if (int err = FkCutPath(FK_CUT_RENAME, AT_FDCWD, szOld, AT_FDCWD, szNew)) {
+        return FailWith(err);
+    }
     if (int err = FkCheckPath(FK_OP_RENAME, szOld)) {
         return FailWith(err);
     }
@@ -687,12 +774,28 @@ int rename(const char *szOld, const char *szNew)
 
 int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
 {
+    if (int err = FkCutPath(FK_CUT_RENAME, dirOld, szOld, dirNew, szNew)) {
+        return FailWith(err);
+    }
     if (dirOld == AT_FDCWD || IsAbs(szOld)) {
         if (int err = FkCheckPath(FK_OP_RENAME, szOld)) {
             return FailWith(err);
         }
     }
     return REAL(renameat)(dirOld, szOld, dirNew, szNew);
+}
+
+// coreutils' mv renames with renameat2: only the cut switch sees it. A
+// rename that may not replace a name that is there changes nothing.
+int renameat2(int dirOld, const char *szOld, int dirNew, const char *szNew, unsigned int flags)
+{
+    struct stat st;
+    const bool fRefused = (flags & RENAME_NOREPLACE) != 0 && fstatat(dirNew, szNew, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (int err = fRefused ? 0 : FkCutPath(FK_CUT_RENAME, dirOld, szOld, dirNew, szNew)) {
+        return FailWith(err);
+    }
+    static int (*s_real_renameat2)(int, const char *, int, const char *, unsigned int);
+    return REAL(renameat2)(dirOld, szOld, dirNew, szNew, flags);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)

@@ -3,11 +3,15 @@
 #define FAKEKERNEL_INTERNAL_H
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
 
 #include "fakekernel_state.h"
+
+// The shared state (fakekernel_state.h), or null outside a root.
+FkState *FkStateGet();
 
 // The fault engine: the errno to fail a call with, or 0.
 int FkCheckPath(FkOp op, const char *szPath);
@@ -46,6 +50,16 @@ struct stat;
 void FkSmbStat(struct stat *pSt);
 // A successful call 402: the fourth time stamp of the file at szPath.
 void FkSmbTime4Set(const char *szPath, uint32_t stamp);
+
+// The cut switch (fk_cut.cpp): numbers a mutating call on a file of the
+// descriptor, or on the name dirfd/szPath (a rename's new name in szNew),
+// when the switch counts it. Returns 0 to make the call or an errno to fail
+// it; never returns when the run is cut there.
+enum FkCutOp { FK_CUT_WRITE, FK_CUT_FLUSH, FK_CUT_FSYNC, FK_CUT_RENAME, FK_CUT_UNLINK, FK_CUT_TRUNCATE };
+int FkCutFd(FkCutOp op, int fd);
+int FkCutPath(FkCutOp op, int dirfd, const char *szPath, int dirNew = AT_FDCWD, const char *szNew = nullptr);
+// The fixed random switch (fk_random.cpp): the file standing for szPath.
+const char *FkRandomPath(const char *szPath);
 
 // Each source forgets the state files it mapped or found missing, so that
 // they are looked up again in the root the process now lives in.

@@ -8,7 +8,7 @@
 
 #define FK_STATE_PATH "/.sandbox/fakekernel.state"
 #define FK_STATE_MAGIC 0x464b5354u /* "FKST" */
-#define FK_STATE_VERSION 1u
+#define FK_STATE_VERSION 2u
 #define FK_MAX_FAULTS 32
 #define FK_PATTERN_MAX 256
 
@@ -57,12 +57,45 @@ struct FkFault {
     char szPattern[FK_PATTERN_MAX];
 };
 
+/* The cut switch (fk_cut.cpp): while on, every mutating call on a file
+ * (write, pwrite, writev, copy_file_range into it, a flush of a stream with
+ * bytes pending, fsync, fdatasync, truncate, unlink of anything but a
+ * folder; rename of any name) by a process not listed as exempt is numbered, across every
+ * process of the root, and appended to FK_CUT_LOG as
+ * "<number>\t<pid>\t<op>\t<path>\t<new path of a rename>\n". The call
+ * numbered `at` is not made: with err 0 every process of the root but the
+ * exempt ones and PID 1 is killed first (SIGKILL, as a power cut takes
+ * them), else it fails once with errno err. at 0 only counts. */
+#define FK_CUT_LOG "/.sandbox/fkcut.log"
+#define FK_CUT_EXEMPT_MAX 64
+struct FkCut {
+    uint32_t on;
+    uint32_t at;
+    int32_t err;
+    uint32_t calls;     /* calls numbered so far (updated atomically) */
+    uint32_t reached;   /* 1 once the call numbered `at` came */
+    uint32_t nExempt;
+    int32_t exempt[FK_CUT_EXEMPT_MAX]; /* pids (in the root) never counted nor killed */
+};
+
+/* The fixed random switch (fk_random.cpp): while on, getrandom and
+ * getentropy give each process the same byte sequence in every run, the
+ * mkstemp and mkdtemp family draw their names from it,
+ * "/dev/urandom" and "/dev/random" open FK_RANDOM_PATH (fixed bytes the
+ * test lays), and srand and srandom seed with
+ * FK_RANDOM_SEED whatever they are given. */
+#define FK_RANDOM_PATH "/.sandbox/fkrandom"
+#define FK_RANDOM_SEED 20111u
+
 struct FkState {
     uint32_t magic;
     uint32_t version;
     uint32_t nFaults;
     uint32_t reserved;
     struct FkFault faults[FK_MAX_FAULTS];
+    struct FkCut cut;
+    uint32_t fixedRandom;
+    uint32_t reserved2;
 };
 
 /* The settable wall clock (fk_clock.cpp): 8 bytes, the time in seconds as an

@@ -1,5 +1,6 @@
 // Faults of the calls that make and remove names: mkdir, unlink, rmdir
-// (FK_OP_MKDIR, FK_OP_UNLINK, FK_OP_RMDIR), matched on the absolute path.
+// (FK_OP_MKDIR, FK_OP_UNLINK, FK_OP_RMDIR), matched on the absolute path;
+// unlinks (remove too) are numbered by the cut switch.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -65,6 +66,9 @@ int mkdirat(int dirfd, const char *szPath, mode_t mode)
 
 int unlink(const char *szPath)
 {
+    if (int err = FkCutPath(FK_CUT_UNLINK, AT_FDCWD, szPath)) {
+        return Fail(err);
+    }
     if (int err = FkCheckPath(FK_OP_UNLINK, szPath)) {
         return Fail(err);
     }
@@ -75,10 +79,23 @@ int unlinkat(int dirfd, const char *szPath, int flags)
 {
     char szBuf[PATH_MAX];
     const FkOp op = (flags & AT_REMOVEDIR) != 0 ? FK_OP_RMDIR : FK_OP_UNLINK;
+    if (int err = op == FK_OP_UNLINK ? FkCutPath(FK_CUT_UNLINK, dirfd, szPath) : 0) {
+        return Fail(err);
+    }
     if (int err = FkCheckPath(op, AtPath(dirfd, szPath, szBuf, sizeof(szBuf)))) {
         return Fail(err);
     }
     return REAL(unlinkat)(dirfd, szPath, flags);
+}
+
+// The C library's remove unlinks inside itself: only the cut switch sees it.
+int remove(const char *szPath)
+{
+    if (int err = FkCutPath(FK_CUT_UNLINK, AT_FDCWD, szPath)) {
+        return Fail(err);
+    }
+    static int (*s_real_remove)(const char *);
+    return REAL(remove)(szPath);
 }
 
 int rmdir(const char *szPath)

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,22 +62,88 @@ std::string Names(const std::string &path)
     return all;
 }
 
+long long Ns(const struct timespec &ts)
+{
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// A big file's bytes as its size and a hash (FNV-1a): enough to see a change.
+std::string Digest(const std::string &path)
+{
+    const std::string data = ReadAll(path);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : data) {
+        h = (h ^ c) * 0x100000001b3ull;
+    }
+    char sz[64];
+    snprintf(sz, sizeof(sz), "<%zu bytes, hash %016llx>", data.size(), static_cast<unsigned long long>(h));
+    return sz;
+}
+
+// The content read under st, when the cache holds it.
+const FileState *Cached(const SnapshotCache *pCache, const std::string &path, const struct stat &st)
+{
+    if (pCache == nullptr) {
+        return nullptr;
+    }
+    const auto it = pCache->entries.find(path);
+    if (it == pCache->entries.end()) {
+        return nullptr;
+    }
+    const SnapshotCache::Entry &e = it->second;
+    const bool fSame = e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+                       e.mtimeNs == Ns(st.st_mtim) && e.ctimeNs == Ns(st.st_ctim);
+    return fSame ? &e.state : nullptr;
+}
+
+// File times move in ticks of the kernel's coarse clock: a change made in
+// the same tick as the read would keep them, so such a read is not kept.
+void Remember(SnapshotCache *pCache, const std::string &path, const struct stat &st, const FileState &s)
+{
+    if (pCache == nullptr) {
+        return;
+    }
+    // The kernel's clock, never the stand-in wall clock a test may have set.
+    struct timespec now;
+    syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now);
+    const long long kSettledNs = 200000000LL;
+    if (Ns(st.st_ctim) + kSettledNs > Ns(now) || Ns(st.st_mtim) + kSettledNs > Ns(now)) {
+        pCache->entries.erase(path);
+        return;
+    }
+    SnapshotCache::Entry &e = pCache->entries[path];
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.size = st.st_size;
+    e.mtimeNs = Ns(st.st_mtim);
+    e.ctimeNs = Ns(st.st_ctim);
+    e.state = s;
+}
+
 }  // namespace
 
-Snapshot TakeSnapshot(const std::vector<std::string> &paths)
+Snapshot TakeSnapshot(const std::vector<std::string> &paths, SnapshotCache *pCache)
 {
     Snapshot snap;
     for (const std::string &path : paths) {
         FileState s;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0) {
+        const bool fThere = lstat(path.c_str(), &st) == 0;
+        if (fThere) {
+            if (const FileState *pKnown = Cached(pCache, path, st)) {
+                snap[path] = *pKnown;
+                continue;
+            }
+        }
+        if (fThere) {
             s.present = true;
             s.mode = st.st_mode & 07777;
             s.uid = st.st_uid;
             s.gid = st.st_gid;
             if (S_ISREG(st.st_mode)) {
                 s.kind = 'f';
-                s.content = ReadAll(path);
+                s.content = pCache != nullptr && static_cast<size_t>(st.st_size) > pCache->cbWhole ? Digest(path)
+                                                                                                  : ReadAll(path);
             } else if (S_ISDIR(st.st_mode)) {
                 s.kind = 'd';
                 s.content = Names(path);
@@ -87,6 +156,7 @@ Snapshot TakeSnapshot(const std::vector<std::string> &paths)
             } else {
                 s.kind = '?';
             }
+            Remember(pCache, path, st, s);
         }
         snap[path] = s;
     }
@@ -137,14 +207,14 @@ void PathsBelow(const std::string &dir, std::vector<std::string> &out)
 
 }  // namespace
 
-Snapshot TakeTreeSnapshot(const std::vector<std::string> &folders)
+Snapshot TakeTreeSnapshot(const std::vector<std::string> &folders, SnapshotCache *pCache)
 {
     std::vector<std::string> paths;
     for (const std::string &folder : folders) {
         paths.push_back(folder);
         PathsBelow(folder, paths);
     }
-    return TakeSnapshot(paths);
+    return TakeSnapshot(paths, pCache);
 }
 
 }  // namespace novatortest

@@ -22,11 +22,31 @@ struct FileState {
 
 using Snapshot = std::map<std::string, FileState>;
 
+// What earlier snapshots read, by path, with the status it was read under:
+// a snapshot given the cache reads again only the files, links and folders
+// whose inode, size or times changed since (or that changed too recently
+// for the times to tell), so repeated snapshots of big trees cost a walk.
+// A file above cbWhole bytes is recorded as its size and a hash of its
+// bytes ("<N bytes, hash H>"): settings files stay readable in a diff,
+// programs and databases cost nothing to copy.
+struct SnapshotCache {
+    size_t cbWhole = 16384;
+    struct Entry {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        long long mtimeNs = 0;
+        long long ctimeNs = 0;
+        FileState state;
+    };
+    std::map<std::string, Entry> entries;
+};
+
 // lstat and content of each path; a missing path is recorded as absent.
-Snapshot TakeSnapshot(const std::vector<std::string> &paths);
+Snapshot TakeSnapshot(const std::vector<std::string> &paths, SnapshotCache *pCache = nullptr);
 // The same for every entry below each folder (links not followed), the
 // folders included.
-Snapshot TakeTreeSnapshot(const std::vector<std::string> &folders);
+Snapshot TakeTreeSnapshot(const std::vector<std::string> &folders, SnapshotCache *pCache = nullptr);
 // One line per path that differs ("" when none), for test messages.
 std::string SnapshotDiff(const Snapshot &before, const Snapshot &after);
 

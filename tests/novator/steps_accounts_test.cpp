@@ -420,6 +420,25 @@ TEST(StepCreatePostbayUsers, MissingAccountsGoFirst)
     EXPECT_EQ(GrpckStatus(&out), 0) << out;
 }
 
+// A run cut between a user's passwd line and its shadow line: the next run
+// adds the shadow line alone.
+TEST(StepCreatePostbayUsers, AUserWithoutItsShadowLineGetsIt)
+{
+    LayOldAccounts();
+    const std::string group = "dovecot:x:143:dovecot\nmaildrop:x:126:\npostfix:x:125:postfix\n" + ReadFile(kGroup);
+    const std::string passwd = "dovecot:x:143:143:Dovecot User:/nonexist:/sbin/nologin\n"
+                               "postfix:x:125:125:Postfix User:/nonexist:/sbin/nologin\n" +
+                               ReadFile(kPasswd);
+    const std::string shadow = ReadFile(kShadow);
+    WriteFile(kGroup, group, 0644);
+    WriteFile(kPasswd, passwd, 0644);
+    WriteFile(kShadow, "postfix:*:10933:0:99999:7:::\n" + shadow, 0600);
+    EXPECT_EQ(UpdateCreatePostbayUsers(), 0);
+    EXPECT_EQ(ReadFile(kGroup), group);
+    EXPECT_EQ(ReadFile(kPasswd), passwd);
+    EXPECT_EQ(ReadFile(kShadow), "dovecot:*:10933:0:99999:7:::\npostfix:*:10933:0:99999:7:::\n" + shadow);
+}
+
 namespace {
 
 const char kAdminGroups[] =

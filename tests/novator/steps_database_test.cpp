@@ -152,6 +152,18 @@ TEST(StepDatabaseDump, AFailingDumpKeepsTheEarlierOneAndFails)
     }
 }
 
+// A run cut while it dumped left a dump's temporary beside the dumps: the
+// next run removes it.
+TEST(StepDatabaseDump, ATemporaryACutRunLeftGoes)
+{
+    LayOldDatabase();
+    ASSERT_EQ(UpdateBackupPgSqlDB(), 0);
+    WriteFile(std::string(kDumpDir) + "/photo.sql.orva-rewrite-Ab3dE9", "-- half a dump", 0600);
+    EXPECT_EQ(UpdateBackupPgSqlDB(), 0);
+    EXPECT_EQ(Names(kDumpDir),
+              (std::vector<std::string>{"download.sql", "photo.sql", "roundcubemail.sql", "surveillance.sql"}));
+}
+
 TEST(StepDatabaseDump, ServerThatCannotStartFailsButTheDumpsRun)
 {
     LayOldDatabase();

@@ -38,6 +38,15 @@ bool AddFirst(const char *szFile, const char *szLine)
     return true;
 }
 
+// A user's shadow line, by its name.
+int ShadowLine(const char *szName)
+{
+    char szPattern[64];
+    char szLine[256];
+    snprintf(szPattern, sizeof(szPattern), "%s:", szName);
+    return OLIBCFileGetLine("/etc/shadow", szPattern, szLine, sizeof(szLine), OLIB_FILE_MATCH_START);
+}
+
 }  // namespace
 
 extern "C" int UpdateCreatePostbayUsers(void)
@@ -45,10 +54,13 @@ extern "C" int UpdateCreatePostbayUsers(void)
     int ret = 0;
     for (const MailAccount &a : kAccounts) {
         const bool fPresent = a.fUser ? getpwnam(a.szName) != nullptr : getgrnam(a.szName) != nullptr;
-        if (fPresent) {
+        // A run cut after a user's passwd line left it without its shadow
+        // line: that one is still to add.
+        const bool fShadowPresent = a.szShadow == nullptr || (fPresent && ShadowLine(a.szName) != 0);
+        if (fPresent && fShadowPresent) {
             continue;
         }
-        if (!AddFirst(a.szFile, a.szLine) || (a.szShadow != nullptr && !AddFirst("/etc/shadow", a.szShadow))) {
+        if ((!fPresent && !AddFirst(a.szFile, a.szLine)) || (!fShadowPresent && !AddFirst("/etc/shadow", a.szShadow))) {
             ret = -1;
             break;
         }

@@ -67,6 +67,9 @@ int DumpAll(const char *szVolume)
         return -1;
     }
     close(fdDir);
+    // A run cut while it dumped left its temporaries here: this folder is
+    // on the volume, not among those the run's start clears.
+    OLIBCFileRewriteSweep(szDir);
     int ret = 0;
     for (const char *szDb : {"photo", "download", "surveillance", "roundcubemail"}) {
         char szFile[sizeof(szDir) + 32];

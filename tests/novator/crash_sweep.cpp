@@ -1,0 +1,748 @@
+#include "crash_sweep.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "row_trail.h"
+#include "sandbox/clock_harness.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace novatortest {
+
+namespace {
+
+bool Below(const std::string &path, const std::string &folder)
+{
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
+// The folders a boot empties, and with them what a unit does not keep.
+const char *const kVolatile[] = {"/tmp", "/run", "/dev/shm"};
+const char *const kNotKept[] = {"/tmp", "/run", "/var/run", "/dev", "/var/log", "/.sandbox", "/proc", "/sys"};
+
+bool KeptPath(const std::string &path)
+{
+    for (const char *szFolder : kNotKept) {
+        if (Below(path, szFolder)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every entry below dir on its own device (a folder bound in from the host,
+// the checkout below "/tmp", is not the root's to empty).
+void EntriesBelow(const std::string &dir, dev_t dev, std::vector<std::string> *pPaths)
+{
+    std::vector<std::string> names;
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (dirent *pEnt = readdir(pDir)) {
+            if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0) {
+                names.push_back(pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    for (const std::string &name : names) {
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || st.st_dev != dev) {
+            continue;
+        }
+        pPaths->push_back(path);
+        if (S_ISDIR(st.st_mode)) {
+            EntriesBelow(path, dev, pPaths);
+        }
+    }
+}
+
+std::vector<std::string> VolatileEntries()
+{
+    std::vector<std::string> paths;
+    for (const char *szFolder : kVolatile) {
+        struct stat st;
+        if (stat(szFolder, &st) == 0) {
+            EntriesBelow(szFolder, st.st_dev, &paths);
+        }
+    }
+    return paths;
+}
+
+// A line of a file for a report: printable, short.
+std::string Shown(const std::string &text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (out.size() >= 100) {
+            out += "...";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char sz[8];
+            snprintf(sz, sizeof(sz), "\\x%02x", c);
+            out += sz;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Octal(unsigned v)
+{
+    char sz[16];
+    snprintf(sz, sizeof(sz), "%o", v);
+    return sz;
+}
+
+std::string Brief(const FileState &s)
+{
+    if (!s.present) {
+        return "absent";
+    }
+    std::string kind = s.kind == 'f' ? "file" : s.kind == 'd' ? "folder" : s.kind == 'l' ? "link" : "other";
+    std::string brief = kind + " " + Octal(s.mode) + " " + std::to_string(s.uid) + ":" + std::to_string(s.gid);
+    if (s.kind == 'f') {
+        brief += ", " + std::to_string(s.content.size()) + " bytes";
+    } else if (s.kind == 'l') {
+        brief += " to " + Shown(s.content);
+    }
+    return brief;
+}
+
+bool Binary(const std::string &text)
+{
+    for (unsigned char c : text) {
+        if (c < 0x09 || (c > 0x0d && c < 0x20)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How a file differs from the reference; "" when it does not (a folder's
+// names are not compared: each entry below it is).
+std::string How(const FileState &want, const FileState &got)
+{
+    std::vector<std::string> parts;
+    if (want.kind != got.kind) {
+        return Brief(want) + " -> " + Brief(got);
+    }
+    if (want.mode != got.mode) {
+        parts.push_back("mode " + Octal(want.mode) + " -> " + Octal(got.mode));
+    }
+    if (want.uid != got.uid || want.gid != got.gid) {
+        parts.push_back("owner " + std::to_string(want.uid) + ":" + std::to_string(want.gid) + " -> " +
+                        std::to_string(got.uid) + ":" + std::to_string(got.gid));
+    }
+    if (want.kind != 'd' && want.content != got.content) {
+        if (want.kind == 'l') {
+            parts.push_back("target " + Shown(want.content) + " -> " + Shown(got.content));
+        } else if (Binary(want.content) || Binary(got.content)) {
+            size_t i = 0;
+            while (i < want.content.size() && i < got.content.size() && want.content[i] == got.content[i]) {
+                i++;
+            }
+            char sz[96];
+            snprintf(sz, sizeof(sz), "content %zu -> %zu bytes, byte %zu: %s -> %s", want.content.size(),
+                     got.content.size(), i,
+                     i < want.content.size() ? Shown(want.content.substr(i, 1)).c_str() : "<end>",
+                     i < got.content.size() ? Shown(got.content.substr(i, 1)).c_str() : "<end>");
+            parts.push_back(sz);
+        } else {
+            const std::vector<std::string> a = Lines(want.content), b = Lines(got.content);
+            size_t i = 0;
+            while (i < a.size() && i < b.size() && a[i] == b[i]) {
+                i++;
+            }
+            parts.push_back("content " + std::to_string(want.content.size()) + " -> " +
+                            std::to_string(got.content.size()) + " bytes, line " + std::to_string(i + 1) + ": \"" +
+                            (i < a.size() ? Shown(a[i]) : "<end>") + "\" -> \"" +
+                            (i < b.size() ? Shown(b[i]) : "<end>") + "\"");
+        }
+    }
+    std::string how;
+    for (const std::string &part : parts) {
+        how += (how.empty() ? "" : "; ") + part;
+    }
+    return how;
+}
+
+void RemoveTree(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> below;
+        for (const auto &[p, s] : TakeTreeSnapshot({path})) {
+            if (p != path) {
+                below.push_back(p);
+            }
+        }
+        for (auto it = below.rbegin(); it != below.rend(); ++it) {
+            if (rmdir(it->c_str()) != 0 && errno == ENOTDIR) {
+                unlink(it->c_str());
+            }
+        }
+        EXPECT_EQ(rmdir(path.c_str()), 0) << "rmdir " << path << ": " << strerror(errno);
+    } else {
+        EXPECT_EQ(unlink(path.c_str()), 0) << "unlink " << path << ": " << strerror(errno);
+    }
+}
+
+// Puts back one entry as the picture holds it (its folder is there).
+void Put(const std::string &path, const FileState &want)
+{
+    struct stat st;
+    const bool fThere = lstat(path.c_str(), &st) == 0;
+    switch (want.kind) {
+    case 'd':
+        if (fThere && !S_ISDIR(st.st_mode)) {
+            RemoveTree(path);
+        }
+        if (!fThere || !S_ISDIR(st.st_mode)) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path << ": " << strerror(errno);
+        }
+        ASSERT_EQ(lchown(path.c_str(), want.uid, want.gid), 0) << path;
+        ASSERT_EQ(chmod(path.c_str(), want.mode), 0) << path;
+        break;
+    case 'f': {
+        if (fThere) {
+            RemoveTree(path);
+        }
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path << ": " << strerror(errno);
+        const bool fWritten = write(fd, want.content.data(), want.content.size()) ==
+                              static_cast<ssize_t>(want.content.size());
+        const bool fOwned = fchown(fd, want.uid, want.gid) == 0 && fchmod(fd, want.mode) == 0;
+        close(fd);
+        ASSERT_TRUE(fWritten && fOwned) << path;
+        break;
+    }
+    case 'l':
+        if (fThere) {
+            RemoveTree(path);
+        }
+        ASSERT_EQ(symlink(want.content.c_str(), path.c_str()), 0) << path << ": " << strerror(errno);
+        ASSERT_EQ(lchown(path.c_str(), want.uid, want.gid), 0) << path;
+        break;
+    default:
+        ADD_FAILURE() << path << ": cannot lay this kind of entry again";
+    }
+}
+
+uint64_t Hash(const Snapshot &snap)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto add = [&h](const std::string &text) {
+        for (unsigned char c : text) {
+            h = (h ^ c) * 0x100000001b3ull;
+        }
+        h = (h ^ 0xff) * 0x100000001b3ull;
+    };
+    for (const auto &[path, s] : snap) {
+        if (s.present) {
+            add(path);
+            add(std::string(1, s.kind) + " " + std::to_string(s.mode) + " " + std::to_string(s.uid) + " " +
+                std::to_string(s.gid));
+            add(s.kind == 'd' ? "" : s.content);
+        }
+    }
+    return h;
+}
+
+int ExitStatus(int ws)
+{
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : WIFSIGNALED(ws) ? 128 + WTERMSIG(ws) : -1;
+}
+
+// The entries of `got` that differ from `want` or are missing, and those
+// `want` does not have.
+void Diff(const Snapshot &want, const Snapshot &got, std::vector<std::string> *pDiffering,
+          std::vector<std::string> *pExtra)
+{
+    for (const auto &[path, w] : want) {
+        if (!w.present) {
+            continue;
+        }
+        const auto it = got.find(path);
+        const FileState g = it == got.end() ? FileState() : it->second;
+        if (!g.present) {
+            pDiffering->push_back(path + ": missing (" + Brief(w) + ")");
+        } else if (const std::string how = How(w, g); !how.empty()) {
+            pDiffering->push_back(path + ": " + how);
+        }
+    }
+    for (const auto &[path, g] : got) {
+        const auto it = want.find(path);
+        if (g.present && (it == want.end() || !it->second.present)) {
+            pExtra->push_back(path + " (" + Brief(g) + ")");
+        }
+    }
+}
+
+}  // namespace
+
+std::string SweepOutcome::Report(const std::string &label) const
+{
+    std::string what = label + " " + (err == 0 ? "cut before" : strerrorname_np(err) + std::string(" at")) + " " +
+                       std::to_string(at.n) + " " + at.op + " " + at.path + (at.to.empty() ? "" : " -> " + at.to) +
+                       " (after " + (after.empty() ? "the start" : after) + ")" +
+                       (sameAs != 0 ? ", ends as after " + std::to_string(sameAs) : "");
+    std::string report;
+    if (!fReached) {
+        report += what + ": the run never came to that call (exit " + std::to_string(status) + ")\n";
+    }
+    if (!silentLoss.empty()) {
+        report += what + ": exit " + std::to_string(status) + " although " + silentLoss + "\n";
+    }
+    for (const std::string &d : differences) {
+        report += what + ": differs " + d + "\n";
+    }
+    for (const std::string &l : leftovers) {
+        report += what + ": left " + l + "\n";
+    }
+    return report;
+}
+
+CrashSweep::Run CrashSweep::Program(std::vector<std::string> argv)
+{
+    return [argv] { return ExitStatus(RunProgram(argv)); };
+}
+
+CrashSweep::Run CrashSweep::Forked(std::function<int()> fn)
+{
+    return [fn] {
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(fn() < 0 ? 255 : 0);
+        }
+        int ws = 0;
+        while (pid > 0 && waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        return pid > 0 ? ExitStatus(ws) : -1;
+    };
+}
+
+CrashSweep::CrashSweep(Run run, std::vector<std::string> folders) : run_(std::move(run)), folders_(std::move(folders))
+{
+}
+
+CrashSweep::CrashSweep(Run run, std::vector<std::string> folders, Snapshot *pModel)
+    : run_(std::move(run)), folders_(std::move(folders)), model_(pModel)
+{
+}
+
+namespace {
+
+std::string Folder(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The kept paths the calls name, and their folders.
+void CallScope(const std::vector<MutatingCall> &calls, std::set<std::string> *pPaths, std::set<std::string> *pDirs)
+{
+    for (const MutatingCall &c : calls) {
+        for (const std::string *pPath : {&c.path, &c.to}) {
+            if (!pPath->empty() && KeptPath(*pPath)) {
+                pPaths->insert(*pPath);
+                pDirs->insert(Folder(*pPath));
+            }
+        }
+    }
+}
+
+// The folders, their entries now, and the given paths.
+std::vector<std::string> ScopePaths(const std::set<std::string> &dirs, const std::set<std::string> &paths)
+{
+    std::set<std::string> all = paths;
+    for (const std::string &dir : dirs) {
+        all.insert(dir);
+        if (DIR *pDir = opendir(dir.c_str())) {
+            while (dirent *pEnt = readdir(pDir)) {
+                if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0) {
+                    all.insert((dir == "/" ? "" : dir) + "/" + pEnt->d_name);
+                }
+            }
+            closedir(pDir);
+        }
+    }
+    return {all.begin(), all.end()};
+}
+
+}  // namespace
+
+Snapshot CrashSweep::WholePicture(const std::vector<std::string> &folders)
+{
+    Snapshot snap = TakeTreeSnapshot(folders);
+    std::set<std::string> elsewhere;
+    const std::string upper = kUpperLayer;
+    for (std::string path : FilesTheCaseWrote()) {
+        if (Below(path, upper)) {
+            path.erase(0, upper.size());
+        }
+        for (; KeptPath(path) && path != "/" && snap.count(path) == 0; path = Folder(path)) {
+            elsewhere.insert(path);
+        }
+    }
+    for (auto &[path, s] : TakeSnapshot({elsewhere.begin(), elsewhere.end()})) {
+        snap[path] = s;
+    }
+    return snap;
+}
+
+int CrashSweep::Follow(const Run &run, Snapshot *pModel)
+{
+    CutSwitch(0);
+    const int status = run();
+    CutSwitchOff();
+    Refresh(MutatingCalls(), pModel);
+    return status;
+}
+
+void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, Snapshot *pModel)
+{
+    std::set<std::string> paths, dirs;
+    CallScope(calls, &paths, &dirs);
+    // Files made without a numbered call (created empty, copied by a
+    // program's own means): the root's upper layer holds every file written.
+    const std::string upper = kUpperLayer;
+    for (std::string path : FilesTheCaseWrote()) {
+        if (Below(path, upper)) {
+            path.erase(0, upper.size());
+        }
+        for (; KeptPath(path) && path != "/" && pModel->count(path) == 0; path = Folder(path)) {
+            paths.insert(path);
+        }
+    }
+    for (const auto &[path, s] : *pModel) {
+        if (dirs.count(Folder(path)) != 0) {
+            paths.insert(path);
+        }
+    }
+    for (auto &[path, s] : TakeSnapshot(ScopePaths(dirs, paths))) {
+        (*pModel)[path] = s;
+    }
+}
+
+void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
+{
+    std::set<std::string> paths, dirs;
+    CallScope(calls, &paths, &dirs);
+    for (const std::string &dir : dirs) {
+        if (!scopeDirs_.insert(dir).second) {
+            continue;
+        }
+        paths.insert(dir);
+        for (const auto &[path, s] : *model_) {
+            if (Folder(path) == dir) {
+                paths.insert(path);
+            }
+        }
+    }
+    for (const std::string &path : paths) {
+        if (pristine_.count(path) != 0) {
+            continue;
+        }
+        const auto it = model_->find(path);
+        bool fPictured = it != model_->end();
+        for (const std::string &folder : folders_) {
+            fPictured = fPictured || Below(path, folder);
+        }
+        FileState was = fPictured && it != model_->end() ? it->second : FileState();
+        if (!fPictured) {
+            // A folder the model never saw is taken as one that stood
+            // before (removing it would take what else it holds); a file
+            // may have stood before the reference too.
+            was = TakeSnapshot({path})[path];
+            EXPECT_TRUE(was.kind == 'd') << path << " lies outside the pictured trees";
+        }
+        pristine_[path] = was;
+        // The reference made no call on it.
+        if (reference_.count(path) == 0 && !calls_.empty()) {
+            reference_[path] = pristine_[path];
+        }
+    }
+}
+
+bool CrashSweep::Kept(const MutatingCall &call)
+{
+    return KeptPath(call.path) || (!call.to.empty() && KeptPath(call.to));
+}
+
+// The compared trees, and every kept file the root wrote elsewhere,
+// including those an earlier picture saw.
+Snapshot CrashSweep::Picture()
+{
+    if (model_ != nullptr) {
+        std::set<std::string> paths;
+        for (const auto &[path, s] : pristine_) {
+            paths.insert(path);
+        }
+        for (const auto &[path, s] : reference_) {
+            paths.insert(path);
+        }
+        return TakeSnapshot(ScopePaths(scopeDirs_, paths), &cache_);
+    }
+    Snapshot snap = TakeTreeSnapshot(folders_, &cache_);
+    std::vector<std::string> elsewhere;
+    const std::string upper = kUpperLayer;
+    for (std::string path : FilesTheCaseWrote()) {
+        if (Below(path, upper)) {
+            path.erase(0, upper.size());
+        }
+        bool fSkip = !KeptPath(path);
+        for (const std::string &folder : folders_) {
+            fSkip = fSkip || Below(path, folder);
+        }
+        if (!fSkip) {
+            elsewhere.push_back(path);
+        }
+    }
+    for (const auto &[path, s] : pristine_) {
+        if (snap.find(path) == snap.end()) {
+            elsewhere.push_back(path);
+        }
+    }
+    for (const auto &[path, s] : reference_) {
+        if (snap.find(path) == snap.end()) {
+            elsewhere.push_back(path);
+        }
+    }
+    for (auto &[path, s] : TakeSnapshot(elsewhere, &cache_)) {
+        snap[path] = s;
+    }
+    return snap;
+}
+
+void CrashSweep::Boot()
+{
+    const std::vector<std::string> now = VolatileEntries();
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+        const auto want = pristineVolatile_.find(*it);
+        if (want == pristineVolatile_.end() || !want->second.present) {
+            struct stat st;
+            if (lstat(it->c_str(), &st) == 0) {
+                EXPECT_EQ(S_ISDIR(st.st_mode) ? rmdir(it->c_str()) : unlink(it->c_str()), 0)
+                    << *it << ": " << strerror(errno);
+            }
+        }
+    }
+    std::vector<std::string> paths;
+    for (const auto &[path, want] : pristineVolatile_) {
+        paths.push_back(path);
+    }
+    const Snapshot got = TakeSnapshot(paths, &cache_);
+    for (const auto &[path, want] : pristineVolatile_) {
+        if (want.present && !(got.at(path) == want)) {
+            Put(path, want);
+        }
+    }
+}
+
+void CrashSweep::Restore()
+{
+    Boot();
+    const Snapshot now = Picture();
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+        const auto want = pristine_.find(it->first);
+        if (it->second.present && (want == pristine_.end() || !want->second.present)) {
+            RemoveTree(it->first);
+        }
+    }
+    for (const auto &[path, want] : pristine_) {
+        const auto got = now.find(path);
+        if (want.present && (got == now.end() || !(got->second == want))) {
+            Put(path, want);
+        }
+    }
+}
+
+int CrashSweep::Reference()
+{
+    // Files that hold a time then hold the same one after every run.
+    SetWallClock(time(nullptr));
+    FixedRandom(true);
+    if (model_ == nullptr) {
+        pristine_ = Picture();
+    }
+    pristineVolatile_ = TakeSnapshot(VolatileEntries(), &cache_);
+    CutSwitch(0);
+    const size_t mark = SyslogMark();
+    const int status = run_();
+    CutSwitchOff();
+    refLog_ = SyslogTextsSince(mark);
+    calls_ = MutatingCalls();
+    if (model_ != nullptr) {
+        Widen(calls_);
+    }
+    reference_ = Picture();
+    return status;
+}
+
+void CrashSweep::Compare(SweepOutcome *pOut)
+{
+    Diff(reference_, Picture(), &pOut->differences, &pOut->leftovers);
+}
+
+SweepOutcome CrashSweep::Cut(unsigned n)
+{
+    return FailOnce(n, 0);
+}
+
+SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
+{
+    SweepOutcome out;
+    out.err = err;
+    Restore();
+    CutSwitch(n, err);
+    const size_t mark = SyslogMark();
+    out.status = run_();
+    CutSwitchOff();
+    out.fReached = CutReached();
+    for (const MutatingCall &c : MutatingCalls()) {
+        if (c.n == n) {
+            out.at = c;
+        }
+    }
+    const std::vector<std::string> trail = ObservedTrail(SyslogTextsSince(mark));
+    out.after = trail.empty() ? "" : trail.back();
+    if (model_ != nullptr) {
+        Widen(MutatingCalls());
+    }
+    // The boot that follows empties the volatile folders.
+    Boot();
+    const Snapshot left = Picture();
+    if (err != 0) {
+        std::vector<std::string> lost, extra;
+        Diff(reference_, left, &lost, &extra);
+        // Requests the rows make without looking whether they were written.
+        std::erase_if(lost, [](const std::string &d) {
+            return d.rfind("/var/spool/thumb_create.queue:", 0) == 0 || d.rfind("/var/spool/flv_create.queue:", 0) == 0;
+        });
+        if (!lost.empty() && out.status != 255) {
+            out.silentLoss =
+                lost.front() + (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) + " more)" : "");
+        }
+    }
+    // The run that follows depends on the kept files alone: a run that
+    // left them as an earlier one did (a cut before a file's sync leaves
+    // what a cut before its rename leaves) ends as that one did.
+    const uint64_t key = Hash(left);
+    if (const auto it = afterCut_.find(key); it != afterCut_.end()) {
+        out.sameAs = it->second.at.n;
+        out.differences = it->second.differences;
+        out.leftovers = it->second.leftovers;
+        return out;
+    }
+    // It runs every row again.
+    CutSwitch(0);
+    run_();
+    CutSwitchOff();
+    if (model_ != nullptr) {
+        Widen(MutatingCalls());
+    }
+    Compare(&out);
+    afterCut_[key] = out;
+    return out;
+}
+
+std::vector<unsigned> CrashSweep::FirstWriteSyncRename() const
+{
+    std::map<std::string, std::string> renamedTo;
+    for (const MutatingCall &c : calls_) {
+        if (c.op == "rename") {
+            renamedTo.emplace(c.path, c.to);
+        }
+    }
+    std::vector<unsigned> points;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const MutatingCall &c : calls_) {
+        const std::string kind = c.op == "flush" ? "write" : c.op;
+        const auto it = renamedTo.find(c.path);
+        const std::string file = it != renamedTo.end() ? it->second : c.path;
+        if (Kept(c) && (kind == "write" || kind == "fsync" || kind == "rename") && seen.insert({kind, file}).second) {
+            points.push_back(c.n);
+        }
+    }
+    return points;
+}
+
+// A name the reference made (it was not there before) and renamed or
+// removed again.
+bool CrashSweep::Temporary(const std::string &path) const
+{
+    const auto it = pristine_.find(path);
+    if (it != pristine_.end() && it->second.present) {
+        return false;
+    }
+    for (const MutatingCall &c : calls_) {
+        if ((c.op == "rename" || c.op == "unlink") && c.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CrashSweep::Commits(const MutatingCall &call) const
+{
+    return Kept(call) && call.op != "fsync" && (call.op == "rename" || !Temporary(call.path));
+}
+
+std::set<std::string> CrashSweep::FilesChanged() const
+{
+    std::set<std::string> files;
+    for (const MutatingCall &c : calls_) {
+        if (Commits(c)) {
+            if (!Temporary(c.path)) {
+                files.insert(c.path);
+            }
+            if (c.op == "rename") {
+                files.insert(c.to);
+            }
+        }
+    }
+    return files;
+}
+
+bool CrashSweep::MakesFile() const
+{
+    for (const std::string &path : FilesChanged()) {
+        const auto was = pristine_.find(path);
+        const auto is = reference_.find(path);
+        if ((was == pristine_.end() || !was->second.present) && is != reference_.end() && is->second.present) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace novatortest

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <resolv.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include "orva/base.h"
 #include "orva/net.h"
 #include "orva/service.h"
+#include "sandbox/cut_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
@@ -159,6 +161,7 @@ TEST(DNSUpdate, AFailedApplyKeepsTheFileAndTheSource)
         // Every open of the resolver's files fails: the copy program cannot
         // read the source nor write the new file.
         {"copy", FK_OP_OPEN, 0x3B00},
+        {"sync", FK_OP_FSYNC, 0x0B00},
         {"rename", FK_OP_RENAME, 0x2800},
     };
     for (const Case &c : rgCase) {
@@ -166,7 +169,7 @@ TEST(DNSUpdate, AFailedApplyKeepsTheFileAndTheSource)
         LayResolver("static");
         WriteFile(kStatic, "nameserver\t192.168.1.53\n");
 
-        FaultAdd(c.op, "/etc/resolv.conf.??????", 1, 5, 0);
+        FaultAdd(c.op, "/etc/resolv.conf.*", 1, 5, 0);
         EXPECT_EQ(ORVANetDNSUpdate(), -1);
         FaultClearAll();
 
@@ -180,6 +183,58 @@ TEST(DNSUpdate, AFailedApplyKeepsTheFileAndTheSource)
         EXPECT_EQ(FileMode(kResolv), 0644u);
         EXPECT_EQ(ResolverLeftovers(), std::vector<std::string>{});
         EXPECT_EQ(ServiceJournal(), std::vector<std::string>{kRelayReload});
+    }
+}
+
+// A power cut at any change the update makes in "/etc": the file is the old
+// one or the new one, whole; beside it stay only the source, the backup and
+// what the next run's start-up clears; the next update completes it.
+TEST(DNSUpdate, ACutUpdateLeavesNothingTheNextRunKeeps)
+{
+    const char kNew[] = "nameserver\t192.168.1.53\n";
+    const auto run = [] {
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(ORVANetDNSUpdate() == 0 ? 0 : 1);
+        }
+        int ws = 0;
+        while (pid > 0 && waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        return ws;
+    };
+    LayResolver("static");
+    WriteFile(kStatic, kNew);
+    CutSwitch();
+    EXPECT_EQ(run(), 0);
+    CutSwitchOff();
+    std::vector<unsigned> cuts;
+    for (const MutatingCall &c : MutatingCalls()) {
+        if (c.path.rfind("/etc/", 0) == 0) {
+            cuts.push_back(c.n);
+        }
+    }
+    ASSERT_GE(cuts.size(), 2u);
+    for (unsigned n : cuts) {
+        SCOPED_TRACE(n);
+        LayResolver("static");
+        WriteFile(kStatic, kNew);
+        CutSwitch(n);
+        const int ws = run();
+        CutSwitchOff();
+        EXPECT_TRUE(CutReached());
+        EXPECT_TRUE(WIFSIGNALED(ws)) << ws;
+        // As the next run starts.
+        OLIBCFileRewriteSweep("/etc");
+        const std::string now = ReadFile(kResolv);
+        EXPECT_TRUE(now == kOld || now == kNew) << now;
+        for (const std::string &name : ResolverLeftovers()) {
+            EXPECT_TRUE(name == "resolv.conf.static" || name == "resolv.conf.update") << name;
+        }
+        EXPECT_EQ(ORVANetDNSUpdate(), 0);
+        EXPECT_EQ(ReadFile(kResolv), kNew);
+        EXPECT_EQ(FileMode(kResolv), 0644u);
+        EXPECT_EQ(ResolverLeftovers(), std::vector<std::string>{});
     }
 }
 

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -33,45 +34,45 @@ bool BackupMake()
     return orva::NetCopyForced(kResolv, kResolvUpdate) == 0;
 }
 
-// The source into a temporary file beside the file in use, 0644, synced,
-// then renamed over it: readers see the old file or the new one.
+// The source through the safe rewrite, 0644 and the caller's: readers see
+// the old file or the new one, and the temporary a cut leaves is one the
+// next run's start-up removes.
 int Apply(const char *szSource)
 {
-    char szTmp[] = "/etc/resolv.conf.XXXXXX";
-    const int fdTmp = mkostemp(szTmp, O_CLOEXEC);
-    if (fdTmp < 0) {
+    FILE *fpSrc = fopen(szSource, "re");
+    if (fpSrc == nullptr) {
         ORVA_LOG("copy %s form %s failed: %m", kResolv, szSource);
         ORVA_ERR_SET(ORVA_ERR_NET_COPY);
         return -1;
     }
-    close(fdTmp);
-    orva::ScopeExit removeTmp([&] { unlink(szTmp); });
-    if (orva::NetCopyForced(szSource, szTmp) != 0) {
+    orva::ScopeExit closeSrc([&] { fclose(fpSrc); });
+    OLIBFILEREWRITE rw;
+    if (OLIBCFileRewriteBegin(&rw, kResolv, nullptr) != 0) {
         ORVA_LOG("copy %s form %s failed: %m", kResolv, szSource);
         ORVA_ERR_SET(ORVA_ERR_NET_COPY);
         return -1;
     }
-    if (chmod(szTmp, 0644) != 0) {
-        ORVA_LOG("chmod %s failed: %m", kResolv);
-        ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+    rw.uid = geteuid();
+    rw.gid = getegid();
+    rw.mode = 0644;
+    char rgBuf[4096];
+    size_t cb = 0;
+    while ((cb = fread(rgBuf, 1, sizeof(rgBuf), fpSrc)) > 0 && fwrite(rgBuf, 1, cb, rw.fpOut) == cb) {
+    }
+    if (ferror(fpSrc) || ferror(rw.fpOut)) {
+        ORVA_LOG("copy %s form %s failed: %m", kResolv, szSource);
+        OLIBCFileRewriteAbort(&rw);
+        ORVA_ERR_SET(ORVA_ERR_NET_COPY);
         return -1;
     }
-    const int fd = open(szTmp, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const bool fSynced = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0) {
-        close(fd);
-    }
-    if (!fSynced) {
-        ORVA_LOG("sync %s failed: %m", szTmp);
-        ORVA_ERR_SET(ORVA_ERR_WRITE);
+    if (OLIBCFileRewriteCommit(&rw) != 0) {
+        if (OLIBCErrGet() == ORVA_ERR_RENAME) {
+            ORVA_LOG("rename %s failed: %m", kResolv);
+        } else {
+            ORVA_LOG("sync %s failed: %m", kResolv);
+        }
         return -1;
     }
-    if (rename(szTmp, kResolv) != 0) {
-        ORVA_LOG("rename %s failed: %m", kResolv);
-        ORVA_ERR_SET(ORVA_ERR_RENAME);
-        return -1;
-    }
-    removeTmp.Release();
     return 0;
 }
 
@@ -95,6 +96,8 @@ extern "C" int ORVANetDNSUpdate(void)
         return 0;
     }
     if (OLIBCProcExec("/usr/bin/diff", szSource, kResolv, nullptr, nullptr) == 0) {
+        // An update cut after its rename left its backup: it is done now.
+        unlink(kResolvUpdate);
         fConsumed = true;
         return 0;
     }

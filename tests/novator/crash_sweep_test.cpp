@@ -181,11 +181,9 @@ const std::set<std::string> kOpenFaults = {
     "UpdateMovePgSQL",           // runpgsql after a failed settings write
     "UpgradePHPUserSetting",     // a failed settings write and a rerun
     "UpdateLocalbkp",            // a failed key removal ends 0
-    "UpdateBackupPgSqlDB",       // the stand-in pg_dump's status
     "UpdateAddRunTelnetInOrvainfo",
     "UpdateNetBkp",
     "UpdateBackupOldMailConf",   // result always 0
-    "UpdateMoveDomainDNS",       // resolv.conf's own temporary
     "UpdateWebAppExtraPorts",    // GNU sed's temporaries in the test bed
 };
 

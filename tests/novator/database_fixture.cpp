@@ -115,7 +115,9 @@ void InstallDatabaseServerPrograms()
     server.script = Journal("pgsql $1");
     InstallFakeProgram(kPgServer, server);
     FakeProgram dump;
+    // As pg_dump, it fails when it cannot write its output.
     dump.script = Journal("pg_dump $5") + "printf '%s\\n' \"-- dump of $5\" \"CREATE DATABASE $5;\"\n";
+    dump.scriptStatus = true;
     InstallFakeProgram(kPgDump, dump);
     FakeProgram su;
     su.script = Journal("su");

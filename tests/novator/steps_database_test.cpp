@@ -120,8 +120,8 @@ TEST(StepDatabaseDump, EachDatabaseDumpedIntoTheFirstVolumeThenReindexed)
 // the restore after the upgrade reads these files.
 TEST(StepDatabaseDump, AFailingDumpKeepsTheEarlierOneAndFails)
 {
-    enum class Fault { kDumpFails, kNotOnDisk, kNotRenamed };
-    for (Fault fault : {Fault::kDumpFails, Fault::kNotOnDisk, Fault::kNotRenamed}) {
+    enum class Fault { kDumpFails, kNotWritten, kNotOnDisk, kNotRenamed };
+    for (Fault fault : {Fault::kDumpFails, Fault::kNotWritten, Fault::kNotOnDisk, Fault::kNotRenamed}) {
         SCOPED_TRACE(static_cast<int>(fault));
         LayOldDatabase();
         ASSERT_EQ(UpdateBackupPgSqlDB(), 0);
@@ -130,6 +130,9 @@ TEST(StepDatabaseDump, AFailingDumpKeepsTheEarlierOneAndFails)
             broken.out = "-- half a dump";
             broken.exitCode = 1;
             InstallFakeProgram(kPgDump, broken);
+        } else if (fault == Fault::kNotWritten) {
+            // pg_dump's own writes into the dump fail: the disk is full.
+            FaultAdd(FK_OP_WRITE, std::string(kDumpDir) + "/*", 1, ENOSPC, 0);
         } else {
             FaultAdd(fault == Fault::kNotOnDisk ? FK_OP_FSYNC : FK_OP_RENAME, std::string(kDumpDir) + "/*", 1, EIO,
                      0);
@@ -140,7 +143,7 @@ TEST(StepDatabaseDump, AFailingDumpKeepsTheEarlierOneAndFails)
         for (const std::string &db : DumpedDatabases()) {
             EXPECT_EQ(ReadFile(Dump(db)), DumpOf(db));
             EXPECT_EQ(FileMode(Dump(db)), 0600u);
-            EXPECT_TRUE(SyslogHas(mark, fault == Fault::kDumpFails
+            EXPECT_TRUE(SyslogHas(mark, fault == Fault::kDumpFails || fault == Fault::kNotWritten
                                             ? "novator_lib:<digits> Failed to dump database [" + db + "], ret=1"
                                             : "novator_lib:<digits> Failed to dump database [" + db + "] into " +
                                                   Dump(db) + ", orvaerr=<any>"));

@@ -429,7 +429,9 @@ void InstallFakeProgram(const std::string &path, const FakeProgram &cfg)
     }
     put("stdout", cfg.out);
     put("stderr", cfg.err);
-    put("exit", std::to_string(cfg.exitCode));
+    if (!cfg.scriptStatus) {
+        put("exit", std::to_string(cfg.exitCode));
+    }
     for (const auto &[n, out] : cfg.outN) {
         put("stdout." + std::to_string(n), out);
     }

@@ -66,6 +66,7 @@ struct FakeProgram {
     std::map<unsigned, int> exitN;
     std::vector<std::string> env;        // variables to record ("*": all)
     std::string script;                  // shell script run after recording (args passed on)
+    bool scriptStatus = false;           // exit with the script's status, not exitCode
     unsigned sleepMs = 0;
     int signal = 0;                      // raise this instead of exiting
     bool noStdin = false;                // never read standard input

@@ -15,8 +15,9 @@ int UPDTICopyWhole(const char *szSrc, const char *szDst, int fFollowSrc, mode_t 
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
+    const bool fStat = fstat(fd, &st) == 0;
+    if (!fStat || !S_ISREG(st.st_mode)) {
+        const int err = fStat ? EINVAL : errno;
         close(fd);
         errno = err;
         return -1;

@@ -100,12 +100,16 @@ bench: deps
 
 # Every call of the configuration upgrade of the old builds at which a power
 # cut can stop it, cut there, run again and compared with a run never cut;
-# CRASH_JOBS shards at once. Ends with the points, findings and time.
+# CRASH_JOBS shards at once. Ends with the points, findings and time. An
+# optimised build without sanitizers: the sweep is thousands of runs (the
+# sanitized build runs them at half the speed, and `make test` runs a chosen
+# set of them under the sanitizers).
+CRASH_BUILD := build/crash
 CRASH_JOBS ?= $(JOBS)
 crash: deps
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVA_SANITIZE=ON -DORVA_WERROR=ON
-	cmake --build $(TEST_BUILD) -j $(JOBS) --target novator_tests novator
-	CRASH_JOBS=$(CRASH_JOBS) tools/crash_sweep.sh $(TEST_BUILD)
+	cmake -S . -B $(CRASH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON -DORVA_WERROR=ON
+	cmake --build $(CRASH_BUILD) -j $(JOBS)
+	CRASH_JOBS=$(CRASH_JOBS) tools/crash_sweep.sh $(CRASH_BUILD)
 
 # Each fuzz target (fuzz/) runs for FUZZ_SECONDS inside an appliance root,
 # starting from its seeds; new inputs and crashes land in $(FUZZ_BUILD)/run/.

@@ -13,7 +13,7 @@
 #include "orva/encoding.h"
 #include "orva/netbkp.h"
 #include "sandbox/disk_harness.h"
-#include "share/user_set_test_util.h"
+#include "accountset/user_set_test_util.h"
 
 using orvatest::FileExists;
 using orvatest::MkdirP;

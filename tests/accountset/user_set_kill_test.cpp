@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "share/user_set_test_util.h"
+#include "accountset/user_set_test_util.h"
 
 using orvatest::ReadFile;
 using namespace usersettest;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "orva/lock.h"
-#include "share/user_set_test_util.h"
+#include "accountset/user_set_test_util.h"
 
 using orvatest::ReadFile;
 using orvatest::WriteFile;

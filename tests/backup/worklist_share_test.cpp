@@ -5,7 +5,7 @@
 #include "bkpwork_fixture.h"
 #include "orva/log.h"
 #include "orva/share.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 
 using namespace bkpworktest;
 

@@ -676,32 +676,36 @@ ssize_t readv(int fd, const struct iovec *pIov, int nIov)
     return REAL(readv)(fd, pIov, nIov);
 }
 
+namespace {
+
+// A flush the switches cut or fail: the buffered bytes never reach the file.
+// 0 to go on to the real flush.
+int FlushChecked(FILE *fp)
+{
+    if (fp == nullptr) {
+        return 0;
+    }
+    int err = __fpending(fp) > 0 ? FkCutFd(FK_CUT_FLUSH, fileno(fp)) : 0;
+    if (err != 0 || (err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) != 0) {
+        __fpurge(fp);
+        errno = err;
+        return EOF;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int fflush(FILE *fp)
 {
-    if (fp != nullptr) {
-        int err = __fpending(fp) > 0 ? FkCutFd(FK_CUT_FLUSH, fileno(fp)) : 0;
-        if (err != 0 || (err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) != 0) {
-            __fpurge(fp);  // the buffered bytes never reach the file
-            errno = err;
-            return EOF;
-        }
-    }
-    return REAL(fflush)(fp);
+    return FlushChecked(fp) != 0 ? EOF : REAL(fflush)(fp);
 }
 
 // What gnulib's programs (sed) flush with.
 int fflush_unlocked(FILE *fp)
 {
-    if (fp != nullptr) {
-        int err = __fpending(fp) > 0 ? FkCutFd(FK_CUT_FLUSH, fileno(fp)) : 0;
-        if (err != 0 || (err = FkCheckFd(FK_OP_FLUSH, fileno(fp))) != 0) {
-            __fpurge(fp);  // the buffered bytes never reach the file
-            errno = err;
-            return EOF;
-        }
-    }
     static int (*s_real_fflush_unlocked)(FILE *);
-    return REAL(fflush_unlocked)(fp);
+    return FlushChecked(fp) != 0 ? EOF : REAL(fflush_unlocked)(fp);
 }
 
 // A program that leaves its output to the flush of exit writes it there,

@@ -9,7 +9,7 @@
 #include "../../novator/lib/accounts/accounts_internal.h"
 #include "../account/account_test_util.h"
 #include "../share/share_test_util.h"
-#include "../share/user_set_test_util.h"
+#include "accountset/user_set_test_util.h"
 #include "accounts_fixture.h"
 #include "file_snapshot.h"
 #include "novator/steps.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 #include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/crontab.h"

@@ -6,7 +6,7 @@
 #include "orva/share_set.h"
 #include "sandbox/plugin_harness.h"
 #include "share_enc_test_util.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 #include "share/share_test_util.h"
 
 using namespace enctest;

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "orva/share_set.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
 using orvatest::FileExists;

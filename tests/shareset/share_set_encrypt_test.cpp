@@ -13,7 +13,7 @@
 #include "sandbox/sleep_harness.h"
 #include "share_enc_test_util.h"
 #include "share_set_data_util.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
 using orvatest::FileExists;

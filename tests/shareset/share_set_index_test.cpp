@@ -9,7 +9,7 @@
 #include "share/index_test_util.h"
 #include "orva/error.h"
 #include "orva/share_set.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
 using orvatest::FileExists;

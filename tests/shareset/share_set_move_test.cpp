@@ -14,7 +14,7 @@
 #include "orva/share_set.h"
 #include "sandbox/sleep_harness.h"
 #include "share_set_data_util.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 #include "storage/space_enum_fixture.h"
 
 using namespace sharesettest;

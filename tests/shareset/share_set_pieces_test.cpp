@@ -14,7 +14,7 @@
 #include "sandbox/raid_harness.h"
 #include "sandbox/service_harness.h"
 #include "sandbox/sleep_harness.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 #include "share/share_test_util.h"
 #include "storage/space_enum_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "orva/share_set.h"
-#include "share/share_set_test_util.h"
+#include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
 using orvatest::FakeProgram;

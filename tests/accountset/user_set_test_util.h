@@ -19,7 +19,7 @@
 #include "orva/user_set.h"
 #include "sandbox/envmond_harness.h"
 #include "sandbox/plugin_harness.h"
-#include "share_test_util.h"
+#include "share/share_test_util.h"
 
 namespace usersettest {
 

@@ -19,7 +19,7 @@
 #include "sandbox/disk_harness.h"
 #include "sandbox/plugin_harness.h"
 #include "sandbox/service_harness.h"
-#include "share_test_util.h"
+#include "share/share_test_util.h"
 #include "storage/volume_list_fixture.h"
 
 namespace sharesettest {

@@ -490,6 +490,9 @@ void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
         if (reference_.count(path) == 0 && !calls_.empty()) {
             reference_[path] = pristine_[path];
         }
+        if (again_.count(path) == 0 && !again_.empty()) {
+            again_[path] = pristine_[path];
+        }
     }
 }
 
@@ -605,12 +608,32 @@ int CrashSweep::Reference()
         Widen(calls_);
     }
     reference_ = Picture();
+    // The run of the boot after it: where a later row changes what an
+    // earlier one set (the Samba administrators are set while the unit is
+    // still a domain member, and a migration row then leaves the domain),
+    // the first run's files are not the second's, and a run after a cut in
+    // the last rows or after a failed run ends as the second does.
+    Boot();
+    CutSwitch(0);
+    run_();
+    CutSwitchOff();
+    if (model_ != nullptr) {
+        Widen(MutatingCalls());
+    }
+    again_ = Picture();
     return status;
 }
 
 void CrashSweep::Compare(SweepOutcome *pOut)
 {
-    Diff(reference_, Picture(), &pOut->differences, &pOut->leftovers);
+    const Snapshot now = Picture();
+    Diff(reference_, now, &pOut->differences, &pOut->leftovers);
+    std::vector<std::string> differences, leftovers;
+    Diff(again_, now, &differences, &leftovers);
+    if (differences.empty() && leftovers.empty()) {
+        pOut->differences.clear();
+        pOut->leftovers.clear();
+    }
 }
 
 SweepOutcome CrashSweep::Cut(unsigned n)

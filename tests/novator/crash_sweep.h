@@ -68,7 +68,8 @@ public:
 
     // Pictures the unit as laid, then runs the reference with the wall
     // clock standing, the random draws fixed and the mutating calls
-    // numbered. Its exit status.
+    // numbered, and a second run after it (a run after a cut or a failure
+    // may end in the files of either). The reference's exit status.
     int Reference();
     // Every mutating call of the reference; those on kept files are the
     // sweep's points (a call on a file the boot empties or a log leaves the
@@ -113,6 +114,8 @@ private:
     Snapshot pristine_;
     Snapshot pristineVolatile_;
     Snapshot reference_;
+    // The files after a second run on what the reference left.
+    Snapshot again_;
     std::vector<orvatest::MutatingCall> calls_;
     std::vector<std::string> refLog_;
     // What the run after a cut made of the files a cut left, by their hash.

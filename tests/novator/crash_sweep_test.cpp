@@ -1,7 +1,7 @@
 // A unit loses power while it boots, and the boot that follows runs the
 // configuration rows again: whatever call the first run was cut before, the
-// kept files after the second run are those of a run that was never cut,
-// and no temporary stays. A run whose write, sync or rename failed exits
+// kept files after the second run are those of a run that was never cut
+// (or of that run and the next boot's), and no temporary stays. A run whose write, sync or rename failed exits
 // with 255 whenever its files are not those of the run without the failure.
 //
 // `make crash` sweeps every call of `novator -c all` over the old builds

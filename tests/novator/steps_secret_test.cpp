@@ -383,8 +383,9 @@ TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=-1"));
 }
 
-// A run cut while the job file is made, after the job, or between the two
-// schedule lines, then a whole run: the files of one uninterrupted run.
+// A run whose write fails while the job file is made, among the key
+// removals after the job, or at the new schedule line fails; the next run
+// then leaves the files of one uninterrupted run.
 TEST(StepLocalBkp, RunCutThenRunAgain)
 {
     bkpconftest::LayHost();
@@ -408,13 +409,14 @@ TEST(StepLocalBkp, RunCutThenRunAgain)
     } cuts[] = {
         {FK_OP_FLUSH, "/etc/*orvalocalbkp.conf*", 1, 0},
         {FK_OP_RENAME, "/etc/*orvainfo.conf*", 1, -1},
-        {FK_OP_FSYNC, "/etc/*crontab*", 1, -1},  // the new schedule line
+        {FK_OP_FLUSH, "/etc/orvainfo.conf*", 2, -1},  // `usbbkpid`
+        {FK_OP_FSYNC, "/etc/*crontab*", 1, -1},       // the new schedule line
     };
     for (const auto &c : cuts) {
         SCOPED_TRACE(std::string(c.szPattern) + " #" + std::to_string(c.nth));
         lay();
         FaultAdd(c.op, c.szPattern, c.nth, EIO, 0);
-        UpdateLocalbkp();
+        EXPECT_EQ(UpdateLocalbkp(), -1);
         FaultClearAll();
         EXPECT_EQ(UpdateLocalbkp(), c.ret);
         EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");

@@ -305,6 +305,38 @@ TEST(StepNetBkp, SecretsReadBackAfterTheStep)
     ExpectNoSecretLogged(mark, "db5ecret");
 }
 
+// Each part runs whatever the others gave; one whose file could not be
+// written, which keeps its old form, fails the step. The next run converts it.
+TEST(StepNetBkp, FailedWriteOfAnyPartFailsTheStep)
+{
+    bkpconftest::LayHost();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {bkpconftest::kNetConf, "[net]\n\tbkp_server=\"nas\"\n\tbkp_ip=\"10.0.0.6\"\n\tserver_pass2=\"" +
+                                    bkpconftest::StoredSecret("net5ecret") + "\"\n"},
+        {bkpconftest::kS3Conf,
+         "[cloud]\n\taccesskey=\"AK\"\n\tsecretkey=\"" + bkpconftest::StoredSecret("s3Secret!") + "\"\n"},
+        // Without quotes, and a Base64 text not in the encoder's form: both written anew.
+        {"/etc/mysql.pass", "password=" + bkpconftest::StoredSecret("db5ecret") + "\n"},
+        {"/etc/rsyncd.secrets", "admin:x|YWJ=\n"},
+    };
+    for (const auto &failed : files) {
+        SCOPED_TRACE(failed.first);
+        for (const auto &f : files) {
+            WriteFile(f.first, f.second, 0600);
+        }
+        const size_t mark = SyslogMark();
+        FaultAdd(FK_OP_RENAME, failed.first + "*", 1, EIO, 0);
+        EXPECT_EQ(UpdateNetBkp(), -1);
+        FaultClearAll();
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetBkp"));
+        for (const auto &f : files) {
+            EXPECT_EQ(ReadFile(f.first) == f.second, f.first == failed.first) << f.first;
+        }
+        EXPECT_EQ(UpdateNetBkp(), 0);
+        EXPECT_NE(ReadFile(failed.first), failed.second);
+    }
+}
+
 TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
 {
     bkpconftest::LayHost();

@@ -180,7 +180,6 @@ const std::set<std::string> kOpenFaults = {
     "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
     "UpdateMovePgSQL",           // runpgsql after a failed settings write
     "UpgradePHPUserSetting",     // a failed settings write and a rerun
-    "UpdateBackupOldMailConf",   // result always 0
     "UpdateWebAppExtraPorts",    // GNU sed's temporaries in the test bed
 };
 

@@ -180,7 +180,6 @@ const std::set<std::string> kOpenFaults = {
     "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
     "UpdateMovePgSQL",           // runpgsql after a failed settings write
     "UpgradePHPUserSetting",     // a failed settings write and a rerun
-    "UpdateWebAppExtraPorts",    // busybox sed renames a half-written output over the file
 };
 
 // Walks every row over build 547's files; the rows dealt to `part` that

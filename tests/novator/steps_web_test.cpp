@@ -334,6 +334,31 @@ TEST(StepWeb, ExtraPortsCutInsideSedLeavesNoTemporary)
     }
 }
 
+// busybox sed renames its output over the file even when writing it failed:
+// the rules file gets its text back, the step fails and keeps the keys, and
+// the next run converts everything.
+TEST(StepWeb, ExtraPortsSedWriteFailureLosesNoRule)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    LayOldWebAndIscsi();
+    const std::string info = ReadFile(kInfo);
+    const size_t mark = SyslogMark();
+    // sed's output beside the rules file, written at its close.
+    FaultAdd(FK_OP_FLUSH, std::string(kWebFirewallFile) + "??????", 1, EIO, 1);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> sed lost text of /etc/firewall/profile.conf, put back"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to replace docbay_extra"));
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kWebFirewallFile), kWebConvertedFirewall);
+    EXPECT_EQ(ReadFile(kWebDefinition), kWebConvertedDefinition);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n");
+}
+
 TEST(StepWeb, IntermediateCertificateMoved)
 {
     // Nothing to move.

@@ -180,11 +180,6 @@ const std::set<std::string> kOpenFaults = {
     "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
     "UpdateMovePgSQL",           // runpgsql after a failed settings write
     "UpgradePHPUserSetting",     // a failed settings write and a rerun
-    "UpdateLocalbkp",            // a failed key removal ends 0
-    "UpdateAddRunTelnetInOrvainfo",
-    "UpdateNetBkp",
-    "UpdateBackupOldMailConf",   // result always 0
-    "UpdateWebAppExtraPorts",    // GNU sed's temporaries in the test bed
 };
 
 // Walks every row over build 547's files; the rows dealt to `part` that

@@ -305,6 +305,38 @@ TEST(StepNetBkp, SecretsReadBackAfterTheStep)
     ExpectNoSecretLogged(mark, "db5ecret");
 }
 
+// Each part runs whatever the others gave; one whose file could not be
+// written, which keeps its old form, fails the step. The next run converts it.
+TEST(StepNetBkp, FailedWriteOfAnyPartFailsTheStep)
+{
+    bkpconftest::LayHost();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {bkpconftest::kNetConf, "[net]\n\tbkp_server=\"nas\"\n\tbkp_ip=\"10.0.0.6\"\n\tserver_pass2=\"" +
+                                    bkpconftest::StoredSecret("net5ecret") + "\"\n"},
+        {bkpconftest::kS3Conf,
+         "[cloud]\n\taccesskey=\"AK\"\n\tsecretkey=\"" + bkpconftest::StoredSecret("s3Secret!") + "\"\n"},
+        // Without quotes, and a Base64 text not in the encoder's form: both written anew.
+        {"/etc/mysql.pass", "password=" + bkpconftest::StoredSecret("db5ecret") + "\n"},
+        {"/etc/rsyncd.secrets", "admin:x|YWJ=\n"},
+    };
+    for (const auto &failed : files) {
+        SCOPED_TRACE(failed.first);
+        for (const auto &f : files) {
+            WriteFile(f.first, f.second, 0600);
+        }
+        const size_t mark = SyslogMark();
+        FaultAdd(FK_OP_RENAME, failed.first + "*", 1, EIO, 0);
+        EXPECT_EQ(UpdateNetBkp(), -1);
+        FaultClearAll();
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateNetBkp"));
+        for (const auto &f : files) {
+            EXPECT_EQ(ReadFile(f.first) == f.second, f.first == failed.first) << f.first;
+        }
+        EXPECT_EQ(UpdateNetBkp(), 0);
+        EXPECT_NE(ReadFile(failed.first), failed.second);
+    }
+}
+
 TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
 {
     bkpconftest::LayHost();
@@ -383,8 +415,9 @@ TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateLocalbkp, err=-1"));
 }
 
-// A run cut while the job file is made, after the job, or between the two
-// schedule lines, then a whole run: the files of one uninterrupted run.
+// A run whose write fails while the job file is made, among the key
+// removals after the job, or at the new schedule line fails; the next run
+// then leaves the files of one uninterrupted run.
 TEST(StepLocalBkp, RunCutThenRunAgain)
 {
     bkpconftest::LayHost();
@@ -408,13 +441,14 @@ TEST(StepLocalBkp, RunCutThenRunAgain)
     } cuts[] = {
         {FK_OP_FLUSH, "/etc/*orvalocalbkp.conf*", 1, 0},
         {FK_OP_RENAME, "/etc/*orvainfo.conf*", 1, -1},
-        {FK_OP_FSYNC, "/etc/*crontab*", 1, -1},  // the new schedule line
+        {FK_OP_FLUSH, "/etc/orvainfo.conf*", 2, -1},  // `usbbkpid`
+        {FK_OP_FSYNC, "/etc/*crontab*", 1, -1},       // the new schedule line
     };
     for (const auto &c : cuts) {
         SCOPED_TRACE(std::string(c.szPattern) + " #" + std::to_string(c.nth));
         lay();
         FaultAdd(c.op, c.szPattern, c.nth, EIO, 0);
-        UpdateLocalbkp();
+        EXPECT_EQ(UpdateLocalbkp(), -1);
         FaultClearAll();
         EXPECT_EQ(UpdateLocalbkp(), c.ret);
         EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");

@@ -452,7 +452,8 @@ TEST(StepMailBackup, OldSettingsCopiedExistingCopiesKept)
 }
 
 // A copy that fails on a full disk leaves no half backup, which a later run
-// would keep for good: the next run with room makes it whole.
+// would keep for good, and fails the step: the next run with room makes it
+// whole.
 TEST(StepMailBackup, CopyCutShortIsMadeWholeByTheNextRun)
 {
     LayOldSystemFiles();
@@ -463,7 +464,7 @@ TEST(StepMailBackup, CopyCutShortIsMadeWholeByTheNextRun)
     WriteFile(std::string(kMailEtc) + "/main.cf", mainCf, 0644);
     MountTmpfs(kOldConf, 0, "size=16k");
     size_t mark = SyslogMark();
-    EXPECT_EQ(UpdateBackupOldMailConf(), 0);
+    EXPECT_EQ(UpdateBackupOldMailConf(), -1);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> backup main.cf failed."));
     ASSERT_EQ(mount("tmpfs", kOldConf, "tmpfs", MS_REMOUNT, "size=1m"), 0) << strerror(errno);
     mark = SyslogMark();

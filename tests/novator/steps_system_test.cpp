@@ -1,6 +1,7 @@
 // Code pages, obsolete keys, password-file modes, the telnet switch, the
 // photo share's metadata folders and the attribute-store marker.
 #include <dirent.h>
+#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +182,26 @@ TEST(StepTelnet, FailedRenameKeepsTheFile)
     EXPECT_TRUE(Leftovers("/etc", "inetd.conf.").empty());
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> failed to rename /etc/inetd.conf"));
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nruntelnet=\"no\"\n");
+}
+
+// An old switch that cannot be removed outlives the step: a failure, which
+// the next run mends.
+TEST(StepTelnet, FailedSwitchRemovalIsAFailure)
+{
+    const std::string active = "telnet\tstream tcp nowait root /usr/sbin/telnetd telnetd\n";
+    // The first rewrite of the settings drops `telnet`, the second the old `runtelnet`.
+    for (unsigned nth : {1u, 2u}) {
+        WriteFile(kInetd, active, 0644);
+        WriteFile(kInfo, "telnet=\"yes\"\nhostname=\"nas\"\nruntelnet=\"maybe\"\n");
+        const size_t mark = SyslogMark();
+        FaultAdd(FK_OP_FLUSH, "/etc/orvainfo.conf*", nth, EIO, 1);
+        EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), -1) << nth;
+        FaultClearAll();
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateAddRunTelnetInOrvainfo, err: 1")) << nth;
+        EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), 0) << nth;
+        EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nruntelnet=\"yes\"\n") << nth;
+        EXPECT_EQ(ReadFile(kInetd), active) << nth;
+    }
 }
 
 TEST(StepPhotoEadir, MetadataFoldersOpenedNothingElse)

@@ -1,13 +1,17 @@
 // The web server's HTTPS switch, extra ports, intermediate certificate and
 // alternative-port sites.
+#include <errno.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "../../novator/config/config_internal.h"
 #include "novator/steps.h"
 #include "novator/updt.h"
+#include "sandbox/cut_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "web_iscsi_fixture.h"
@@ -278,6 +282,81 @@ TEST(StepWeb, ExtraPortsCutAnywhereThenRunAgain)
     EXPECT_EQ(ReadFile(kInfo), std::string("hostname=\"nas\"\n") + kWebOldInfoLines);
     EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
     EXPECT_EQ(files(), whole);
+}
+
+// A power cut while sed edits the firewall rules, before it renames its
+// output over a file: the next run's start removes that output, and the
+// run that follows leaves the folder as one uninterrupted run.
+TEST(StepWeb, ExtraPortsCutInsideSedLeavesNoTemporary)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    const auto lay = [] {
+        WriteFile(kInfo, "hostname=\"nas\"\n");
+        LayOldWebAndIscsi();
+    };
+    // In a child, so that a cut ends the step's process, not the test's.
+    const auto run = [] {
+        fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(UpdateWebAppExtraPorts() == 0 ? 0 : 1);
+        }
+        int ws = 0;
+        while (pid > 0 && waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        return ws;
+    };
+    lay();
+    CutSwitch();
+    EXPECT_EQ(run(), 0);
+    CutSwitchOff();
+    const std::string whole = TreePicture("/etc/firewall");
+    std::vector<unsigned> cuts;
+    for (const MutatingCall &c : MutatingCalls()) {
+        if (c.op == "rename" && c.to == kWebFirewallFile) {
+            cuts.push_back(c.n);
+        }
+    }
+    ASSERT_GE(cuts.size(), 2u);
+    for (unsigned n : cuts) {
+        SCOPED_TRACE(n);
+        lay();
+        CutSwitch(n);
+        const int ws = run();
+        CutSwitchOff();
+        EXPECT_TRUE(CutReached());
+        EXPECT_TRUE(WIFSIGNALED(ws)) << ws;
+        UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+        EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+        EXPECT_EQ(TreePicture("/etc/firewall"), whole);
+    }
+}
+
+// busybox sed renames its output over the file even when writing it failed:
+// the rules file gets its text back, the step fails and keeps the keys, and
+// the next run converts everything.
+TEST(StepWeb, ExtraPortsSedWriteFailureLosesNoRule)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    LayOldWebAndIscsi();
+    const std::string info = ReadFile(kInfo);
+    const size_t mark = SyslogMark();
+    // sed's output beside the rules file, written at its close.
+    FaultAdd(FK_OP_FLUSH, std::string(kWebFirewallFile) + "??????", 1, EIO, 1);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+    FaultClearAll();
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> sed lost text of /etc/firewall/profile.conf, put back"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to replace docbay_extra"));
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kWebFirewallFile), kWebConvertedFirewall);
+    EXPECT_EQ(ReadFile(kWebDefinition), kWebConvertedDefinition);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n");
 }
 
 TEST(StepWeb, IntermediateCertificateMoved)

@@ -1,6 +1,10 @@
 #include "web_iscsi_fixture.h"
 
+#include <errno.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "orva/iscsi.h"
 #include "sandbox/harness.h"
@@ -143,6 +147,16 @@ void LayOldWebAndIscsi()
     unlink(kWebDefinition);
     unlink(kWebNewCert);
     LayOldIscsiConf();
+    LayBusyboxSed();
+}
+
+void LayBusyboxSed()
+{
+    if (access("/bin/busybox", X_OK) != 0) {
+        return;
+    }
+    unlink("/bin/sed");
+    ASSERT_EQ(symlink("/bin/busybox", "/bin/sed"), 0) << strerror(errno);
 }
 
 void LayOldIscsiConf()

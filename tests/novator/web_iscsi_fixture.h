@@ -38,7 +38,14 @@ extern const char kIscsiOld[];
 // Lays the old forms: the settings lines appended to "/etc/orvainfo.conf",
 // the firewall file, the certificate at its old place, the site file and
 // its link, the old iSCSI file; no service definition and no new iSCSI file.
+// The unit's sed is laid with them (LayBusyboxSed).
 void LayOldWebAndIscsi();
+
+// The unit's "sed" is its busybox's, and busybox find runs "sed" from the
+// PATH: "/bin/sed" becomes a link to "/bin/busybox" (when that is there), so
+// that an edit cut short leaves what it leaves on the unit, its output
+// beside the file under the file's name and six letters or digits.
+void LayBusyboxSed();
 
 // The old iSCSI file alone (and the target limit when the settings lack
 // it), with the image its file-backed LUN names and no

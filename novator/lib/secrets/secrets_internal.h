@@ -34,8 +34,16 @@ struct UPDTIBKPJOBEDIT {
 // failed save logged as "<szSaveName>() failed!!"), then logs the step's
 // closing line "<szStep>, <szResultWord>: <result>". 0, or -1 when an edit
 // or a save failed, or when the jobs could not be read (logged; no closing
-// line then).
-int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit);
+// line then). *pfSaveFailed, when given, is set when a save failed.
+int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit, bool *pfSaveFailed = nullptr);
+
+// The network backup step's parts, as their named steps, telling through
+// *pfWriteFailed (set, never cleared) that a file could not be written and
+// keeps its old form.
+int UPDTINetbkpConf(bool *pfWriteFailed);
+int UPDTIS3NetbkpConf(bool *pfWriteFailed);
+int UPDTIMySQLPass(bool *pfWriteFailed);
+int UPDTIRsyncSecrets(bool *pfWriteFailed);
 
 // pfnSave of a job record that the setter stores under its own name.
 template <typename JOB, int (*pfnSet)(const char *, const JOB *)> int UPDTIBkpJobSave(const void *pJob)

@@ -77,12 +77,16 @@ bool JobsHeld(const char *szOnly)
 
 // The old keys go and the old schedule runs the job. Each part leaves
 // nothing to do once done, so a run that finds the job finishes them.
-void RetireUsbBackup()
+// False when a key or the schedule could not be written: the run is not
+// done, and must not end as if it were.
+bool RetireUsbBackup()
 {
+    bool fOk = true;
     for (const char *szKey : {"usbbkpshares", "usbbkpid", "usbbkpresult"}) {
         if (OLIBCFileSetLine(ORVA_INFO_CONF, szKey, nullptr, 0) < 0) {
             ORVA_LOG("File to remove the line [%s]!! szFile=[%s],  orvaerr=[0x%04X]", szKey, ORVA_INFO_CONF,
                      OLIBCErrGet());
+            fOk = false;
         }
     }
     const char kOldCmd[] = "/usr/orva/bin/orvausbbkp";
@@ -94,10 +98,13 @@ void RetireUsbBackup()
         snprintf(sched.szCmd, sizeof(sched.szCmd), "%s -a \"%s\"", "/usr/orva/bin/orvalocalbkp", kJob);
         if (ORVAScheduleSet(&sched, 0) < 0) {
             ORVA_LOG("ORVAScheduleSet() failed!! szCmd=[%s], errno=[0x%04X]", sched.szCmd, OLIBCErrGet());
+            fOk = false;
         } else if (ORVAScheduleRemove(kOldCmd) < 0) {
             ORVA_LOG("ORVAScheduleRemove() failed!! szCmd=[%s], orvaerr=[0x%04X]", kOldCmd, OLIBCErrGet());
+            fOk = false;
         }
     }
+    return fOk;
 }
 
 int Convert()
@@ -162,10 +169,9 @@ int Convert()
         }
     }
     free(szShares);
-    if (ret < 0) {
-        return ret;
+    if (ret < 0 || !RetireUsbBackup()) {
+        return -1;
     }
-    RetireUsbBackup();
     return 0;
 }
 

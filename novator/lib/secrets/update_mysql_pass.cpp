@@ -7,7 +7,7 @@
 #include "orva/file.h"
 #include "secrets_internal.h"
 
-extern "C" int UpdateMySQLPass(void)
+int UPDTIMySQLPass(bool *pfWriteFailed)
 {
     const char kFile[] = "/etc/mysql.pass";
     char szPass[769] = {0};
@@ -30,9 +30,16 @@ extern "C" int UpdateMySQLPass(void)
         } else if (OLIBCFileSetKeyValue(kFile, "password", szNew, "%s=\"%s\"\n") < 0) {
             // A value left in its old form is a failure, though the step goes on.
             ret = -1;
+            *pfWriteFailed = true;
         }
     }
     explicit_bzero(szPass, sizeof(szPass));
     ORVA_LOG("%s, err=%d", "UpdateMySQLPass", ret);
     return 0;
+}
+
+extern "C" int UpdateMySQLPass(void)
+{
+    bool fWriteFailed = false;
+    return UPDTIMySQLPass(&fWriteFailed);
 }

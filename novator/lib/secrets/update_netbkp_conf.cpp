@@ -10,8 +10,14 @@ int Reencode(void *pJob)
 
 }  // namespace
 
-extern "C" int UpdateNetbkpConf(void)
+int UPDTINetbkpConf(bool *pfWriteFailed)
 {
     return UPDTIBkpJobsEdit({ORVA_BKP_TYPE_NET, Reencode, UPDTIBkpJobSave<ORVANETBKPCONF, ORVANetBkpConfSetOne>,
-                             "ORVANetBkpConfSetOne", "UpdateNetbkpConf", "err"});
+                             "ORVANetBkpConfSetOne", "UpdateNetbkpConf", "err"},
+                            pfWriteFailed);
+}
+
+extern "C" int UpdateNetbkpConf(void)
+{
+    return UPDTINetbkpConf(nullptr);
 }

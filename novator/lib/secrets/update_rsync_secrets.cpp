@@ -12,7 +12,7 @@
 
 // Only the first line's secret is re-encoded; the file is rewritten (owner
 // and mode kept) only when that secret changed.
-extern "C" int UpdateRsyncSecrets(void)
+int UPDTIRsyncSecrets(bool *pfWriteFailed)
 {
     const char kFile[] = "/etc/rsyncd.secrets";
     FILE *fpIn = fopen(kFile, "re");
@@ -62,6 +62,7 @@ extern "C" int UpdateRsyncSecrets(void)
                 if (!fOk) {
                     ORVA_LOG("failed to rewrite %s", kFile);
                     ret = -1;
+                    *pfWriteFailed = true;
                 }
             }
         }
@@ -75,4 +76,10 @@ extern "C" int UpdateRsyncSecrets(void)
     free(pLine);
     ORVA_LOG("%s", "UpdateRsyncSecrets");
     return ret;
+}
+
+extern "C" int UpdateRsyncSecrets(void)
+{
+    bool fWriteFailed = false;
+    return UPDTIRsyncSecrets(&fWriteFailed);
 }

@@ -10,8 +10,14 @@ int Reencode(void *pJob)
 
 }  // namespace
 
-extern "C" int UpdateS3NetbkpConf(void)
+int UPDTIS3NetbkpConf(bool *pfWriteFailed)
 {
     return UPDTIBkpJobsEdit({ORVA_BKP_TYPE_S3, Reencode, UPDTIBkpJobSave<ORVANETBKPS3CONF, ORVANetBkpS3ConfSetOne>,
-                             "ORVANetBkpS3ConfSetOne", "UpdateS3NetbkpConf", "err"});
+                             "ORVANetBkpS3ConfSetOne", "UpdateS3NetbkpConf", "err"},
+                            pfWriteFailed);
+}
+
+extern "C" int UpdateS3NetbkpConf(void)
+{
+    return UPDTIS3NetbkpConf(nullptr);
 }

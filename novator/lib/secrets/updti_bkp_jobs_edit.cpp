@@ -5,7 +5,7 @@
 #include "orva/errcheck.h"
 #include "secrets_internal.h"
 
-int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit)
+int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit, bool *pfSaveFailed)
 {
     void **ppJobs = nullptr;
     const int count = ORVABackupConfGetAll(&ppJobs, edit.kind);
@@ -28,6 +28,9 @@ int UPDTIBkpJobsEdit(const UPDTIBKPJOBEDIT &edit)
         if (edit.pfnSave(ppJobs[i]) < 0) {
             ORVA_LOG("%s() failed!!\n", edit.szSaveName);
             ret = -1;
+            if (pfSaveFailed != nullptr) {
+                *pfSaveFailed = true;
+            }
         }
     }
     if (ppJobs != nullptr) {

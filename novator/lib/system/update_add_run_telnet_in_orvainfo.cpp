@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <string>
@@ -20,15 +21,24 @@ const char *SkipBlanks(const char *p)
     return p + strspn(p, " \t");
 }
 
+// Every line of the key goes. A removal that fails leaves the old switch,
+// so the step is not done; a settings file that is not there holds none.
+bool RemoveSwitch(const char *szKey)
+{
+    if (OLIBCFileRemoveKey(ORVA_INFO_CONF, szKey) >= 0) {
+        return true;
+    }
+    struct stat st;
+    return lstat(ORVA_INFO_CONF, &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
 // The telnet switch moves from the inetd configuration into the appliance
 // settings file; a commented telnet service line goes away with it.
 extern "C" int UpdateAddRunTelnetInOrvainfo(void)
 {
-    OLIBCFileRemoveKey(ORVA_INFO_CONF, "telnet");
-
-    bool fFailed = false;
+    bool fFailed = !RemoveSwitch("telnet");
     bool fRunning = false;
     FILE *fpIn = fopen(kInetd, "re");
     OLIBFILEREWRITE rw;
@@ -83,8 +93,8 @@ extern "C" int UpdateAddRunTelnetInOrvainfo(void)
                       OLIBCFileGetKeyValue(ORVA_INFO_CONF, "runtelnet", szLast, sizeof(szLast), OLIB_FILE_KEY_LAST) >
                           0 &&
                       strcmp(szFirst, szRun) == 0 && strcmp(szLast, szRun) == 0;
-    if (!fSet) {
-        OLIBCFileRemoveKey(ORVA_INFO_CONF, "runtelnet");
+    if (!fSet && !RemoveSwitch("runtelnet")) {
+        fFailed = true;
     }
     if (!fSet && OLIBCFileSetKeyValue(ORVA_INFO_CONF, "runtelnet", szRun, "%s=\"%s\"\n") < 0) {
         ORVA_LOG("Failed to update \"%s\" in /etc/orvainfo.conf.", "runtelnet");

@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -23,6 +24,10 @@ extern "C" int UpdateBackupOldMailConf(void)
     if (UPDTExecute("/bin/mkdir -p /usr/orva/etc/packages/Letterbay/OldConf > /dev/null 2>&1") != 0) {
         ORVA_LOG("backup aliases failed.");
     }
+    // Every copy is tried; one that could not be made is reported, as the
+    // old settings would be gone once the package's new ones replace them.
+    // A file the old build never had is nothing to keep.
+    int ret = 0;
     for (const auto &f : kFiles) {
         // A later run meets the new build's files: the backup of the old
         // ones is kept.
@@ -35,7 +40,10 @@ extern "C" int UpdateBackupOldMailConf(void)
         // copy keeps the source's permission bits, less write for group and others.
         if (UPDTICopyWhole(f.szFile, (std::string(kOldConf) + f.szName).c_str(), 1, 0755) != 0) {
             ORVA_LOG("backup %s failed.", f.szName);
+            if (stat(f.szFile, &st) == 0 || errno != ENOENT) {
+                ret = -1;
+            }
         }
     }
-    return 0;
+    return ret;
 }

@@ -118,11 +118,21 @@ bool FirewallHasFiles()
     return fAny;
 }
 
+// The names hold no character sed reads specially: each old one becomes
+// the new one wherever it stands.
 bool Rename(const char *szOld, const char *szNew)
 {
     const std::string expr = std::string("s/") + szOld + "/" + szNew + "/g";
     const char *rgszDirs[] = {ORVA_FIREWALL_DIR};
-    return UPDTIBusyboxFindSed(rgszDirs, 1, nullptr, expr.c_str()) == 0;
+    const std::string_view from(szOld);
+    return UPDTIBusyboxFindSed(rgszDirs, 1, nullptr, expr.c_str(), [from, szNew](const std::string &text) {
+               std::string out;
+               size_t at = 0;
+               for (size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size()) {
+                   out.append(text, at, hit - at).append(szNew);
+               }
+               return out.append(text, at, std::string::npos);
+           }) == 0;
 }
 
 // Writes the definition in a folder of root's own: a fixed name in "/tmp"

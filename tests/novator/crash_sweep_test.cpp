@@ -349,6 +349,22 @@ TEST_P(CrashSweepTool, ATemporaryNoRunRemovesIsLeftOver)
     EXPECT_NE(o.leftovers[0].find("(file 600 0:0, 4 bytes)"), std::string::npos) << o.leftovers[0];
 }
 
+// A folder renamed aside and removed: what it held, which no call names,
+// is laid again before each cut run, so that every cut comes.
+TEST_P(CrashSweepTool, AFolderRenamedTakesItsFilesAlong)
+{
+    MkdirP("/etc/toy/db");
+    WriteFile("/etc/toy/db/data", "rows\n", 0600);
+    CrashSweep sweep = ToySweep("if [ -d /etc/toy/db ]; then /bin/rm -rf /etc/toy/db.old;"
+                                " /bin/mv /etc/toy/db /etc/toy/db.old; fi; /bin/rm -rf /etc/toy/db.old");
+    ASSERT_EQ(sweep.Reference(), 0);
+    EXPECT_EQ(Ops(sweep), "rename /etc/toy/db /etc/toy/db.old\nunlink /etc/toy/db.old/data\n");
+    for (unsigned n = 1; n <= 2; n++) {
+        const SweepOutcome o = sweep.Cut(n);
+        EXPECT_TRUE(o.Clean()) << o.Report("toy");
+    }
+}
+
 // A run whose write failed and that still exits 0 is a silent loss; one that
 // exits 255 is not, and the next run finishes the change.
 TEST_P(CrashSweepTool, AFailedWriteMustFailTheRun)

@@ -742,15 +742,21 @@ std::vector<unsigned> CrashSweep::FirstWriteSyncRename() const
 }
 
 // A name the reference made (it was not there before) and renamed or
-// removed again.
+// removed again, or one below a folder the reference made and renamed whole.
 bool CrashSweep::Temporary(const std::string &path) const
 {
-    const auto it = pristine_.find(path);
-    if (it != pristine_.end() && it->second.present) {
+    auto made = [this](const std::string &p) {
+        const auto it = pristine_.find(p);
+        return it == pristine_.end() || !it->second.present;
+    };
+    if (!made(path)) {
         return false;
     }
     for (const MutatingCall &c : calls_) {
         if ((c.op == "rename" || c.op == "unlink") && c.path == path) {
+            return true;
+        }
+        if (c.op == "rename" && path.size() > c.path.size() && Below(path, c.path) && made(c.path)) {
             return true;
         }
     }

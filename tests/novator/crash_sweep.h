@@ -93,7 +93,8 @@ public:
     std::set<std::string> FilesChanged() const;
     bool MakesFile() const;
     // Whether the call changes what a kept file's name holds: a rename, an
-    // unlink, a write into a file that is no temporary.
+    // unlink, a write into a file that is no temporary (nor in a folder
+    // built and renamed into place whole).
     bool Commits(const orvatest::MutatingCall &call) const;
 
     // The unit as laid (for a run of the test's own).

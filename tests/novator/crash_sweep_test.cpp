@@ -364,6 +364,20 @@ TEST_P(CrashSweepTool, AFolderRenamedTakesItsFilesAlong)
     }
 }
 
+// A folder built under a name of its own and renamed into place: only its
+// rename changes what a kept name holds.
+TEST_P(CrashSweepTool, AFolderBuiltAndRenamedCommitsByItsRename)
+{
+    CrashSweep sweep = ToySweep("/bin/mkdir /etc/toy/new.tmp && printf 'new\\n' >/etc/toy/new.tmp/conf &&"
+                                " /bin/mv /etc/toy/new.tmp /etc/toy/new");
+    ASSERT_EQ(sweep.Reference(), 0);
+    ASSERT_EQ(Ops(sweep), "write /etc/toy/new.tmp/conf\nrename /etc/toy/new.tmp /etc/toy/new\n");
+    EXPECT_FALSE(sweep.Commits(sweep.Calls()[0]));
+    EXPECT_TRUE(sweep.Commits(sweep.Calls()[1]));
+    EXPECT_EQ(sweep.FilesChanged(), std::set<std::string>{"/etc/toy/new"});
+    EXPECT_TRUE(sweep.MakesFile());
+}
+
 // A run whose write failed and that still exits 0 is a silent loss; one that
 // exits 255 is not, and the next run finishes the change.
 TEST_P(CrashSweepTool, AFailedWriteMustFailTheRun)

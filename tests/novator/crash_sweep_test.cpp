@@ -178,7 +178,6 @@ std::vector<Row> TableRows()
 const std::set<std::string> kOpenFaults = {
     "UpdateNTPServer",           // two key writes, no done-sign
     "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
-    "UpgradePHPUserSetting",     // a failed settings write and a rerun
     "UpdateLocalbkp",            // a failed key removal ends 0
     "UpdateAddRunTelnetInOrvainfo",
     "UpdateNetBkp",

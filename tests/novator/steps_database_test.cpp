@@ -338,7 +338,10 @@ TEST(StepSqueezeCenter, MessageFilesBecomeLinksToTheSystemCopies)
 // set of volumes.
 TEST(StepDatabaseMove, WhereTheDatabaseGoes)
 {
-    enum class Vols { kRoomy, kUsbOnly, kTooSmall, kWriteFault, kNoRaid, kPlaced, kSettingsFault, kNoRaidSettingsFault };
+    enum class Vols {
+        kRoomy, kUsbOnly, kTooSmall, kWriteFault, kNoRaid, kPlaced, kSettingsFault, kNoRaidSettingsFault,
+        kNoRaidLinkFault
+    };
     struct Case {
         const char *szName;
         Vols vols;
@@ -364,6 +367,8 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
          {"Failed to set runpgsql, orvaerr=[0x<any>]", "UpdateMovePgSQL, err=-1"}},
         {"model without RAID, settings write fault", Vols::kNoRaidSettingsFault, -1, false, kMovedPgSqlDir, "yes",
          {"Failed to set runpgsql, orvaerr=[0x<any>]", "UpdateMovePgSQL, err=-1"}},
+        {"model without RAID, link fault", Vols::kNoRaidLinkFault, -1, false, kMovedPgSqlDir, "yes",
+         {"Failed to link pgsql to /volume1/@database/pgsql, orvaerr=[0x<any>]", "UpdateMovePgSQL, err=-1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szName);
@@ -394,6 +399,10 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
             FaultAdd(FK_OP_WRITE, std::string(kInfo) + "*", 1, EIO);
             faultId = FaultAdd(FK_OP_FLUSH, std::string(kInfo) + "*", 1, EIO);
             break;
+        case Vols::kNoRaidLinkFault:
+            InstallDatabasePrograms(false);
+            faultId = FaultAdd(FK_OP_UNLINK, kPgSqlLink, 1, EIO);
+            break;
         default:
             break;
         }
@@ -409,6 +418,12 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
                 // Kept: by it the next run knows the key is still to write.
                 EXPECT_TRUE(HoldsOldPgSqlTree(kPgSqlAside));
             }
+        }
+        if (c.vols == Vols::kNoRaidLinkFault) {
+            EXPECT_EQ(LinkOf(kPgSqlLink), kPgSqlDir);
+        }
+        if (c.vols == Vols::kSettingsFault || c.vols == Vols::kNoRaidSettingsFault ||
+            c.vols == Vols::kNoRaidLinkFault) {
             EXPECT_EQ(UpdateMovePgSQL(), 0);
         }
         for (const char *szLog : c.logs) {

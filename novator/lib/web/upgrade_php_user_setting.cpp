@@ -46,8 +46,8 @@ bool SetBaseDir()
     // not wipe the folder restriction copied before (an empty value
     // lifts it).
     char szUser[4096];
-    const int cch =
-        OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, UPDT_PHP_BASEDIR_KEY, szUser, sizeof(szUser), 0);
+    const int cch = OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, UPDT_PHP_BASEDIR_KEY, szUser, sizeof(szUser),
+                                         0);
     const bool fHeld = cch > 0 || (cch < 0 && OLIBCErrGet() == ORVA_ERR_BUFFER_SIZE);
     return fHeld || Set(UPDT_PHP_BASEDIR_KEY, "");
 }

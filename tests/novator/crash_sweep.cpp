@@ -380,6 +380,39 @@ void CallScope(const std::vector<MutatingCall> &calls, std::set<std::string> *pP
     }
 }
 
+// Both names of every rename: a folder renamed takes along what it holds,
+// which no call names.
+std::set<std::string> RenamedTrees(const std::vector<MutatingCall> &calls)
+{
+    std::set<std::string> roots;
+    for (const MutatingCall &c : calls) {
+        if (c.op == "rename") {
+            for (const std::string *pPath : {&c.path, &c.to}) {
+                if (KeptPath(*pPath)) {
+                    roots.insert(*pPath);
+                }
+            }
+        }
+    }
+    return roots;
+}
+
+// The entries below root: those the snapshot holds and those there now.
+void TreeBelow(const std::string &root, const Snapshot &snap, std::set<std::string> *pPaths)
+{
+    const std::string prefix = root + "/";
+    for (auto it = snap.lower_bound(prefix); it != snap.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        pPaths->insert(it->first);
+    }
+    struct stat st;
+    if (lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::vector<std::string> now;
+        EntriesBelow(root, st.st_dev, &now);
+        pPaths->insert(now.begin(), now.end());
+    }
+}
+
 // The folders, their entries now, and the given paths.
 std::vector<std::string> ScopePaths(const std::set<std::string> &dirs, const std::set<std::string> &paths)
 {
@@ -448,6 +481,9 @@ void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, Snapshot *pMode
             paths.insert(path);
         }
     }
+    for (const std::string &root : RenamedTrees(calls)) {
+        TreeBelow(root, *pModel, &paths);
+    }
     for (auto &[path, s] : TakeSnapshot(ScopePaths(dirs, paths))) {
         (*pModel)[path] = s;
     }
@@ -467,6 +503,12 @@ void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
                 paths.insert(path);
             }
         }
+    }
+    for (const std::string &root : RenamedTrees(calls)) {
+        scopeTrees_.insert(root);
+    }
+    for (const std::string &root : scopeTrees_) {
+        TreeBelow(root, *model_, &paths);
     }
     for (const std::string &path : paths) {
         if (pristine_.count(path) != 0) {
@@ -512,6 +554,9 @@ Snapshot CrashSweep::Picture()
         }
         for (const auto &[path, s] : reference_) {
             paths.insert(path);
+        }
+        for (const std::string &root : scopeTrees_) {
+            TreeBelow(root, {}, &paths);
         }
         return TakeSnapshot(ScopePaths(scopeDirs_, paths), &cache_);
     }
@@ -720,15 +765,21 @@ std::vector<unsigned> CrashSweep::FirstWriteSyncRename() const
 }
 
 // A name the reference made (it was not there before) and renamed or
-// removed again.
+// removed again, or one below a folder the reference made and renamed whole.
 bool CrashSweep::Temporary(const std::string &path) const
 {
-    const auto it = pristine_.find(path);
-    if (it != pristine_.end() && it->second.present) {
+    auto made = [this](const std::string &p) {
+        const auto it = pristine_.find(p);
+        return it == pristine_.end() || !it->second.present;
+    };
+    if (!made(path)) {
         return false;
     }
     for (const MutatingCall &c : calls_) {
         if ((c.op == "rename" || c.op == "unlink") && c.path == path) {
+            return true;
+        }
+        if (c.op == "rename" && path.size() > c.path.size() && Below(path, c.path) && made(c.path)) {
             return true;
         }
     }

@@ -50,8 +50,9 @@ public:
 
     // `folders`: the trees compared in full. The unit is laid before.
     CrashSweep(Run run, std::vector<std::string> folders);
-    // A sweep that pictures only the files the runs' calls touch and the
-    // other entries of their folders (a walk of the whole trees costs more
+    // A sweep that pictures only the files the runs' calls touch, the
+    // other entries of their folders and the whole trees below a name
+    // renamed from or to (a walk of the whole trees costs more
     // than a run of one row): `*pModel` is the kept files as they are when
     // the reference starts (a full Picture() once, then Follow() after each
     // run), their state before the reference. Changes made without a
@@ -93,7 +94,8 @@ public:
     std::set<std::string> FilesChanged() const;
     bool MakesFile() const;
     // Whether the call changes what a kept file's name holds: a rename, an
-    // unlink, a write into a file that is no temporary.
+    // unlink, a write into a file that is no temporary (nor in a folder
+    // built and renamed into place whole).
     bool Commits(const orvatest::MutatingCall &call) const;
 
     // The unit as laid (for a run of the test's own).
@@ -122,6 +124,8 @@ private:
     std::map<uint64_t, SweepOutcome> afterCut_;
     Snapshot *model_ = nullptr;
     std::set<std::string> scopeDirs_;
+    // The names renamed from or to, whose trees are pictured whole.
+    std::set<std::string> scopeTrees_;
 };
 
 }  // namespace novatortest

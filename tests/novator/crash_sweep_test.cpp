@@ -178,8 +178,6 @@ std::vector<Row> TableRows()
 const std::set<std::string> kOpenFaults = {
     "UpdateNTPServer",           // two key writes, no done-sign
     "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
-    "UpdateMovePgSQL",           // runpgsql after a failed settings write
-    "UpgradePHPUserSetting",     // a failed settings write and a rerun
 };
 
 // Walks every row over build 547's files; the rows dealt to `part` that
@@ -342,6 +340,36 @@ TEST_P(CrashSweepTool, ATemporaryNoRunRemovesIsLeftOver)
     ASSERT_EQ(o.leftovers.size(), 1u) << o.Report("toy");
     EXPECT_EQ(o.leftovers[0].rfind("/etc/toy/conf.", 0), 0u) << o.leftovers[0];
     EXPECT_NE(o.leftovers[0].find("(file 600 0:0, 4 bytes)"), std::string::npos) << o.leftovers[0];
+}
+
+// A folder renamed aside and removed: what it held, which no call names,
+// is laid again before each cut run, so that every cut comes.
+TEST_P(CrashSweepTool, AFolderRenamedTakesItsFilesAlong)
+{
+    MkdirP("/etc/toy/db");
+    WriteFile("/etc/toy/db/data", "rows\n", 0600);
+    CrashSweep sweep = ToySweep("if [ -d /etc/toy/db ]; then /bin/rm -rf /etc/toy/db.old;"
+                                " /bin/mv /etc/toy/db /etc/toy/db.old; fi; /bin/rm -rf /etc/toy/db.old");
+    ASSERT_EQ(sweep.Reference(), 0);
+    EXPECT_EQ(Ops(sweep), "rename /etc/toy/db /etc/toy/db.old\nunlink /etc/toy/db.old/data\n");
+    for (unsigned n = 1; n <= 2; n++) {
+        const SweepOutcome o = sweep.Cut(n);
+        EXPECT_TRUE(o.Clean()) << o.Report("toy");
+    }
+}
+
+// A folder built under a name of its own and renamed into place: only its
+// rename changes what a kept name holds.
+TEST_P(CrashSweepTool, AFolderBuiltAndRenamedCommitsByItsRename)
+{
+    CrashSweep sweep = ToySweep("/bin/mkdir /etc/toy/new.tmp && printf 'new\\n' >/etc/toy/new.tmp/conf &&"
+                                " /bin/mv /etc/toy/new.tmp /etc/toy/new");
+    ASSERT_EQ(sweep.Reference(), 0);
+    ASSERT_EQ(Ops(sweep), "write /etc/toy/new.tmp/conf\nrename /etc/toy/new.tmp /etc/toy/new\n");
+    EXPECT_FALSE(sweep.Commits(sweep.Calls()[0]));
+    EXPECT_TRUE(sweep.Commits(sweep.Calls()[1]));
+    EXPECT_EQ(sweep.FilesChanged(), std::set<std::string>{"/etc/toy/new"});
+    EXPECT_TRUE(sweep.MakesFile());
 }
 
 // A run whose write failed and that still exits 0 is a silent loss; one that

@@ -338,7 +338,10 @@ TEST(StepSqueezeCenter, MessageFilesBecomeLinksToTheSystemCopies)
 // set of volumes.
 TEST(StepDatabaseMove, WhereTheDatabaseGoes)
 {
-    enum class Vols { kRoomy, kUsbOnly, kTooSmall, kWriteFault, kNoRaid, kPlaced };
+    enum class Vols {
+        kRoomy, kUsbOnly, kTooSmall, kWriteFault, kNoRaid, kPlaced, kSettingsFault, kNoRaidSettingsFault,
+        kNoRaidLinkFault
+    };
     struct Case {
         const char *szName;
         Vols vols;
@@ -359,6 +362,13 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
         {"write fault mid-copy", Vols::kWriteFault, -1, false, kPgSqlDir, "no",
          {"Failed to move pgsql to /volume1/@database/pgsql", "UpdateMovePgSQL, err=-1"}},
         {"model without RAID", Vols::kNoRaid, 0, false, kMovedPgSqlDir, "yes", {"UpdateMovePgSQL, err=0"}},
+        // `runpgsql` not written: -1, and the next run ends as a whole run.
+        {"settings write fault", Vols::kSettingsFault, -1, true, kMovedPgSqlDir, "yes",
+         {"Failed to set runpgsql, orvaerr=[0x<any>]", "UpdateMovePgSQL, err=-1"}},
+        {"model without RAID, settings write fault", Vols::kNoRaidSettingsFault, -1, false, kMovedPgSqlDir, "yes",
+         {"Failed to set runpgsql, orvaerr=[0x<any>]", "UpdateMovePgSQL, err=-1"}},
+        {"model without RAID, link fault", Vols::kNoRaidLinkFault, -1, false, kMovedPgSqlDir, "yes",
+         {"Failed to link pgsql to /volume1/@database/pgsql, orvaerr=[0x<any>]", "UpdateMovePgSQL, err=-1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szName);
@@ -382,6 +392,17 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
         case Vols::kNoRaid:
             InstallDatabasePrograms(false);
             break;
+        case Vols::kNoRaidSettingsFault:
+            InstallDatabasePrograms(false);
+            [[fallthrough]];
+        case Vols::kSettingsFault:
+            FaultAdd(FK_OP_WRITE, std::string(kInfo) + "*", 1, EIO);
+            faultId = FaultAdd(FK_OP_FLUSH, std::string(kInfo) + "*", 1, EIO);
+            break;
+        case Vols::kNoRaidLinkFault:
+            InstallDatabasePrograms(false);
+            faultId = FaultAdd(FK_OP_UNLINK, kPgSqlLink, 1, EIO);
+            break;
         default:
             break;
         }
@@ -391,6 +412,20 @@ TEST(StepDatabaseMove, WhereTheDatabaseGoes)
             EXPECT_GE(FaultHits(faultId), 1u);
         }
         FaultClearAll();
+        if (c.vols == Vols::kSettingsFault || c.vols == Vols::kNoRaidSettingsFault) {
+            EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunpgsql=\"no\"\n");
+            if (c.vols == Vols::kSettingsFault) {
+                // Kept: by it the next run knows the key is still to write.
+                EXPECT_TRUE(HoldsOldPgSqlTree(kPgSqlAside));
+            }
+        }
+        if (c.vols == Vols::kNoRaidLinkFault) {
+            EXPECT_EQ(LinkOf(kPgSqlLink), kPgSqlDir);
+        }
+        if (c.vols == Vols::kSettingsFault || c.vols == Vols::kNoRaidSettingsFault ||
+            c.vols == Vols::kNoRaidLinkFault) {
+            EXPECT_EQ(UpdateMovePgSQL(), 0);
+        }
         for (const char *szLog : c.logs) {
             EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> ") + szLog)) << szLog;
         }

@@ -106,6 +106,33 @@ TEST(StepPhpUserSetting, SwitchesAndRestrictionCopied)
                                 "szFile=[/usr/orva/etc/php.ini], szKey=[open_basedir], orvaerr=[0x<any>]"));
 }
 
+// One key write failing: -1, and the next run leaves the file a run
+// without the failure leaves, keys in the same order.
+TEST(StepPhpUserSetting, AFailedKeyWriteIsFinishedByTheNextRun)
+{
+    const std::string whole = "register_globals= On\napc.enabled= 1\nopen_basedir= /volume1/web:/tmp\n";
+    const char *const rgszKey[] = {"register_globals", "apc.enabled", "open_basedir"};
+    for (unsigned nth = 1; nth <= 3; nth++) {
+        const char *szKey = rgszKey[nth - 1];
+        SCOPED_TRACE(szKey);
+        WriteFile(kInfo, "phpregisterglobal=\"yes\"\nphp_cache_enabled=\"yes\"\n");
+        Lay(kPhpIni, "open_basedir = /volume1/web:/tmp\n");
+        unlink(kUser);
+        const size_t mark = SyslogMark();
+        const int id = FaultAdd(FK_OP_FLUSH, std::string(kUser) + "*", nth, EIO);
+        EXPECT_EQ(UpgradePHPUserSetting(), -1);
+        EXPECT_EQ(FaultHits(id), 1u);
+        FaultClearAll();
+        EXPECT_TRUE(SyslogHas(mark, std::string("novator_lib:<digits> Failed to set php configuration: [") + szKey +
+                                        "], orvaerr=[0x<any>]"));
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpgradePHPUserSetting, err: -1"));
+        EXPECT_EQ(UpgradePHPUserSetting(), 0);
+        EXPECT_EQ(ReadFile(kUser), whole);
+        EXPECT_EQ(FileMode(kUser), 0644u);
+        EXPECT_EQ(Leftovers("/usr/orva/etc/php", "user-setting.ini."), std::vector<std::string>{});
+    }
+}
+
 TEST(StepPhpUserSetting, DisplayErrors)
 {
     struct Case {

@@ -33,6 +33,17 @@ void RemoveAside()
     }
 }
 
+// The folder aside goes once `runpgsql` is written, never before: a run
+// that still finds it writes the key. 0, or -1.
+int Conclude()
+{
+    if (SetRunPgSql() != 0) {
+        return -1;
+    }
+    RemoveAside();
+    return 0;
+}
+
 // A move cut short after the old folder went aside. Once the link points at
 // the volume's copy the move is finished as a whole run finishes it;
 // before, the folder comes back and the move starts again. 0, or -1.
@@ -42,9 +53,7 @@ int FinishCutMove()
         return 0;
     }
     if (UPDTIPgSqlOnDataVolume() == 1) {
-        const int ret = SetRunPgSql();
-        RemoveAside();
-        return ret;
+        return Conclude();
     }
     if (Exists(UPDT_PGSQL_DIR)) {
         // The folder in use stands at its name: the one aside is stale.
@@ -61,11 +70,16 @@ int FinishCutMove()
 int Move()
 {
     if (OLIBCINFOSupportRaid() == 0) {
+        // Both are tried; either lost is reported.
+        int ret = 0;
         if (ORVAServiceLinkSet(ORVA_SERVICE_PGSQL, "/volume1/@database/pgsql") != 0) {
             ORVA_LOG("Failed to link pgsql to %s, orvaerr=[0x%04X]", "/volume1/@database/pgsql", OLIBCErrGet());
+            ret = -1;
         }
-        SetRunPgSql();
-        return 0;
+        if (SetRunPgSql() != 0) {
+            ret = -1;
+        }
+        return ret;
     }
     if (FinishCutMove() != 0) {
         return -1;
@@ -94,9 +108,7 @@ int Move()
     if (UPDTMovePgSQLToVolume(szVolume) != 0) {
         return -1;
     }
-    const int ret = SetRunPgSql();
-    RemoveAside();
-    return ret;
+    return Conclude();
 }
 
 }  // namespace

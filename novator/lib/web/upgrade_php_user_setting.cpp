@@ -33,6 +33,25 @@ bool Set(const char *szKey, const char *szValue)
     return true;
 }
 
+// The folder restriction of the system's PHP settings.
+bool SetBaseDir()
+{
+    char szValue[4096] = "";
+    if (OLIBCFileGetKeyValue(UPDT_PHP_INI, UPDT_PHP_BASEDIR_KEY, szValue, sizeof(szValue), 0) > 0) {
+        return Set(UPDT_PHP_BASEDIR_KEY, szValue);
+    }
+    ORVA_LOG("OLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], orvaerr=[0x%04X]", UPDT_PHP_INI,
+             UPDT_PHP_BASEDIR_KEY, OLIBCErrGet());
+    // The old file goes away later in the same run: a run after it must
+    // not wipe the folder restriction copied before (an empty value
+    // lifts it).
+    char szUser[4096];
+    const int cch = OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, UPDT_PHP_BASEDIR_KEY, szUser, sizeof(szUser),
+                                         0);
+    const bool fHeld = cch > 0 || (cch < 0 && OLIBCErrGet() == ORVA_ERR_BUFFER_SIZE);
+    return fHeld || Set(UPDT_PHP_BASEDIR_KEY, "");
+}
+
 }  // namespace
 
 extern "C" int UpgradePHPUserSetting(void)
@@ -42,28 +61,11 @@ extern "C" int UpgradePHPUserSetting(void)
         ORVA_LOG("mkdir fail for path /usr/orva/etc/php/");
         ret = -1;
     }
-    if (!Set("register_globals", Switch("phpregisterglobal", "On", "Off", "Off"))) {
-        ret = -1;
-    }
-    if (!Set("apc.enabled", Switch("php_cache_enabled", "1", "0", "1"))) {
-        ret = -1;
-    }
-
-    char szValue[4096] = "";
-    if (OLIBCFileGetKeyValue(UPDT_PHP_INI, UPDT_PHP_BASEDIR_KEY, szValue, sizeof(szValue), 0) <= 0) {
-        ORVA_LOG("OLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], orvaerr=[0x%04X]", UPDT_PHP_INI,
-                 UPDT_PHP_BASEDIR_KEY, OLIBCErrGet());
-        // The old file goes away later in the same run: a run after it must
-        // not wipe the folder restriction copied before (an empty value
-        // lifts it).
-        char szUser[4096];
-        const int cch = OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, UPDT_PHP_BASEDIR_KEY, szUser,
-                                             sizeof(szUser), 0);
-        const bool fHeld = cch > 0 || (cch < 0 && OLIBCErrGet() == ORVA_ERR_BUFFER_SIZE);
-        if (!fHeld && !Set(UPDT_PHP_BASEDIR_KEY, "")) {
-            ret = -1;
-        }
-    } else if (!Set(UPDT_PHP_BASEDIR_KEY, szValue)) {
+    // Each key only after the one before it was written: a run after a
+    // failed write adds the rest in the same order, and the file ends as
+    // a whole run leaves it.
+    if (!Set("register_globals", Switch("phpregisterglobal", "On", "Off", "Off")) ||
+        !Set("apc.enabled", Switch("php_cache_enabled", "1", "0", "1")) || !SetBaseDir()) {
         ret = -1;
     }
     ORVA_LOG("%s, err: %d", "UpgradePHPUserSetting", ret);

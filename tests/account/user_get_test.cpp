@@ -12,6 +12,7 @@
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
 #include "sandbox/lock_harness.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -287,6 +288,33 @@ TEST(UserInfoGetFromNss, OutputsGivenAndShadow)
     EXPECT_EQ(expire, 100000);
     EXPECT_EQ(fCannot, 0u);
     SetWallClock(0);
+}
+
+// The live files are replaced whole by rename. A reader whose open of one
+// meets another process's new file keeps and uses that file: taken for a
+// planted one and removed, it would leave the other readers an incomplete
+// set (their open fails, 0x0900).
+TEST(UserGet, CacheRenamedInRightAfterTheOpenIsKept)
+{
+    Prepare();
+    ORVAUSER *pUser = nullptr;
+    ASSERT_EQ(ORVAUserGet("alice", &pUser), 0);
+    ORVAUserFree(pUser);
+    const std::string name = UserDBPath(ORVA_USERDB_BASE, 0);
+    WriteFile("/tmp/new.name", ReadFile(name), FileMode(name));
+    struct stat stNew;
+    ASSERT_EQ(stat("/tmp/new.name", &stNew), 0);
+    const size_t mark = SyslogMark();
+    RenameAfterNextOpen(name, "/tmp/new.name");
+    pUser = nullptr;
+    ASSERT_EQ(ORVAUserGet("alice", &pUser), 0);
+    EXPECT_EQ(pUser->uid, 1026u);
+    ORVAUserFree(pUser);
+    EXPECT_FALSE(FileExists("/tmp/new.name")) << "no rename came after the open";
+    struct stat stLive;
+    ASSERT_EQ(lstat(name.c_str(), &stLive), 0);
+    EXPECT_EQ(stLive.st_ino, stNew.st_ino) << "the new file was removed and the set built again";
+    EXPECT_EQ(SyslogTextsSince(mark), std::vector<std::string>{});
 }
 
 // Processes that open the user database for the first time at once all find

@@ -14,6 +14,7 @@
 #include "orva/base.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 
@@ -146,6 +147,31 @@ TEST(BdbOpenSafety, LinksAndPlantedFilesAreRefused)
             EXPECT_EQ(FileExists(kTarget) ? ReadFile(kTarget) : "", target) << ": target changed";
         }
     }
+}
+
+// Caches are replaced whole by rename. One that another process renames in
+// right after this open is that process's new cache, not a planted file: it
+// is opened, never removed.
+TEST(BdbOpenSafety, CacheRenamedInRightAfterTheOpenIsOpenedNotRemoved)
+{
+    MakeCache(kPath, 0644);
+    OLIBBDB *pNew = OLIBCBdbOpen("/tmp/new.db", O_RDWR | O_CREAT, 0);
+    ASSERT_NE(pNew, nullptr);
+    ASSERT_EQ(OLIBCBdbSet(pNew, "BOB", 4, "new line", 8), 0);
+    ASSERT_EQ(OLIBCBdbClose(pNew), 0);
+    const size_t mark = SyslogMark();
+    RenameAfterNextOpen(kPath, "/tmp/new.db");
+    OLIBBDB *pDb = OLIBCBdbOpen(kPath, O_RDWR, 0);
+    EXPECT_FALSE(FileExists("/tmp/new.db")) << "no rename came after the open";
+    ASSERT_NE(pDb, nullptr) << std::hex << OLIBCErrGet();
+    void *pValue = nullptr;
+    size_t cbValue = 0;
+    EXPECT_EQ(OLIBCBdbGet(pDb, "BOB", 4, &pValue, &cbValue), 0);
+    EXPECT_EQ(std::string(static_cast<const char *>(pValue), cbValue), "new line");
+    OLIBCBdbFree(pValue);
+    EXPECT_EQ(OLIBCBdbClose(pDb), 0);
+    EXPECT_TRUE(FileExists(kPath)) << "the new cache was removed";
+    EXPECT_EQ(SyslogTextsSince(mark), std::vector<std::string>{});
 }
 
 // The engine's 1.85 layer does not honour O_EXCL or O_NOFOLLOW: a file that

@@ -392,7 +392,9 @@ int open(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
-    return REAL(open)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
+    const int fd = REAL(open)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
+    FkRenameAfterOpen(szPath, fd);
+    return fd;
 }
 
 int open64(const char *szPath, int flags, ...)
@@ -405,7 +407,9 @@ int open64(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
-    return REAL(open64)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
+    const int fd = REAL(open64)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
+    FkRenameAfterOpen(szPath, fd);
+    return fd;
 }
 
 int openat(int dirfd, const char *szPath, int flags, ...)
@@ -420,7 +424,11 @@ int openat(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
-    return REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
+    const int fd = REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
+    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
+        FkRenameAfterOpen(szPath, fd);
+    }
+    return fd;
 }
 
 int openat64(int dirfd, const char *szPath, int flags, ...)
@@ -435,7 +443,11 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
-    return REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
+    const int fd = REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
+    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
+        FkRenameAfterOpen(szPath, fd);
+    }
+    return fd;
 }
 
 int creat(const char *szPath, mode_t mode)

@@ -45,6 +45,8 @@ bool FkNetIoctl(int fd, unsigned long req, void *pArg, int *pRet);
 const char *FkBondPath(const char *szPath);
 // Probes the lock of a file about to be replaced by a rename (fk_rename_probe.cpp).
 void FkRenameProbe(const char *szNew);
+// Renames a replacement over a path just opened, once, when the test asks (fk_rename_probe.cpp).
+void FkRenameAfterOpen(const char *szPath, long fd);
 // SMB bits into the word after the access time of a stat result (fk_smbbits.cpp).
 struct stat;
 void FkSmbStat(struct stat *pSt);

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -61,5 +62,54 @@ void FkRenameProbe(const char *szNew)
         Append("held\n", 5);
         Raw(SYS_close, fdTarget);
     }
+    errno = saved;
+}
+
+// The rename after an open: while "/.sandbox/rename_after_open" holds
+// "<path>\n<replacement>\n", the first open of exactly <path> that succeeds,
+// in any process of the root, renames <replacement> over <path> before it
+// returns, and the switch is spent: another process's replacement landing
+// between an open and whatever the opener checks next.
+namespace {
+
+void RenameAfterOpen(const char *szPath)
+{
+    constexpr const char *kSwitch = "/.sandbox/rename_after_open";
+    char szText[1024];
+    long fdSwitch = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(kSwitch), O_RDONLY | O_CLOEXEC);
+    if (fdSwitch < 0) {
+        return;
+    }
+    long cb = Raw(SYS_read, fdSwitch, reinterpret_cast<long>(szText), sizeof(szText) - 1);
+    Raw(SYS_close, fdSwitch);
+    if (cb <= 0) {
+        return;
+    }
+    szText[cb] = '\0';
+    char *pEnd = strchr(szText, '\n');
+    if (pEnd == nullptr) {
+        return;
+    }
+    *pEnd = '\0';
+    char *szReplacement = pEnd + 1;
+    if (char *pEnd2 = strchr(szReplacement, '\n')) {
+        *pEnd2 = '\0';
+    }
+    // Only the process that removes the switch renames: it fires once.
+    if (strcmp(szText, szPath) == 0 && Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kSwitch), 0) == 0) {
+        (void)Raw(SYS_renameat, AT_FDCWD, reinterpret_cast<long>(szReplacement), AT_FDCWD,
+                  reinterpret_cast<long>(szPath));
+    }
+}
+
+}  // namespace
+
+void FkRenameAfterOpen(const char *szPath, long fd)
+{
+    if (fd < 0 || szPath == nullptr || szPath[0] != '/') {
+        return;
+    }
+    const int saved = errno;
+    RenameAfterOpen(szPath);
     errno = saved;
 }

@@ -39,4 +39,9 @@ std::vector<std::string> RenameLockProbes()
     return out;
 }
 
+void RenameAfterNextOpen(const std::string &path, const std::string &replacement)
+{
+    WriteFile("/.sandbox/rename_after_open", path + "\n" + replacement + "\n");
+}
+
 }  // namespace orvatest

@@ -17,6 +17,11 @@ void RenameLockProbe(const std::string &pattern);
 // (nothing was there).
 std::vector<std::string> RenameLockProbes();
 
+// The next open of exactly `path` that succeeds, in any process of the root,
+// is followed at once by a rename of `replacement` over `path`, as when
+// another process puts a new file there right after the open; once.
+void RenameAfterNextOpen(const std::string &path, const std::string &replacement);
+
 }  // namespace orvatest
 
 #endif

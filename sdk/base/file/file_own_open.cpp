@@ -73,6 +73,12 @@ extern "C" int OLIBCFileOwnOpen(const char *szPath, int flags, mode_t mode)
         if (fstat(fd, &st) != 0) {
             return Fail(fd, szPath, errno, false);
         }
+        if (st.st_nlink == 0) {
+            // Removed, or replaced by a rename, since the open: no planted
+            // file, and whatever stands at the name now is looked up anew.
+            close(fd);
+            continue;
+        }
         if (fMade) {
             // Exactly the mode asked for whatever the umask, and the caller's
             // group whatever the folder hands down.

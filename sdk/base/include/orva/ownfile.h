@@ -20,7 +20,9 @@ extern "C" {
  * regular file of the caller's (effective user) with a single name, and only
  * then emptied for O_TRUNC. The descriptor (close-on-exec), or -1 with
  * 0x0900 and errno (ELOOP a link, EINVAL not a regular file, EPERM another
- * owner or more names: these refusals are logged). */
+ * owner or more names: these refusals are logged). A file removed or
+ * replaced by a rename after the open is no refusal: the name is opened
+ * again (EAGAIN when it keeps changing). */
 int OLIBCFileOwnOpen(const char *szPath, int flags, mode_t mode);
 
 /* For readers of a fixed name that take only a path: opens szPath as

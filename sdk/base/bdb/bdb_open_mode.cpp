@@ -62,18 +62,13 @@ void Refuse(const char *szPath)
     ORVA_LOG("[%s] format error, remove it.", szPath);
 }
 
-/* Error code and log for a file root could not take (OLIBCFileOwnOpen):
- * what is not root's own regular file is removed as a planted one. */
-void OwnOpenFailed(const char *szPath, int err)
+/* The error code of an open that failed with err, for what both the own
+ * open and the engine's can answer. */
+void OpenFailed(int err)
 {
     switch (err) {
     case ENOENT:
         ORVA_ERR_SET(ORVA_ERR_DB_NOT_EXIST);
-        break;
-    case ELOOP:
-    case EINVAL:
-    case EPERM:
-        Refuse(szPath);
         break;
     case EACCES:
         ORVA_ERR_SET(ORVA_ERR_PERMISSION);
@@ -84,6 +79,17 @@ void OwnOpenFailed(const char *szPath, int err)
     default:
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         break;
+    }
+}
+
+/* Error code and log for a file root could not take (OLIBCFileOwnOpen):
+ * what is not root's own regular file is removed as a planted one. */
+void OwnOpenFailed(const char *szPath, int err)
+{
+    if (err == ELOOP || err == EINVAL || err == EPERM) {
+        Refuse(szPath);
+    } else {
+        OpenFailed(err);
     }
 }
 
@@ -139,29 +145,17 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
             if (fdOwn >= 0) {
                 close(fdOwn);
             }
-            switch (err) {
-            case EINVAL:
-                if (fDatabase) {
-                    ORVA_ERR_SET(ORVA_ERR_OPEN);
-                    ORVA_LOG("[%s] duplicate-keys setting differs, kept.", szPath);
-                    break;
-                }
-                Refuse(szPath);
-                break;
-            case EACCES:
-                ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-                break;
-            case ENOSPC:
-                ORVA_ERR_SET(ORVA_ERR_NO_SPACE);
-                break;
-            case ENOENT:
-                ORVA_ERR_SET(ORVA_ERR_DB_NOT_EXIST);
-                break;
-            default:
+            if (fDatabase) {
                 ORVA_ERR_SET(ORVA_ERR_OPEN);
-                errno = err;
-                syslog(LOG_NOTICE, "%s:%d errno=%d/%m, dbopen failed.", ORVA_SRC, __LINE__, err);
-                break;
+                ORVA_LOG("[%s] duplicate-keys setting differs, kept.", szPath);
+            } else if (err == EINVAL) {
+                Refuse(szPath);
+            } else {
+                OpenFailed(err);
+                if (err != EACCES && err != ENOSPC && err != ENOENT) {
+                    errno = err;
+                    syslog(LOG_NOTICE, "%s:%d errno=%d/%m, dbopen failed.", ORVA_SRC, __LINE__, err);
+                }
             }
             free(pDb);
             errno = err;

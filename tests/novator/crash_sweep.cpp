@@ -696,9 +696,12 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
     out.status = run_();
     CutSwitchOff();
     out.fReached = CutReached();
-    for (const MutatingCall &c : MutatingCalls()) {
-        if (c.n == n) {
-            out.at = c;
+    // A run that never came to call n is named by the reference's call n.
+    for (const std::vector<MutatingCall> &made : {MutatingCalls(), calls_}) {
+        for (const MutatingCall &c : made) {
+            if (out.at.n == 0 && c.n == n) {
+                out.at = c;
+            }
         }
     }
     const std::vector<std::string> trail = ObservedTrail(SyslogTextsSince(mark));

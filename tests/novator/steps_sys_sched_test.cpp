@@ -232,6 +232,18 @@ TEST(StepSyncTaskCron, TaskLinesGoOnlyOnUnitsWithSyncTasks)
                                 "orvaerr=[0x0D00 <any>:<digits>]"));
     EXPECT_EQ(ReadFile(kCrontab).find("\"photos to office\""), std::string::npos);
 
+    // A failed rewrite keeps the task's line; the run says so, and the next
+    // one removes it.
+    LayOldSystemFiles();
+    FaultAdd(FK_OP_FLUSH, std::string(kCrontab) + ".*", 1, EIO);
+    mark = SyslogMark();
+    EXPECT_EQ(UpdateDelR2REntryFromCrontab(), -1);
+    FaultClearAll();
+    EXPECT_NE(ReadFile(kCrontab).find("r2r_syncer sync \"photos to office\"\n"), std::string::npos);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateDelR2REntryFromCrontab, err: -1"));
+    EXPECT_EQ(UpdateDelR2REntryFromCrontab(), 0);
+    EXPECT_EQ(ReadFile(kCrontab).find("\"photos to office\""), std::string::npos);
+
     struct Case {
         const char *szWhat;
         std::function<void()> lay;

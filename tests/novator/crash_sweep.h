@@ -108,6 +108,8 @@ private:
     // Takes the calls' paths and folders into a narrowed sweep's pictures.
     void Widen(const std::vector<orvatest::MutatingCall> &calls);
     bool Temporary(const std::string &path) const;
+    // Drops the differences a failed row's later rows are made to leave.
+    void ExcuseWalkEffects(const orvatest::MutatingCall &failed, std::vector<std::string> *pDifferences);
     // The folders a boot empties, as the unit had them before the runs.
     void Boot();
     Run run_;

@@ -105,7 +105,8 @@ private:
     // Takes the calls' paths and folders into a narrowed sweep's pictures.
     void Widen(const std::vector<orvatest::MutatingCall> &calls);
     bool Temporary(const std::string &path) const;
-    // The folders a boot empties, as the unit had them before the runs.
+    // The folders a boot empties, and the logs, as the unit had them before
+    // the runs.
     void Boot();
     Run run_;
     std::vector<std::string> folders_;

@@ -176,7 +176,6 @@ std::vector<Row> TableRows()
 // not failing the suite (`make crash` counts them all). Each is a fault to
 // mend; take the row out of this list with its mend.
 const std::set<std::string> kOpenFaults = {
-    "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
     "UpdateMovePgSQL",           // runpgsql after a failed settings write
     "UpgradePHPUserSetting",     // a failed settings write and a rerun
     "UpdateLocalbkp",            // a failed key removal ends 0

@@ -244,6 +244,7 @@ TEST(FileSetKeyValues, AsOneCallPerKeyInTurn)
         {"", {"run_ntp_client", "run_ntp_server"}, {"yes", "no"}, "%s=\"%s\"\n",
          "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\n"},
         {"b=2", {"a", "c"}, {"1", "3"}, nullptr, "b=2\na=1\nc=3\n"},
+        {"b=0", {"a", "b", "c"}, {"1", "2", "3"}, nullptr, "b=2\na=1\nc=3\n"},
         {"#a=1\n", {"a", "b"}, {"1", "2"}, "%s=%s", "#a=1\na=1\nb=2"},
         // A key given twice takes its last value, in its first place.
         {"x=1\n", {"a", "x", "a"}, {"1", "2", "3"}, nullptr, "x=2\na=3\n"},

@@ -22,23 +22,40 @@ int KeyIndex(const char *const *rgszKeys, int nKeys, std::string_view key)
     return -1;
 }
 
-// An appended line, and whether it ended its line: a format without a
-// final line feed leaves the next appended pair to start one.
-bool Append(FILE *fp, const char *szFormat, const char *szKey, const char *szValue, bool *pfNeedLf)
-{
-    const int cch = snprintf(nullptr, 0, szFormat, szKey, szValue);
-    if (cch < 0) {
-        return false;
+// Writes to the rewrite, remembering whether the output so far ends its
+// line: a pair appended after a last line without its line feed, or after
+// a pair whose format has none, starts a line of its own.
+class Out {
+public:
+    explicit Out(FILE *fp) : m_fp(fp) {}
+    bool Put(std::string_view s)
+    {
+        if (s.empty()) {
+            return true;
+        }
+        m_fNeedLf = s.back() != '\n';
+        return orva::file::Put(m_fp, s);
     }
-    std::string line(static_cast<size_t>(cch) + 1, '\0');
-    snprintf(line.data(), line.size(), szFormat, szKey, szValue);
-    line.resize(static_cast<size_t>(cch));
-    if ((*pfNeedLf && fputc('\n', fp) == EOF) || !Put(fp, line)) {
-        return false;
+    bool Pair(const char *szFormat, const char *szKey, const char *szValue)
+    {
+        const int cch = snprintf(nullptr, 0, szFormat, szKey, szValue);
+        if (cch < 0) {
+            return false;
+        }
+        std::string line(static_cast<size_t>(cch) + 1, '\0');
+        snprintf(line.data(), line.size(), szFormat, szKey, szValue);
+        line.resize(static_cast<size_t>(cch));
+        return Put(line);
     }
-    *pfNeedLf = line.empty() ? *pfNeedLf : line.back() != '\n';
-    return true;
-}
+    bool Append(const char *szFormat, const char *szKey, const char *szValue)
+    {
+        return (!m_fNeedLf || Put("\n")) && Pair(szFormat, szKey, szValue);
+    }
+
+private:
+    FILE *m_fp;
+    bool m_fNeedLf = false;
+};
 
 }  // namespace
 
@@ -78,6 +95,7 @@ extern "C" int OLIBCFileSetKeyValues(const char *szFile, const char *const *rgsz
     // their order. Unchanged runs of lines are copied in one piece; one key
     // lets the search skip the lines that cannot hold it.
     std::vector<bool> rgfMatched(static_cast<size_t>(nKeys), false);
+    Out out(rw.fpOut);
     std::string_view all = text.View();
     size_t offCopied = 0;
     bool fOk = true;
@@ -93,22 +111,21 @@ extern "C" int OLIBCFileSetKeyValues(const char *szFile, const char *const *rgsz
             continue;
         }
         const size_t offLine = static_cast<size_t>(line.data() - all.data());
-        fOk = Put(rw.fpOut, all.substr(offCopied, offLine - offCopied));
+        fOk = out.Put(all.substr(offCopied, offLine - offCopied));
         offCopied = offLine + line.size();
         if (fOk && !rgfMatched[static_cast<size_t>(iKey)]) {
             text.pData[offLine + kl.cbKeyText] = '\0';
-            fOk = fprintf(rw.fpOut, szFormat, line.data(), rgszValues[iKey]) >= 0;
+            fOk = out.Pair(szFormat, line.data(), rgszValues[iKey]);
             rgfMatched[static_cast<size_t>(iKey)] = true;
         }
     }
     if (fOk) {
-        fOk = Put(rw.fpOut, all.substr(offCopied));
+        fOk = out.Put(all.substr(offCopied));
     }
-    bool fNeedLf = !all.empty() && all.back() != '\n';
     for (int i = 0; fOk && i < nKeys; i++) {
         const int iKey = KeyIndex(rgszKeys, nKeys, rgszKeys[i]);
         if (!rgfMatched[static_cast<size_t>(iKey)]) {
-            fOk = Append(rw.fpOut, szFormat, rgszKeys[i], rgszValues[iKey], &fNeedLf);
+            fOk = out.Append(szFormat, rgszKeys[i], rgszValues[iKey]);
             rgfMatched[static_cast<size_t>(iKey)] = true;
         }
     }

@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <string>
+#include <vector>
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
@@ -225,6 +226,52 @@ TEST(FileSetKeyValue, OpenFailuresOtherThanMissingCreateNothing)
     FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x0900u);
     EXPECT_FALSE(FileExists(kConf));
+}
+
+TEST(FileSetKeyValues, AsOneCallPerKeyInTurn)
+{
+    struct Case {
+        const char *szBefore;
+        std::vector<const char *> keys;
+        std::vector<const char *> values;
+        const char *szFormat;
+        const char *szAfter;
+    } const cases[] = {
+        // Keys met stay where they stand, in the file's order; the others
+        // follow in the order given.
+        {"x=1\nc=3\n  b = 2\na=1\nb=7\n", {"a", "d", "b", "e"}, {"A", "D", "B", "E"}, "%s=\"%s\"\n",
+         "x=1\nc=3\n  b =\"B\"\na=\"A\"\nd=\"D\"\ne=\"E\"\n"},
+        {"", {"run_ntp_client", "run_ntp_server"}, {"yes", "no"}, "%s=\"%s\"\n",
+         "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\n"},
+        {"b=2", {"a", "c"}, {"1", "3"}, nullptr, "b=2\na=1\nc=3\n"},
+        {"b=0", {"a", "b", "c"}, {"1", "2", "3"}, nullptr, "b=2\na=1\nc=3\n"},
+        {"#a=1\n", {"a", "b"}, {"1", "2"}, "%s=%s", "#a=1\na=1\nb=2"},
+        // A key given twice takes its last value, in its first place.
+        {"x=1\n", {"a", "x", "a"}, {"1", "2", "3"}, nullptr, "x=2\na=3\n"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kConf, c.szBefore);
+        EXPECT_EQ(OLIBCFileSetKeyValues(kConf, c.keys.data(), c.values.data(), static_cast<int>(c.keys.size()),
+                                        c.szFormat),
+                  1)
+            << c.szBefore;
+        EXPECT_EQ(ReadFile(kConf), c.szAfter) << c.szBefore;
+    }
+}
+
+TEST(FileSetKeyValues, OneRefusedPairWritesNone)
+{
+    WriteFile(kConf, "a=1\n");
+    const char *const rgszKey[] = {"a", "b", "c"};
+    const char *const rgszValue[] = {"2", "2\nadmin=yes", "3"};
+    const char *const rgszNull[] = {"2", nullptr, "3"};
+    for (const char *const *rgsz : {rgszValue, rgszNull}) {
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileSetKeyValues(kConf, rgszKey, rgsz, 3, nullptr), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    }
+    EXPECT_EQ(OLIBCFileSetKeyValues(kConf, rgszKey, rgszValue, 0, nullptr), -1);
+    EXPECT_EQ(ReadFile(kConf), "a=1\n");
 }
 
 TEST(FileRemoveKey, RemovesEveryMatchingLine)

@@ -33,6 +33,12 @@ std::vector<Rewriter> Rewriters()
     return {
         {"SetKeyValue", [](const char *f) { return OLIBCFileSetKeyValue(f, "a", "9", nullptr); }},
         {"SetKeyValueAppend", [](const char *f) { return OLIBCFileSetKeyValue(f, "c", "3", nullptr); }},
+        {"SetKeyValues",
+         [](const char *f) {
+             const char *const rgszKey[] = {"a", "c"};
+             const char *const rgszValue[] = {"9", "3"};
+             return OLIBCFileSetKeyValues(f, rgszKey, rgszValue, 2, nullptr);
+         }},
         {"RemoveKey", [](const char *f) { return OLIBCFileRemoveKey(f, "a"); }},
         {"AddLine", [](const char *f) { return OLIBCFileAddLine(f, "b=", "c=3", 0); }},
         {"AddLineFirst", [](const char *f) { return OLIBCFileAddLine(f, nullptr, "c=3", 0); }},

@@ -741,6 +741,25 @@ TEST_F(Add, NoticeFailureDoesNotFailTheAddition)
     EXPECT_EQ(1u, mailtest::Events().size());
 }
 
+TEST_F(Add, EventThatCannotBeRecordedLeavesTheList)
+{
+    // Once listed, the address is found by the next addition, which
+    // records nothing: the record comes first, or it fails the addition.
+    abtest::Lay({{kNow - 5, "10.0.0.1"}});
+    const std::string before = ReadFile(kList);
+    unlink("/etc/orvalog.conf");
+    const int id = FaultAdd(FK_OP_FLUSH, "/etc/orvalog.conf.*", 1, EIO);
+    EXPECT_EQ(-1, ORVAAutoBlockIPAdd("10.0.0.7"));
+    EXPECT_EQ(1u, FaultHits(id));
+    FaultClearAll();
+    EXPECT_TRUE(before == ReadFile(kList));
+    EXPECT_EQ(std::vector<std::string>{}, TempFilesLeft());
+    EXPECT_EQ(std::vector<std::string>{}, Subjects());
+    // Made again, it is recorded once.
+    EXPECT_EQ(0, ORVAAutoBlockIPAdd("10.0.0.7"));
+    EXPECT_EQ((std::vector<std::string>{"2 Blocked 10.0.0.7 at Tue Mar  5 09:05:07 2024"}), mailtest::Events());
+}
+
 TEST_F(Add, UnreadableSettingsLeaveTheList)
 {
     abtest::Lay({{kNow - 5, "10.0.0.1"}});

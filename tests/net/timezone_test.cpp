@@ -131,14 +131,15 @@ TEST(Ntp, SetFailures)
     EXPECT_EQ(ReadFile("/etc/ntp.conf"), kNtpConf);
     EXPECT_EQ(ReadFile(kInfo), kInfoSeed);
 
-    // The third key write (ntpdate_server) fails: reported, no restart.
+    // The settings cannot be written: reported, no restart, and none of
+    // the keys stored (a part of them, the server without its backup,
+    // would be kept by a later run that finds the new server).
     ntp = Ntp(1, 0);
-    int idFault = FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf.*", 3);
+    int idFault = FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf.*");
     EXPECT_EQ(ORVANtpSetEx(&ntp), -1);
     EXPECT_EQ(FaultHits(idFault), 1u);
-    EXPECT_EQ(ReadFile(kInfo), std::string(kInfoSeed) +
-                                   "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\n"
-                                   "ntpdate_server_backup=\"backup.example.net\"\n");
+    FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), kInfoSeed);
     EXPECT_EQ(FakeProgramCalls(kNtpd).size(), 0u);
     EXPECT_EQ(OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 0), 0);  // released
     OLIBCFileUnlock(ORVA_LOCK_ORVAINFO);

@@ -30,8 +30,13 @@ bool Below(const std::string &path, const std::string &folder)
                               path[folder.size()] == '/');
 }
 
-// The folders a boot empties, and with them what a unit does not keep.
-const char *const kVolatile[] = {"/tmp", "/run", "/dev/shm"};
+// The folders laid again as they were before the reference, before every
+// run: those a boot empties, and the logs. A log's first record makes more
+// calls than a later one: a run after one that logged would number its
+// calls apart from the reference's, and a cut would land elsewhere or
+// never.
+const char *const kVolatile[] = {"/tmp", "/run", "/dev/shm", "/var/log"};
+// What a unit does not keep.
 const char *const kNotKept[] = {"/tmp", "/run", "/var/run", "/dev", "/var/log", "/.sandbox", "/proc", "/sys"};
 
 bool KeptPath(const std::string &path)

@@ -110,7 +110,8 @@ private:
     bool Temporary(const std::string &path) const;
     // Drops the differences a failed row's later rows are made to leave.
     void ExcuseWalkEffects(const orvatest::MutatingCall &failed, std::vector<std::string> *pDifferences);
-    // The folders a boot empties, as the unit had them before the runs.
+    // The folders a boot empties, and the logs, as the unit had them before
+    // the runs.
     void Boot();
     Run run_;
     std::vector<std::string> folders_;

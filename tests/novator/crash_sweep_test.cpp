@@ -172,14 +172,6 @@ std::vector<Row> TableRows()
     return rows;
 }
 
-// Rows whose findings are known and not yet mended: swept and printed, but
-// not failing the suite (`make crash` counts them all). Each is a fault to
-// mend; take the row out of this list with its mend.
-const std::set<std::string> kOpenFaults = {
-    "UpdateNTPServer",           // two key writes, no done-sign
-    "UpdateConvertFTPBlockIP",   // the event log's first record cut or failed
-};
-
 // Walks every row over build 547's files; the rows dealt to `part` that
 // change more than one kept file or make one are swept: cut before each
 // call that changes what a file's name holds (its rename, an unlink, a write
@@ -195,7 +187,6 @@ void SweepRows(unsigned part, unsigned parts)
     const std::vector<Row> rows = TableRows();
     ASSERT_EQ(rows.size(), kDocConfigRows + kDocMigrationRows);
     Tally tally;
-    Tally open;
     std::string swept;
     size_t calls = 0, kept = 0;
     Snapshot model;
@@ -228,15 +219,12 @@ void SweepRows(unsigned part, unsigned parts)
             CrashSweep::Refresh(sweep.Calls(), &model);
             continue;
         }
-        {
-            swept += " " + rows[i].step;
-            calls += sweep.Calls().size();
-            kept += KeptCalls(sweep);
-            SweepCalls(
-                sweep, rows[i].step, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
-                [&](const MutatingCall &c) { return c.op == "write" || c.op == "flush"; },
-                kOpenFaults.count(rows[i].step) != 0 ? &open : &tally);
-        }
+        swept += " " + rows[i].step;
+        calls += sweep.Calls().size();
+        kept += KeptCalls(sweep);
+        SweepCalls(
+            sweep, rows[i].step, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
+            [&](const MutatingCall &c) { return c.op == "write" || c.op == "flush"; }, &tally);
         // The rows after it start from what it leaves.
         sweep.Restore();
         CrashSweep::Follow(run, &model);
@@ -245,10 +233,6 @@ void SweepRows(unsigned part, unsigned parts)
         swept += sz;
     }
     printf("rows swept:%s\n", swept.c_str());
-    if (!open.report.empty()) {
-        printf("open faults (not failing): %u differences, %u leftovers, %u silent losses, %u unreached\n",
-               open.differences, open.leftovers, open.silentLosses, open.unreached);
-    }
     Conclude("rows " + std::to_string(part) + "/" + std::to_string(parts), tally, calls, kept, SecondsSince(start));
 }
 

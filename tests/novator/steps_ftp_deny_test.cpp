@@ -65,12 +65,13 @@ TEST(StepFtpDeny, KeyAndListKeptWhereTheMoveFails)
     const std::string deny = "ALL: 10.0.0.5\nALL: 10.0.0.7\n";
     const std::string settings = "autoblock_attempts=\"3\"\n";
 
-    // The second address cannot be blocked: the FTP list stays whole.
+    // The second address cannot be blocked: the FTP list stays whole, and
+    // the failure is told.
     WriteFile(kDeny, deny);
     WriteFile(kInfo, settings);
     FaultAdd(FK_OP_RENAME, "/etc/orvaIPs.deny.*", 2);
     size_t mark = SyslogMark();
-    EXPECT_EQ(UpdateConvertFTPBlockIP(), 0);
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kDeny), deny);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> ORVAAutoBlockIPAdd() failed!! szIP=[10.0.0.7], "
@@ -88,15 +89,40 @@ TEST(StepFtpDeny, KeyAndListKeptWhereTheMoveFails)
     EXPECT_EQ(UpdateConvertFTPBlockIP(), 0);
     EXPECT_EQ(ReadFile(kInfo), settings + "ftpipautodeny=\"yes\"\n");
 
-    // The settings cannot be stored: the switch stays, -1.
+    // The settings cannot be stored: the switch stays, -1, and so do the
+    // FTP entries, by which the next run finds the move to finish.
     WriteFile(kDeny, deny);
     FaultAdd(FK_OP_RENAME, "/etc/orvainfo.conf.*", 1, EIO, 0);
     mark = SyslogMark();
     EXPECT_EQ(UpdateConvertFTPBlockIP(), -1);
     FaultClearAll();
     EXPECT_EQ(ReadFile(kInfo), settings + "ftpipautodeny=\"yes\"\n");
+    EXPECT_EQ(ReadFile(kDeny), deny);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to set autoblock config."));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateConvertFTPBlockIP, err: -1"));
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), 0);
+    EXPECT_EQ(ReadFile(kInfo), "autoblock_attempts=\"5\"\nautoblock_attempt_min=\"10\"\n");
+    EXPECT_EQ(ReadFile(kDeny), "");
+}
+
+// The first block's event record makes the event log's settings file: a run
+// whose record failed, or was cut before it, gets it made by the next run.
+TEST(StepFtpDeny, BlockWithoutItsEventRecordIsMadeAgain)
+{
+    InstallServiceStandIns();
+    const std::string deny = "ALL: 10.0.0.5\n";
+    WriteFile(kDeny, deny);
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    unlink("/etc/orvalog.conf");
+    FaultAdd(FK_OP_FLUSH, "/etc/orvalog.conf.*", 1, EIO);
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), -1);
+    FaultClearAll();
+    EXPECT_EQ(Blocked(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(kDeny), deny);
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), 0);
+    EXPECT_EQ(Blocked(), std::vector<std::string>{"10.0.0.5"});
+    EXPECT_TRUE(FileExists("/etc/orvalog.conf"));
+    EXPECT_EQ(ReadFile(kDeny), "");
 }
 
 // An old build's auto-block list still holds 8-byte IPv4 records when this

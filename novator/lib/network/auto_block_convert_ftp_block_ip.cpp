@@ -12,7 +12,9 @@
 
 // The FTP deny list moves into the auto-block list. The old switch goes only
 // once the auto-block settings that replace it are stored, and the FTP
-// entries only once every address is blocked the new way.
+// entries, which tell a later run that there is nothing left to do, only
+// once the switch is gone and every address is blocked the new way: a run
+// cut or failed before that finds them and finishes.
 extern "C" int AutoBlockConvertFTPBlockIP(void)
 {
     OLIBSZLIST *psl = OLIBCSzListAlloc(1024);
@@ -36,8 +38,9 @@ extern "C" int AutoBlockConvertFTPBlockIP(void)
                 ret = -1;
             }
         }
-        if (fConf) {
-            OLIBCFileRemoveKey(ORVA_INFO_CONF, "ftpipautodeny");
+        if (fConf && OLIBCFileRemoveKey(ORVA_INFO_CONF, "ftpipautodeny") < 0) {
+            fConf = false;
+            ret = -1;
         }
         // An old build's list holds 8-byte IPv4 records, which an addition
         // would drop as a partial record: it takes the current form first.
@@ -51,9 +54,10 @@ extern "C" int AutoBlockConvertFTPBlockIP(void)
             if (szIp != nullptr && ORVAAutoBlockIPAdd(szIp) < 0) {
                 ORVA_LOG("ORVAAutoBlockIPAdd() failed!! szIP=[%s], orvaerr=[0x%04X]", szIp, OLIBCErrGet());
                 fAll = false;
+                ret = -1;
             }
         }
-        if (fAll && ConnSecurityDenyIPDelete(psl) < 0) {
+        if (fAll && fConf && ConnSecurityDenyIPDelete(psl) < 0) {
             ORVA_LOG("Failed to delete FTP blocked hosts. orvaerr=[0x%04X]", OLIBCErrGet());
             ret = -1;
         }

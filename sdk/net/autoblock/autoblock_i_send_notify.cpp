@@ -13,22 +13,29 @@
 
 namespace orva::autoblock {
 
-void SendNotify(const char *szIp, uint32_t uTime, const ORVAAUTOBLOCKCONF *pConf)
+void TimeText(uint32_t uTime, char szTime[64])
+{
+    char szCtime[64] = "";
+    snprintf(szTime, 64, "00:00:00");
+    const time_t t = static_cast<time_t>(uTime);
+    if (ctime_r(&t, szCtime) == nullptr || OLIBCStrTrimSpace(szCtime, szTime) < 0) {
+        ORVA_LOG("OLIBCStrTrimSpace() failed! szInput[%s], orvaerr=[0x%04X]", szCtime, OLIBCErrGet());
+        snprintf(szTime, 64, "00:00:00");
+    }
+}
+
+int RecordBlock(const char *szIp, const char *szTime)
+{
+    return ORVALogSet1(1, 2, 0x12A00003, szIp, szTime, "", "") < 0 ? -1 : 0;
+}
+
+void SendNotify(const char *szIp, const char *szTime, const ORVAAUTOBLOCKCONF *pConf)
 {
     char szHost[64] = "";
     if (ORVALnxGetHostname(szHost) < 0) {
         ORVA_ERR_SET(ORVA_ERR_NET_HOSTNAME);
         return;
     }
-    char szCtime[64] = "";
-    char szTime[64] = "00:00:00";
-    const time_t t = static_cast<time_t>(uTime);
-    if (ctime_r(&t, szCtime) == nullptr || OLIBCStrTrimSpace(szCtime, szTime) < 0) {
-        ORVA_LOG("OLIBCStrTrimSpace() failed! szInput[%s], orvaerr=[0x%04X]", szCtime, OLIBCErrGet());
-        snprintf(szTime, sizeof(szTime), "00:00:00");
-    }
-    (void)ORVALogSet1(1, 2, 0x12A00003, szIp, szTime, "", "");
-
     char szAttempts[16], szAttemptMin[16];
     snprintf(szAttempts, sizeof(szAttempts), "%d", pConf->nAttempts);
     snprintf(szAttemptMin, sizeof(szAttemptMin), "%d", pConf->nAttemptMin);

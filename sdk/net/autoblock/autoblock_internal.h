@@ -16,8 +16,12 @@ bool CheckRequest(const AUTOBLOCK_MMAP_CTX *pCtx, int fdOut, const void *pArg);
 // its NUL).
 bool SameIp(const AUTOBLOCK_DENY_REC *pRec, const char *szIp);
 
-// Sends the block notification and writes its event; best effort.
-void SendNotify(const char *szIp, uint32_t uTime, const ORVAAUTOBLOCKCONF *pConf);
+// The trimmed ctime text of a blocking time ("00:00:00" when it fails).
+void TimeText(uint32_t uTime, char szTime[64]);
+// The block's event record: 0, or -1 when it could not be written.
+int RecordBlock(const char *szIp, const char *szTime);
+// Sends the block notification; best effort.
+void SendNotify(const char *szIp, const char *szTime, const ORVAAUTOBLOCKCONF *pConf);
 
 }  // namespace orva::autoblock
 

@@ -39,9 +39,11 @@ bool EnsureList()
     return fOk;
 }
 
-// The rewrite of the list open and locked on fdList. 0, or -1 with the list
-// unchanged; *pfNotify when the address was not listed before.
-int AddLocked(int fdList, const AUTOBLOCK_DENY_REC *pRec, uint32_t tNow, ORVAAUTOBLOCKCONF *pConf, bool *pfNotify)
+// The rewrite of the list open and locked on fdList, with the event record
+// of a new block. 0, or -1 with the list unchanged; *pfNotify when the
+// address was not listed before.
+int AddLocked(int fdList, const char *szIp, const AUTOBLOCK_DENY_REC *pRec, uint32_t tNow, const char *szTime,
+              ORVAAUTOBLOCKCONF *pConf, bool *pfNotify)
 {
     struct stat st;
     if (fstat(fdList, &st) != 0) {
@@ -105,12 +107,20 @@ int AddLocked(int fdList, const AUTOBLOCK_DENY_REC *pRec, uint32_t tNow, ORVAAUT
         }
         done += static_cast<size_t>(n);
     }
+    // The record of a new block comes before the list that holds it: once
+    // the address is listed, a later addition finds it and records nothing,
+    // so a record lost after the rename would stay lost. A record that
+    // cannot be written fails the addition, which can then be made again.
+    *pfNotify = fNew || fNotListed == 1;
+    if (*pfNotify && orva::autoblock::RecordBlock(szIp, szTime) != 0) {
+        ORVA_LOG("Fail to record the block of [%s], orvaerr=[0x%04X]", szIp, OLIBCErrGet());
+        return -1;
+    }
     abort.Release();
     if (OLIBCFileRewriteCommit(&rw) != 0) {
         ORVA_LOG("Fail to rename [%s], orvaerr=[0x%04X]", ORVA_AUTOBLOCK_LIST, OLIBCErrGet());
         return -1;
     }
-    *pfNotify = fNew || fNotListed == 1;
     return 0;
 }
 
@@ -136,14 +146,16 @@ extern "C" int ORVAAutoBlockIPAdd(const char *szIp)
     if (fdList < 0) {
         return -1;
     }
+    char szTime[64];
+    orva::autoblock::TimeText(tNow, szTime);
     ORVAAUTOBLOCKCONF conf;
     bool fNotify = false;
-    int ret = AddLocked(fdList, &rec, tNow, &conf, &fNotify);
+    int ret = AddLocked(fdList, szIp, &rec, tNow, szTime, &conf, &fNotify);
     // Others may work on the new list before the notice, which may take a
     // while; a failed addition sends none.
     ORVAAutoBlockFileClose(fdList);
     if (ret == 0 && fNotify) {
-        orva::autoblock::SendNotify(szIp, tNow, &conf);
+        orva::autoblock::SendNotify(szIp, szTime, &conf);
     }
     return ret;
 }

@@ -29,26 +29,29 @@ void Copy(char *szOut, size_t cbOut, const char *pField, size_t cbField)
     szOut[n] = '\0';
 }
 
-// The steps under the lock; a failed key write is remembered in *pfKeyFailed.
-int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, bool *pfKeyFailed)
+// The settings the store writes, in the order their keys are appended to a
+// file that lacks them.
+struct Keys {
+    const char *rgszKey[4] = {"run_ntp_client", "run_ntp_server", "ntpdate_server", "ntpdate_server_backup"};
+    const char *rgszValue[4] = {};
+};
+
+// The ntp.conf steps under the lock; the settings they go with are filled
+// into *pKeys.
+int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, Keys *pKeys)
 {
-    auto setKey = [&](const char *szKey, const char *szValue) {
-        if (OLIBCFileSetKeyValue(ORVA_INFO_CONF, szKey, szValue, "%s=\"%s\"\n") < 0) {
-            *pfKeyFailed = true;
-        }
-    };
     char szLine[160];
     if (ntp.fNtpClient == 1) {
         snprintf(szLine, sizeof(szLine), "server %.127s", szServer);
         if (ORVANtpConfUpdate("server", szLine) != 0) {
             return -1;
         }
-        setKey("run_ntp_client", "yes");
+        pKeys->rgszValue[0] = "yes";
     } else {
         if (ORVANtpConfUpdate("server", "server 127.127.1.0") != 0) {
             return -3;
         }
-        setKey("run_ntp_client", "no");
+        pKeys->rgszValue[0] = "no";
     }
     for (const char *szAccess : kAccess) {
         if (ORVANtpConfUpdate(szAccess, nullptr) != 0) {
@@ -59,9 +62,9 @@ int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, bool *
         return -1;
     }
     if (ntp.fNtpServer == 1) {
-        setKey("run_ntp_server", "yes");
+        pKeys->rgszValue[1] = "yes";
     } else {
-        setKey("run_ntp_server", "no");
+        pKeys->rgszValue[1] = "no";
         for (const char *szAccess : kAccess) {
             if (ORVANtpConfUpdate(szAccess, szAccess) != 0) {
                 return -1;
@@ -74,8 +77,8 @@ int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, bool *
             }
         }
     }
-    setKey("ntpdate_server", szServer);
-    setKey("ntpdate_server_backup", szBackup);
+    pKeys->rgszValue[2] = szServer;
+    pKeys->rgszValue[3] = szBackup;
     return 1;
 }
 
@@ -97,8 +100,15 @@ extern "C" int ORVANtpSetEx(const ORVANTP *pNtp)
     if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
         return -4;
     }
+    // The settings in one rewrite after the ntp.conf changes: a cut among
+    // them leaves the old settings whole, and the next store does it all
+    // again.
+    Keys keys;
+    int ret = Apply(ntp, szServer, szBackup, &keys);
     bool fKeyFailed = false;
-    int ret = Apply(ntp, szServer, szBackup, &fKeyFailed);
+    if (ret == 1) {
+        fKeyFailed = OLIBCFileSetKeyValues(ORVA_INFO_CONF, keys.rgszKey, keys.rgszValue, 4, "%s=\"%s\"\n") < 0;
+    }
     if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0 && ret == 1) {
         ret = -1;
     }

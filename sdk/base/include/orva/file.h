@@ -96,6 +96,11 @@ int OLIBCFileCheckKeyValue(const char *szFile, const char *szKey, const char *sz
 /* 1 or -1. The first line of the key keeps its key text as it stood
  * (blanks, quotes); keys or values holding CR or LF are refused (0x0D00). */
 int OLIBCFileSetKeyValue(const char *szFile, const char *szKey, const char *szValue, const char *szFormat);
+/* Several keys in one rewrite, whole or not at all: the file as
+ * OLIBCFileSetKeyValue called for each pair in turn would leave it (a key
+ * given twice takes its last value). 1 or -1. */
+int OLIBCFileSetKeyValues(const char *szFile, const char *const *rgszKeys, const char *const *rgszValues, int nKeys,
+                          const char *szFormat);
 /* The number of lines removed; 0 with 0x2000 when none; -1. */
 int OLIBCFileRemoveKey(const char *szFile, const char *szKey);
 int OLIBCFileLineKeyMatch(char *szLine, const char *szKey);

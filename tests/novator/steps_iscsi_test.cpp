@@ -412,7 +412,7 @@ TEST(StepIscsi, RunCutThenRunAgain)
         SCOPED_TRACE(std::string(c.szPattern) + " #" + std::to_string(c.nth));
         lay();
         FaultAdd(c.op, c.szPattern, c.nth, EIO, 1);
-        UpdateMigrateISCSIConf();
+        EXPECT_EQ(UpdateMigrateISCSIConf(), -1) << "the old file still stands";
         FaultClearAll();
         EXPECT_EQ(UpdateMigrateISCSIConf(), 0);
         EXPECT_EQ(novatortest::SnapshotDiff(whole, novatortest::TakeSnapshot(paths)), "");

@@ -203,6 +203,39 @@ TEST(StepDns, OldServerBecomesTheStaticOne)
     EXPECT_EQ(ReadFile("/etc/resolv.conf"), "nameserver\t192.168.1.53\n");
 }
 
+// A removal that fails leaves what no later run would remove: the old key,
+// the one-shot static source, the resolver file's backup. The run reports
+// it, and the next one ends in the files of a run that never failed.
+TEST(StepDns, FailedRemovalFinishedByTheNextRun)
+{
+    InstallServiceStandIns();
+    InstallProcessList();
+    const std::string info = "dns_mode=\"auto\"\ndomain_dns=\"192.168.1.53\"\n";
+    const struct {
+        FkOp op;
+        const char *szPattern;
+        unsigned nth;
+    } faults[] = {
+        {FK_OP_RENAME, "/etc/orvainfo.conf*", 2},     // the key's removal
+        {FK_OP_UNLINK, "/etc/resolv.conf.static", 1},
+        {FK_OP_UNLINK, "/etc/resolv.conf.update", 2},  // after the file in use was replaced
+    };
+    for (const auto &f : faults) {
+        SCOPED_TRACE(std::string(f.szPattern) + " #" + std::to_string(f.nth));
+        WriteFile("/etc/resolv.conf", "nameserver\t10.0.0.1\n");
+        WriteFile(kInfo, info);
+        const int id = FaultAdd(f.op, f.szPattern, f.nth, EIO, 1);
+        EXPECT_EQ(UpdateMoveDomainDNS(), -1);
+        EXPECT_EQ(FaultHits(id), 1u);
+        FaultClearAll();
+        EXPECT_EQ(UpdateMoveDomainDNS(), 0);
+        EXPECT_EQ(ReadFile("/etc/resolv.conf"), "nameserver\t192.168.1.53\n");
+        EXPECT_EQ(ReadFile(kInfo), "dns_mode=\"static\"\n");
+        EXPECT_FALSE(FileExists("/etc/resolv.conf.static"));
+        EXPECT_FALSE(FileExists("/etc/resolv.conf.update"));
+    }
+}
+
 TEST(StepDdns, HeartbeatSwitchedOn)
 {
     WriteFile("/etc/ddns.conf", "provider=x\nenable_heartbeat=no\n");

@@ -14,6 +14,7 @@
 #include "orva/bkpconf.h"
 #include "orva/crypt.h"
 #include "orva/encoding.h"
+#include "orva/file.h"
 #include "orva/mail.h"
 #include "orva/sms.h"
 #include "sandbox/harness.h"
@@ -185,6 +186,30 @@ TEST(StepEventPass, FailuresKeepTheValue)
     EXPECT_EQ(UpdateEventPassCrypted(), 0);
     EXPECT_EQ(UpdateReEncryptEventPass(), 0);
     EXPECT_FALSE(FileExists(kInfo));
+}
+
+// A failed write, a key a later row appends, the run again: the file of a
+// run that never failed, its done-sign where an uninterrupted run put it.
+TEST(StepEventPass, FailedWriteFinishedByTheNextRun)
+{
+    const std::string old =
+        "eventauth=\"yes\"\neventpasscrypted=\"" + OldForm("secret1") + "\"\nhostname=\"nas\"\n";
+    auto laterRow = [] { ASSERT_EQ(OLIBCFileSetKeyValue(kInfo, "novator_snmp_community", "zTd95sgo", nullptr), 1); };
+    WriteFile(kInfo, old, 0644);
+    ASSERT_EQ(UpdateReEncryptEventPass(), 0);
+    laterRow();
+    const std::string whole = ReadFile(kInfo);
+
+    for (FkOp op : {FK_OP_FLUSH, FK_OP_FSYNC, FK_OP_RENAME}) {
+        WriteFile(kInfo, old, 0644);
+        FaultAdd(op, std::string(kInfo) + ".*", 1, EIO, 1);
+        EXPECT_EQ(UpdateReEncryptEventPass(), -1) << op;
+        FaultClearAll();
+        EXPECT_EQ(ReadFile(kInfo), old) << op;
+        laterRow();
+        EXPECT_EQ(UpdateReEncryptEventPass(), 0) << op;
+        EXPECT_EQ(ReadFile(kInfo), whole) << op;
+    }
 }
 
 TEST(StepSmsPass, OldFormReadBackAndLeftOnTheNextRun)

@@ -12,8 +12,10 @@ extern "C" int UpdateMoveDomainDNS(void)
     if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "domain_dns", szDns, sizeof(szDns), 0) > 0 && szDns[0] != '\0') {
         ret = ORVANetDNSSet(szDns);
     }
-    if (ret >= 0) {
-        OLIBCFileRemoveKey(ORVA_INFO_CONF, "domain_dns");
+    // A key left by a failed removal is moved again by the next run; this
+    // one has not finished.
+    if (ret >= 0 && OLIBCFileRemoveKey(ORVA_INFO_CONF, "domain_dns") < 0) {
+        ret = -1;
     }
     return ret;
 }

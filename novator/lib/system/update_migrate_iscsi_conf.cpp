@@ -292,8 +292,11 @@ int Migrate()
     if (fFailed) {
         return -1;
     }
+    // The rename is the commit: unmade, the old file still stands and the
+    // next run converts it again, so the step has not succeeded.
     if (rename(kOldConf, kOldConfBak) != 0) {
         ORVA_LOG("Failed to Re-Name %s to %s", kOldConf, kOldConfBak);
+        return -1;
     }
     return 0;
 }

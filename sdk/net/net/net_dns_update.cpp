@@ -76,30 +76,25 @@ int Apply(const char *szSource)
     return 0;
 }
 
-}  // namespace
-
-extern "C" int ORVANetDNSUpdate(void)
+// A one-shot file a failed removal leaves stays for good once its caller
+// takes the update for done: the stale static source to be applied by a
+// later switch to "static", the backup beside the file in use. The failure
+// is the update's, so that its caller runs it again.
+bool Removed(const char *szPath)
 {
-    char szMode[16] = "";
-    const bool fStatic = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "dns_mode", szMode, sizeof(szMode), 0) > 0 &&
-                         strcasecmp(szMode, "static") == 0;
-    const char *szSource = DNSResolvConfSourceGet(fStatic ? 1 : 0);
-    // The static source is kept until it has been applied, so that a failed
-    // update can still be completed by the next one.
-    bool fConsumed = !fStatic;
-    orva::ScopeExit consume([&] {
-        if (fConsumed) {
-            unlink(orva::kNetResolvStatic);
-        }
-    });
-    if (szSource == nullptr) {
-        return 0;
+    if (unlink(szPath) == 0 || errno == ENOENT) {
+        return true;
     }
+    ORVA_LOG("remove %s failed: %m", szPath);
+    return false;
+}
+
+int Update(const char *szSource, bool *pfConsumed)
+{
     if (OLIBCProcExec("/usr/bin/diff", szSource, kResolv, nullptr, nullptr) == 0) {
         // An update cut after its rename left its backup: it is done now.
-        unlink(kResolvUpdate);
-        fConsumed = true;
-        return 0;
+        *pfConsumed = true;
+        return Removed(kResolvUpdate) ? 0 : -1;
     }
     if (OLIBCFileLock(ORVA_LOCK_HOST | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
         ORVA_LOG("OLIBCFileLock failed.[0x%04X %s:%d]", OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
@@ -116,9 +111,26 @@ extern "C" int ORVANetDNSUpdate(void)
         unlink(kResolvUpdate);
         return -1;
     }
-    fConsumed = true;
+    *pfConsumed = true;
     ORVAServiceDDNSDaemonAction(ORVA_DDNS_ACTION_RELOAD);
     OLIBNetService(ORVA_SRV_RELAY, ORVA_SRV_ACTION_RELOAD, nullptr);
-    unlink(kResolvUpdate);
-    return 0;
+    return Removed(kResolvUpdate) ? 0 : -1;
+}
+
+}  // namespace
+
+extern "C" int ORVANetDNSUpdate(void)
+{
+    char szMode[16] = "";
+    const bool fStatic = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "dns_mode", szMode, sizeof(szMode), 0) > 0 &&
+                         strcasecmp(szMode, "static") == 0;
+    const char *szSource = DNSResolvConfSourceGet(fStatic ? 1 : 0);
+    // The static source is kept until it has been applied, so that a failed
+    // update can still be completed by the next one.
+    bool fConsumed = !fStatic;
+    int ret = szSource != nullptr ? Update(szSource, &fConsumed) : 0;
+    if (fConsumed && !Removed(orva::kNetResolvStatic)) {
+        ret = -1;
+    }
+    return ret;
 }

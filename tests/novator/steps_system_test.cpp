@@ -176,11 +176,16 @@ TEST(StepTelnet, FailedRenameKeepsTheFile)
     FaultAdd(FK_OP_RENAME, "/etc/inetd.conf*");
     const int ret = UpdateAddRunTelnetInOrvainfo();
     FaultClearAll();
-    // As the system has it: a failed rename is logged, not a failed step.
-    EXPECT_EQ(ret, 0);
+    // The line the rename would have dropped is still there: a failure.
+    EXPECT_EQ(ret, -1);
     EXPECT_EQ(ReadFile(kInetd), before);
     EXPECT_TRUE(Leftovers("/etc", "inetd.conf.").empty());
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> failed to rename /etc/inetd.conf"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateAddRunTelnetInOrvainfo, err: 1"));
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nruntelnet=\"no\"\n");
+    // The next run drops it.
+    EXPECT_EQ(UpdateAddRunTelnetInOrvainfo(), 0);
+    EXPECT_EQ(ReadFile(kInetd), "");
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nruntelnet=\"no\"\n");
 }
 

@@ -74,11 +74,12 @@ extern "C" int UpdateAddRunTelnetInOrvainfo(void)
             ORVA_LOG("failed to write %s", tmp.c_str());
             fFailed = true;
         } else if (OLIBCFileRewriteCommit(&rw) != 0) {
+            // The commented service line stays: a failure, which the next
+            // run mends, not a success that leaves it for good.
             if (OLIBCErrGet() == ORVA_ERR_RENAME) {
                 ORVA_LOG("failed to rename %s", kInetd);
-            } else {
-                fFailed = true;
             }
+            fFailed = true;
         }
     }
 

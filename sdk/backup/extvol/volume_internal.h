@@ -44,7 +44,7 @@ void CopyText(char *szOut, size_t cbOut, std::string_view text);
 bool MountSizes(const char *szMountPoint, uint64_t *pullTotalMiB, uint64_t *pullUsedMiB);
 
 // The disk's GUID from a GUID table at its fixed "/tmp" name (root's own
-// file only: OLIB_FILE_KEY_OWN of orva/ownfile.h); false when it has none.
+// file only: OLIB_FILE_KEY_OWN of orva/file.h); false when it has none.
 bool DiskGuid(const char *szGuidTab, const char *szDisk, char *szGuid, size_t cbGuid);
 
 // Asks the share map for the share of a mount point of a disk with that

@@ -8,13 +8,6 @@
 
 using namespace orva::file;
 
-namespace {
-
-// Far above any table kept under a fixed "/tmp" name.
-constexpr size_t kcbOwnMax = 1u << 20;
-
-}  // namespace
-
 extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char *szValue, int cbValue, int flags)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szKey != nullptr && flags >= 0 && (szValue != nullptr || cbValue == 0),
@@ -26,12 +19,12 @@ extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char 
         if (fd < 0) {
             return -1;
         }
-        const uint32_t code = ReadAll(fd, &text, kcbOwnMax);
+        const uint32_t code = ReadAll(fd, &text, OLIB_FILE_OWN_MAX_TABLE);
         const int err = errno;
         close(fd);
         if (code != 0) {
             if (err == EFBIG) {
-                ORVA_LOG("refused %s, larger than %zu bytes", szFile, kcbOwnMax);
+                ORVA_LOG("refused %s, larger than %u bytes", szFile, OLIB_FILE_OWN_MAX_TABLE);
             }
             ORVA_ERR_SET(code);
             return -1;

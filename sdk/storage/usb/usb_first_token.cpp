@@ -10,13 +10,6 @@
 
 namespace orva::usb {
 
-namespace {
-
-// Far above any table of attached devices.
-constexpr off_t kcbMaxTable = 1 << 20;
-
-}  // namespace
-
 FILE *TableOpen(const char *szFile)
 {
     const int fd = OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK, 0);
@@ -28,8 +21,8 @@ FILE *TableOpen(const char *szFile)
         close(fd);
         return nullptr;
     }
-    if (st.st_size > kcbMaxTable) {
-        ORVA_LOG("refused %s, larger than %ld bytes", szFile, static_cast<long>(kcbMaxTable));
+    if (st.st_size > static_cast<off_t>(OLIB_FILE_OWN_MAX_TABLE)) {
+        ORVA_LOG("refused %s, larger than %u bytes", szFile, OLIB_FILE_OWN_MAX_TABLE);
         close(fd);
         return nullptr;
     }

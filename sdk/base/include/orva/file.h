@@ -88,6 +88,11 @@ int OLIBCFileRewriteSweep(const char *szDir);
 /* flags of OLIBCFileGetKeyValue */
 #define OLIB_FILE_KEY_FIRST 0
 #define OLIB_FILE_KEY_LAST  1
+/* A settings file at a fixed name: read only when OLIBCFileOwnOpen
+ * (orva/ownfile.h) accepts it, through that descriptor, and when it holds at
+ * most OLIB_FILE_OWN_MAX_TABLE bytes; anything else gives -1 as a missing
+ * file does (a refusal is logged). */
+#define OLIB_FILE_KEY_OWN   0x2
 
 /* The value's length with its NUL; 0 with 0x2000 when the key is missing or
  * its value is empty ("key=" gives 0, while key="" gives 1 with ""); -1. */

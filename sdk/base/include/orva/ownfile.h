@@ -39,11 +39,9 @@ int OLIBCFileOwnOpenRead(const char *szPath, char *szName, size_t cbName);
  * or something else put there: logged as OLIBCFileOwnOpen logs it). */
 int OLIBCFileOwnExists(const char *szPath);
 
-/* A flag of OLIBCFileGetKeyValue (orva/file.h) for a settings file at a
- * fixed name: read only when OLIBCFileOwnOpen(szFile, O_RDONLY | O_NONBLOCK,
- * 0) accepts it, through that descriptor, and when it holds at most 1 MiB;
- * anything else gives -1 as a missing file does (a refusal is logged). */
-#define OLIB_FILE_KEY_OWN 0x2
+/* The most a table at a fixed name is read up to: far above any table of
+ * attached devices or kept under a fixed "/tmp" name. */
+#define OLIB_FILE_OWN_MAX_TABLE (1u << 20)
 
 #define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */
 

@@ -133,6 +133,35 @@ TEST(StepPhpUserSetting, AFailedKeyWriteIsFinishedByTheNextRun)
     }
 }
 
+// The old file is the source of the folder restriction until it reached
+// the user settings: a run whose copy failed keeps it, and the next run
+// copies it instead of lifting the restriction with an empty value (the
+// preference row, between the two, writes the key empty when missing).
+TEST(StepPhpUserSetting, RestrictionOutlivesAFailedCopy)
+{
+    WriteFile(kInfo, "phpregisterglobal=\"yes\"\n");
+    Lay(kPhpIni, "open_basedir = /volume1/web:/tmp\n");
+    unlink(kUser);
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_FLUSH, std::string(kUser) + "*", 1, EIO);
+    EXPECT_EQ(UpgradePHPUserSetting(), -1);
+    FaultClearAll();
+    EXPECT_EQ(UpdateUsrOrvaEtcPreference(), -1);
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Keep /usr/orva/etc/php.ini: its open_basedir is not yet in "
+                                "/usr/orva/etc/php/user-setting.ini"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUnlinkOldPHPConf, err: -1"));
+    EXPECT_EQ(ReadFile(kPhpIni), "open_basedir = /volume1/web:/tmp\n");
+
+    mark = SyslogMark();
+    EXPECT_EQ(UpgradePHPUserSetting(), 0);
+    EXPECT_EQ(UpdateUsrOrvaEtcPreference(), 0);
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), 0);
+    EXPECT_EQ(ReadFile(kUser), "open_basedir= /volume1/web:/tmp\nregister_globals= On\napc.enabled= 1\n");
+    EXPECT_FALSE(FileExists(kPhpIni));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUnlinkOldPHPConf, err: 0"));
+}
+
 TEST(StepPhpUserSetting, DisplayErrors)
 {
     struct Case {

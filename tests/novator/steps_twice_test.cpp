@@ -50,7 +50,9 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         {UpdateForceEnableCurl, "UpdateForceEnableCurl", LayOldSettingsBuild, 0},
         {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader", LayOldSettingsBuild, 0},
         {UpdateDisableIntl, "UpdateDisableIntl", LayOldSettingsBuild, 0},
-        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", LayOldSettingsBuild, 0},
+        // After the row that copied the folder restriction out of the file.
+        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", [] { WriteFile(kUser, "open_basedir= /volume1/web\n"); },
+         0},
         {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat", LayOldSettingsBuild, 0},
         {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", LayOldSettingsBuild, 0},
         {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", LayOldSettingsBuild, 0},

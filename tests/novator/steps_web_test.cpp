@@ -438,6 +438,7 @@ TEST(StepWeb, AltPortSitesInheritRewriteRules)
     if (access(kBusybox, X_OK) != 0) {
         GTEST_SKIP() << kBusybox << " (package busybox) missing: the site files are not edited";
     }
+    LayBusyboxSed();
     const struct {
         const char *szOld;
         const char *szNew;
@@ -504,6 +505,7 @@ TEST(StepWeb, AltPortSiteEditThatFailsIsAFailure)
     if (access(kBusybox, X_OK) != 0) {
         GTEST_SKIP() << kBusybox << " (package busybox) missing: the site files are not edited";
     }
+    LayBusyboxSed();
     const struct {
         FkOp op;
         const char *szPattern;
@@ -511,6 +513,9 @@ TEST(StepWeb, AltPortSiteEditThatFailsIsAFailure)
     } cases[] = {
         // sed's own rename of its output over the file.
         {FK_OP_RENAME, "/usr/orva/etc/sites-available/*", kWebOldAltSite},
+        // sed's output beside the file, cut short at its close: sed still
+        // renames it over the file; the text is put back.
+        {FK_OP_FLUSH, "/usr/orva/etc/sites-available/webdav.alt_port.conf??????", kWebOldAltSite},
         // The edit is in place but not yet on the disk.
         {FK_OP_FSYNC, "/usr/orva/etc/sites-available/*", kWebConvertedAltSite},
         {FK_OP_FSYNC, "/usr/orva/etc/sites-available/", kWebConvertedAltSite},

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <string>
+#include <string_view>
+
 #include "web_internal.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
@@ -25,6 +28,36 @@ const char kExpr[] =
     "D\n"
     "}";
 
+// What the edit makes of a site file's text: each line holding
+// "RewriteEngine on" gets "RewriteOptions Inherit" after it unless the next
+// line is exactly that; the last line's missing line feed stays missing.
+std::string Inherited(const std::string &text)
+{
+    static const std::string kEngine = "RewriteEngine on", kInherit = "RewriteOptions Inherit";
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        const std::string_view line(text.data() + at, stop - at);
+        out.append(line);
+        if (line.find(kEngine) != std::string_view::npos) {
+            const size_t next = stop + 1;
+            const size_t nextEnd = next < text.size() ? text.find('\n', next) : std::string::npos;
+            const bool fLast = next >= text.size();
+            if (fLast || std::string_view(text.data() + next,
+                                          (nextEnd == std::string::npos ? text.size() : nextEnd) - next) != kInherit) {
+                out.append("\n").append(kInherit);
+            }
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        out.push_back('\n');
+        at = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 // The alternative-port sites inherit the main site's rewrite rules.
@@ -42,7 +75,7 @@ extern "C" int UpdateApacheAltPortConf(void)
     if (nDirs == 0) {
         return 0;
     }
-    if (UPDTIBusyboxFindSed(rgszDirs, nDirs, "*.alt_port*", kExpr) != 0) {
+    if (UPDTIBusyboxFindSed(rgszDirs, nDirs, "*.alt_port*", kExpr, Inherited) != 0) {
         ORVA_LOG("Fail to UpdateApacheAltPortConf");
         return -1;
     }

@@ -776,6 +776,9 @@ const WalkEffect kWalkEffects[] = {
     // The Samba administrators' line failed: the domain leave keeps a copy
     // of smb.conf as it stood, without that line.
     {"/usr/orva/etc/smb.conf", "/usr/orva/etc/smb.conf.bak", false},
+    // A PHP user setting failed: the later PHP rows append theirs to the
+    // part-written file, and the next run adds the rest after them.
+    {"/usr/orva/etc/php/user-setting.ini", "/usr/orva/etc/php/user-setting.ini", true},
 };
 
 std::vector<std::string> SortedLines(const std::string &text)

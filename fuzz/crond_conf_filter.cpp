@@ -21,10 +21,7 @@ regex_t gCleanUp;
 
 std::string Contents()
 {
-    std::ifstream f(ORVA_CRONTAB_FILE, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return orvafuzz::ReadWhole(ORVA_CRONTAB_FILE);
 }
 
 bool Dropped(const std::string &line)

@@ -21,10 +21,7 @@ namespace {
 
 std::string Contents()
 {
-    std::ifstream f(ORVA_CRONTAB_FILE, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return orvafuzz::ReadWhole(ORVA_CRONTAB_FILE);
 }
 
 std::string Trim(const std::string &s)

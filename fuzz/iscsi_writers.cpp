@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string Contents(const char *szPath)
-{
-    std::ifstream f(szPath, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // Loads one kind (flags) and gives the record count, -1 when the load fails.
 int LoadKind(uint32_t flags, ISCSI_TARGET *pConf)
 {
@@ -65,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     if ((sel & 0x80) == 0) {  // else the file is missing
         orvafuzz::WriteWhole(rgszFile[kind], file.data(), file.size());
     }
-    const std::string before = Contents(rgszFile[kind]);
+    const std::string before = orvafuzz::ReadWhole(rgszFile[kind]);
     const int id = idByte % 8 + ((sel >> 2) & 1) * 250;  // also 0 and above the ranges
 
     int ret = -1;
@@ -109,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     }
 
     if (ret != 0) {
-        if (Contents(rgszFile[kind]) != before) {
+        if (orvafuzz::ReadWhole(rgszFile[kind]) != before) {
             abort();  // a refused write changed the file
         }
         return 0;

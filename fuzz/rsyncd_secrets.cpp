@@ -29,10 +29,7 @@ const char kFile[] = "/etc/rsyncd.secrets";
 
 std::string Contents()
 {
-    std::ifstream f(kFile, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return orvafuzz::ReadWhole(kFile);
 }
 
 std::vector<std::string> Lines(const std::string &text)

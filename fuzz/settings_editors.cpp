@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string Contents(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // Letters, digits, '_', '.', '-' only: read back exactly as written.
 bool Plain(const std::string &s)
 {
@@ -79,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
                 }
                 return line;
             });
-            if (Contents(path) != expected) {
+            if (orvafuzz::ReadWhole(path) != expected) {
                 abort();
             }
         }
@@ -98,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             std::string bare = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
             return bare == key.c_str() ? std::string() : line;
         });
-        if (n < 0 || Contents(path) != (n > 0 ? expected : text)) {
+        if (n < 0 || orvafuzz::ReadWhole(path) != (n > 0 ? expected : text)) {
             abort();
         }
         break;

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string Contents(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // Letters, digits, '_', '.', '-' only: read back exactly as written.
 bool Plain(const std::string &s)
 {
@@ -63,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     const int ret = OLIBCFileSetKeyValues(one.c_str(), rgszKey, rgszValue, 3, szFormat);
     if (ret != 1) {
         // Refused as a whole: the file stays as it was.
-        if (ret != -1 || Contents(one) != text) {
+        if (ret != -1 || orvafuzz::ReadWhole(one) != text) {
             abort();
         }
         return 0;
@@ -76,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             abort();
         }
     }
-    if (Contents(one) != Contents(each)) {
+    if (orvafuzz::ReadWhole(one) != orvafuzz::ReadWhole(each)) {
         abort();
     }
     return 0;

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string Contents(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // Every key in the hash's key order, left to right without overlap within
 // each line (its line feed included).
 std::string Model(std::string text, const OLIBSZHASH *pshVars)
@@ -92,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         const std::string work = orvafuzz::ScratchDir() + "/work";
         orvafuzz::WriteWhole(work, text.data(), text.size());
         const std::string expected = Model(text, pshVars);
-        if (orva::mail::ReplaceKeys(work.c_str(), pshVars) != 0 || Contents(work) != expected) {
+        if (orva::mail::ReplaceKeys(work.c_str(), pshVars) != 0 || orvafuzz::ReadWhole(work) != expected) {
             abort();
         }
     } else {

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace orvafuzz {
 
 void RequireRoot()
@@ -46,6 +49,14 @@ void WriteWhole(const std::string &path, const void *pData, size_t cb)
         cb -= static_cast<size_t>(n);
     }
     close(fd);
+}
+
+std::string ReadWhole(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
 }
 
 const std::string &ScratchDir()

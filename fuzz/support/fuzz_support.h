@@ -19,6 +19,9 @@ void RequireRoot();
 // truncated and written in place, so a bind mount of it stays valid.
 void WriteWhole(const std::string &path, const void *pData, size_t cb);
 
+// The file's bytes; empty when it cannot be read.
+std::string ReadWhole(const std::string &path);
+
 // Makes "/usr/orva/etc/private" (0700) and the folders above it (0755),
 // where the account caches and the Samba password file live.
 void MakePrivateSettingsDir();

@@ -759,26 +759,27 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
 namespace {
 
 // A row that failed (the run exits 255) while the walk went on: later rows
-// act on the file it left, as they are made to, and the next run cannot take
+// act on what it left, as they are made to, and the next run cannot take
 // back what they did to files it no longer changes. Nothing is lost.
 struct WalkEffect {
-    const char *szFailed;     // the file whose write failed
+    const char *szFailed;     // the file whose write failed; null: any
     const char *szDiffering;  // a file that then differs
     bool fSameLines;          // holding the reference's lines but for order and comments
 };
 const WalkEffect kWalkEffects[] = {
-    // The privilege file's first form failed: the Docbay right of the old
-    // file is converted and every account file dumped whole (by uid, without
-    // comment lines), which a whole run never dumps.
-    {"/etc/orvaappprivilege.conf", "/etc/passwd", true},
-    {"/etc/orvaappprivilege.conf", "/etc/shadow", true},
-    {"/etc/orvaappprivilege.conf", "/usr/orva/etc/private/smbpasswd", true},
+    // Settings whose order nothing reads: a later row appends its keys to
+    // the file the failed row left, and the next run adds the failed row's
+    // keys after them.
+    {nullptr, "/etc/orvainfo.conf", true},
+    {nullptr, "/usr/orva/etc/php/user-setting.ini", true},
+    // The account files a later row dumps whole (by uid, without comment
+    // lines) when it finds the privilege file as a failed row left it.
+    {nullptr, "/etc/passwd", true},
+    {nullptr, "/etc/shadow", true},
+    {nullptr, "/usr/orva/etc/private/smbpasswd", true},
     // The Samba administrators' line failed: the domain leave keeps a copy
     // of smb.conf as it stood, without that line.
     {"/usr/orva/etc/smb.conf", "/usr/orva/etc/smb.conf.bak", false},
-    // A PHP user setting failed: the later PHP rows append theirs to the
-    // part-written file, and the next run adds the rest after them.
-    {"/usr/orva/etc/php/user-setting.ini", "/usr/orva/etc/php/user-setting.ini", true},
 };
 
 std::vector<std::string> SortedLines(const std::string &text)
@@ -806,7 +807,7 @@ void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, std::vector<std::
         file.erase(at);
     }
     for (const WalkEffect &e : kWalkEffects) {
-        if (file != e.szFailed) {
+        if (e.szFailed != nullptr && file != e.szFailed) {
             continue;
         }
         const std::string prefix = std::string(e.szDiffering) + ":";

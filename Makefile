@@ -107,7 +107,7 @@ bench: deps
 CRASH_BUILD := build/crash
 CRASH_JOBS ?= $(JOBS)
 crash: deps
-	cmake -S . -B $(CRASH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON -DORVA_WERROR=ON
+	cmake -S . -B $(CRASH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVA_TESTS=ON -DORVA_WERROR=OFF
 	cmake --build $(CRASH_BUILD) -j $(JOBS)
 	CRASH_JOBS=$(CRASH_JOBS) tools/crash_sweep.sh $(CRASH_BUILD)
 

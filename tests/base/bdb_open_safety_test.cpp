@@ -155,14 +155,15 @@ TEST(BdbOpenSafety, LinksAndPlantedFilesAreRefused)
 TEST(BdbOpenSafety, CacheRenamedInRightAfterTheOpenIsOpenedNotRemoved)
 {
     MakeCache(kPath, 0644);
-    OLIBBDB *pNew = OLIBCBdbOpen("/tmp/new.db", O_RDWR | O_CREAT, 0);
+    const std::string replacement = ReplacementPath("/tmp", "new.db");
+    OLIBBDB *pNew = OLIBCBdbOpen(replacement.c_str(), O_RDWR | O_CREAT, 0);
     ASSERT_NE(pNew, nullptr);
     ASSERT_EQ(OLIBCBdbSet(pNew, "BOB", 4, "new line", 8), 0);
     ASSERT_EQ(OLIBCBdbClose(pNew), 0);
     const size_t mark = SyslogMark();
-    RenameAfterNextOpen(kPath, "/tmp/new.db");
+    RenameAfterNextOpen(kPath, replacement);
     OLIBBDB *pDb = OLIBCBdbOpen(kPath, O_RDWR, 0);
-    EXPECT_FALSE(FileExists("/tmp/new.db")) << "no rename came after the open";
+    EXPECT_FALSE(FileExists(replacement)) << "no rename came after the open";
     ASSERT_NE(pDb, nullptr) << std::hex << OLIBCErrGet();
     void *pValue = nullptr;
     size_t cbValue = 0;

@@ -1,5 +1,6 @@
 #include "rename_probe_harness.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,13 @@ std::vector<std::string> RenameLockProbes()
 void RenameAfterNextOpen(const std::string &path, const std::string &replacement)
 {
     WriteFile("/.sandbox/rename_after_open", path + "\n" + replacement + "\n");
+}
+
+std::string ReplacementPath(const std::string &parent, const std::string &name)
+{
+    std::string dir = parent + "/replacement.XXXXXX";
+    EXPECT_NE(mkdtemp(dir.data()), nullptr) << dir;
+    return dir + "/" + name;
 }
 
 }  // namespace orvatest

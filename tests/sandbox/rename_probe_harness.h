@@ -21,6 +21,10 @@ std::vector<std::string> RenameLockProbes();
 // is followed at once by a rename of `replacement` over `path`, as when
 // another process puts a new file there right after the open; once.
 void RenameAfterNextOpen(const std::string &path, const std::string &replacement);
+// Where to make such a replacement: `name` in a folder of its own (0700,
+// made with mkdtemp) below `parent`, on the file system of the path it
+// replaces, so that no name a user could plant a link at is written.
+std::string ReplacementPath(const std::string &parent, const std::string &name);
 
 }  // namespace orvatest
 

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "orva/proc.h"
@@ -26,7 +27,28 @@ inline int UPDTIRun(const char *const rgszArgv[])
 // (uid and gid 0) without write bits for group and others, files without
 // set-id bits; then it and the folder holding it are synced, so that the
 // move survives a power cut. false, logged, on failure.
+// A file, or a file below the folder, that may be held open for writing by
+// someone else (see UPDTIRootsAlone; its folder as it was before it was
+// sealed, a file at szPath counted as in root's folder) is not changed but
+// replaced by a copy root makes (UPDTIStageCopy).
 bool UPDTISettleStaged(const char *szPath, bool fDir);
+
+// Whether nobody but root can hold the regular file of status st open for
+// writing, so that making it root's in place is enough: it is root's, has
+// one name, no write bits for group and others, and stood in a folder only
+// root could change (fInRootsFolder). A user cannot give a file to root,
+// but may have opened one of his own, or a hard link to it, before root
+// took it over.
+bool UPDTIRootsAlone(const struct stat &st, bool fInRootsFolder);
+// A folder only root can change: root's, no write bits for group and others.
+bool UPDTIRootsFolder(const struct stat &st);
+
+// Stages at szDst a copy root makes itself of the regular file open at
+// fdSrc (status stSrc): a new file made exclusively in a private folder
+// beside szDst, root's with the source's mode less write bits for others
+// and set-id bits, synced, then renamed to szDst and the folder synced.
+// false, logged, on failure, with nothing of the copy left.
+bool UPDTIStageCopy(int fdSrc, const struct stat &stSrc, const char *szDst);
 
 // The numbers of the version files. A version key's number as strtol reads
 // it, refused (false) when it does not fit 32 bits.

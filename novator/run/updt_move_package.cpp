@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -42,6 +43,35 @@ bool Stage(const char *szCmd, const char *szSrc, const char *szDst, bool fDir)
            UPDTISettleStaged(szDst, fDir);
 }
 
+// The archive is moved as it is only when root alone can hold it open for
+// writing; otherwise root stages its own copy of the very file checked,
+// read through a descriptor opened without following a link, and removes
+// it. What cannot be opened so (a link) is moved as it is, and the staging
+// fails on what the move put there.
+bool StageArchive(const char *szCmd, const char *szUpdDir, const char *szSrc, const char *szDst)
+{
+    const int fdUpd = open(szUpdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fdSrc = fdUpd >= 0 ? openat(fdUpd, "hda1.tgz", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    struct stat stUpd, stSrc;
+    bool fOk;
+    if (fdSrc >= 0 && fstat(fdUpd, &stUpd) == 0 && fstat(fdSrc, &stSrc) == 0 && S_ISREG(stSrc.st_mode) &&
+        !UPDTIRootsAlone(stSrc, UPDTIRootsFolder(stUpd))) {
+        fOk = ClearTheWay(szDst, true) && UPDTIStageCopy(fdSrc, stSrc, szDst);
+        if (fOk && unlinkat(fdUpd, "hda1.tgz", 0) != 0 && errno != ENOENT) {
+            ORVA_LOG("unlink %s fail [%m]", szSrc);
+        }
+    } else {
+        fOk = Stage(szCmd, szSrc, szDst, false);
+    }
+    if (fdSrc >= 0) {
+        close(fdSrc);
+    }
+    if (fdUpd >= 0) {
+        close(fdUpd);
+    }
+    return fOk;
+}
+
 }  // namespace
 
 extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const PATCHVERSION *pVersion,
@@ -58,7 +88,7 @@ extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const
         ORVA_LOG("Move hda1.tgz to OrvaUpgrade.tar.gz");
         snprintf(szDst, sizeof(szDst), "%s/OrvaUpgrade.tar.gz", szVolume);
         snprintf(szCmd, sizeof(szCmd), "/bin/mv -f %s/hda1.tgz %s/OrvaUpgrade.tar.gz", szUpdDir, szVolume);
-        if (!Stage(szCmd, szSrc, szDst, false)) {
+        if (!StageArchive(szCmd, szUpdDir, szSrc, szDst)) {
             ORVA_LOG("UPDTExecute(%s) fail.", szCmd);
             UPDTRemoveUpgradeFiles();
             return -1;

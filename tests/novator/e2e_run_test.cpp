@@ -2,6 +2,7 @@
 // appliance root with the stand-in flash and a package made by
 // tools/make_upgrade_package.sh.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,6 +262,49 @@ TEST_F(E2eRun, PlantedStagingNamesAreReplaced)
         RunProgram({"/bin/rm", "-rf", "/volume1/OrvaUpgrade.tar.gz", "/volume1/OrvaUpgradePackages", kUpdDir});
         MkdirP(kUpdDir);
     }
+}
+
+// The upgrade folder was a user's, who kept its archive and package open
+// for writing before the run: what he writes after it reaches neither the
+// staged archive nor the staged package.
+TEST_F(E2eRun, AUsersOpenFilesDoNotWriteIntoWhatIsStaged)
+{
+    Package();
+    ASSERT_EQ(RunProgram({"/bin/chown", "-R", "1000:1000", kUpdDir}), 0);
+    const std::string package = ReadFile(std::string(kUpdDir) + "/packages/sample.spk");
+    std::vector<int> fds;
+    for (const char *szName : {"/hda1.tgz", "/packages/sample.spk"}) {
+        fds.push_back(open((std::string(kUpdDir) + szName).c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0) << szName;
+    }
+    EXPECT_EQ(Run({"-v", "/volume1"}), 0);
+    for (int fd : fds) {
+        EXPECT_EQ(pwrite(fd, "EVILEVIL", 8, 0), 8);
+        close(fd);
+    }
+    ExpectStaged();
+    EXPECT_EQ(ReadFile("/volume1/OrvaUpgradePackages/sample.spk"), package);
+}
+
+// A copy of the archive that cannot be made fails the run with 26 before
+// it reports success: the flash is rolled back and nothing is staged.
+TEST_F(E2eRun, AFailedCopyOfTheArchiveRollsBack)
+{
+    Package();
+    ASSERT_EQ(RunProgram({"/bin/chown", "-R", "1000:1000", kUpdDir}), 0);
+    size_t mark = SyslogMark();
+    const int id = FaultAdd(FK_OP_WRITE, "/volume1/.OrvaUpgrade.tar.gz.*/copy", 1, ENOSPC, 0);
+    EXPECT_EQ(Run({"-v", "/volume1"}), 26);
+    EXPECT_GE(FaultHits(id), 1u);
+    FaultClearAll();
+    EXPECT_EQ(Progress(), "C:-26:");
+    EXPECT_TRUE(SyslogHas(mark, "main:<digits> Fail to move/extract hda1 and packages!!"));
+    EXPECT_FALSE(SyslogHas(mark, "main:<digits> Congratulation!! The update has been completed!!"));
+    EXPECT_EQ(ReadFile("/var/log/orvaupdate.log").find("Congratulation"), std::string::npos);
+    ExpectFlashUntouched();
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+    EXPECT_FALSE(FileExists("/volume1/OrvaUpgradePackages"));
+    EXPECT_EQ(ReadFile(std::string(kUpdDir) + "/hda1.tgz"), m_archive);
 }
 
 TEST_F(E2eRun, NetworkInstallChecksTheDiskAndSkipsTheConfigurationUpgrade)

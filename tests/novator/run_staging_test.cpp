@@ -1,3 +1,6 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,21 @@ void Volume(const char *szVolume)
     MkdirP(szVolume);
 }
 
+// A private folder of copies left on the volume.
+bool CopyFolderLeft()
+{
+    glob_t g;
+    const int ret = glob("/volume1/.Orva*", 0, nullptr, &g);
+    globfree(&g);
+    return ret == 0;
+}
+
+ino_t Inode(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 }  // namespace
 
 TEST(RunStaging, MovesArchiveAndPackagesOntoTheVolume)
@@ -31,10 +49,15 @@ TEST(RunStaging, MovesArchiveAndPackagesOntoTheVolume)
     WriteFile(std::string(szUpdDir) + "/hda1.tgz", "archive");
     WriteFile(std::string(szUpdDir) + "/packages/p1.spk", "package");
     WriteFile(std::string(szVolume) + "/OrvaUpgrade.tar.gz", "old archive");
+    const ino_t inoArchive = Inode(std::string(szUpdDir) + "/hda1.tgz");
+    const ino_t inoPackage = Inode(std::string(szUpdDir) + "/packages/p1.spk");
     size_t mark = SyslogMark();
     EXPECT_EQ(UPDTMovePackage(szUpdDir, szVolume, &kVersion, 0), 0);
     EXPECT_EQ(ReadFile(std::string(szVolume) + "/OrvaUpgrade.tar.gz"), "archive");
     EXPECT_EQ(ReadFile(std::string(szVolume) + "/OrvaUpgradePackages/p1.spk"), "package");
+    // Root's own files with one name in root's folders are moved, not copied.
+    EXPECT_EQ(Inode(std::string(szVolume) + "/OrvaUpgrade.tar.gz"), inoArchive);
+    EXPECT_EQ(Inode(std::string(szVolume) + "/OrvaUpgradePackages/p1.spk"), inoPackage);
     EXPECT_FALSE(FileExists(std::string(szUpdDir) + "/hda1.tgz"));
     EXPECT_FALSE(FileExists(std::string(szUpdDir) + "/packages"));
     EXPECT_EQ(ReadFile("/tmp/update.progress"), "C:70:      ");
@@ -278,4 +301,126 @@ TEST(RunStaging, ALinkMovedFromTheUpgradeFolderFailsTheStaging)
     struct stat st;
     EXPECT_NE(lstat("/volume1/OrvaUpgradePackages", &st), 0);
     EXPECT_EQ(ReadFile("/tmp/pkgs/p.spk"), "p");
+}
+
+// A descriptor opened for writing while a file to stage was a user's (or
+// through another name of it) must not write into what is staged: such a
+// file is staged as a copy root makes itself, the file itself left as it
+// is (never made root's through its other name).
+TEST(RunStaging, FilesOthersMayHoldOpenAreStagedAsRootsCopies)
+{
+    constexpr uid_t kUser = 1000;
+    enum Kind { kUsersFile, kChownedInUsersFolder, kHardLink };
+    const struct {
+        const char *szSrc;
+        const char *szStaged;
+        Kind kind;
+    } rows[] = {
+        {"hda1.tgz", "OrvaUpgrade.tar.gz", kUsersFile},
+        {"hda1.tgz", "OrvaUpgrade.tar.gz", kChownedInUsersFolder},
+        {"hda1.tgz", "OrvaUpgrade.tar.gz", kHardLink},
+        {"packages/p.spk", "OrvaUpgradePackages/p.spk", kUsersFile},
+        {"packages/p.spk", "OrvaUpgradePackages/p.spk", kChownedInUsersFolder},
+        {"packages/sub/p.spk", "OrvaUpgradePackages/sub/p.spk", kHardLink},
+    };
+    Volume("/volume1");
+    const std::string other = "/volume1/other.bin";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.szSrc) + " kind " + std::to_string(row.kind));
+        const std::string src = std::string("/volume1/upd@te/") + row.szSrc;
+        const std::string staged = std::string("/volume1/") + row.szStaged;
+        const std::string folder = src.substr(0, src.rfind('/'));
+        if (row.kind == kHardLink) {
+            // Root's file of group "users", named in root's own folders too.
+            WriteFile(other, "contents", 0640, 0, 100);
+            MkdirP(folder);
+            ASSERT_EQ(link(other.c_str(), src.c_str()), 0);
+        } else {
+            WriteFile(src, "contents", 0666, kUser, kUser);
+            ASSERT_EQ(chown(folder.c_str(), kUser, kUser), 0);
+            ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        }
+        const int fd = open((row.kind == kHardLink ? other : src).c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (row.kind == kChownedInUsersFolder) {
+            ASSERT_EQ(chown(src.c_str(), 0, 0), 0);
+            ASSERT_EQ(chmod(src.c_str(), 0644), 0);
+        }
+
+        EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), 0);
+        EXPECT_EQ(pwrite(fd, "EVILEVIL", 8, 0), 8);
+        close(fd);
+        EXPECT_EQ(ReadFile(staged), "contents");
+        struct stat st;
+        ASSERT_EQ(lstat(staged.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(st.st_mode & 07777, row.kind == kHardLink ? 0640u : 0644u);
+        EXPECT_FALSE(FileExists(src));
+        if (row.kind == kHardLink) {
+            ASSERT_EQ(lstat(other.c_str(), &st), 0);
+            EXPECT_EQ(st.st_gid, 100u);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(ReadFile(other), "EVILEVIL");
+        }
+        EXPECT_FALSE(CopyFolderLeft());
+        RunProgram({"/bin/rm", "-rf", "/volume1/upd@te", "/volume1/OrvaUpgrade.tar.gz", "/volume1/OrvaUpgradePackages",
+                    other});
+    }
+}
+
+// A copy that cannot be made (a write or sync error, a full volume) fails
+// the staging before success is reported: nothing staged, nothing of the
+// copy left, and an archive not copied stays in the upgrade folder.
+TEST(RunStaging, ACopyThatCannotBeMadeStagesNothing)
+{
+    constexpr uid_t kUser = 1000;
+    const struct {
+        FkOp op;  // FK_OP_NONE: a volume too small for the copy
+        const char *szPattern;
+        int err;
+        bool fArchive;
+    } rows[] = {
+        {FK_OP_WRITE, "/volume1/.OrvaUpgrade.tar.gz.*/copy", EIO, true},
+        {FK_OP_FSYNC, "/volume1/.OrvaUpgrade.tar.gz.*/copy", EIO, true},
+        {FK_OP_WRITE, "/volume1/.OrvaUpgradePackages.*/copy", ENOSPC, false},
+        {FK_OP_NONE, "", ENOSPC, true},
+    };
+    Volume("/volume1");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.szPattern) + " op " + std::to_string(row.op));
+        std::string content = "archive";
+        if (row.op == FK_OP_NONE) {
+            MountTmpfs("/volume1", 0, "size=128k");
+            content.assign(80 * 1024, 'a');
+        }
+        unlink("/tmp/update.progress");
+        WriteFile("/volume1/upd@te/hda1.tgz", content, 0666, kUser, kUser);
+        if (!row.fArchive) {
+            WriteFile("/volume1/upd@te/packages/p.spk", "package", 0666, kUser, kUser);
+        }
+        WriteFile("/volume1/OrvaUpgrade.tar", "old tar");
+        const int id = row.op != FK_OP_NONE ? FaultAdd(row.op, row.szPattern, 1, row.err, 0) : -1;
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), -1);
+        if (id >= 0) {
+            EXPECT_GE(FaultHits(id), 1u);
+        }
+        FaultClearAll();
+        if (row.fArchive) {
+            EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> UPDTExecute(/bin/mv -f /volume1/upd@te/hda1.tgz "
+                                        "/volume1/OrvaUpgrade.tar.gz) fail."));
+            EXPECT_EQ(ReadFile("/volume1/upd@te/hda1.tgz"), content);
+            EXPECT_FALSE(FileExists("/tmp/update.progress"));
+        } else {
+            EXPECT_TRUE(SyslogHas(mark, "updt_move_package:<digits> mv packages to /volume1/OrvaUpgradePackages fail."));
+        }
+        EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar.gz"));
+        EXPECT_FALSE(FileExists("/volume1/OrvaUpgrade.tar"));
+        EXPECT_FALSE(FileExists("/volume1/OrvaUpgradePackages"));
+        EXPECT_FALSE(CopyFolderLeft());
+        RunProgram({"/bin/rm", "-rf", "/volume1/upd@te"});
+    }
 }

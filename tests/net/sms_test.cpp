@@ -169,13 +169,13 @@ TEST_F(Sms, IntervalCheck)
     EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
     EXPECT_TRUE(RootsOwn(kSurveillance));
 
-    WriteFile(kSurveillance, std::to_string(Now() - 599));
+    WriteFile(kSurveillance, std::to_string(Now() - 599), 0600);
     EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 0));
     EXPECT_EQ(std::to_string(Now() - 599), ReadFile(kSurveillance));
     // The other category keeps its own time.
     EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 1));
     EXPECT_EQ(std::to_string(Now()), ReadFile(kManagement));
-    WriteFile(kSurveillance, std::to_string(Now() - 601));
+    WriteFile(kSurveillance, std::to_string(Now() - 601), 0600);
     EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 0));
     EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
     EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 2));

@@ -63,6 +63,9 @@ int FkCutPath(FkCutOp op, int dirfd, const char *szPath, int dirNew = AT_FDCWD, 
 // The fixed random switch (fk_random.cpp): the file standing for szPath.
 const char *FkRandomPath(const char *szPath);
 
+// How far skipped waits moved the monotonic clocks on (fk_sleep.cpp).
+int64_t FkSleepMovedNs();
+
 // Each source forgets the state files it mapped or found missing, so that
 // they are looked up again in the root the process now lives in.
 void FkClockForget();   // fk_clock.cpp

@@ -1,7 +1,8 @@
 // A settable wall clock: while the clock file holds a time above 0, time,
 // gettimeofday and the realtime clocks of clock_gettime answer it (whole
-// seconds, standing still); otherwise the real clock. Other clocks are never
-// touched, so time-outs measured on the monotonic clock keep running.
+// seconds, standing still); otherwise the real clock. The monotonic clocks
+// keep running, so time-outs measured on them are unaffected, unless the
+// sleep switch moves them on by the waits it skips (fk_sleep.cpp).
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -85,7 +86,19 @@ int clock_gettime(clockid_t clk, struct timespec *pts)
             return 0;
         }
     }
-    return static_cast<int>(FkRealSyscall(SYS_clock_gettime, clk, reinterpret_cast<long>(pts), 0, 0, 0, 0));
+    const int r = static_cast<int>(FkRealSyscall(SYS_clock_gettime, clk, reinterpret_cast<long>(pts), 0, 0, 0, 0));
+    if (r == 0 && (clk == CLOCK_MONOTONIC || clk == CLOCK_MONOTONIC_RAW || clk == CLOCK_MONOTONIC_COARSE ||
+                   clk == CLOCK_BOOTTIME)) {
+        const int saved = errno;
+        const int64_t ns = FkSleepMovedNs();
+        errno = saved;
+        if (ns > 0) {
+            const int64_t sum = static_cast<int64_t>(pts->tv_nsec) + ns % 1000000000;
+            pts->tv_sec += static_cast<time_t>(ns / 1000000000 + sum / 1000000000);
+            pts->tv_nsec = static_cast<long>(sum % 1000000000);
+        }
+    }
+    return r;
 }
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -58,16 +60,32 @@ FkSleepState *State()
     return p;
 }
 
-// True when a wait of ms milliseconds is skipped (and recorded).
-bool Skip(uint64_t ms)
+// The state when a wait of ms milliseconds is to be skipped, else null.
+FkSleepState *Skippable(uint64_t ms)
 {
     FkSleepState *p = State();
     if (p == nullptr) {
-        return false;
+        return nullptr;
     }
     const uint32_t on = __atomic_load_n(&p->on, __ATOMIC_ACQUIRE);
     if (on == 0 || (ms < 1000 && on != FK_SLEEP_ALL)) {
-        return false;
+        return nullptr;
+    }
+    return p;
+}
+
+// A time-out is skipped only where the clock moves on with it: the caller
+// counts its deadline on that clock and would otherwise wait on regardless.
+FkSleepState *TimeOutSkippable(uint64_t ms)
+{
+    FkSleepState *p = Skippable(ms);
+    return p != nullptr && __atomic_load_n(&p->moveClock, __ATOMIC_ACQUIRE) != 0 ? p : nullptr;
+}
+
+void Record(FkSleepState *p, uint64_t ms)
+{
+    if (__atomic_load_n(&p->moveClock, __ATOMIC_ACQUIRE) != 0) {
+        __atomic_fetch_add(&p->movedMs, ms, __ATOMIC_ACQ_REL);
     }
     __atomic_fetch_add(&p->totalMs, ms, __ATOMIC_ACQ_REL);
     uint32_t i = __atomic_fetch_add(&p->count, 1, __ATOMIC_ACQ_REL);
@@ -75,6 +93,16 @@ bool Skip(uint64_t ms)
         p->log[i].pid = static_cast<int32_t>(Raw(SYS_getpid));
         p->log[i].ms = ms;
     }
+}
+
+// True when a wait of ms milliseconds is skipped (and recorded).
+bool Skip(uint64_t ms)
+{
+    FkSleepState *p = Skippable(ms);
+    if (p == nullptr) {
+        return false;
+    }
+    Record(p, ms);
     return true;
 }
 
@@ -87,6 +115,12 @@ uint64_t Ms(const struct timespec *pTs)
 }
 
 }  // namespace
+
+int64_t FkSleepMovedNs()
+{
+    const FkSleepState *p = State();
+    return p == nullptr ? 0 : static_cast<int64_t>(__atomic_load_n(&p->movedMs, __ATOMIC_ACQUIRE)) * 1000000;
+}
 
 void FkSleepForget()
 {
@@ -138,6 +172,37 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec *pReq, str
     }
     static int (*s_real_clock_nanosleep)(clockid_t, int, const struct timespec *, struct timespec *);
     return REAL(clock_nanosleep)(clock, flags, pReq, pRem);
+}
+
+// A time-out is skipped only when nothing is ready at once.
+int poll(struct pollfd *pFds, nfds_t nFds, int timeoutMs)
+{
+    static int (*s_real_poll)(struct pollfd *, nfds_t, int);
+    FkSleepState *p = timeoutMs > 0 ? TimeOutSkippable(static_cast<uint64_t>(timeoutMs)) : nullptr;
+    if (p == nullptr) {
+        return REAL(poll)(pFds, nFds, timeoutMs);
+    }
+    const int r = REAL(poll)(pFds, nFds, 0);
+    if (r == 0) {
+        Record(p, static_cast<uint64_t>(timeoutMs));
+    }
+    return r;
+}
+
+int ppoll(struct pollfd *pFds, nfds_t nFds, const struct timespec *pTimeout, const sigset_t *pMask)
+{
+    static int (*s_real_ppoll)(struct pollfd *, nfds_t, const struct timespec *, const sigset_t *);
+    const uint64_t ms = Ms(pTimeout);
+    FkSleepState *p = ms > 0 ? TimeOutSkippable(ms) : nullptr;
+    if (p == nullptr) {
+        return REAL(ppoll)(pFds, nFds, pTimeout, pMask);
+    }
+    const struct timespec zero = {0, 0};
+    const int r = REAL(ppoll)(pFds, nFds, &zero, pMask);
+    if (r == 0) {
+        Record(p, ms);
+    }
+    return r;
 }
 
 }  // extern "C"

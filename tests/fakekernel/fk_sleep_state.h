@@ -1,7 +1,11 @@
 /* The sleep switch of the stand-in kernel: while on, every sleep of one
  * second or more (sleep, usleep, nanosleep, relative clock_nanosleep) is
  * recorded and returns at once; shorter sleeps run for real, unless the
- * switch is FK_SLEEP_ALL (a long wait made of short retries). Off unless the
+ * switch is FK_SLEEP_ALL (a long wait made of short retries). With moveClock
+ * the monotonic clocks move on by every wait skipped, and the time-outs of
+ * poll and ppoll are skipped the same way when nothing is ready at once: a
+ * deadline counted on the monotonic clock passes without being spent. Off
+ * unless the
  * test made the state file "/.sandbox/fksleep.state" (tests/sandbox/
  * sleep_harness.h), mapped shared by every process of the root. */
 #ifndef FK_SLEEP_STATE_H
@@ -11,7 +15,7 @@
 
 #define FK_SLEEP_PATH "/.sandbox/fksleep.state"
 #define FK_SLEEP_MAGIC 0x464b534cu /* "FKSL" */
-#define FK_SLEEP_VERSION 2u
+#define FK_SLEEP_VERSION 3u
 #define FK_SLEEP_LOG 64
 #define FK_SLEEP_LONG 1u /* sleeps of a second or more skipped */
 #define FK_SLEEP_ALL 2u  /* every sleep skipped */
@@ -29,6 +33,9 @@ struct FkSleepState {
     uint32_t count;     /* sleeps skipped (the log keeps the first FK_SLEEP_LOG) */
     struct FkSleep log[FK_SLEEP_LOG];
     uint64_t totalMs;   /* the time of every skipped sleep, summed */
+    uint32_t moveClock; /* 1: skipped waits move the monotonic clocks on */
+    uint32_t reserved2;
+    uint64_t movedMs;   /* how far they moved: never goes back */
 };
 
 #endif

@@ -1,6 +1,9 @@
 // SMS notifications: settings, message text, rate limit and the provider
 // request (the stand-in wget, or Debian's wget against a loopback listener).
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -38,6 +41,37 @@ std::string Stored(const char *szPlain)
     char szStored[256];
     EXPECT_NE(nullptr, OLIBCryptSzEncrypt(szPlain, szStored, sizeof(szStored)));
     return szStored;
+}
+
+// A regular file of root's with a single name, that only root can read.
+::testing::AssertionResult RootsOwn(const char *szPath)
+{
+    struct stat st;
+    if (lstat(szPath, &st) != 0) {
+        return ::testing::AssertionFailure() << szPath << " missing";
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != 0 || st.st_nlink != 1 || (st.st_mode & 07777) != 0600) {
+        return ::testing::AssertionFailure() << szPath << std::oct << " mode 0" << st.st_mode << std::dec << " uid "
+                                             << st.st_uid << " links " << st.st_nlink;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The result of fn run by uid 1000 in a child, or -1.
+int AsUser(int (*fn)())
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(100) != 0 || setuid(1000) != 0) {
+            _exit(255);
+        }
+        _exit(fn());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 time_t Now()
@@ -133,41 +167,77 @@ TEST_F(Sms, IntervalCheck)
     EXPECT_FALSE(FileExists(kSurveillance));
     EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 0));
     EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
-    EXPECT_EQ(0644u, FileMode(kSurveillance));
+    EXPECT_TRUE(RootsOwn(kSurveillance));
 
-    WriteFile(kSurveillance, std::to_string(Now() - 599));
+    WriteFile(kSurveillance, std::to_string(Now() - 599), 0600);
     EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 0));
     EXPECT_EQ(std::to_string(Now() - 599), ReadFile(kSurveillance));
     // The other category keeps its own time.
     EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 1));
     EXPECT_EQ(std::to_string(Now()), ReadFile(kManagement));
-    WriteFile(kSurveillance, std::to_string(Now() - 601));
+    WriteFile(kSurveillance, std::to_string(Now() - 601), 0600);
     EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 0));
     EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
     EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 2));
 
-    // A planted link is never followed.
-    unlink(kSurveillance);
-    WriteFile("/tmp/target", "keep");
-    ASSERT_EQ(0, symlink("/tmp/target", kSurveillance));
-    EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 0));
-    EXPECT_EQ("keep", ReadFile("/tmp/target"));
-    unlink(kSurveillance);
-    ASSERT_EQ(0, symlink("/tmp/absent", kSurveillance));
-    EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, 0));
-    EXPECT_FALSE(FileExists("/tmp/absent"));
-
-    // Nor a hard link or another user's file: root writes only its own.
+    // Whatever else stands at the name is never followed nor kept: it goes,
+    // and the message is sent as if no file had been there.
     for (int category : {0, 1}) {
         const char *szPath = category == 0 ? kSurveillance : kManagement;
-        for (Plant plant : AllPlants()) {
+        for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kHardLink, Plant::kForeignFile, Plant::kFifo,
+                            Plant::kZeroLink}) {
             SCOPED_TRACE(std::string(szPath) + ": " + PlantName(plant));
-            Planted planted(szPath, plant);
-            EXPECT_EQ(-1, ORVASmsIntervalCheck(1, 10, category));
-            EXPECT_TRUE(planted.Untouched());
             unlink(szPath);
+            Planted planted(szPath, plant, "9999999999\n");
+            EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, category));
+            EXPECT_TRUE(planted.Untouched());
+            EXPECT_EQ(std::to_string(Now()), ReadFile(szPath));
+            EXPECT_TRUE(RootsOwn(szPath));
         }
     }
+}
+
+// A lock held on the rate file answers every later check -1: no user may
+// open it, nor keep a descriptor of an older file others could read.
+TEST_F(Sms, UsersCannotHoldTheRateFile)
+{
+    ASSERT_EQ(0, ORVASmsIntervalCheck(1, 10, 0));
+    ASSERT_TRUE(RootsOwn(kSurveillance));
+    EXPECT_EQ(EACCES, AsUser([] { return open(kSurveillance, O_RDONLY | O_NONBLOCK) < 0 ? errno : 0; }));
+
+    // Root's file as older code left it, a user's lock held on it.
+    ASSERT_EQ(0, unlink(kSurveillance));
+    WriteFile(kSurveillance, std::to_string(Now() - 601), 0644);
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(0, pipe(toChild));
+    ASSERT_EQ(0, pipe(fromChild));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(toChild[1]);
+        close(fromChild[0]);
+        char c = 0;
+        if (setgid(100) != 0 || setuid(1000) != 0) {
+            _exit(2);
+        }
+        const int fd = open(kSurveillance, O_RDONLY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(fromChild[1], "L", 1) != 1) {
+            _exit(3);
+        }
+        _exit(read(toChild[0], &c, 1) == 0 ? 0 : 4);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    char c = 0;
+    ASSERT_EQ(1, read(fromChild[0], &c, 1)) << "the user could not lock the file";
+    EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 0));
+    EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
+    EXPECT_TRUE(RootsOwn(kSurveillance));
+    close(toChild[1]);
+    close(fromChild[0]);
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_EQ(0, status);
 }
 
 TEST_F(Sms, EightProcessesOneRequest)

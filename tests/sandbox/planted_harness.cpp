@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <set>
@@ -198,8 +200,10 @@ Planted::~Planted()
         _exit(0);
     }
     close(fds[1]);
+    // A real wait, even where the sleep switch skips time-outs.
     struct pollfd pfd = {fds[0], POLLIN, 0};
-    const bool fReturned = poll(&pfd, 1, seconds * 1000) == 1;
+    const struct timespec limit = {seconds, 0};
+    const bool fReturned = syscall(SYS_ppoll, &pfd, 1, &limit, nullptr, 0) == 1;
     int result = 0;
     const bool fRead = fReturned && read(fds[0], &result, sizeof(result)) == static_cast<ssize_t>(sizeof(result));
     close(fds[0]);

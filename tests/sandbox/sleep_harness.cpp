@@ -44,7 +44,7 @@ FkSleepState *Map()
 
 }  // namespace
 
-void SleepSwitch(bool fOn, bool fShortToo)
+void SleepSwitch(bool fOn, bool fShortToo, bool fMoveClock)
 {
     FkSleepState *p = Map();
     ASSERT_NE(p, nullptr);
@@ -52,6 +52,7 @@ void SleepSwitch(bool fOn, bool fShortToo)
         __atomic_store_n(&p->count, 0, __ATOMIC_RELEASE);
         __atomic_store_n(&p->totalMs, 0, __ATOMIC_RELEASE);
     }
+    __atomic_store_n(&p->moveClock, fOn && fMoveClock ? 1u : 0u, __ATOMIC_RELEASE);
     __atomic_store_n(&p->on, !fOn ? 0u : fShortToo ? FK_SLEEP_ALL : FK_SLEEP_LONG, __ATOMIC_RELEASE);
 }
 

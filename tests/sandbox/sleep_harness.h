@@ -18,8 +18,12 @@ struct SkippedSleep {
 
 // Turns the switch on (the record starts empty) or off. With fShortToo
 // every sleep is skipped, also the short retries of a lock or a poll: for a
-// time-out that the code counts in retries.
-void SleepSwitch(bool fOn, bool fShortToo = false);
+// time-out that the code counts in retries. With fMoveClock the monotonic
+// clocks of every process of the root move on by each wait skipped, and
+// poll and ppoll time-outs are skipped too when nothing is ready at once: for
+// a deadline the code counts on the monotonic clock. The clock never goes
+// back; a wait of the test's own that must stay real uses a raw system call.
+void SleepSwitch(bool fOn, bool fShortToo = false, bool fMoveClock = false);
 // The milliseconds of every sleep skipped since the switch was turned on.
 uint64_t SkippedMs();
 // The sleeps skipped since the switch was turned on, in order.

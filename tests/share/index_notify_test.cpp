@@ -9,6 +9,8 @@
 
 #include "index_test_util.h"
 #include "orva/error.h"
+#include "sandbox/planted_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace indextest;
 
@@ -88,6 +90,32 @@ TEST(FIndexNotify, DaemonClosingEarlyDoesNotKillTheCaller)
         return sigismember(&set, SIGPIPE) ? 3 : 0;
     });
     EXPECT_EQ(status, 0);
+}
+
+// Another user's listener at the name gets nothing and counts as no daemon.
+TEST(FIndexNotify, UsersListenerGetsNothing)
+{
+    SetUpIndex();
+    orvatest::SleepSwitch(true, true, true);
+    UserListener listener(UserListener::kAccepts);
+    EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    EXPECT_EQ(listener.BytesRead(), 0);
+}
+
+// One that never takes the connection holds the caller 10 s at most, the
+// connect counted in the same limit as the reply.
+TEST(FIndexNotify, UsersListenerNeverAccepting)
+{
+    SetUpIndex();
+    UserListener listener(UserListener::kNeverAccepts);
+    orvatest::SleepSwitch(true, true, true);
+    int result = -1;
+    ASSERT_TRUE(orvatest::ReturnsWithin(
+        60, [] { return ORVAFIndexNotify("docs", 0) == -1 && OLIBCErrGet() == 0x0900u ? 0 : 1; }, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(orvatest::SkippedMs(), 9000u);
+    EXPECT_LE(orvatest::SkippedMs(), 10000u);
 }
 
 TEST(FIndexNotify, SilentDaemonTimesOut)

@@ -5,10 +5,13 @@
 #define ORVA_INDEX_TEST_UTIL_H
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -180,6 +183,100 @@ private:
     std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;
+};
+
+// What another user may leave at "/tmp/fileindexd.sck" while the daemon is
+// down: a listener of uid 1000 in a child process, which either fills its
+// backlog (0) with connections of its own and never accepts, or accepts one
+// connection and counts the bytes that come before its end.
+class UserListener {
+public:
+    enum Mode { kNeverAccepts, kAccepts };
+
+    explicit UserListener(Mode mode)
+    {
+        unlink(ORVA_FINDEX_SOCKET);
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << strerror(errno);
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            _exit(Run(mode, ready[1]));
+        }
+        close(ready[1]);
+        m_fd = ready[0];
+        char c = 0;
+        if (m_pid < 0 || read(m_fd, &c, 1) != 1) {
+            ADD_FAILURE() << "the user's listener did not start";
+        }
+    }
+    ~UserListener()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        unlink(ORVA_FINDEX_SOCKET);
+    }
+    UserListener(const UserListener &) = delete;
+    UserListener &operator=(const UserListener &) = delete;
+
+    // kAccepts: the bytes of the accepted connection, once it has ended.
+    int BytesRead()
+    {
+        int cb = -1;
+        return read(m_fd, &cb, sizeof(cb)) == static_cast<ssize_t>(sizeof(cb)) ? cb : -1;
+    }
+
+private:
+    static int Run(Mode mode, int fdReady)
+    {
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, ORVA_FINDEX_SOCKET, sizeof(ORVA_FINDEX_SOCKET));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (setgid(100) != 0 || setuid(1000) != 0 || fd < 0 ||
+            bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 0) != 0) {
+            return 2;
+        }
+        if (mode == kNeverAccepts) {
+            for (;;) {
+                const int fdFill = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fdFill < 0) {
+                    return 3;
+                }
+                if (connect(fdFill, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0) {
+                    if (errno != EAGAIN) {
+                        return 3;
+                    }
+                    break;
+                }
+            }
+            (void)!write(fdReady, "R", 1);
+            for (;;) {
+                pause();
+            }
+        }
+        (void)!write(fdReady, "R", 1);
+        const int fdConn = accept(fd, nullptr, nullptr);
+        int cb = 0;
+        char buf[1024];
+        ssize_t n;
+        while (fdConn >= 0 && (n = read(fdConn, buf, sizeof(buf))) > 0) {
+            cb += static_cast<int>(n);
+        }
+        (void)!write(fdReady, &cb, sizeof(cb));
+        return 0;
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
 };
 
 // Runs fn in a child process (the switches are cached per process) and

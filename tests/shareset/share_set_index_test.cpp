@@ -9,6 +9,8 @@
 #include "share/index_test_util.h"
 #include "orva/error.h"
 #include "orva/share_set.h"
+#include "sandbox/planted_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
@@ -120,4 +122,29 @@ TEST(ShareSetIndex, FailedChangeTakesTheIndexBack)
         EXPECT_EQ(ReadFile(kDocsQueue), "R:\n");
     }
     EXPECT_EQ(Stored("docs"), "docs /volume3/docs \"\" status=0x40 key=32");
+}
+
+// Another user's listener at the daemon's name that never takes the
+// connection: the change is made and returns once the notice's 10 s are up.
+TEST(ShareSetIndex, UsersListenerDoesNotHoldTheChange)
+{
+    if (!LayIndexWorld()) {
+        GTEST_SKIP() << "sqlite3 (Debian package sqlite3) is missing";
+    }
+    indextest::UserListener listener(indextest::UserListener::kNeverAccepts);
+    orvatest::SleepSwitch(true, true, true);
+    int result = -1;
+    ASSERT_TRUE(orvatest::ReturnsWithin(
+        60,
+        [] {
+            ORVASHARE rec = Record("plain", "/volume3/plain", ORVA_SHARE_FILEINDEX);
+            return ORVAShareSet("plain", &rec, nullptr);
+        },
+        &result));
+    EXPECT_EQ(result, 0);
+    // The notice waited its limit out (its bound: FIndexNotify).
+    EXPECT_GE(orvatest::SkippedMs(), 9000u);
+    EXPECT_EQ(ReadFile("/volume3/@eaDir/plain/ORVA@file_index_queue"), "R:\n");
+    EXPECT_TRUE(FileExists("/volume3/@eaDir/plain/ORVA@.fileindexdb"));
+    EXPECT_EQ(Stored("plain"), "plain /volume3/plain \"\" status=0x40 key=32");
 }

@@ -31,6 +31,29 @@ bool LockTaken(int fd)
     return false;
 }
 
+// A fixed "/tmp" name: never through a link, only root's own file that no
+// one else can open, since a lock held on it would stop every message. What
+// is refused there (a link, a FIFO, another user's file, root's file others
+// can read) is removed and root's own made, else one planted entry would
+// stop the messages until the next boot.
+int OpenRateFile(const char *szPath)
+{
+    const int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0600);
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && (st.st_mode & 077) == 0) {
+            return fd;
+        }
+        close(fd);
+    } else if (errno != ELOOP && errno != EINVAL && errno != EPERM) {
+        return -1;
+    }
+    if (unlink(szPath) != 0) {
+        return -1;
+    }
+    return OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0600);
+}
+
 }  // namespace
 
 extern "C" int ORVASmsIntervalCheck(int fRateLimit, int minutes, int category)
@@ -42,8 +65,7 @@ extern "C" int ORVASmsIntervalCheck(int fRateLimit, int minutes, int category)
         return -1;
     }
     const char *szPath = kRateFiles[category];
-    // A fixed "/tmp" name: never through a link, only root's own file.
-    int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0644);
+    int fd = OpenRateFile(szPath);
     if (fd < 0) {
         ORVA_LOG("Failed to open /tmp/LastSmsTime");
         return -1;

@@ -47,6 +47,8 @@ const char *FkBondPath(const char *szPath);
 void FkRenameProbe(const char *szNew);
 // Renames a replacement over a path just opened, once, when the test asks (fk_rename_probe.cpp).
 void FkRenameAfterOpen(const char *szPath, long fd);
+// Exchanges a path just looked at (ret 0) with another name, once, when the test asks (fk_rename_probe.cpp).
+void FkSwapAfterLook(int dirfd, const char *szPath, int ret);
 // SMB bits into the word after the access time of a stat result (fk_smbbits.cpp).
 struct stat;
 void FkSmbStat(struct stat *pSt);

@@ -98,6 +98,13 @@ int Stated(int ret, struct stat *pSt)
     return ret;
 }
 
+// A look at a path the test swaps right after it (FkSwapAfterLook).
+int Looked(int dirfd, const char *szPath, int ret)
+{
+    FkSwapAfterLook(dirfd, szPath, ret);
+    return ret;
+}
+
 int Stated64(int ret, struct stat64 *pSt)
 {
     return Stated(ret, reinterpret_cast<struct stat *>(pSt));
@@ -237,32 +244,32 @@ extern "C" {
 
 int stat(const char *szPath, struct stat *pSt)
 {
-    return Stated(REAL(stat)(FkBondPath(szPath), pSt), pSt);
+    return Looked(AT_FDCWD, szPath, Stated(REAL(stat)(FkBondPath(szPath), pSt), pSt));
 }
 
 int lstat(const char *szPath, struct stat *pSt)
 {
-    return Stated(REAL(lstat)(FkBondPath(szPath), pSt), pSt);
+    return Looked(AT_FDCWD, szPath, Stated(REAL(lstat)(FkBondPath(szPath), pSt), pSt));
 }
 
 int fstatat(int dirfd, const char *szPath, struct stat *pSt, int flags)
 {
-    return Stated(REAL(fstatat)(dirfd, FkBondPath(szPath), pSt, flags), pSt);
+    return Looked(dirfd, szPath, Stated(REAL(fstatat)(dirfd, FkBondPath(szPath), pSt, flags), pSt));
 }
 
 int stat64(const char *szPath, struct stat64 *pSt)
 {
-    return Stated64(REAL(stat64)(FkBondPath(szPath), pSt), pSt);
+    return Looked(AT_FDCWD, szPath, Stated64(REAL(stat64)(FkBondPath(szPath), pSt), pSt));
 }
 
 int lstat64(const char *szPath, struct stat64 *pSt)
 {
-    return Stated64(REAL(lstat64)(FkBondPath(szPath), pSt), pSt);
+    return Looked(AT_FDCWD, szPath, Stated64(REAL(lstat64)(FkBondPath(szPath), pSt), pSt));
 }
 
 int fstatat64(int dirfd, const char *szPath, struct stat64 *pSt, int flags)
 {
-    return Stated64(REAL(fstatat64)(dirfd, FkBondPath(szPath), pSt, flags), pSt);
+    return Looked(dirfd, szPath, Stated64(REAL(fstatat64)(dirfd, FkBondPath(szPath), pSt, flags), pSt));
 }
 
 int fcntl(int fd, int cmd, ...)

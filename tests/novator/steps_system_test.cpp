@@ -2,10 +2,7 @@
 // photo share's metadata folders and the attribute-store marker.
 #include <dirent.h>
 #include <errno.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,7 +10,9 @@
 
 #include "novator/steps.h"
 #include "novator/updt.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 
@@ -240,60 +239,93 @@ TEST(StepPhotoEadir, MetadataFoldersOpenedNothingElse)
     EXPECT_EQ(FileMode("/tmp/outside/f"), 0600u);
 }
 
-// Writers of the share swap metadata folders, and files in them, for links
-// to root's files while the step walks: nothing outside the share changes.
-TEST(StepPhotoEadir, FoldersSwappedForLinksDuringTheWalkAreNotFollowed)
+// A writer of the share gives a metadata folder a second name of another
+// user's file and of root's, or mounts another volume in it: those keep
+// their modes, each logged; the folder's own files still open up.
+TEST(StepPhotoEadir, SecondNamesAndOtherVolumesKeepTheirModes)
 {
     constexpr uid_t kUser = 1000;
-    constexpr int kAlbums = 64;
+    constexpr uid_t kOther = 1001;
+    constexpr gid_t kUsers = 100;
     const std::string share = "/var/services/photo";
-    MkdirP("/etc/eavictim", 0700);
-    WriteFile("/etc/eavictim/f", "v", 0600);
-    WriteFile("/etc/eavictimfile", "v", 0600);
-    for (int i = 0; i < kAlbums; i++) {
+    const std::string ea = share + "/album/@eaDir";
+    MkdirP(ea, 0755);
+    MkdirP(share + "/other", 0750);
+    ASSERT_EQ(chown((share + "/other").c_str(), kOther, kUsers), 0);
+    WriteFile(share + "/other/f", "o", 0660, kOther, kUsers);
+    MkdirP(share + "/private", 0700);
+    WriteFile(share + "/private/root", "r", 0600);
+    ASSERT_EQ(link((share + "/other/f").c_str(), (ea + "/theirs").c_str()), 0);
+    ASSERT_EQ(link((share + "/private/root").c_str(), (ea + "/roots").c_str()), 0);
+    WriteFile(ea + "/own", "t", 0600, kUser, kUser);
+    ASSERT_EQ(mkfifo((ea + "/fifo").c_str(), 0600), 0);
+    MountTmpfs(ea + "/mnt");
+    WriteFile(ea + "/mnt/f", "m", 0600);
+    for (const std::string &path : {share + "/album", ea}) {
+        ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
+    }
+
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(UpdatePhotoEadirPrivilege(), 0);
+    EXPECT_EQ(FileMode(share + "/other/f"), 0660u);
+    EXPECT_EQ(FileMode(share + "/private/root"), 0600u);
+    EXPECT_EQ(FileMode(ea + "/mnt/f"), 0600u);
+    EXPECT_EQ(FileMode(ea + "/own"), 0777u);
+    EXPECT_EQ(FileMode(ea + "/fifo"), 0777u);
+    EXPECT_EQ(FileMode(ea + "/mnt"), 0777u);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/theirs left as it is: more than one name"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/roots left as it is: more than one name"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/mnt/f left as it is: on another device"));
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdatePhotoEadirPrivilege"));
+}
+
+// Another process swaps an entry of a metadata folder right between the
+// walk's look at it and its open: a folder or a file for a link to root's,
+// a file of a single name for a second name of root's file. What the link
+// or the second name leads to keeps its mode.
+TEST(StepPhotoEadir, EntrySwappedAfterTheLookIsNotFollowed)
+{
+    struct Case {
+        const char *szEntry;   // below the album
+        const char *szVictim;  // root's, below a folder of root's in the share
+        bool fHardLink;        // swapped for a second name, not a link
+    } const cases[] = {
+        {"/@eaDir", "/dir", false},
+        {"/@eaDir/sub", "/dir", false},
+        {"/@eaDir/pic", "/file", false},
+        {"/@eaDir/pic", "/file", true},
+    };
+    constexpr uid_t kUser = 1000;
+    const std::string share = "/var/services/photo";
+    int i = 0;
+    for (const Case &c : cases) {
         const std::string album = share + "/a" + std::to_string(i);
-        MkdirP(album + "/@eaDir", 0755);
+        const std::string root = share + "/private" + std::to_string(i++);
+        MkdirP(root + "/dir", 0700);
+        WriteFile(root + "/dir/f", "v", 0600);
+        WriteFile(root + "/file", "v", 0600);
+        MkdirP(album + "/@eaDir/sub", 0755);
         WriteFile(album + "/@eaDir/pic", "t", 0644, kUser, kUser);
-        ASSERT_EQ(chown(album.c_str(), kUser, kUser), 0);
-        ASSERT_EQ(chown((album + "/@eaDir").c_str(), kUser, kUser), 0);
-    }
-    const pid_t swapper = fork();
-    if (swapper == 0) {
-        if (setgid(kUser) != 0 || setuid(kUser) != 0) {
-            _exit(1);
+        const std::string entry = album + c.szEntry;
+        const std::string victim = root + c.szVictim;
+        const std::string other = ReplacementPath(album, "swap");
+        if (c.fHardLink) {
+            ASSERT_EQ(link(victim.c_str(), other.c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink(victim.c_str(), other.c_str()), 0);
         }
-        // Every folder a link for a while, then every file in them.
-        for (;;) {
-            for (int i = 0; i < kAlbums; i++) {
-                const std::string album = share + "/a" + std::to_string(i);
-                rename((album + "/@eaDir").c_str(), (album + "/.ea").c_str());
-                symlink("/etc/eavictim", (album + "/@eaDir").c_str());
-            }
-            for (int i = 0; i < kAlbums; i++) {
-                const std::string album = share + "/a" + std::to_string(i);
-                unlink((album + "/@eaDir").c_str());
-                rename((album + "/.ea").c_str(), (album + "/@eaDir").c_str());
-                rename((album + "/@eaDir/pic").c_str(), (album + "/.pic").c_str());
-                symlink("/etc/eavictimfile", (album + "/@eaDir/pic").c_str());
-            }
-            for (int i = 0; i < kAlbums; i++) {
-                const std::string album = share + "/a" + std::to_string(i);
-                rename((album + "/.pic").c_str(), (album + "/@eaDir/pic").c_str());
-            }
+        SwapAfterNextLook(entry, other);
+        EXPECT_EQ(UpdatePhotoEadirPrivilege(), 0) << entry;
+        const struct stat stNow = Lstat(entry);
+        if (c.fHardLink) {
+            EXPECT_EQ(stNow.st_ino, Lstat(victim).st_ino) << entry << ": not swapped";
+        } else {
+            EXPECT_TRUE(S_ISLNK(stNow.st_mode)) << entry << ": not swapped";
         }
+        EXPECT_EQ(FileMode(root + "/dir"), 0700u) << entry;
+        EXPECT_EQ(FileMode(root + "/dir/f"), 0600u) << entry;
+        EXPECT_EQ(FileMode(root + "/file"), 0600u) << entry;
     }
-    const time_t tEnd = time(nullptr) + 3;
-    int nRuns = 0;
-    while (time(nullptr) < tEnd) {
-        UpdatePhotoEadirPrivilege();
-        nRuns++;
-    }
-    kill(swapper, SIGKILL);
-    waitpid(swapper, nullptr, 0);
-    EXPECT_GT(nRuns, 1);
-    EXPECT_EQ(FileMode("/etc/eavictim"), 0700u);
-    EXPECT_EQ(FileMode("/etc/eavictim/f"), 0600u);
-    EXPECT_EQ(FileMode("/etc/eavictimfile"), 0600u);
 }
 
 TEST(StepPhotoEadir, NoShareFailsSilently)

@@ -45,6 +45,11 @@ void RenameAfterNextOpen(const std::string &path, const std::string &replacement
     WriteFile("/.sandbox/rename_after_open", path + "\n" + replacement + "\n");
 }
 
+void SwapAfterNextLook(const std::string &path, const std::string &other)
+{
+    WriteFile("/.sandbox/swap_after_look", path + "\n" + other + "\n");
+}
+
 std::string ReplacementPath(const std::string &parent, const std::string &name)
 {
     std::string dir = parent + "/replacement.XXXXXX";

@@ -21,6 +21,11 @@ std::vector<std::string> RenameLockProbes();
 // is followed at once by a rename of `replacement` over `path`, as when
 // another process puts a new file there right after the open; once.
 void RenameAfterNextOpen(const std::string &path, const std::string &replacement);
+// The next look (stat, lstat, fstatat) at exactly `path` that succeeds, in
+// any process of the root, is followed at once by an exchange of `path` and
+// `other` (both must exist; folders too), as when another process swaps an
+// entry between a look at it and its open; once.
+void SwapAfterNextLook(const std::string &path, const std::string &other);
 // Where to make such a replacement: `name` in a folder of its own (0700,
 // made with mkdtemp) below `parent`, on the file system of the path it
 // replaces, so that no name a user could plant a link at is written.

@@ -18,8 +18,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "crash_sweep.h"
@@ -243,6 +245,79 @@ constexpr unsigned kRowParts = 8;
 class CrashSweepRows : public ::testing::TestWithParam<unsigned> {};
 TEST_P(CrashSweepRows, Part) { SweepRows(GetParam(), kRowParts); }
 INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::Range(0u, kRowParts));
+
+// ---- make test: a user cache that cannot be built, old builds 547 and 1500 -
+
+namespace {
+
+// The user cache is built under "/tmp", which a boot empties: its calls are
+// no points of the sweep, yet a row that goes on with what a failed build
+// left can lose a write to the kept files.
+constexpr char kUserCache[] = "/tmp/.db.user";
+
+bool InUserCache(const std::string &path)
+{
+    return path.rfind(kUserCache, 0) == 0;
+}
+
+// The first write (or flush), sync and rename of each user cache file of
+// the reference, a file being built counted as the one it is renamed to.
+std::vector<unsigned> UserCacheFirstWriteSyncRename(const CrashSweep &sweep)
+{
+    std::map<std::string, std::string> renamedTo;
+    for (const MutatingCall &c : sweep.Calls()) {
+        if (c.op == "rename") {
+            renamedTo.emplace(c.path, c.to);
+        }
+    }
+    std::vector<unsigned> points;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const MutatingCall &c : sweep.Calls()) {
+        const std::string kind = c.op == "flush" ? "write" : c.op;
+        const auto it = renamedTo.find(c.path);
+        const std::string file = it != renamedTo.end() ? it->second : c.path;
+        if (InUserCache(file) && (kind == "write" || kind == "fsync" || kind == "rename") &&
+            seen.insert({kind, file}).second) {
+            points.push_back(c.n);
+        }
+    }
+    return points;
+}
+
+}  // namespace
+
+// `novator -c all` over the old build, each of those calls failed once; in
+// parts of a few calls each, so that each case stays within its limit.
+constexpr unsigned kUserCacheParts = 6;
+class CrashSweepUserCache : public ::testing::TestWithParam<std::tuple<uint32_t, unsigned>> {};
+
+TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto [build, part] = GetParam();
+    LayOldBuildSettings(build);
+    WriteVersionFile(kPrevVersion, build);
+    Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
+    CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
+    ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
+    const std::vector<unsigned> points = UserCacheFirstWriteSyncRename(sweep);
+    ASSERT_FALSE(points.empty()) << "the run builds no user cache";
+    const std::string label = "build " + std::to_string(build);
+    Tally tally;
+    for (size_t i = part; i < points.size(); i += kUserCacheParts) {
+        tally.failures++;
+        tally.Take(sweep.FailOnce(points[i], EIO), label);
+    }
+    Conclude(label + " user cache " + std::to_string(part) + "/" + std::to_string(kUserCacheParts), tally,
+             sweep.Calls().size(), KeptCalls(sweep), SecondsSince(start));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, CrashSweepUserCache,
+                         ::testing::Combine(::testing::Values(547u, 1500u), ::testing::Range(0u, kUserCacheParts)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, unsigned>> &info) {
+                             return "Build" + std::to_string(std::get<0>(info.param)) + "Part" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 // ---- the sweep itself, on runs of a shell ---------------------------------
 

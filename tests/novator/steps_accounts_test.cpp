@@ -644,6 +644,29 @@ TEST(StepRemoveDocbayPriv, CacheThatCannotBeRebuiltStoresNothing)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> RemoveDocbayPriv, ret: -1"));
 }
 
+// One call of the rebuild fails, the next rebuild gets through: the lists
+// of the cache the privilege file left behind are not stored back over it.
+TEST(StepRemoveDocbayPriv, CacheBuildFailingOnceStoresNothing)
+{
+    for (const FkOp op : {FK_OP_WRITE, FK_OP_FSYNC, FK_OP_RENAME}) {
+        std::vector<orvatest::AccountUser> users = DocbayUsers();
+        accounttest::SetUpAccounts(users);
+        EXPECT_EQ(Ids("alice"), "ORVA.Docbay,ORVA.FTP");
+        users[0].apps = {"ORVA.Docbay", "ORVA.FTP", "ORVA.PVB.Fetchbay.Application"};
+        orvatest::WriteAccountFiles(users, -1);
+        orvatest::SetAccountTimes(accounttest::kT0 + 100);
+        const std::string text = ReadFile(kAppPriv);
+        const size_t mark = SyslogMark();
+        ASSERT_EQ(FaultAdd(op, "/tmp/.db.user.tmp.*", 1, 5, 1), 0);
+        EXPECT_EQ(RemoveDocbayPriv(), -1) << op;
+        FaultClearAll();
+        EXPECT_EQ(ReadFile(kAppPriv), text) << op;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> RemoveDocbayPriv, ret: -1")) << op;
+        EXPECT_EQ(RemoveDocbayPriv(), 0) << op;
+        EXPECT_EQ(Ids("alice"), "ORVA.FTP,ORVA.PVB.App.Docbay3.Instance,ORVA.PVB.Fetchbay.Application") << op;
+    }
+}
+
 TEST(StepAdminUsersSmbConf, DefaultForAdsEmptyForUser)
 {
     for (const char *szSecurity : {"ads", "user"}) {

@@ -63,8 +63,9 @@ extern "C" int RemoveDocbayPriv(void)
     }
     std::vector<OLIBSZLIST *> rgpslRead(rgszAll.size(), nullptr);
     // Lists that cannot be had are null, and those users are skipped; a
-    // cache that cannot be opened leaves every old id in place, which is a
-    // failure.
+    // cache that cannot be opened, or not brought up to the privilege file
+    // (its old lists stored back would undo the file), leaves every old id
+    // in place, which is a failure.
     if (UserIPrivilegeGetMany(rgszAll.data(), static_cast<int>(rgszAll.size()), rgpslRead.data()) != 0) {
         ORVA_LOG("UserIPrivilegeGetMany failed!! err=[%d]", static_cast<int>(OLIBCErrGet()));
         OLIBCSzListFree(pslNames);

@@ -27,6 +27,9 @@ int UserDBAppPrivDump(OLIBBDB *pAppPriv, FILE *fp);
 int UserIPrivilegeIsExempt(const char *szName);
 /* A new sorted list of the defaults; null (0x0200). */
 OLIBSZLIST *UserPrivilegeDefaultList(void);
+/* UserIPrivilegeGetMany; with fCurrent, a cache older than its files that
+ * cannot be rebuilt gives -1 with 0x0900 rather than its old lists. */
+int UserIPrivilegeRead(const char *const *rgszNames, int n, OLIBSZLIST **rgpslLists, bool fCurrent);
 /* Stores a sorted copy of pslIds under the name: 0, or -1. */
 int UserPrivilegeStore(ORVAUSERDB *pDb, const char *szName, const OLIBSZLIST *pslIds);
 /* Removes the name's stored list (none stored is no failure): 0, or -1

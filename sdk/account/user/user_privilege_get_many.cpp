@@ -2,7 +2,7 @@
 #include "user_files_internal.h"
 #include "user_lookup_internal.h"
 
-extern "C" int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZLIST **rgpslLists)
+int UserIPrivilegeRead(const char *const *rgszNames, int n, OLIBSZLIST **rgpslLists, bool fCurrent)
 {
     ORVA_CHECK_ARG_QUIET(((void *)0) != rgszNames && ((void *)0) != rgpslLists && n >= 0, -1);
     bool fAnyToRead = false;
@@ -18,7 +18,7 @@ extern "C" int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZ
         return -1;
     }
     int ret = 0;
-    ORVAUSERDB *pDb = ORVAUserDBOpen();
+    ORVAUSERDB *pDb = fCurrent ? UserIDBOpenCurrent() : ORVAUserDBOpen();
     if (pDb == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         ret = -1;
@@ -50,4 +50,11 @@ extern "C" int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZ
         }
     }
     return ret;
+}
+
+// Its callers store what they read: lists of a cache the files have left
+// behind would be dumped back over the files.
+extern "C" int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZLIST **rgpslLists)
+{
+    return UserIPrivilegeRead(rgszNames, n, rgpslLists, true);
 }

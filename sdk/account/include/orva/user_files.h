@@ -75,7 +75,9 @@ OLIBSZLIST *OLIBUserPrivilegeGet(const char *szName);
  * lock_pw shared and one open of the cache, where a read per user would
  * lock, open and check the cache once for each. A null name, "admin" and
  * "guest" give a null list without a lock; a stored list that cannot be
- * read a null list (its error recorded). 0, or -1 with every list null:
+ * read a null list (its error recorded). Its callers store what they read:
+ * a cache older than its files that cannot be rebuilt gives no lists (where
+ * OLIBUserPrivilegeGet gives the old ones). 0, or -1 with every list null:
  * 0x0D00 (null arrays, n below 0), 0x0400 lock, 0x0900 cache, 0x0500 the
  * lock not given back. */
 int UserIPrivilegeGetMany(const char *const *rgszNames, int n, OLIBSZLIST **rgpslLists);

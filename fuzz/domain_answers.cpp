@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,19 @@ private:
     size_t m_cb;
     std::vector<char> m_buf;
 };
+
+// Whether word stands in text from its second byte on, followed by a blank,
+// a tab or a line feed.
+bool EndsWord(const std::string &text, const std::string &word)
+{
+    for (size_t ib = text.find(word, 1); ib != std::string::npos; ib = text.find(word, ib + 1)) {
+        const size_t ibEnd = ib + word.size();
+        if (ibEnd < text.size() && strchr(" \t\n", text[ibEnd]) != nullptr && text[ibEnd] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -75,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             if (strpbrk(wg.Get(), " \t\n") != nullptr || strcmp(wg.Get(), "INet~Services") == 0) {
                 abort();
             }
+            // A name not cut by the buffer ends at a blank or line end of
+            // the answer, never at a NUL.
+            if (wg.Len() + 1 < cbOut && !EndsWord(rest, wg.Get())) {
+                abort();
+            }
         }
         break;
     }
@@ -94,8 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     case 3: {
         Guarded name(cbOut);
         name.Get()[0] = '\0';
-        d::NameFromSidAnswer(rest, name.Get(), cbOut);
+        const int ret = d::NameFromSidAnswer(rest, name.Get(), cbOut);
         name.Check();
+        if (ret == 0) {
+            // The whole first line up to its last blank (or what fits),
+            // never cut short by a NUL.
+            std::string line = rest.substr(0, std::min<size_t>(rest.find('\n'), 1023));
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const size_t cch = std::min(line.find_last_of(' '), line.size());
+            if (name.Len() != std::min(cch, cbOut - 1)) {
+                abort();
+            }
+        }
         break;
     }
     case 4: {

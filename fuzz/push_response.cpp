@@ -10,6 +10,21 @@
 #include "orva/notify.h"
 #include "sdk/net/pushservice/pushservice_internal.h"
 
+namespace {
+
+bool EndsLine(const std::string &text, const std::string &line)
+{
+    for (size_t ib = text.find(line); ib != std::string::npos; ib = text.find(line, ib + 1)) {
+        const size_t ibEnd = ib + line.size();
+        if (ibEnd == text.size() || text[ibEnd] == '\r' || text[ibEnd] == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     orvafuzz::RequireRoot();
@@ -28,6 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     }
     if (ret == 0) {
         if (status < 100 || status > 999 || szLine[0] == '\0' || strchr(szLine, '\n') != nullptr) {
+            abort();
+        }
+        // A line not cut by the buffer stands whole in the answer, ended by
+        // its line end or the answer's end, never by a NUL.
+        if (strlen(szLine) + 1 < sizeof(szLine) && !EndsLine(out, szLine)) {
             abort();
         }
     }

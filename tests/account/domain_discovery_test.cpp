@@ -76,6 +76,8 @@ TEST(DomainWorkgroup, GroupLineNamesTheWorkgroup)
          "printf 'Looking up status of %s\\n\\tINet~Services  #1c$ - #GROUP$ M\\n\\tHOST1 <00> - M\\n"
          "\\tEXAMPLE        #1c$ - #GROUP$ M <ACTIVE>\\n\\tOTHER  #1c$ - #GROUP$\\n' \"$2\"",
          0, "EXAMPLE"},
+        {"a group line cut at a NUL",
+         "printf '\\tEXA\\000MPLE  #1c$ - #GROUP$ M\\n\\tEXAMPLE        #1c$ - #GROUP$ M\\n'", 0, "EXAMPLE"},
     };
     for (const Case &c : cases) {
         unlink(Private("workgroup").c_str());

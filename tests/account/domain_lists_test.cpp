@@ -199,6 +199,10 @@ TEST(DomainAuthUser, SplitAtBackslashAndPercent)
          "wini_get_wbinfo_auth_user:<digits> get auth user, pass buffer size not enough"},
         {"parts missing", "printf 'user\\n'", 4, 5, 6, 0, "", "user", "", nullptr},
         {"no output", "exit 0", 4, 5, 6, -1, "", "", "", "wini_get_wbinfo_auth_user:<digits> verify auth user fail"},
+        {"password cut at a NUL", "printf 'DOM\\\\user%%pa\\000ss\\n'", 4, 5, 6, -1, "", "", "",
+         "wini_get_wbinfo_auth_user:<digits> verify auth user fail"},
+        {"only a NUL", "printf '\\000\\n'", 4, 5, 6, -1, "", "", "",
+         "wini_get_wbinfo_auth_user:<digits> verify auth user fail"},
     };
     for (const Case &c : cases) {
         InstallDomainTool("net", c.szScript);
@@ -234,6 +238,13 @@ TEST(DomainLookups, NameAndDomainSid)
     size_t mark = SyslogMark();
     EXPECT_EQ(ORVADomainNameGetBySid("S-1-5-21-9", szName, sizeof(szName)), -1);
     EXPECT_TRUE(SyslogHas(mark, "domain_name_get_by_sid:<digits> Get name fail. sid=S-1-5-21-9"));
+    // A NUL cuts the name short: no name.
+    InstallDomainTool("wbinfo", "printf 'DOM\\\\Dom\\000ain Admins 2\\n'");
+    strcpy(szName, "x");
+    mark = SyslogMark();
+    EXPECT_EQ(ORVADomainNameGetBySid("S-1-5-21-1-2-3-512", szName, sizeof(szName)), -1);
+    EXPECT_STREQ(szName, "x");
+    EXPECT_TRUE(SyslogHas(mark, "domain_name_get_by_sid:<digits> Get name fail. sid=S-1-5-21-1-2-3-512"));
 
     struct Case {
         const char *szName;
@@ -251,6 +262,9 @@ TEST(DomainLookups, NameAndDomainSid)
         {"SMB off", "ads", false, "SID : S-1-5-21-1-2-3\n", 64, 0, 0, ""},
         {"buffer too small", "ads", true, "SID : S-1-5-21-1-2-3\n", 14, -1, 0x2900, ""},
         {"line ends at the colon", "ads", true, "SID:\nName : WG\n", 64, -1, 0xDB00, ""},
+        {"SID of NULs", "ads", true, "SID:\\000\\000\\000\n", 64, -1, 0xDB00, ""},
+        {"SID cut at a NUL, then a whole one", "ads", true, "SID : S-1-5\\000-21\nSID : S-1-5-21-1-2-3\n", 64, 1, 0,
+         "S-1-5-21-1-2-3"},
         {"no SID line", "domain", true, "Name : WG\n", 64, -1, 0xDB00, ""},
     };
     for (const Case &c : cases) {

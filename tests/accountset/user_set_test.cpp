@@ -77,6 +77,7 @@ TEST(ORVAUserModifyListConfig, ReplacesRenamedItemsOnly)
     OLIBSZHASH *pshRenames = OLIBCSzHashAlloc(512);
     ASSERT_GE(OLIBCSzHashSetValue(&pshRenames, "B", "c"), 0);
     ASSERT_GE(OLIBCSzHashSetValue(&pshRenames, "\xC3\x89VA", "eve"), 0);  // "ÉVA"
+    ASSERT_GE(OLIBCSzHashSetValue(&pshRenames, "D", ""), 0);
     struct Case {
         const char *szList;
         const char *szExpected;  // nullptr: unchanged
@@ -88,6 +89,7 @@ TEST(ORVAUserModifyListConfig, ReplacesRenamedItemsOnly)
         {"@b,b@x", nullptr},
         {"\xC3\xA9va,b,b", "eve,c,c"},  // "éva"
         {"", nullptr},
+        {"d,,D", ""},  // every item renamed away: a new empty text
     };
     for (const Case &c : cases) {
         char *szOut = nullptr;

@@ -221,6 +221,26 @@ TEST_F(Push, BothServersFailing)
     EXPECT_EQ(0x0A00u, OLIBCErrGet());
 }
 
+// A body line that a NUL cuts short (at its start or inside) is a malformed
+// answer: the first server failed, the second one's answer counts.
+TEST_F(Push, BodyLineCutAtANulIsAFailedAnswer)
+{
+    const std::string url1 = Url("push1.test", pServer1->Port());
+    const std::string url2 = Url("push2.test", pServer2->Port());
+    for (const std::string &body :
+         {std::string("\0{\"success\":true}\n", 18), std::string("{\"succ\0ess\":true}\n", 18)}) {
+        Answer cut;
+        cut.body = body;
+        pServer1->Default(cut);
+        size_t m = SyslogMark();
+        char szResponse[256] = "stale";
+        EXPECT_EQ(0, ORVASendQvnRequest("event.php", nullptr, szResponse, sizeof(szResponse)));
+        EXPECT_STREQ("{\"success\":true}", szResponse);
+        EXPECT_TRUE(SyslogHas(m, "fgets failed."));
+        EXPECT_TRUE(SyslogHas(m, "Send QVN request to " + url1 + " failed, try " + url2));
+    }
+}
+
 // The page and the servers make curl's URL: a line break in either sends
 // nothing to any server.
 TEST_F(Push, LineBreaksInTheUrlSendNothing)

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -170,4 +171,39 @@ TEST(StepDenyLists, LoginFailListLockedOrOversizedIsLeftAlone)
     EXPECT_EQ(ReadFile(kFail), big);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to read [/tmp/login_fail.list], errno=[27/<any>]"));
     EXPECT_EQ(Leftovers("/tmp", "login_fail.list"), std::vector<std::string>{});
+}
+
+// "/etc" is root's alone: the auto-block list there is converted whoever
+// owns it (a service account), keeping owner and mode; a link or a FIFO
+// at its name is still neither followed nor waited on.
+TEST(StepDenyLists, AutoBlockListOfAnotherAccountIsConverted)
+{
+    const std::string old = OldRec(0x5F5E1000, 192, 168, 1, 20);
+    unlink(kFail);
+    WriteFile(kList, old, 0640, 1000, 1000);
+    size_t mark = SyslogMark();
+    EXPECT_EQ(UpdateIPsdenyforIPv6(), 0);
+    EXPECT_EQ(ReadFile(kList), NewRec(0x5F5E1000, "192.168.1.20"));
+    struct stat st;
+    ASSERT_EQ(lstat(kList, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_gid, 1000u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Leftovers("/etc", "orvaIPs.deny"), std::vector<std::string>{});
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateIPsdenyforIPv6, err = 0"));
+
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kFifo, Plant::kZeroLink}) {
+        SCOPED_TRACE(PlantName(plant));
+        unlink(kList);
+        Planted planted(kList, plant, old);
+        mark = SyslogMark();
+        int ret = 0;
+        ASSERT_TRUE(ReturnsWithin(5, UpdateIPsdenyforIPv6, &ret));
+        EXPECT_EQ(ret, -1);
+        EXPECT_TRUE(planted.Kept());
+        EXPECT_EQ(Leftovers("/etc", "orvaIPs.deny"), std::vector<std::string>{});
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Fail to open [/etc/orvaIPs.deny], errno=[<any>]"));
+        unlink(kList);
+    }
 }

@@ -20,10 +20,11 @@ extern "C" {
  * -1 when the mode could not be changed. */
 int UPDTRemoveALB(void);
 /* Converts a deny list of 8-byte IPv4 records into 44-byte records of
- * address text: 0 (also when missing, empty or already converted) or -1
- * (also for a list that is not root's own regular file with one name
- * (OLIBCFileOwnOpen), one above 16 MiB, or one whose lock stays held past
- * the auto-block service's time-out). */
+ * address text, keeping its owner and mode: 0 (also when missing, empty or
+ * already converted) or -1 (also for a link or what is not a regular file,
+ * for a list in a folder others may write that is not root's own with one
+ * name (OLIBCFileOwnOpen), one above 16 MiB, or one whose lock stays held
+ * past the auto-block service's time-out). */
 int UPDTConvertDenyFile(const char *szPath);
 /* Moves the FTP deny list into the auto-block list: 0 or -1. */
 int AutoBlockConvertFTPBlockIP(void);

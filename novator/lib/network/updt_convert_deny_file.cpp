@@ -75,6 +75,40 @@ bool ReadAll(int fd, std::string *pData)
     }
 }
 
+// Whether someone other than root may make or swap entries in the folder
+// of szPath ("/tmp"): a fixed name there may have been put first by him.
+bool OthersMayPlant(const char *szPath)
+{
+    const char *pchSlash = strrchr(szPath, '/');
+    const std::string dir = pchSlash == nullptr ? "." : pchSlash == szPath ? "/" : std::string(szPath, pchSlash);
+    struct stat st;
+    return stat(dir.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The list to read: at a name others may plant, only root's own regular
+// file with a single name; in a folder of root's alone ("/etc") any
+// regular file, whoever owns it (the service may run as its own account).
+// Never through a link, never waiting on a FIFO.
+int OpenChecked(const char *szPath)
+{
+    if (OthersMayPlant(szPath)) {
+        return OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK, 0);
+    }
+    const int fd = open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    const bool fStat = fstat(fd, &st) == 0;
+    if (fStat && S_ISREG(st.st_mode)) {
+        return fd;
+    }
+    const int err = fStat ? EINVAL : errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
 bool SameFile(int fdA, int fdB)
 {
     struct stat stA, stB;
@@ -104,14 +138,14 @@ bool WriteConverted(const std::string &data, FILE *fpOut)
 // list's own lock is held from the read to the rename, as the auto-block
 // service holds it, so that an address blocked meanwhile is not lost. One
 // list lies in "/tmp": only root's own regular file with a single name is
-// read (never through a link, never waiting on a FIFO), and the lock is
-// asked for without blocking, so that a lock someone else holds on it costs
-// the service's time-out, not the boot. 0 when converted or nothing to
-// convert (missing, empty or already new), -1 when the list was refused,
-// could not be read or the new one not put in place.
+// read there (see OpenChecked), and the lock is asked for without blocking,
+// so that a lock someone else holds on it costs the service's time-out, not
+// the boot. 0 when converted or nothing to convert (missing, empty or
+// already new), -1 when the list was refused, could not be read or the new
+// one not put in place.
 extern "C" int UPDTConvertDenyFile(const char *szPath)
 {
-    const int fdOwn = OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK, 0);
+    const int fdOwn = OpenChecked(szPath);
     if (fdOwn < 0) {
         if (errno == ENOENT) {
             ORVA_LOG("file does not exists [%s], errno=[%d/%m]", szPath, errno);

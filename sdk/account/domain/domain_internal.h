@@ -35,21 +35,27 @@ int RunCapture(const std::vector<std::string> &argv, std::string *pOut);
 /* The first line of szText without its line end, at most cchMax bytes. */
 std::string FirstLine(const char *szText, size_t cchMax);
 
+/* The same of a tool's whole answer, NULs kept: a line that holds one was
+ * cut short for the C readers and is no answer. */
+std::string FirstLine(const std::string &text, size_t cchMax);
+
 /* Splits "DOMAIN\user%password": 0, or the 1-based part (1 domain, 2 user,
  * 3 password) that does not fit its buffer. */
 int AuthUserSplit(const std::string &line, char *szDomain, size_t cbDomain, char *szUser, size_t cbUser,
                   char *szPass, size_t cbPass);
 
 /* The workgroup of nmblookup's answer: 1 with the name in szOut, 0 when no
- * group line names one. Lines are taken in pieces of at most 1023 bytes. */
+ * group line names one. Lines are taken in pieces of at most 1023 bytes; a
+ * piece holding a NUL names none. */
 int WorkgroupFromAnswer(const std::string &answer, char *szOut, size_t cbOut);
 
 /* The SID of "wbinfo -D": 1 with it in szSID, -1 with 0x2900 (too small)
- * or 0xDB00 (no SID line). */
+ * or 0xDB00 (no SID line; a line holding a NUL or no SID text is none). */
 int SidFromAnswer(const std::string &answer, char *szSID, size_t cbSID);
 
 /* The name of "wbinfo -s": the first line (at most 1023 bytes) cut at its
- * last blank, at most cbName - 1 bytes. 0, or -1 without output. */
+ * last blank, at most cbName - 1 bytes. 0, or -1 without output or when
+ * that line holds a NUL. */
 int NameFromSidAnswer(const std::string &answer, char *szName, size_t cbName);
 
 /* One domain part of an account database: its list, how to tell that the

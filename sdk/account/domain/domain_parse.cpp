@@ -63,7 +63,8 @@ int WorkgroupFromAnswer(const std::string &answer, char *szOut, size_t cbOut)
         const size_t cch = ibEnd - ib < 1023 ? ibEnd - ib : 1023;
         const std::string piece = answer.substr(ib, cch);
         ib += cch;
-        if (piece.find(kGroupLine) == std::string::npos) {
+        // A NUL cuts the line short for the C readers: it names nothing.
+        if (piece.find(kGroupLine) == std::string::npos || piece.find('\0') != std::string::npos) {
             continue;
         }
         std::string name = piece.substr(1);
@@ -89,8 +90,8 @@ int SidFromAnswer(const std::string &answer, char *szSID, size_t cbSID)
             continue;
         }
         // The SID follows the colon and one blank; a line that ends before
-        // it (or right after the blank) holds none.
-        if (ibColon + 2 >= line.size()) {
+        // it (or right after the blank), or that a NUL cuts short, holds none.
+        if (ibColon + 2 >= line.size() || line.find('\0') != std::string::npos) {
             continue;
         }
         const std::string sid = line.substr(ibColon + 2);
@@ -107,8 +108,8 @@ int SidFromAnswer(const std::string &answer, char *szSID, size_t cbSID)
 
 int NameFromSidAnswer(const std::string &answer, char *szName, size_t cbName)
 {
-    const std::string line = FirstLine(answer.c_str(), 1023);
-    if (answer.empty() || line.empty()) {
+    const std::string line = FirstLine(answer, 1023);
+    if (line.empty() || line.find('\0') != std::string::npos) {
         return -1;
     }
     const size_t ibBlank = line.find_last_of(' ');

@@ -81,4 +81,14 @@ std::string FirstLine(const char *szText, size_t cchMax)
     return line;
 }
 
+std::string FirstLine(const std::string &text, size_t cchMax)
+{
+    const size_t cch = text.find('\n');
+    std::string line = text.substr(0, cch < cchMax ? cch : cchMax);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
 }  // namespace orva::domain

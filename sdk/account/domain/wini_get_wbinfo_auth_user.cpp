@@ -19,14 +19,15 @@ extern "C" int WINIGetWbinfoAuthUser(char *szDomain, int cbDomain, char *szUser,
         ORVA_LOG("get auth user fail");
         return -1;
     }
-    if (answer.empty()) {
+    // A NUL would cut the user or the password short: no answer either.
+    std::string line = orva::domain::FirstLine(answer, 1023);
+    orva::ScopeExit wipeLine([&] { explicit_bzero(line.data(), line.size()); });
+    if (answer.empty() || line.find('\0') != std::string::npos) {
         ORVA_LOG("verify auth user fail");
         return -1;
     }
-    std::string line = orva::domain::FirstLine(answer.c_str(), 1023);
     const int part = orva::domain::AuthUserSplit(line, szDomain, static_cast<size_t>(cbDomain), szUser,
                                                  static_cast<size_t>(cbUser), szPass, static_cast<size_t>(cbPass));
-    explicit_bzero(line.data(), line.size());
     if (part == 1) {
         ORVA_LOG("get auth user, domain buffer size not enough");
     } else if (part == 2) {

@@ -58,6 +58,12 @@ extern "C" int ORVAUserModifyListConfig(const char *szList, char **pszOut, size_
     char *szJoined = nullptr;
     size_t cbJoined = 0;
     size_t cchUsed = 0;
+    // A new text even when every item was renamed away: an empty one.
+    if (OLIBCCheckAndRealloc(reinterpret_cast<void **>(&szJoined), &cbJoined, 1) != 0) {
+        ORVA_LOG("OLIBCCheckAndRealloc() failed. orvaerr=0x%04X", OLIBCErrGet());
+        return -1;
+    }
+    szJoined[0] = '\0';
     for (int i = 0; i < pslItems->nItem; i++) {
         const char *szItem = pslItems->item[i];
         const size_t cchItem = strlen(szItem);

@@ -141,6 +141,10 @@ int ResponseParse(const char *pOut, size_t cbOut, int *pStatus, char *szLine, in
     }
     while (pos < cbOut) {
         std::string line = LineAt(pOut, cbOut, pos);
+        // A NUL would cut the line short: a malformed answer, not an empty one.
+        if (line.find('\0') != std::string::npos) {
+            break;
+        }
         if (!line.empty()) {
             snprintf(szLine, static_cast<size_t>(cbLine), "%s", line.c_str());
             return 0;

@@ -27,8 +27,8 @@ void FormAppend(std::string &body, const char *szName, const char *szValue);
 void JsonAppend(std::string &out, const char *szText);
 // Reads curl's "-i" output: the status of the final header block and the
 // first non-empty body line (line end removed, cut to cbLine). 0 when both
-// were found; -1 with the error recorded (0x0A00 empty answer, 0x0D00
-// arguments) and the Part's texts logged.
+// were found; -1 with the error recorded (0x0A00 empty answer or a body line
+// holding a NUL, 0x0D00 arguments) and the Part's texts logged.
 int ResponseParse(const char *pOut, size_t cbOut, int *pStatus, char *szLine, int cbLine);
 // Sets the token and, with szSerialKey, the serial number into the table.
 // 0, or -1 after "Failed to get vkr token.".

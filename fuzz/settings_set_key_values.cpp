@@ -2,9 +2,12 @@
 // same pairs set one call at a time: the two files must be the same when
 // the keys are plain (a key that reads back as another, " a" or "a=b",
 // would let a later single call take the line an earlier one appended).
+// Every key accepted reads back as itself: with the quoting format the
+// reader gives back the key's last value exactly.
 // Input: a selector byte (bit 0: the quoting line format), three keys and
 // three values (each up to a line feed), then the file.
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <sstream>
@@ -59,6 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             abort();
         }
         return 0;
+    }
+    if (szFormat != nullptr) {
+        for (int i = 0; i < 3; i++) {
+            // As the call takes them: C strings, cut at a NUL byte.
+            int iLast = i;
+            for (int j = i + 1; j < 3; j++) {
+                if (strcmp(rgszKey[j], rgszKey[i]) == 0) {
+                    iLast = j;
+                }
+            }
+            const std::string last(rgszValue[iLast]);
+            std::string got(last.size() + 1, '\0');
+            if (OLIBCFileGetKeyValue(one.c_str(), rgszKey[i], got.data(), static_cast<int>(got.size()), 0) !=
+                    static_cast<int>(got.size()) ||
+                got.compare(0, last.size(), last) != 0) {
+                abort();
+            }
+        }
     }
     if (!Plain(keys[0]) || !Plain(keys[1]) || !Plain(keys[2])) {
         return 0;

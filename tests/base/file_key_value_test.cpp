@@ -398,9 +398,9 @@ TEST(FileSetKeys, ReplacesFirstLinesAndAppendsTheRest)
     OLIBCSzHashFree(pshSet);
 
     // Trimmed key written; a removed key drops every line; the rest appended,
-    // starting a line of its own; an empty key is skipped.
+    // starting a line of its own.
     WriteFile(kConf, "  b = 2\n#c=0\nc=3\nx=1\n c=4\nlast=1");
-    pshSet = Hash({{"b", "7"}, {"n", "new"}, {"", "skip"}});
+    pshSet = Hash({{"b", "7"}, {"n", "new"}});
     OLIBSZHASH *pshRemove = Hash({{"c", ""}, {"q", ""}});
     EXPECT_EQ(OLIBCFileSetKeys(kConf, pshSet, pshRemove, "%s=\"%s\"\n"), 3);
     EXPECT_EQ(ReadFile(kConf), "b=\"7\"\n#c=0\nx=1\n c=4\nlast=1\nn=\"new\"\n");

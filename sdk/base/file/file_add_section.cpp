@@ -10,9 +10,10 @@ extern "C" int OLIBCFileAddSection(const char *szFile, const char *szSection, co
                                    const char *szFormat)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szSection != nullptr && pshHash != nullptr, -1);
-    // A line break in the name, a key or a value would write lines of its
-    // own; a bad format would fail half-way.
-    ORVA_CHECK_ARG_QUIET(!BreaksLine(szSection) && !HashBreaksLine(pshHash) && OLIBCFileCheckFormat(szFormat), -1);
+    // A line break in the name or a value would write lines of its own, a
+    // key that does not read back a line that is not its own; a bad format
+    // would fail half-way.
+    ORVA_CHECK_ARG_QUIET(!BreaksLine(szSection) && HashWritable(pshHash, true) && OLIBCFileCheckFormat(szFormat), -1);
     // A link at the name is refused, as by OLIBCFileAddLine.
     FILE *fp = nullptr;
     int err = 0;

@@ -29,9 +29,19 @@ extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char 
             ORVA_ERR_SET(code);
             return -1;
         }
-    } else if (uint32_t code = ReadFile(szFile, &text)) {
-        ORVA_ERR_SET(code);
-        return -1;
+    } else {
+        // Not waiting on a FIFO at the name.
+        int fd = -1;
+        int err = 0;
+        uint32_t code = OpenRegular(szFile, true, &fd, &err);
+        if (code == 0) {
+            code = ReadAll(fd, &text);
+            close(fd);
+        }
+        if (code != 0) {
+            ORVA_ERR_SET(code);
+            return -1;
+        }
     }
     const std::string_view key(szKey);
     const bool fLast = (flags & OLIB_FILE_KEY_LAST) != 0;

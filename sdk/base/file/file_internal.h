@@ -277,6 +277,19 @@ inline bool BreaksLine(const char *sz)
     return strpbrk(sz, "\r\n") != nullptr;
 }
 
+// A key that the readers give back as itself from any line a writer makes
+// of it: anything else is either lost or read as another key (an empty key
+// makes "=x" the line of key "x"). Not empty, no "=" (the key ends there),
+// no line break, not starting as a comment does, nothing the trim takes off
+// (blanks, tabs, enclosing double quotes). In a sectioned file not starting
+// with "[" either: the section reader ends the section at such a line.
+inline bool KeyReadsBack(const char *szKey, bool fSectioned)
+{
+    const std::string_view key(szKey);
+    return !key.empty() && key.find_first_of("=\r\n") == std::string_view::npos && !IsComment(key) &&
+           !(fSectioned && key[0] == '[') && TrimSpace(key).size() == key.size();
+}
+
 // Writes bytes; false on failure (the caller records WriteError(errno)).
 inline bool Put(FILE *fp, std::string_view s)
 {
@@ -319,12 +332,17 @@ int MatchLine(std::string_view line, const char *szPattern, int flags, uint32_t 
 // recorded.
 int CreateWithLine(const char *szFile, const char *szLine);
 
-// Opens an existing file to change through the safe rewrite, never through
-// a link at its name: 0 with *pfp (read), or the code to record, 0x0900
-// for a link, a directory or another file that is not a regular one.
-// *pErrno gets the failing call's errno (ENOENT: a missing file; ELOOP: a
-// link), EINVAL for a file that is not a regular one.
-uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno);
+// Opens an existing regular file to read without waiting on what stands at
+// its name (a FIFO no one writes): 0 with *pfd, or the code to record,
+// 0x0900 for a directory, a FIFO or another file that is not a regular
+// one, and, without fFollow, for a link. *pErrno gets the failing call's
+// errno (ENOENT: a missing file; ELOOP: a link), EINVAL for a file that is
+// not a regular one.
+uint32_t OpenRegular(const char *szFile, bool fFollow, int *pfd, int *pErrno);
+
+// OpenRegular as a read stream, for a file to change through the safe
+// rewrite. Without fFollow a link at the name is refused.
+uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno, bool fFollow = false);
 
 // Sets the key=value pair of a line (split by OLIBCStrSepPair through the
 // scratch list) into the hash. 1 when set, 0 when the line does not split
@@ -332,8 +350,9 @@ uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno);
 // The line is cut in place for the call and put back.
 int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHASH **ppshHash);
 
-// Whether any key or value of the hash holds a line break.
-bool HashBreaksLine(const OLIBSZHASH *pshHash);
+// Whether every key of the hash reads back as itself (KeyReadsBack) and,
+// with fValues, no value holds a line break. A null hash passes.
+bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues = true);
 
 // The bytes of a section header's name: between its first '[' and its last
 // ']' (the line trimmed first).

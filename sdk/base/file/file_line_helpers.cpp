@@ -131,10 +131,10 @@ int CreateWithLine(const char *szFile, const char *szLine)
     return OLIBCFileRewriteCommit(&rw);
 }
 
-uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno)
+uint32_t OpenRegular(const char *szFile, bool fFollow, int *pfd, int *pErrno)
 {
     // Not blocking on a FIFO at the name; a regular file reads as ever.
-    const int fd = open(szFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(szFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (fFollow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         *pErrno = errno;
         return ORVA_ERR_OPEN;
@@ -145,9 +145,24 @@ uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno)
         close(fd);
         return ORVA_ERR_STAT;
     }
-    FILE *fp = S_ISREG(st.st_mode) ? fdopen(fd, "re") : nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        *pErrno = EINVAL;
+        close(fd);
+        return ORVA_ERR_OPEN;
+    }
+    *pfd = fd;
+    return 0;
+}
+
+uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno, bool fFollow)
+{
+    int fd = -1;
+    if (uint32_t code = OpenRegular(szFile, fFollow, &fd, pErrno)) {
+        return code;
+    }
+    FILE *fp = fdopen(fd, "re");
     if (fp == nullptr) {
-        *pErrno = S_ISREG(st.st_mode) ? errno : EINVAL;
+        *pErrno = errno;
         close(fd);
         return ORVA_ERR_OPEN;
     }
@@ -175,15 +190,15 @@ int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHA
     return OLIBCSzHashSetValue(ppshHash, (*ppslScratch)->item[0], (*ppslScratch)->item[1]) < 0 ? -1 : 1;
 }
 
-bool HashBreaksLine(const OLIBSZHASH *pshHash)
+bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues)
 {
     for (int32_t i = 0; pshHash != nullptr && i < pshHash->nBuckets; i++) {
         const OLIBSZHASHSLOT &slot = pshHash->slot[i];
-        if (slot.szKey != nullptr && (BreaksLine(slot.szKey) || BreaksLine(slot.szValue))) {
-            return true;
+        if (slot.szKey != nullptr && (!KeyReadsBack(slot.szKey, fSectioned) || (fValues && BreaksLine(slot.szValue)))) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 std::string_view SectionName(std::string_view line)

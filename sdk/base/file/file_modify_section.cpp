@@ -11,14 +11,16 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szSection != nullptr, -1);
     const bool fWrite = (mode & OLIB_FILE_SECTION_WRITE) != 0;
-    // A line break in the new name, a key or a value would write lines of
-    // its own; a bad format would fail half-way.
+    // A line break in the new name or a value would write lines of its own,
+    // a key that does not read back a line that is not its own; a bad format
+    // would fail half-way.
     ORVA_CHECK_ARG_QUIET(!fWrite || ((szNewSection == nullptr || !BreaksLine(szNewSection)) &&
-                                     !HashBreaksLine(pshHash) && OLIBCFileCheckFormat(szFormat)),
+                                     HashWritable(pshHash, true) && OLIBCFileCheckFormat(szFormat)),
                          -1);
-    FILE *fpIn = fopen(szFile, "re");
-    if (fpIn == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
+    FILE *fpIn = nullptr;
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fpIn, &err, true)) {
+        ORVA_ERR_SET(code);
         return -1;
     }
     OLIBFILEREWRITE rw;

@@ -6,6 +6,8 @@ using namespace orva::file;
 extern "C" int OLIBCFileRemoveKey(const char *szFile, const char *szKey)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szKey != nullptr, -1);
+    // No line has such a key; refused as by the writers.
+    ORVA_CHECK_ARG_QUIET(KeyReadsBack(szKey, false), -1);
     // A file that cannot be opened is -1 with the record as it was.
     Splice edit;
     if (!edit.Begin(szFile, 0, true)) {

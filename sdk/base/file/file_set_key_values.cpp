@@ -65,15 +65,17 @@ extern "C" int OLIBCFileSetKeyValues(const char *szFile, const char *const *rgsz
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && rgszKeys != nullptr && rgszValues != nullptr && nKeys > 0, -1);
     for (int i = 0; i < nKeys; i++) {
         ORVA_CHECK_ARG_QUIET(rgszKeys[i] != nullptr && rgszValues[i] != nullptr, -1);
-        // A line break in either would write lines of its own into the file.
-        ORVA_CHECK_ARG_QUIET(!BreaksLine(rgszKeys[i]) && !BreaksLine(rgszValues[i]), -1);
+        // A line break in the value would write lines of its own into the
+        // file; a key that does not read back would add a line each call.
+        ORVA_CHECK_ARG_QUIET(KeyReadsBack(rgszKeys[i], false) && !BreaksLine(rgszValues[i]), -1);
     }
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
     }
-    FILE *fpIn = fopen(szFile, "re");
-    if (fpIn == nullptr && errno != ENOENT) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
+    FILE *fpIn = nullptr;
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fpIn, &err, true); code != 0 && err != ENOENT) {
+        ORVA_ERR_SET(code);
         return -1;
     }
     OLIBFILEREWRITE rw;

@@ -9,14 +9,16 @@ using namespace orva::file;
 extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove, const char *szFormat)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && pshSet != nullptr, -1);
-    // A line break in a key or value would write lines of its own.
-    ORVA_CHECK_ARG_QUIET(!HashBreaksLine(pshSet), -1);
+    // A line break in a value would write lines of its own; a key that does
+    // not read back would add a line each call.
+    ORVA_CHECK_ARG_QUIET(HashWritable(pshSet, false) && HashWritable(pshRemove, false, false), -1);
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
     }
-    FILE *fpIn = fopen(szFile, "re");
-    if (fpIn == nullptr && errno != ENOENT) {
-        ORVA_ERR_SET(ORVA_ERR_OPEN);
+    FILE *fpIn = nullptr;
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fpIn, &err, true); code != 0 && err != ENOENT) {
+        ORVA_ERR_SET(code);
         return -1;
     }
     OLIBFILEREWRITE rw;
@@ -68,9 +70,6 @@ extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHA
     bool fNeedLf = !all.empty() && all.back() != '\n';
     for (int32_t i = 0; i < pslKeys->nItem; i++) {
         const char *szKey = pslKeys->item[i];
-        if (szKey[0] == '\0') {
-            continue;
-        }
         if ((fNeedLf && fputc('\n', rw.fpOut) == EOF) ||
             fprintf(rw.fpOut, szFormat, szKey, OLIBCSzHashGetValue(pshSet, szKey)) < 0) {
             OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);

@@ -9,10 +9,11 @@ using namespace orva::file;
 extern "C" int OLIBCFileSetLine(const char *szFile, const char *szPattern, const char *szNewLine, int flags)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && szPattern != nullptr && flags >= 0, -1);
-    FILE *fpIn = fopen(szFile, "re");
-    if (fpIn == nullptr) {
-        if (errno != ENOENT) {
-            ORVA_ERR_SET(ORVA_ERR_OPEN);
+    FILE *fpIn = nullptr;
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fpIn, &err, true)) {
+        if (err != ENOENT) {
+            ORVA_ERR_SET(code);
             return -1;
         }
         return CreateWithLine(szFile, szNewLine) == 0 ? 1 : -1;

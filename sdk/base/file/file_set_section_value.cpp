@@ -1,7 +1,11 @@
+#include <string>
+
 #include "file_internal.h"
 #include "orva/errcheck.h"
 
 using orva::file::BreaksLine;
+using orva::file::IsComment;
+using orva::file::KeyReadsBack;
 
 extern "C" int OLIBCFileSetSectionValue(const char *szFile, const char *szSection, const char *szKey,
                                         const char *szValue, const char *szFormat)
@@ -11,8 +15,9 @@ extern "C" int OLIBCFileSetSectionValue(const char *szFile, const char *szSectio
     ORVA_CHECK_ARG(((void *)0) != szKey, -1);
     ORVA_CHECK_ARG(((void *)0) != szValue, -1);
     ORVA_CHECK_ARG(NULL != szFormat, -1);
-    // A line break in either would write lines of its own.
-    ORVA_CHECK_ARG_QUIET(!BreaksLine(szKey) && !BreaksLine(szValue), -1);
+    // A line break in the value would write lines of its own, a key that
+    // does not read back a line that is not its own.
+    ORVA_CHECK_ARG_QUIET(KeyReadsBack(szKey, true) && !BreaksLine(szValue), -1);
     OLIBSZHASH *pshSection = OLIBCSzHashAlloc(1024);
     if (pshSection == nullptr) {
         return -1;
@@ -24,6 +29,16 @@ extern "C" int OLIBCFileSetSectionValue(const char *szFile, const char *szSectio
             ORVA_ERR_SET(ORVA_ERR_NO_SECTION);
         }
         return -1;
+    }
+    // The section reader takes a comment line with "=" for a pair, and the
+    // rewrite keeps the line: written back too it would be there twice,
+    // and once more on every call.
+    for (int32_t i = 0; i < pshSection->nBuckets; i++) {
+        const char *szOld = pshSection->slot[i].szKey;
+        if (szOld != nullptr && IsComment(szOld)) {
+            const std::string key(szOld);
+            OLIBCSzHashRemoveKey(pshSection, key.c_str());
+        }
     }
     if (OLIBCSzHashSetValue(&pshSection, szKey, szValue) < 0) {
         return -1;

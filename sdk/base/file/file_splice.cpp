@@ -8,9 +8,14 @@ namespace orva::file {
 
 bool Splice::Begin(const char *szFile, uint32_t codeOpen, bool fReadAsWrite)
 {
-    FILE *fpIn = fopen(szFile, "re");
-    if (fpIn == nullptr) {
-        if (codeOpen != 0) {
+    FILE *fpIn = nullptr;
+    int err = 0;
+    if (uint32_t code = OpenToRewrite(szFile, &fpIn, &err, true)) {
+        // What stands at the name but is no file to rewrite is refused
+        // with its code, whatever the caller records for a failed open.
+        if (err == EINVAL) {
+            ORVA_ERR_SET(code);
+        } else if (codeOpen != 0) {
             ORVA_ERR_SET(codeOpen);
         }
         return false;

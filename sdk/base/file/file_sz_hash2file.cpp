@@ -12,7 +12,8 @@ extern "C" int OLIBCSzHash2File(FILE *fpOut, const char *szSection, const OLIBSZ
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
     }
-    if (!OLIBCFileCheckFormat(szFormat)) {
+    // A key that does not read back would write a line that is not its own.
+    if (!OLIBCFileCheckFormat(szFormat) || !orva::file::HashWritable(pshHash, true, false)) {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;
     }

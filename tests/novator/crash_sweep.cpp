@@ -846,12 +846,13 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
         Diff(reference_, left, &lost, &extra);
         // The thumbnail and video queues: their row answers 0 whatever the
         // queue writes did, as the step is specified (a request lost is
-        // asked for again by hand). A queue left with a torn line still
-        // counts.
+        // asked for again by hand). A queue left with a torn line, or one
+        // neither run wrote, still counts.
         std::erase_if(lost, [&](const std::string &d) {
             const std::string path = PathOf(d);
             return (path == "/var/spool/thumb_create.queue" || path == "/var/spool/flv_create.queue") &&
-                   WholeLinesOf(At(reference_, path), At(left, path));
+                   (WholeLinesOf(At(reference_, path), At(left, path)) ||
+                    WholeLinesOf(At(pristine_, path), At(left, path)));
         });
         if (!lost.empty() && out.status != 255) {
             out.silentLoss =

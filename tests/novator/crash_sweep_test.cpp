@@ -267,7 +267,7 @@ void SweepRows(unsigned part, unsigned parts)
 }  // namespace
 
 // In parts of a few rows each, so that each case stays within its limit.
-constexpr unsigned kRowParts = 8;
+constexpr unsigned kRowParts = 16;
 class CrashSweepRows : public ::testing::TestWithParam<unsigned> {};
 TEST_P(CrashSweepRows, Part) { SweepRows(GetParam(), kRowParts); }
 INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::Range(0u, kRowParts));

@@ -21,7 +21,7 @@ done
 wait
 end=$(date +%s)
 
-cat "$out"/shard*.log | grep -E '^build [0-9]+ (cut before|E[A-Z]+ at) ' | sort -t' ' -k2,2n -k5,5n
+cat "$out"/shard*.log | grep -E '^build [0-9]+ (cut before|E[A-Z]+ at|second run) ' | sort -t' ' -k2,2n -k5,5n
 cat "$out"/shard*.log | awk -v cases=$((3 * jobs)) -v secs=$((end - start)) '
     /^crash sweep build [0-9]+: / {
         n++

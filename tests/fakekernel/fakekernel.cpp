@@ -611,6 +611,9 @@ int ftruncate(int fd, off_t cb)
     if (int err = FkCutFd(FK_CUT_TRUNCATE, fd)) {
         return FailWith(err);
     }
+    if (int err = FkCheckFd(FK_OP_TRUNCATE, fd)) {
+        return FailWith(err);
+    }
     return REAL(ftruncate)(fd, cb);
 }
 
@@ -622,6 +625,9 @@ int ftruncate64(int fd, off64_t cb)
     if (int err = FkCutFd(FK_CUT_TRUNCATE, fd)) {
         return FailWith(err);
     }
+    if (int err = FkCheckFd(FK_OP_TRUNCATE, fd)) {
+        return FailWith(err);
+    }
     return REAL(ftruncate64)(fd, cb);
 }
 
@@ -630,12 +636,18 @@ int truncate(const char *szPath, off_t cb)
     if (int err = FkCutPath(FK_CUT_TRUNCATE, AT_FDCWD, szPath)) {
         return FailWith(err);
     }
+    if (int err = FkCheckPath(FK_OP_TRUNCATE, szPath)) {
+        return FailWith(err);
+    }
     return REAL(truncate)(szPath, cb);
 }
 
 int truncate64(const char *szPath, off64_t cb)
 {
     if (int err = FkCutPath(FK_CUT_TRUNCATE, AT_FDCWD, szPath)) {
+        return FailWith(err);
+    }
+    if (int err = FkCheckPath(FK_OP_TRUNCATE, szPath)) {
         return FailWith(err);
     }
     return REAL(truncate64)(szPath, cb);

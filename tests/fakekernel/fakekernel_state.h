@@ -34,6 +34,7 @@ enum FkOp {
     FK_OP_UNLINK,  /* unlink, unlinkat without AT_REMOVEDIR */
     FK_OP_RMDIR,   /* rmdir, unlinkat with AT_REMOVEDIR */
     FK_OP_SYNCFS,  /* syncfs (matched on the descriptor's path) */
+    FK_OP_TRUNCATE, /* truncate, ftruncate (matched on the descriptor's path) */
     FK_OP_COUNT
 };
 

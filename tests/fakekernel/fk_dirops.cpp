@@ -88,11 +88,17 @@ int unlinkat(int dirfd, const char *szPath, int flags)
     return REAL(unlinkat)(dirfd, szPath, flags);
 }
 
-// The C library's remove unlinks inside itself: only the cut switch sees it.
+// The C library's remove unlinks (or removes a folder) inside itself.
 int remove(const char *szPath)
 {
     if (int err = FkCutPath(FK_CUT_UNLINK, AT_FDCWD, szPath)) {
         return Fail(err);
+    }
+    struct stat st;
+    if (lstat(szPath, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (int err = FkCheckPath(FK_OP_UNLINK, szPath)) {
+            return Fail(err);
+        }
     }
     static int (*s_real_remove)(const char *);
     return REAL(remove)(szPath);

@@ -172,6 +172,23 @@ TEST(FakeKernel, FaultsReachChildPrograms)
     EXPECT_EQ(ReadFile("/tmp/out"), "hi\n");
 }
 
+TEST(FakeKernel, TruncateAndRemoveFaults)
+{
+    WriteFile("/tmp/t", "abc");
+    FaultAdd(FK_OP_TRUNCATE, "/tmp/t", 1, EIO, 2);
+    errno = 0;
+    EXPECT_EQ(truncate("/tmp/t", 0), -1);
+    EXPECT_EQ(errno, EIO);
+    const int fd = open("/tmp/t", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, 0), -1);
+    close(fd);
+    FaultAdd(FK_OP_UNLINK, "/tmp/t", 1, EIO);
+    EXPECT_EQ(remove("/tmp/t"), -1);
+    EXPECT_EQ(ReadFile("/tmp/t"), "abc");
+    EXPECT_EQ(remove("/tmp/t"), 0);
+}
+
 TEST(FakeKernel, MallocFault)
 {
     FaultAdd(FK_OP_MALLOC, "", 1, ENOMEM);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,106 @@ void Diff(const Snapshot &want, const Snapshot &got, std::vector<std::string> *p
             pExtra->push_back(path + " (" + Brief(g) + ")");
         }
     }
+}
+
+// The path a line of Diff() names.
+std::string PathOf(const std::string &difference)
+{
+    return difference.substr(0, difference.find(": "));
+}
+
+FileState At(const Snapshot &snap, const std::string &path)
+{
+    const auto it = snap.find(path);
+    return it == snap.end() ? FileState() : it->second;
+}
+
+// The file a call changes: a safe rewrite's temporary names it.
+std::string RewrittenFile(std::string path)
+{
+    if (const size_t at = path.find(".orva-rewrite-"); at != std::string::npos) {
+        path.erase(at);
+    }
+    return path;
+}
+
+// Every line, comments and blank lines too.
+std::vector<std::string> AllLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+bool SameEntry(const FileState &a, const FileState &b)
+{
+    return a.present && b.present && a.kind == b.kind && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid;
+}
+
+// The same entry, its lines (each with its end) in another order.
+bool SameLinesReordered(const FileState &want, const FileState &got)
+{
+    std::vector<std::string> a = AllLines(want.content), b = AllLines(got.content);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return SameEntry(want, got) && a == b;
+}
+
+// The same entry, its lines in the same order but for those setting `key`.
+bool SameButKeyLines(const FileState &want, const FileState &got, const std::string &key)
+{
+    auto others = [&key](const std::string &text) {
+        std::vector<std::string> lines = AllLines(text);
+        std::erase_if(lines, [&key](const std::string &line) {
+            const size_t begin = line.find_first_not_of(" \t");
+            const size_t eq = line.find('=');
+            if (begin == std::string::npos || eq == std::string::npos || eq < begin) {
+                return false;
+            }
+            const size_t end = line.find_last_not_of(" \t", eq - 1);
+            return end != std::string::npos && end >= begin && line.compare(begin, end + 1 - begin, key) == 0 &&
+                   end + 1 - begin == key.size();
+        });
+        return lines;
+    };
+    return SameEntry(want, got) && others(want.content) == others(got.content);
+}
+
+// What a second clean run changes in what the first left: "all" walks the
+// configuration rows before the migration rows, so the Samba
+// administrators are set while the unit is still a domain member, and the
+// domain row leaves the domain afterwards; the next run sets them for the
+// workgroup.
+bool SecondRunMayChange(const std::string &path, const FileState &first, const FileState &second)
+{
+    return path == "/usr/orva/etc/smb.conf" && SameButKeyLines(first, second, "admin users");
+}
+
+// A file of requests holding whole lines of the reference's only (or no
+// file): requests may be lost, none torn.
+bool WholeLinesOf(const FileState &want, const FileState &got)
+{
+    if (!got.present) {
+        return true;
+    }
+    if (got.kind != 'f' || (!got.content.empty() && got.content.back() != '\n')) {
+        return false;
+    }
+    if (want.present && !SameEntry(want, got)) {
+        return false;
+    }
+    const std::vector<std::string> have = AllLines(want.present ? want.content : "");
+    for (const std::string &line : AllLines(got.content)) {
+        if (std::find(have.begin(), have.end(), line) == have.end()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -672,6 +773,18 @@ int CrashSweep::Reference()
         Widen(MutatingCalls());
     }
     again_ = Picture();
+    secondRunChanges_.clear();
+    std::vector<std::string> differences, made;
+    Diff(reference_, again_, &differences, &made);
+    for (const std::string &m : made) {
+        secondRunChanges_.push_back("made " + m);
+    }
+    for (const std::string &d : differences) {
+        const std::string path = PathOf(d);
+        if (!SecondRunMayChange(path, At(reference_, path), At(again_, path))) {
+            secondRunChanges_.push_back(d);
+        }
+    }
     return status;
 }
 
@@ -679,16 +792,16 @@ void CrashSweep::Compare(SweepOutcome *pOut)
 {
     const Snapshot now = Picture();
     Diff(reference_, now, &pOut->differences, &pOut->leftovers);
-    std::vector<std::string> differences, leftovers;
-    Diff(again_, now, &differences, &leftovers);
     if (pOut->err != 0 && pOut->status == 255) {
-        ExcuseWalkEffects(pOut->at, &pOut->differences);
-        ExcuseWalkEffects(pOut->at, &differences);
+        ExcuseWalkEffects(pOut->at, now, &pOut->differences);
     }
-    if (differences.empty() && leftovers.empty()) {
-        pOut->differences.clear();
-        pOut->leftovers.clear();
-    }
+    // A run after a cut in the last rows, or after a failed run, may end as
+    // the next boot's run does.
+    std::erase_if(pOut->differences, [&](const std::string &d) {
+        const std::string path = PathOf(d);
+        const FileState got = At(now, path);
+        return got == At(again_, path) && SecondRunMayChange(path, At(reference_, path), got);
+    });
 }
 
 SweepOutcome CrashSweep::Cut(unsigned n)
@@ -714,6 +827,12 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
             }
         }
     }
+    walkFiles_.clear();
+    for (const MutatingCall &c : MutatingCalls()) {
+        if (c.n > n && Kept(c)) {
+            walkFiles_.insert(RewrittenFile(c.op == "rename" ? c.to : c.path));
+        }
+    }
     const std::vector<std::string> trail = ObservedTrail(SyslogTextsSince(mark));
     out.after = trail.empty() ? "" : trail.back();
     if (model_ != nullptr) {
@@ -725,9 +844,15 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
     if (err != 0) {
         std::vector<std::string> lost, extra;
         Diff(reference_, left, &lost, &extra);
-        // Requests the rows make without looking whether they were written.
-        std::erase_if(lost, [](const std::string &d) {
-            return d.rfind("/var/spool/thumb_create.queue:", 0) == 0 || d.rfind("/var/spool/flv_create.queue:", 0) == 0;
+        // The thumbnail and video queues: their row answers 0 whatever the
+        // queue writes did, as the step is specified (a request lost is
+        // asked for again by hand). A queue left with a torn line, or one
+        // neither run wrote, still counts.
+        std::erase_if(lost, [&](const std::string &d) {
+            const std::string path = PathOf(d);
+            return (path == "/var/spool/thumb_create.queue" || path == "/var/spool/flv_create.queue") &&
+                   (WholeLinesOf(At(reference_, path), At(left, path)) ||
+                    WholeLinesOf(At(pristine_, path), At(left, path)));
         });
         if (!lost.empty() && out.status != 255) {
             out.silentLoss =
@@ -764,69 +889,59 @@ namespace {
 struct WalkEffect {
     const char *szFailed;     // the file whose write failed; null: any
     const char *szDiffering;  // a file that then differs
-    bool fSameLines;          // holding the reference's lines but for order and comments
+    // Null: holding the reference's lines, comments and blank lines too,
+    // in another order (the file the failed call was on, or one the run
+    // went on to change after it). Else differing in the lines setting
+    // this key only.
+    const char *szKey;
 };
 const WalkEffect kWalkEffects[] = {
     // Settings whose order nothing reads: a later row appends its keys to
     // the file the failed row left, and the next run adds the failed row's
     // keys after them.
-    {nullptr, "/etc/orvainfo.conf", true},
-    {nullptr, "/usr/orva/etc/php/user-setting.ini", true},
-    // The account files a later row dumps whole (by uid, without comment
-    // lines) when it finds the privilege file as a failed row left it.
-    {nullptr, "/etc/passwd", true},
-    {nullptr, "/etc/shadow", true},
-    {nullptr, "/usr/orva/etc/private/smbpasswd", true},
+    {nullptr, "/etc/orvainfo.conf", nullptr},
+    {nullptr, "/usr/orva/etc/php/user-setting.ini", nullptr},
+    // The account files a later row rewrites when it finds the privilege
+    // file as a failed row left it.
+    {nullptr, "/etc/passwd", nullptr},
+    {nullptr, "/etc/shadow", nullptr},
+    {nullptr, "/usr/orva/etc/private/smbpasswd", nullptr},
     // The Samba administrators' line failed: the domain leave keeps a copy
     // of smb.conf as it stood, without that line.
-    {"/usr/orva/etc/smb.conf", "/usr/orva/etc/smb.conf.bak", false},
+    {"/usr/orva/etc/smb.conf", "/usr/orva/etc/smb.conf.bak", "admin users"},
 };
-
-std::vector<std::string> SortedLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!line.empty() && line[0] != '#') {
-            lines.push_back(line);
-        }
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
 
 }  // namespace
 
-void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, std::vector<std::string> *pDifferences)
+void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, const Snapshot &now,
+                                   std::vector<std::string> *pDifferences)
 {
-    std::string file = failed.op == "rename" ? failed.to : failed.path;
-    if (const size_t at = file.find(".orva-rewrite-"); at != std::string::npos) {
-        file.erase(at);
+    // A temporary's call is on the file it is renamed to.
+    std::string file = failed.op == "rename" ? failed.to : RewrittenFile(failed.path);
+    for (const MutatingCall &c : calls_) {
+        if (failed.op != "rename" && c.op == "rename" && c.path == failed.path) {
+            file = c.to;
+            break;
+        }
     }
     for (const WalkEffect &e : kWalkEffects) {
         if (e.szFailed != nullptr && file != e.szFailed) {
             continue;
         }
-        const std::string prefix = std::string(e.szDiffering) + ":";
+        if (e.szKey == nullptr && file != e.szDiffering && walkFiles_.count(e.szDiffering) == 0) {
+            continue;
+        }
         std::erase_if(*pDifferences, [&](const std::string &d) {
-            if (d.rfind(prefix, 0) != 0) {
+            if (PathOf(d) != e.szDiffering) {
                 return false;
             }
-            if (!e.fSameLines) {
-                return true;
-            }
-            const FileState now = TakeSnapshot({e.szDiffering})[e.szDiffering];
-            const auto ref = reference_.find(e.szDiffering);
-            return ref != reference_.end() && now.present && ref->second.present &&
-                   SortedLines(now.content) == SortedLines(ref->second.content);
+            const FileState want = At(reference_, e.szDiffering), got = At(now, e.szDiffering);
+            return e.szKey == nullptr ? SameLinesReordered(want, got) : SameButKeyLines(want, got, e.szKey);
         });
     }
 }
 
-std::vector<unsigned> CrashSweep::FirstWriteSyncRename() const
+std::vector<std::pair<std::string, unsigned>> CrashSweep::Rounds() const
 {
     std::map<std::string, std::string> renamedTo;
     for (const MutatingCall &c : calls_) {
@@ -834,17 +949,64 @@ std::vector<unsigned> CrashSweep::FirstWriteSyncRename() const
             renamedTo.emplace(c.path, c.to);
         }
     }
-    std::vector<unsigned> points;
-    std::set<std::pair<std::string, std::string>> seen;
+    std::map<std::string, unsigned> round;
+    std::set<std::string> open;
+    std::string lastCommitted;
+    std::vector<std::pair<std::string, unsigned>> rounds;
     for (const MutatingCall &c : calls_) {
-        const std::string kind = c.op == "flush" ? "write" : c.op;
         const auto it = renamedTo.find(c.path);
-        const std::string file = it != renamedTo.end() ? it->second : c.path;
-        if (Kept(c) && (kind == "write" || kind == "fsync" || kind == "rename") && seen.insert({kind, file}).second) {
+        const std::string file = c.op == "rename" ? c.to : it != renamedTo.end() ? it->second : c.path;
+        const bool fCommits = Commits(c);
+        if (fCommits && c.op != "rename" && lastCommitted != file && open.erase(file) != 0) {
+            // Written in place again after another file's change.
+            round[file]++;
+        }
+        rounds.emplace_back(file, round[file]);
+        if (fCommits) {
+            lastCommitted = file;
+            if (c.op == "rename") {
+                open.erase(file);
+                round[file]++;
+            } else {
+                open.insert(file);
+            }
+        }
+    }
+    return rounds;
+}
+
+std::vector<unsigned> CrashSweep::FirstWriteSyncRename() const
+{
+    const std::vector<std::pair<std::string, unsigned>> rounds = Rounds();
+    std::vector<unsigned> points;
+    std::set<std::tuple<std::string, std::string, unsigned>> seen;
+    for (size_t i = 0; i < calls_.size(); i++) {
+        const MutatingCall &c = calls_[i];
+        if (!Kept(c)) {
+            continue;
+        }
+        const std::string kind = c.op == "flush" ? "write" : c.op;
+        if (kind == "unlink" || kind == "truncate") {
+            if (!Temporary(c.path)) {
+                points.push_back(c.n);
+            }
+        } else if (seen.insert({kind, rounds[i].first, rounds[i].second}).second) {
             points.push_back(c.n);
         }
     }
     return points;
+}
+
+bool CrashSweep::RewritesAFile() const
+{
+    // A round is counted only once something was committed in it.
+    const std::vector<std::pair<std::string, unsigned>> rounds = Rounds();
+    for (size_t i = 0; i < calls_.size(); i++) {
+        if (Commits(calls_[i]) && rounds[i].second >= 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A name the reference made (it was not there before) and renamed or

@@ -77,6 +77,10 @@ public:
     // kept files as the call before it did).
     const std::vector<orvatest::MutatingCall> &Calls() const { return calls_; }
     static bool Kept(const orvatest::MutatingCall &call);
+    // What the second run after the reference changed beyond the one line
+    // a second run is known to change (the Samba administrators), one
+    // line each.
+    const std::vector<std::string> &SecondRunChanges() const { return secondRunChanges_; }
     // The reference run's syslog texts.
     const std::vector<std::string> &ReferenceLog() const { return refLog_; }
 
@@ -86,9 +90,13 @@ public:
     // to the end.
     SweepOutcome FailOnce(unsigned n, int err);
     // The calls of the failure variant: the first write (or flush), fsync
-    // and rename of each kept file of the reference, a temporary counted as
-    // the file it is renamed to.
+    // and rename of each rewrite of a kept file of the reference (a
+    // temporary counted as the file it is renamed to; a rewrite ends with
+    // its rename, or, written in place, where another file is changed),
+    // and every unlink and truncate of a kept file.
     std::vector<unsigned> FirstWriteSyncRename() const;
+    // Whether the reference rewrites a kept file more than once.
+    bool RewritesAFile() const;
     // The kept files the reference changed (written, renamed to or away,
     // removed; temporaries left out), and whether one of them is new.
     std::set<std::string> FilesChanged() const;
@@ -109,7 +117,11 @@ private:
     void Widen(const std::vector<orvatest::MutatingCall> &calls);
     bool Temporary(const std::string &path) const;
     // Drops the differences a failed row's later rows are made to leave.
-    void ExcuseWalkEffects(const orvatest::MutatingCall &failed, std::vector<std::string> *pDifferences);
+    void ExcuseWalkEffects(const orvatest::MutatingCall &failed, const Snapshot &now,
+                           std::vector<std::string> *pDifferences);
+    // For each call of the reference, the file it changes and the number
+    // of rewrites of that file before.
+    std::vector<std::pair<std::string, unsigned>> Rounds() const;
     // The folders a boot empties, and the logs, as the unit had them before
     // the runs.
     void Boot();
@@ -121,6 +133,9 @@ private:
     Snapshot reference_;
     // The files after a second run on what the reference left.
     Snapshot again_;
+    std::vector<std::string> secondRunChanges_;
+    // The files a failed run changed after its failed call.
+    std::set<std::string> walkFiles_;
     std::vector<orvatest::MutatingCall> calls_;
     std::vector<std::string> refLog_;
     // What the run after a cut made of the files a cut left, by their hash.

@@ -1,19 +1,22 @@
 // A unit loses power while it boots, and the boot that follows runs the
 // configuration rows again: whatever call the first run was cut before, the
 // kept files after the second run are those of a run that was never cut
-// (or of that run and the next boot's), and no temporary stays. A run whose write, sync or rename failed exits
-// with 255 whenever its files are not those of the run without the failure.
+// (but for the line the next boot's run is known to change), and no
+// temporary stays. A run whose write, sync, rename, unlink or truncate
+// failed exits with 255 whenever its files are not those of the run
+// without the failure.
 //
 // `make crash` sweeps every call of `novator -c all` over the old builds
 // 547, 1500 and 2100 (the CrashSweepAll cases, registered only when
 // ORVA_CRASH_SLICES is set: that many cases per build). The CrashSweepRows
 // cases walk the tables' rows over build 547, each row in a process of its
 // own on what the rows before it left, and sweep every row that changes
-// more than one file or makes one.
+// more than one file, makes one or rewrites one more than once.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,7 @@
 #include "novator/updt.h"
 #include "../../novator/config/config_internal.h"
 #include "old_build_fixture.h"
+#include "orva/file.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
@@ -128,6 +132,16 @@ public:
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
         const std::string label = "build " + std::to_string(build_);
         Tally tally;
+        // The next boot's run changes no more than it is known to (a cut
+        // or failed run may end as that run does).
+        if (slice_ == 0) {
+            for (const std::string &change : sweep.SecondRunChanges()) {
+                tally.differences++;
+                const std::string line = label + " second run changes " + change + "\n";
+                printf("%s", line.c_str());
+                tally.report += line;
+            }
+        }
         SweepCalls(
             sweep, label, [&](const MutatingCall &, size_t i) { return i % slices_ == slice_; },
             [&](const MutatingCall &c) { return c.n % slices_ == slice_; }, &tally);
@@ -156,6 +170,23 @@ const bool g_fFullSweep = [] {
 
 // ---- make test: the rows that change several files or make one -----------
 
+// The rows make test sweeps: those changing more than one kept file, making
+// one, or rewriting one more than once (a done-sign committed in one
+// rewrite and its value in another).
+bool Chosen(const CrashSweep &sweep)
+{
+    return sweep.FilesChanged().size() >= 2 || sweep.MakesFile() || sweep.RewritesAFile();
+}
+
+// A chosen row is cut before each call that changes what a file's name
+// holds and failed at the first write of each rewrite.
+void SweepRow(CrashSweep &sweep, const std::string &label, Tally *pTally)
+{
+    SweepCalls(
+        sweep, label, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
+        [&](const MutatingCall &c) { return c.op == "write" || c.op == "flush"; }, pTally);
+}
+
 struct Row {
     std::string step;
     const CONFIGUPDATE *pRow;
@@ -175,11 +206,11 @@ std::vector<Row> TableRows()
 }
 
 // Walks every row over build 547's files; the rows dealt to `part` that
-// change more than one kept file or make one are swept: cut before each
+// are chosen are swept: cut before each
 // call that changes what a file's name holds (its rename, an unlink, a write
 // in place: a cut before a temporary's write or sync leaves what the cut
 // before its rename leaves, but for the temporary's bytes), failed at the
-// first write, sync and rename of each file, and run again.
+// first write of each rewrite, and run again.
 void SweepRows(unsigned part, unsigned parts)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -216,17 +247,14 @@ void SweepRows(unsigned part, unsigned parts)
         const auto rowStart = std::chrono::steady_clock::now();
         CrashSweep sweep(run, OldBuildFolders(), &model);
         const int status = sweep.Reference();
-        const std::set<std::string> files = sweep.FilesChanged();
-        if (status != 0 || (files.size() < 2 && !sweep.MakesFile())) {
+        if (status != 0 || !Chosen(sweep)) {
             CrashSweep::Refresh(sweep.Calls(), &model);
             continue;
         }
         swept += " " + rows[i].step;
         calls += sweep.Calls().size();
         kept += KeptCalls(sweep);
-        SweepCalls(
-            sweep, rows[i].step, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
-            [&](const MutatingCall &c) { return c.op == "write" || c.op == "flush"; }, &tally);
+        SweepRow(sweep, rows[i].step, &tally);
         // The rows after it start from what it leaves.
         sweep.Restore();
         CrashSweep::Follow(run, &model);
@@ -241,7 +269,7 @@ void SweepRows(unsigned part, unsigned parts)
 }  // namespace
 
 // In parts of a few rows each, so that each case stays within its limit.
-constexpr unsigned kRowParts = 8;
+constexpr unsigned kRowParts = 16;
 class CrashSweepRows : public ::testing::TestWithParam<unsigned> {};
 TEST_P(CrashSweepRows, Part) { SweepRows(GetParam(), kRowParts); }
 INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::Range(0u, kRowParts));
@@ -331,9 +359,12 @@ class CrashSweepTool : public ::testing::TestWithParam<bool> {
 protected:
     CrashSweep ToySweep(const std::string &script)
     {
+        return ToySweep(CrashSweep::Program({"/bin/sh", "-c", script}));
+    }
+    CrashSweep ToySweep(const CrashSweep::Run &run)
+    {
         MkdirP(kToy);
         WriteFile(kToyConf, "old\n", 0644);
-        const CrashSweep::Run run = CrashSweep::Program({"/bin/sh", "-c", script});
         if (!GetParam()) {
             return CrashSweep(run, {kToy});
         }
@@ -455,6 +486,207 @@ TEST_P(CrashSweepTool, AFailedWriteMustFailTheRun)
             EXPECT_TRUE(o.Clean()) << o.Report("toy");
         }
     }
+}
+
+// The exemptions' cases change files outside the toy's folder: whole
+// pictures (every kept file the case wrote) see them.
+class CrashSweepExemption : public ::testing::Test {
+protected:
+    static CrashSweep ToySweep(const std::string &script)
+    {
+        MkdirP(kToy);
+        WriteFile(kToyConf, "old\n", 0644);
+        return CrashSweep(CrashSweep::Program({"/bin/sh", "-c", script}), {kToy});
+    }
+};
+
+constexpr char kSmbConf[] = "/usr/orva/etc/smb.conf";
+constexpr char kSmbConfBak[] = "/usr/orva/etc/smb.conf.bak";
+constexpr char kSmbBefore[] = "[global]\n\tworkgroup=WG\n\tadmin users=\n";
+
+// The next boot's run may set the Samba administrators anew: a cut run that
+// ends as that run did is clean while that line is all it changes.
+TEST_F(CrashSweepExemption, OnlyTheAdministratorsLineMayEndAsTheNextRun)
+{
+    const struct {
+        const char *szSed;
+        bool fClean;
+    } kCases[] = {
+        {"s/admin users=.*/admin users=$v/", true},
+        {"s/admin users=.*/admin users=$v/; s/workgroup=.*/workgroup=WG$v/", false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.szSed);
+        MkdirP("/usr/orva/etc");
+        WriteFile(kSmbConf, kSmbBefore, 0644);
+        MkdirP(kToy);
+        WriteFile("/etc/toy/member", "", 0644);
+        CrashSweep sweep = ToySweep(std::string("if [ -e /etc/toy/member ]; then v=x; /bin/rm -f /etc/toy/member;"
+                                                " else v=; fi; /bin/sed \"") +
+                                    c.szSed +
+                                    "\" /usr/orva/etc/smb.conf >/usr/orva/etc/smb.conf.tmp &&"
+                                    " /bin/mv /usr/orva/etc/smb.conf.tmp /usr/orva/etc/smb.conf");
+        ASSERT_EQ(sweep.Reference(), 0);
+        ASSERT_EQ(Ops(sweep),
+                  "unlink /etc/toy/member\nflush /usr/orva/etc/smb.conf.tmp\n"
+                  "rename /usr/orva/etc/smb.conf.tmp /usr/orva/etc/smb.conf\n");
+        EXPECT_EQ(sweep.SecondRunChanges().empty(), c.fClean);
+        // The member mark gone, smb.conf not yet written: the next run
+        // writes it as the next boot's does.
+        const SweepOutcome o = sweep.Cut(3);
+        EXPECT_EQ(o.Clean(), c.fClean) << o.Report("toy");
+    }
+}
+
+// A row that failed, and a later one rewriting the account file in another
+// order: lines in another order pass, a lost comment line or a changed mode
+// does not.
+TEST_F(CrashSweepExemption, AFailedRowsReorderedFileKeepsItsLinesAndMode)
+{
+    const struct {
+        const char *szLater;
+        const char *szFound;  // "": clean
+    } kCases[] = {
+        {"/bin/sort /etc/shadow >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s /etc/shadow", ""},
+        {"/bin/sort /etc/shadow >/etc/toy/s && /bin/chmod 644 /etc/toy/s && /bin/mv /etc/toy/s /etc/shadow",
+         "/etc/shadow: mode 600 -> 644"},
+        {"/bin/grep -v '^#' /etc/shadow | /bin/sort >/etc/toy/s && /bin/chmod 600 /etc/toy/s &&"
+         " /bin/mv /etc/toy/s /etc/shadow",
+         "/etc/shadow: content 21 -> 14 bytes"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.szLater);
+        WriteFile("/etc/shadow", "b:*:1:\n# kept\na:*:2:\n", 0600);
+        CrashSweep sweep = ToySweep(std::string("st=0; if ! /bin/grep -q new /etc/toy/conf; then"
+                                                " /bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
+                                                " /bin/mv /etc/toy/conf.tmp /etc/toy/conf || st=255; fi;"
+                                                " if [ $st = 255 ]; then ") +
+                                    c.szLater + "; fi; exit $st");
+        ASSERT_EQ(sweep.Reference(), 0);
+        ASSERT_EQ(Ops(sweep), "flush /etc/toy/conf.tmp\nrename /etc/toy/conf.tmp /etc/toy/conf\n");
+        const SweepOutcome o = sweep.FailOnce(1, EIO);
+        EXPECT_EQ(o.status, 255);
+        if (*c.szFound == '\0') {
+            EXPECT_TRUE(o.Clean()) << o.Report("toy");
+        } else {
+            ASSERT_EQ(o.differences.size(), 1u) << o.Report("toy");
+            EXPECT_EQ(o.differences[0].rfind(c.szFound, 0), 0u) << o.differences[0];
+        }
+    }
+}
+
+// The domain leave after a failed write of the Samba administrators keeps a
+// copy of smb.conf without that line; a copy missing or differing in
+// another line is found.
+TEST_F(CrashSweepExemption, TheLeavesCopyMayLackOnlyTheAdministratorsLine)
+{
+    const struct {
+        const char *szLeave;
+        const char *szFound;  // "": clean
+    } kCases[] = {
+        {"/bin/cp $f $f.bak", ""},
+        {"[ $st = 0 ] && /bin/cp $f $f.bak", "/usr/orva/etc/smb.conf.bak: missing"},
+        {"if [ $st = 0 ]; then /bin/cp $f $f.bak; else /bin/sed s/WG/OTHER/ $f >$f.bak; fi",
+         "/usr/orva/etc/smb.conf.bak: content"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.szLeave);
+        MkdirP("/usr/orva/etc");
+        WriteFile(kSmbConf, kSmbBefore, 0644);
+        unlink(kSmbConfBak);
+        MkdirP(kToy);
+        WriteFile("/etc/toy/member", "", 0644);
+        CrashSweep sweep = ToySweep(std::string("f=/usr/orva/etc/smb.conf; st=0;"
+                                                " if ! /bin/grep -q 'admin users=x' $f; then"
+                                                " /bin/sed 's/admin users=.*/admin users=x/' $f >$f.tmp &&"
+                                                " /bin/mv $f.tmp $f || st=255; fi;"
+                                                " if [ -e /etc/toy/member ]; then ") +
+                                    c.szLeave + "; /bin/rm -f /etc/toy/member; fi; exit $st");
+        ASSERT_EQ(sweep.Reference(), 0);
+        ASSERT_EQ(sweep.Calls().at(0).op, "flush");
+        ASSERT_EQ(sweep.Calls().at(0).path, "/usr/orva/etc/smb.conf.tmp");
+        const SweepOutcome o = sweep.FailOnce(1, EIO);
+        EXPECT_EQ(o.status, 255);
+        if (*c.szFound == '\0') {
+            EXPECT_TRUE(o.Clean()) << o.Report("toy");
+        } else {
+            ASSERT_EQ(o.differences.size(), 1u) << o.Report("toy");
+            EXPECT_EQ(o.differences[0].rfind(c.szFound, 0), 0u) << o.differences[0];
+        }
+    }
+}
+
+// The thumbnail queue's row answers 0 whatever its write did: a request
+// lost is no silent loss, a torn one is.
+TEST_F(CrashSweepExemption, AQueueMayLoseARequestNotTearIt)
+{
+    constexpr char kQueue[] = "/var/spool/thumb_create.queue";
+    const struct {
+        const char *szScript;
+        bool fLoss;
+    } kCases[] = {
+        {"printf 'R:/volume1/photo\\n' >/var/spool/thumb_create.queue; exit 0", false},
+        {"printf 'R:/volume1/photo\\n' >/var/spool/thumb_create.queue ||"
+         " printf 'R:/vol' >/var/spool/thumb_create.queue; exit 0",
+         true},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.szScript);
+        MkdirP("/var/spool");
+        WriteFile(kQueue, "", 0644);
+        CrashSweep sweep = ToySweep(c.szScript);
+        ASSERT_EQ(sweep.Reference(), 0);
+        ASSERT_EQ(Ops(sweep), "write /var/spool/thumb_create.queue\n");
+        const SweepOutcome o = sweep.FailOnce(1, EIO);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(!o.silentLoss.empty(), c.fLoss) << o.Report("toy");
+    }
+}
+
+// Failed once at the first write, sync and rename of each rewrite of a file
+// (not only of its first), and at each unlink and truncate of a kept file.
+TEST_P(CrashSweepTool, EachRewriteUnlinkAndTruncateFails)
+{
+    CrashSweep sweep = ToySweep(
+        "for v in a b; do /bin/sed s/old/$v/ /etc/toy/conf >/etc/toy/conf.tmp &&"
+        " /bin/sync /etc/toy/conf.tmp && /bin/mv /etc/toy/conf.tmp /etc/toy/conf; done;"
+        " /bin/truncate -s 0 /etc/toy/conf && /bin/rm /etc/toy/conf");
+    ASSERT_EQ(sweep.Reference(), 0);
+    ASSERT_EQ(Ops(sweep),
+              "flush /etc/toy/conf.tmp\nfsync /etc/toy/conf.tmp\nrename /etc/toy/conf.tmp /etc/toy/conf\n"
+              "flush /etc/toy/conf.tmp\nfsync /etc/toy/conf.tmp\nrename /etc/toy/conf.tmp /etc/toy/conf\n"
+              "truncate /etc/toy/conf\nunlink /etc/toy/conf\n");
+    EXPECT_EQ(sweep.FirstWriteSyncRename(), (std::vector<unsigned>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_TRUE(sweep.RewritesAFile());
+}
+
+// A row that commits its done-sign in one rewrite of a file and its value
+// in a second: make test's chosen set takes it, and the cut between the two
+// is found.
+TEST_P(CrashSweepTool, ADoneSignBeforeItsValueInOneFileIsFound)
+{
+    static constexpr char kSettings[] = "/etc/toy/settings.conf";
+    MkdirP(kToy);
+    WriteFile(kSettings, "value=old\n", 0644);
+    CrashSweep sweep = ToySweep(CrashSweep::Forked([] {
+        char sz[16];
+        if (OLIBCFileGetKeyValue(kSettings, "done", sz, sizeof(sz), OLIB_FILE_KEY_FIRST) > 0) {
+            return 0;
+        }
+        return OLIBCFileSetKeyValue(kSettings, "done", "yes", OLIB_FILE_LINE_FORMAT) < 0 ||
+                       OLIBCFileSetKeyValue(kSettings, "value", "new", OLIB_FILE_LINE_FORMAT) < 0
+                   ? -1
+                   : 0;
+    }));
+    ASSERT_EQ(sweep.Reference(), 0);
+    ASSERT_EQ(sweep.FilesChanged(), std::set<std::string>{kSettings});
+    ASSERT_FALSE(sweep.MakesFile());
+    Tally tally;
+    if (Chosen(sweep)) {
+        SweepRow(sweep, "toy", &tally);
+    }
+    EXPECT_GE(tally.differences, 1u);
+    EXPECT_NE(tally.report.find("differs /etc/toy/settings.conf: content"), std::string::npos) << tally.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, CrashSweepTool, ::testing::Bool(),

@@ -18,8 +18,10 @@ extern "C" int UpdateMTUKey(void)
         ORVA_LOG("Failed to update MTUValue in /etc/orvainfo.conf.[0x%04X %s:%d]", UPDT_ERR_ARGS);
         ret = -1;
     }
-    if (ret == 0) {
-        OLIBCFileRemoveKey(ORVA_INFO_CONF, "MTUValue");
+    // A key left answers -1: a run that answered 0 is never repeated.
+    if (ret == 0 && OLIBCFileRemoveKey(ORVA_INFO_CONF, "MTUValue") < 0) {
+        ORVA_LOG("Failed to remove [%s]", "MTUValue");
+        ret = -1;
     }
     ORVA_LOG("%s, err=%d", "UpdateMTUKey", ret);
     return ret;

@@ -16,7 +16,9 @@
 extern "C" {
 /* Turns the numeric code page of szKey in "/etc/orvainfo.conf" into its
  * language code; a value that already is one is kept. */
-void UpgradeCodePageByKey(const char *szKey);
+// 0, or -1 when the language code could not be written (the number stays
+// for the next run).
+int UpgradeCodePageByKey(const char *szKey);
 /* Reads an old power-on date "hour:minute,d0,...,d6" into the entry's hour
  * (0 when outside 0..23), minute (0 when outside 0..59) and days (bit k for
  * each flag k not 0); enabled is left alone. 0, or -1 when the text does

@@ -6,11 +6,17 @@
 #include "orva/file.h"
 #include "system_internal.h"
 
+// A key that could not be written fails the step (each part is still
+// tried): a run that answered 0 is never repeated, and the old number or
+// the Apple code page would stay for good.
 extern "C" int UpgradeCodePage(void)
 {
-    UpgradeCodePageByKey("codepage");
-    UpgradeCodePageByKey("codepage_mediaservice");
-    OLIBCFileRemoveKey(ORVA_INFO_CONF, "codepage_apple");
+    int ret = UpgradeCodePageByKey("codepage");
+    ret = UpgradeCodePageByKey("codepage_mediaservice") < 0 ? -1 : ret;
+    if (OLIBCFileRemoveKey(ORVA_INFO_CONF, "codepage_apple") < 0) {
+        ORVA_LOG("Failed to remove [%s]", "codepage_apple");
+        ret = -1;
+    }
     ORVA_LOG("%s", "UpgradeCodePage");
-    return 0;
+    return ret;
 }

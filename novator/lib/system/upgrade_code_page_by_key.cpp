@@ -21,7 +21,7 @@ constexpr CodePageRow kCodePages[] = {
 
 }  // namespace
 
-extern "C" void UpgradeCodePageByKey(const char *szKey)
+extern "C" int UpgradeCodePageByKey(const char *szKey)
 {
     char szValue[8] = "";
     if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, szKey, szValue, sizeof(szValue), 0) <= 0) {
@@ -31,7 +31,7 @@ extern "C" void UpgradeCodePageByKey(const char *szKey)
     // already written stays, it is no old number.
     if (OLIBCUnicodeCodePageValueParse(ORVA_CODEPAGE_KIND_WIN, szValue) >= 0) {
         ORVA_LOG("%s", "UpgradeCodePageByKey");
-        return;
+        return 0;
     }
     const long codePage = strtol(szValue, nullptr, 10);
     const char *szLang = "enu";
@@ -40,8 +40,11 @@ extern "C" void UpgradeCodePageByKey(const char *szKey)
             szLang = row.szLang;
         }
     }
+    int ret = 0;
     if (OLIBCINFOSetKeyValue(szKey, szLang) != 0) {
         ORVA_LOG("Failed to set key [%s] to value [%s]", szKey, szLang);
+        ret = -1;
     }
     ORVA_LOG("%s", "UpgradeCodePageByKey");
+    return ret;
 }

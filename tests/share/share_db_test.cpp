@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "orva/bdb.h"
+#include "orva/group.h"
+#include "orva/user.h"
 #include "share_test_util.h"
 
 using namespace sharetest;
@@ -65,6 +67,35 @@ TEST(ShareDB, MissingDatabaseIsBuiltFromSmbConf)
     const std::vector<std::string> expected = {"#GLOBAL\\00", "#ORVA@DEPRECATED\\00", "#ORVA@SYNC@TIME", "MUSIC\\00",
                                                "PUBLIC\\00"};
     EXPECT_EQ(DumpedKeys(), expected);
+}
+
+// A program of the appliance shows what the library prints on standard
+// error: the user, group and share caches are built without a line there,
+// and leave nothing of their making in "/tmp".
+TEST(ShareDB, CachesAreBuiltWithoutALineOnStandardError)
+{
+    SetUpShares(kConf);
+    fflush(stderr);
+    const int fdSaved = dup(2);
+    const int fdErr = open("/tmp/stderr.txt", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fdSaved, 0);
+    ASSERT_GE(fdErr, 0);
+    ASSERT_EQ(dup2(fdErr, 2), 2);
+    const int user = ORVAUserDBRebuild();
+    const int group = ORVAGroupDBRebuild();
+    ORVASHAREDB *pDb = ORVAShareDBOpen();
+    dup2(fdSaved, 2);
+    close(fdSaved);
+    close(fdErr);
+    EXPECT_EQ(user, 0);
+    EXPECT_EQ(group, 0);
+    ASSERT_NE(pDb, nullptr);
+    ORVAShareDBClose(pDb);
+    EXPECT_EQ(accounttest::FileSizeOf(ORVA_SHAREDB_PATH), 8192);
+    EXPECT_EQ(ReadFile("/tmp/stderr.txt"), "");
+    std::string out;
+    orvatest::RunProgram({"/bin/sh", "-c", "ls -a /tmp | grep -e '[.]bdb' -e '[.]tmp[.]'"}, &out);
+    EXPECT_EQ(out, "");
 }
 
 TEST(ShareDB, SizeBelow8192IsRebuiltAt8192Kept)

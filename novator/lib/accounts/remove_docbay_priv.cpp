@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/list.h"

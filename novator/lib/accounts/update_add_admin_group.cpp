@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "accounts_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

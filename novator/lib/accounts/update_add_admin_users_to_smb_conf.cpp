@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "accounts_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/group_set.h"

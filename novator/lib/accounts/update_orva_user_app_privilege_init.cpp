@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <syslog.h>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

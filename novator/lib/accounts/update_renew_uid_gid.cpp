@@ -1,4 +1,5 @@
 #include "accounts_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 
 extern "C" int UpdateRenewUidGid(void)

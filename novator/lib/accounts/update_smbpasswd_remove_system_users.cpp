@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

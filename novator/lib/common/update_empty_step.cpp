@@ -1,3 +1,4 @@
+#include "novator/steps.h"
 #include "novator/updt.h"
 
 // Holds the place of a change that needs no conversion.

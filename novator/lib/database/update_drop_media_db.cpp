@@ -1,4 +1,5 @@
 #include "database_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 
 extern "C" int UpdateDropMediaDB(void)

@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include "database_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

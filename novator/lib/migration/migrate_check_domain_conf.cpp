@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "migration_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/domain_join.h"

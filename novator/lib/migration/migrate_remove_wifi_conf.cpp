@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/file.h"

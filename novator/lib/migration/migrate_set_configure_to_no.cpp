@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "network_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

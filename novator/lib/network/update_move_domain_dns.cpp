@@ -1,3 +1,4 @@
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/file.h"

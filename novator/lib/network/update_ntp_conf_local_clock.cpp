@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "network_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/error.h"

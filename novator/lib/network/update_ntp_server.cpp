@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "network_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "network_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

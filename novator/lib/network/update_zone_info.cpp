@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/error.h"

@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "novator/steps.h"
 #include "orva/bkpconf.h"
 #include "secrets_internal.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "secrets_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "secrets_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

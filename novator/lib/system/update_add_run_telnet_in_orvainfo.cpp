@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

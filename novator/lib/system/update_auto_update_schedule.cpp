@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <time.h>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/crontab.h"

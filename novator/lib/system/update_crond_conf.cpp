@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/crontab.h"
 #include "orva/errcheck.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "system_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/crontab.h"

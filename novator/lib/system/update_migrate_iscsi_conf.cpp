@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "system_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "../../core/core_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "system_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/share_set.h"

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

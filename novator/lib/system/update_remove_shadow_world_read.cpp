@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

@@ -2,6 +2,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/crontab.h"

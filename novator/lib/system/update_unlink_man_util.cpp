@@ -2,6 +2,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

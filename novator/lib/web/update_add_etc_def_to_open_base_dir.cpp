@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "web_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/service.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "web_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <syslog.h>
 
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

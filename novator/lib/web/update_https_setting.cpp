@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "web_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/error.h"
 #include "orva/conf.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "web_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 

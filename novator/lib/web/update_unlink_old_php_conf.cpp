@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "web_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "web_internal.h"
+#include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/errcheck.h"

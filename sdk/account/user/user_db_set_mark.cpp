@@ -6,6 +6,7 @@
 #include "orva/errcheck.h"
 #include "orva/ownfile.h"
 #include "orva/lock.h"
+#include "orva/user_files.h"
 #include "user_internal.h"
 
 // Marks of this process's own sets: its own marker is never a dead set's.

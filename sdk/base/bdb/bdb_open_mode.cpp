@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -48,6 +49,38 @@ bool IsRootsOwnFile(const struct stat &stFd, const struct stat &stPath)
 {
     return S_ISREG(stFd.st_mode) && S_ISREG(stPath.st_mode) && stFd.st_dev == stPath.st_dev &&
            stFd.st_ino == stPath.st_ino && stFd.st_nlink == 1 && stFd.st_uid == 0;
+}
+
+/* A missing cache made for root: the engine makes the new file itself, in
+ * a folder beside szPath that only root can reach, and link() then gives it
+ * its name, which never follows or replaces what stands there; the caller
+ * opens it there as an existing cache. The engine so never meets the empty
+ * file an own open would make first (it reports one on standard error as
+ * damaged). 0, or -1 with errno (EEXIST: something stands at the name);
+ * on failure the caller makes the file in place. */
+int CreateAside(const char *szPath, int fDup, mode_t mode)
+{
+    const char *szSlash = strrchr(szPath, '/');
+    char szDir[4096];
+    const int cchDir = szSlash == nullptr ? 1 : static_cast<int>(szSlash - szPath);
+    if (snprintf(szDir, sizeof(szDir), "%.*s/.bdbXXXXXX", cchDir, szSlash == nullptr ? "." : szPath) >=
+        static_cast<int>(sizeof(szDir))) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (mkdtemp(szDir) == nullptr) {
+        return -1;
+    }
+    char szAside[sizeof(szDir) + 4];
+    snprintf(szAside, sizeof(szAside), "%s/new", szDir);
+    DB *db = Open(szAside, O_RDWR | O_CREAT | O_EXCL, fDup, mode);
+    const int ret = db != nullptr && db->close(db) == 0 && link(szAside, szPath) == 0 ? 0 : -1;
+    const int err = errno;
+    if ((unlink(szAside) != 0 && errno != ENOENT) || rmdir(szDir) != 0) {
+        ORVA_LOG("[%s] errno=%d/%m, folder left.", szDir, errno);
+    }
+    errno = err;
+    return ret;
 }
 
 bool SameFile(const struct stat &stFd, const struct stat &stPath)
@@ -117,6 +150,11 @@ extern "C" OLIBBDB *OLIBCBdbOpenMode(const char *szPath, int flags, int fDup, mo
         // never meets a link or a FIFO (whose read would wait for ever). A
         // file root put there meanwhile is seen below and opened again.
         int fdOwn = -1;
+        // A missing cache is made whole first; when that fails, the own
+        // open below makes it empty in place.
+        if (fRoot && cAttempt == 1 && !fExisted && (flags & O_CREAT) != 0) {
+            CreateAside(szPath, fDup, mode);
+        }
         if (fRoot) {
             fdOwn = OLIBCFileOwnOpen(szPath, O_RDONLY | O_NONBLOCK | (flags & O_CREAT), mode);
             struct stat stNow;

@@ -261,6 +261,8 @@ TEST(StepPhotoEadir, SecondNamesAndOtherVolumesKeepTheirModes)
     ASSERT_EQ(mkfifo((ea + "/fifo").c_str(), 0600), 0);
     MountTmpfs(ea + "/mnt");
     WriteFile(ea + "/mnt/f", "m", 0600);
+    MkdirP(ea + "/mnt/sub", 0700);
+    const unsigned mntMode = FileMode(ea + "/mnt");
     for (const std::string &path : {share + "/album", ea}) {
         ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
     }
@@ -272,10 +274,11 @@ TEST(StepPhotoEadir, SecondNamesAndOtherVolumesKeepTheirModes)
     EXPECT_EQ(FileMode(ea + "/mnt/f"), 0600u);
     EXPECT_EQ(FileMode(ea + "/own"), 0777u);
     EXPECT_EQ(FileMode(ea + "/fifo"), 0777u);
-    EXPECT_EQ(FileMode(ea + "/mnt"), 0777u);
+    EXPECT_EQ(FileMode(ea + "/mnt"), mntMode);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/theirs left as it is: more than one name"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/roots left as it is: more than one name"));
-    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/mnt/f left as it is: on another device"));
+    EXPECT_EQ(FileMode(ea + "/mnt/sub"), 0700u);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> " + ea + "/mnt left as it is: on another device"));
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdatePhotoEadirPrivilege"));
 }
 

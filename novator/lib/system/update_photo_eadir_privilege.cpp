@@ -39,6 +39,31 @@ struct Volume {
     }
 };
 
+// What is left as it is is named by its descriptor: the name may lead
+// elsewhere by now.
+void LogLeft(int fd, const char *szName, const char *szWhy)
+{
+    char szSelf[32];
+    snprintf(szSelf, sizeof(szSelf), "/proc/self/fd/%d", fd);
+    char szPath[PATH_MAX];
+    const ssize_t cb = readlink(szSelf, szPath, sizeof(szPath) - 1);
+    szPath[cb > 0 ? cb : 0] = '\0';
+    ORVA_LOG("%s left as it is: %s", cb > 0 ? szPath : szName, szWhy);
+}
+
+// A folder mounted below a metadata folder is another volume's: it and
+// what it holds are left as they are.
+UPDTIWALKNEXT Open777Subfolder(int fdSelf, const char *szName, const struct stat &st, const Volume &share)
+{
+    const Volume here = Volume::Of(fdSelf, st);
+    if (here.fMount != share.fMount || here.id != share.id) {
+        LogLeft(fdSelf, szName, "on another device");
+        return UPDTI_WALK_SKIP;
+    }
+    Open777Folder(fdSelf, st);
+    return UPDTI_WALK_ON;
+}
+
 // Any other entry is changed only when the share's volume holds it under
 // this one name: a writer of the share may have hard-linked someone else's
 // file, or root's, into the folder. What is checked and what is changed is
@@ -53,17 +78,13 @@ void Open777Entry(int fdParent, const char *szName, const Volume &share)
     struct stat st;
     // A link or a folder put here since the walk's look is passed over.
     if (fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        char szSelf[32];
-        snprintf(szSelf, sizeof(szSelf), "/proc/self/fd/%d", fd);
         const Volume here = Volume::Of(fd, st);
         if (st.st_nlink == 1 && here.fMount == share.fMount && here.id == share.id) {
+            char szSelf[32];
+            snprintf(szSelf, sizeof(szSelf), "/proc/self/fd/%d", fd);
             chmod(szSelf, 0777);
         } else {
-            char szPath[PATH_MAX];
-            const ssize_t cb = readlink(szSelf, szPath, sizeof(szPath) - 1);
-            szPath[cb > 0 ? cb : 0] = '\0';
-            ORVA_LOG("%s left as it is: %s", cb > 0 ? szPath : szName,
-                     st.st_nlink != 1 ? "more than one name" : "on another device");
+            LogLeft(fd, szName, st.st_nlink != 1 ? "more than one name" : "on another device");
         }
     }
     close(fd);
@@ -100,8 +121,9 @@ extern "C" int UpdatePhotoEadirPrivilege(void)
         Open777Folder(fdSelf, st);
         if (UPDTIWalkTree(fdSelf, [share](int fdIn, const char *szIn, int fdIt, const struct stat &stIt) {
                 if (fdIt >= 0) {
-                    Open777Folder(fdIt, stIt);
-                } else if (!S_ISLNK(stIt.st_mode)) {
+                    return Open777Subfolder(fdIt, szIn, stIt, share);
+                }
+                if (!S_ISLNK(stIt.st_mode)) {
                     Open777Entry(fdIn, szIn, share);
                 }
                 return UPDTI_WALK_ON;

@@ -114,6 +114,43 @@ size_t KeptCalls(const CrashSweep &sweep)
     return kept;
 }
 
+// The user cache is built under "/tmp", which a boot empties: its calls are
+// no points of the sweep, yet a row that goes on with what a failed build
+// left can lose a write to the kept files.
+constexpr char kUserCache[] = "/tmp/.db.user";
+
+// A cache file the engine makes aside and links into place ("/.bdb*/new"):
+// a failure there is met by making it in place.
+bool InUserCache(const std::string &path)
+{
+    return path.rfind(kUserCache, 0) == 0 && path.find("/.bdb") == std::string::npos;
+}
+
+// The first write (or flush), sync and rename of each user cache file of
+// the reference (fEachFile), or of the first file only, a file being built
+// counted as the one it is renamed to.
+std::vector<unsigned> UserCacheFirstWriteSyncRename(const CrashSweep &sweep, bool fEachFile)
+{
+    std::map<std::string, std::string> renamedTo;
+    for (const MutatingCall &c : sweep.Calls()) {
+        if (c.op == "rename") {
+            renamedTo.emplace(c.path, c.to);
+        }
+    }
+    std::vector<unsigned> points;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const MutatingCall &c : sweep.Calls()) {
+        const std::string kind = c.op == "flush" ? "write" : c.op;
+        const auto it = renamedTo.find(c.path);
+        const std::string file = it != renamedTo.end() ? it->second : c.path;
+        if (InUserCache(file) && (kind == "write" || kind == "fsync" || kind == "rename") &&
+            seen.insert({kind, fEachFile ? file : ""}).second) {
+            points.push_back(c.n);
+        }
+    }
+    return points;
+}
+
 // ---- make crash: every call of `novator -c all`, in slices ----------------
 
 class FullSweep : public ::testing::Test {
@@ -145,6 +182,11 @@ public:
         SweepCalls(
             sweep, label, [&](const MutatingCall &, size_t i) { return i % slices_ == slice_; },
             [&](const MutatingCall &c) { return c.n % slices_ == slice_; }, &tally);
+        const std::vector<unsigned> cache = UserCacheFirstWriteSyncRename(sweep, true);
+        for (size_t i = slice_; i < cache.size(); i += slices_) {
+            tally.failures++;
+            tally.Take(sweep.FailOnce(cache[i], EIO), label);
+        }
         Conclude(label, tally, sweep.Calls().size(), KeptCalls(sweep), SecondsSince(start));
     }
 
@@ -276,75 +318,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::Range(0u, kRowParts));
 
 // ---- make test: a user cache that cannot be built, old builds 547 and 1500 -
 
-namespace {
-
-// The user cache is built under "/tmp", which a boot empties: its calls are
-// no points of the sweep, yet a row that goes on with what a failed build
-// left can lose a write to the kept files.
-constexpr char kUserCache[] = "/tmp/.db.user";
-
-bool InUserCache(const std::string &path)
-{
-    return path.rfind(kUserCache, 0) == 0;
-}
-
-// The first write (or flush), sync and rename of each user cache file of
-// the reference, a file being built counted as the one it is renamed to.
-std::vector<unsigned> UserCacheFirstWriteSyncRename(const CrashSweep &sweep)
-{
-    std::map<std::string, std::string> renamedTo;
-    for (const MutatingCall &c : sweep.Calls()) {
-        if (c.op == "rename") {
-            renamedTo.emplace(c.path, c.to);
-        }
-    }
-    std::vector<unsigned> points;
-    std::set<std::pair<std::string, std::string>> seen;
-    for (const MutatingCall &c : sweep.Calls()) {
-        const std::string kind = c.op == "flush" ? "write" : c.op;
-        const auto it = renamedTo.find(c.path);
-        const std::string file = it != renamedTo.end() ? it->second : c.path;
-        if (InUserCache(file) && (kind == "write" || kind == "fsync" || kind == "rename") &&
-            seen.insert({kind, file}).second) {
-            points.push_back(c.n);
-        }
-    }
-    return points;
-}
-
-}  // namespace
-
-// `novator -c all` over the old build, each of those calls failed once; in
-// parts of a few calls each, so that each case stays within its limit.
-constexpr unsigned kUserCacheParts = 6;
-class CrashSweepUserCache : public ::testing::TestWithParam<std::tuple<uint32_t, unsigned>> {};
+// `novator -c all` over the old build, the first write, sync and rename of
+// the user cache failed once each (make crash fails those of every file).
+class CrashSweepUserCache : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
 {
     const auto start = std::chrono::steady_clock::now();
-    const auto [build, part] = GetParam();
+    const uint32_t build = GetParam();
     LayOldBuildSettings(build);
     WriteVersionFile(kPrevVersion, build);
     Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
     CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
     ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
-    const std::vector<unsigned> points = UserCacheFirstWriteSyncRename(sweep);
-    ASSERT_FALSE(points.empty()) << "the run builds no user cache";
+    const std::vector<unsigned> points = UserCacheFirstWriteSyncRename(sweep, false);
+    ASSERT_EQ(points.size(), 3u) << "the run builds no user cache";
     const std::string label = "build " + std::to_string(build);
     Tally tally;
-    for (size_t i = part; i < points.size(); i += kUserCacheParts) {
+    for (const unsigned n : points) {
         tally.failures++;
-        tally.Take(sweep.FailOnce(points[i], EIO), label);
+        tally.Take(sweep.FailOnce(n, EIO), label);
     }
-    Conclude(label + " user cache " + std::to_string(part) + "/" + std::to_string(kUserCacheParts), tally,
-             sweep.Calls().size(), KeptCalls(sweep), SecondsSince(start));
+    Conclude(label + " user cache", tally, sweep.Calls().size(), KeptCalls(sweep), SecondsSince(start));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, CrashSweepUserCache,
-                         ::testing::Combine(::testing::Values(547u, 1500u), ::testing::Range(0u, kUserCacheParts)),
-                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, unsigned>> &info) {
-                             return "Build" + std::to_string(std::get<0>(info.param)) + "Part" +
-                                    std::to_string(std::get<1>(info.param));
+INSTANTIATE_TEST_SUITE_P(Builds, CrashSweepUserCache, ::testing::Values(547u, 1500u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return "Build" + std::to_string(info.param);
                          });
 
 // ---- the sweep itself, on runs of a shell ---------------------------------

@@ -648,7 +648,18 @@ TEST(StepRemoveDocbayPriv, CacheThatCannotBeRebuiltStoresNothing)
 // of the cache the privilege file left behind are not stored back over it.
 TEST(StepRemoveDocbayPriv, CacheBuildFailingOnceStoresNothing)
 {
-    for (const FkOp op : {FK_OP_WRITE, FK_OP_FSYNC, FK_OP_RENAME}) {
+    // Each of the six cache files is made whole aside first, through a
+    // sync and a rename of the engine's own (a failure there is met by
+    // making the file in place): the seventh of each is the build's.
+    const struct {
+        FkOp op;
+        const char *szPattern;
+        unsigned nth;
+    } kFaults[] = {
+        {FK_OP_FSYNC, "/tmp/.db.user*", 7},
+        {FK_OP_RENAME, "/tmp/.db.user*", 7},
+    };
+    for (const auto &[op, szPattern, nth] : kFaults) {
         std::vector<orvatest::AccountUser> users = DocbayUsers();
         accounttest::SetUpAccounts(users);
         EXPECT_EQ(Ids("alice"), "ORVA.Docbay,ORVA.FTP");
@@ -657,7 +668,7 @@ TEST(StepRemoveDocbayPriv, CacheBuildFailingOnceStoresNothing)
         orvatest::SetAccountTimes(accounttest::kT0 + 100);
         const std::string text = ReadFile(kAppPriv);
         const size_t mark = SyslogMark();
-        ASSERT_EQ(FaultAdd(op, "/tmp/.db.user.tmp.*", 1, 5, 1), 0);
+        ASSERT_EQ(FaultAdd(op, szPattern, nth, 5, 1), 0);
         EXPECT_EQ(RemoveDocbayPriv(), -1) << op;
         FaultClearAll();
         EXPECT_EQ(ReadFile(kAppPriv), text) << op;

@@ -76,7 +76,11 @@ int CreateAside(const char *szPath, int fDup, mode_t mode)
     DB *db = Open(szAside, O_RDWR | O_CREAT | O_EXCL, fDup, mode);
     const int ret = db != nullptr && db->close(db) == 0 && link(szAside, szPath) == 0 ? 0 : -1;
     const int err = errno;
-    if ((unlink(szAside) != 0 && errno != ENOENT) || rmdir(szDir) != 0) {
+    // A create that failed leaves the engine's own temporary beside it.
+    char szEngineTmp[sizeof(szDir) + 12];
+    snprintf(szEngineTmp, sizeof(szEngineTmp), "%s/__db.new", szDir);
+    if ((unlink(szAside) != 0 && errno != ENOENT) || (unlink(szEngineTmp) != 0 && errno != ENOENT) ||
+        rmdir(szDir) != 0) {
         ORVA_LOG("[%s] errno=%d/%m, folder left.", szDir, errno);
     }
     errno = err;

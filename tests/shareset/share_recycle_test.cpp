@@ -108,6 +108,20 @@ TEST(ShareRecycle, ConvertFailingShareSetKeepsTheKey)
     EXPECT_EQ(StoredStatus("docs") & 0x100, 0u);
 }
 
+// The old key that cannot be removed is a failure, and the next run
+// removes it.
+TEST(ShareRecycle, ConvertFailingKeyRemovalIsAFailure)
+{
+    const std::string info = "cifs_recycle_bin_enabled=\"no\"\nntp=\"yes\"\n";
+    orvatest::WriteFile(kInfo, info, 0644);
+    orvatest::FaultAdd(FK_OP_FSYNC, std::string(kInfo) + "*", 1, EIO);
+    EXPECT_EQ(ORVAShareRecycleBinConfConvert(), -1);
+    orvatest::FaultClearAll();
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(ORVAShareRecycleBinConfConvert(), 0);
+    EXPECT_EQ(ReadFile(kInfo), "ntp=\"yes\"\n");
+}
+
 // Switching the bin on a share runs a whole share set even when nothing
 // changes; the admin-only switch only when it changes something.
 TEST(ShareRecycle, StatusSetAlwaysRunsAShareSetAdminOnlyOnlyOnAChange)

@@ -42,8 +42,11 @@ extern "C" int ORVAShareRecycleBinConfConvert(void)
     if (OLIBCFileCheckKeyValue(ORVA_INFO_CONF, kOldKey, "yes", 0) == 1 && EnableEverywhere() != 0) {
         return -1;  // the old switch stays, so that the step can run again
     }
+    // The key is what tells the next run the conversion is done: one that
+    // could not be removed is a failure, so that the next run removes it.
     if (OLIBCFileRemoveKey(ORVA_INFO_CONF, kOldKey) < 0) {
         ORVA_LOG("Failed to remove %s [0x%04X %s:%d]", kOldKey, OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
+        return -1;
     }
     return 0;
 }

@@ -203,6 +203,33 @@ TEST(StepPhpUserSetting, DisplayErrors)
     }
 }
 
+// A key that could not be written is a failure, and the next run writes
+// it: the key read back is all that tells it what is left.
+TEST(StepPhpUserSetting, DisplayErrorsFailedWriteIsFinishedByTheNextRun)
+{
+    const struct {
+        const char *szBefore;
+        const char *szFailed;  // the first write failed
+        const char *szAfter;   // then a run to the end
+    } cases[] = {
+        {"x=1\n", "x=1\n", "x=1\ndisplay_errors= Off\n"},
+        {"open_basedir= /a:display_errors\n", "open_basedir= /a:display_errors\ndisplay_errors= Off\n",
+         "open_basedir = \ndisplay_errors= Off\n"},
+    };
+    for (const auto &c : cases) {
+        Lay(kUser, c.szBefore);
+        FaultAdd(FK_OP_RENAME, std::string(kUser) + "*", 1, EIO);
+        const size_t mark = SyslogMark();
+        EXPECT_EQ(UpdatePHPUserSettingDisplayErrors(), -1) << c.szBefore;
+        FaultClearAll();
+        EXPECT_EQ(ReadFile(kUser), c.szFailed);
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to set php configuration: <any>")) << c.szBefore;
+        EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdatePHPUserSettingDisplayErrors, err: -1")) << c.szBefore;
+        EXPECT_EQ(UpdatePHPUserSettingDisplayErrors(), 0) << c.szBefore;
+        EXPECT_EQ(ReadFile(kUser), c.szAfter);
+    }
+}
+
 // The line feed goes into the settings file alone, never through a link
 // planted at its name into the file it leads to.
 TEST(StepPhpUserSetting, DisplayErrorsWritesNoPlantedFile)

@@ -88,6 +88,9 @@ extern "C" int UpdatePHPUserSettingDisplayErrors(void)
         close(fd);
     }
 
+    // A write that did not happen is a failure, so that the next run
+    // makes it: the key read back is all that tells it what is left.
+    int ret = 0;
     char szValue[4096] = "";
     if (OLIBCFileGetKeyValue(szFile, UPDT_PHP_BASEDIR_KEY, szValue, sizeof(szValue), 0) < 1) {
         ORVA_LOG("OLIBCFileGetKeyValue() failed!! szFile=[%s], szKey=[%s], orvaerr=[0x%04X]", szFile,
@@ -101,6 +104,7 @@ extern "C" int UpdatePHPUserSettingDisplayErrors(void)
             if (OLIBCFileSetLine(szFile, UPDT_PHP_BASEDIR_KEY, "open_basedir = ", 0) < 1) {
                 ORVA_LOG("Failed to set php configuration: [%s], orvaerr=[0x%04X]", UPDT_PHP_BASEDIR_KEY,
                          OLIBCErrGet());
+                ret = -1;
             }
         }
     }
@@ -109,10 +113,11 @@ extern "C" int UpdatePHPUserSettingDisplayErrors(void)
     if (cch == 0) {
         if (OLIBCFileSetKeyValue(szFile, "display_errors", "Off", "%s= %s\n") < 0) {
             ORVA_LOG("Failed to set php configuration: [%s], orvaerr=[0x%04X]", "display_errors", OLIBCErrGet());
+            ret = -1;
         }
     } else if (cch < 0) {
         ORVA_LOG("Get key [%s] fail, orvaerr=[0x%04X]", "display_errors", OLIBCErrGet());
     }
-    ORVA_LOG("%s, err: %d", "UpdatePHPUserSettingDisplayErrors", 0);
-    return 0;
+    ORVA_LOG("%s, err: %d", "UpdatePHPUserSettingDisplayErrors", ret);
+    return ret;
 }

@@ -179,7 +179,7 @@ TEST(FakeKernel, TruncateAndRemoveFaults)
     errno = 0;
     EXPECT_EQ(truncate("/tmp/t", 0), -1);
     EXPECT_EQ(errno, EIO);
-    const int fd = open("/tmp/t", O_WRONLY | O_CLOEXEC);
+    const int fd = open("/tmp/t", O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(ftruncate(fd, 0), -1);
     close(fd);

@@ -77,7 +77,7 @@ TEST(ShareDB, CachesAreBuiltWithoutALineOnStandardError)
     SetUpShares(kConf);
     fflush(stderr);
     const int fdSaved = dup(2);
-    const int fdErr = open("/tmp/stderr.txt", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fdErr = open("/tmp/stderr.txt", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     ASSERT_GE(fdSaved, 0);
     ASSERT_GE(fdErr, 0);
     ASSERT_EQ(dup2(fdErr, 2), 2);

@@ -212,6 +212,30 @@ TEST(StepEventPass, FailedWriteFinishedByTheNextRun)
     }
 }
 
+// The plain password's removal failed: the rows after it leave the value for
+// the next run, which ends as a run that never failed.
+TEST(StepEventPass, FailedRemovalOfThePlainPasswordFinishedByTheNextRun)
+{
+    const std::string old = "eventauth=\"yes\"\neventpass=\"secret1\"\nhostname=\"nas\"\n";
+    WriteFile(kInfo, old, 0644);
+    ASSERT_EQ(UpdateEventPassCrypted(), 0);
+    ASSERT_EQ(UpdateReEncryptEventPass(), 0);
+    const std::string whole = ReadFile(kInfo);
+
+    WriteFile(kInfo, old, 0644);
+    FaultAdd(FK_OP_RENAME, std::string(kInfo) + ".*", 2, EIO, 1);
+    EXPECT_EQ(UpdateEventPassCrypted(), -1);
+    FaultClearAll();
+    const std::string left = ReadFile(kInfo);
+    ASSERT_NE(left.find("eventpass="), std::string::npos);
+    EXPECT_EQ(UpdateReEncryptEventPass(), -1);
+    EXPECT_EQ(ReadFile(kInfo), left);
+    EXPECT_EQ(UpdateEventPassCrypted(), 0);
+    EXPECT_EQ(UpdateReEncryptEventPass(), 0);
+    EXPECT_EQ(ReadFile(kInfo), whole);
+    EXPECT_EQ(MailPassword(), "secret1");
+}
+
 TEST(StepSmsPass, OldFormReadBackAndLeftOnTheNextRun)
 {
     for (const std::string &plain : Passwords()) {

@@ -80,6 +80,14 @@ extern "C" int UpdateReEncryptEventPass(void)
         szOld[0] == '\0' || OLIBCFileCheckKeyValue(ORVA_INFO_CONF, UPDT_EVENTPASS_MARKER, "yes", 0) == 1) {
         return 0;
     }
+    // A plain password still there (its move failed at the removal) is moved
+    // again by the next run, over whatever stands here: converted now, the
+    // done-sign would outlive the value it speaks for.
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "eventpass", nullptr, 0, OLIB_FILE_KEY_FIRST) > 1) {
+        explicit_bzero(szOld, sizeof(szOld));
+        ORVA_LOG("eventpass is not moved yet");
+        return -1;
+    }
     char szNew[4096] = {0};
     int ret = UPDTIReEncryptTextBase64(szOld, szNew, sizeof(szNew));
     if (ret == 0 && WriteConverted(szNew, strcmp(szNew, szOld) != 0) < 0) {

@@ -162,6 +162,27 @@ TEST(StepPhpUserSetting, RestrictionOutlivesAFailedCopy)
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateUnlinkOldPHPConf, err: 0"));
 }
 
+// The same for the program folder: a failed copy keeps the old file, and
+// the next run copies "/opt/bin" instead of writing the default.
+TEST(StepPhpUserSetting, ProgramFolderOutlivesAFailedCopy)
+{
+    Lay(kPhpIni, "safe_mode_exec_dir = /opt/bin\n");
+    WriteFile(kUser, "open_basedir= /a\n");
+    size_t mark = SyslogMark();
+    FaultAdd(FK_OP_FLUSH, std::string(kUser) + "*", 1, EIO);
+    EXPECT_EQ(UpdatePHPUserSettingSafeModeExecDir(), -1);
+    FaultClearAll();
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), -1);
+    EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Keep /usr/orva/etc/php.ini: its safe_mode_exec_dir is not yet "
+                                "in /usr/orva/etc/php/user-setting.ini"));
+    EXPECT_EQ(ReadFile(kPhpIni), "safe_mode_exec_dir = /opt/bin\n");
+
+    EXPECT_EQ(UpdatePHPUserSettingSafeModeExecDir(), 0);
+    EXPECT_EQ(UpdateUnlinkOldPHPConf(), 0);
+    EXPECT_EQ(ReadFile(kUser), "open_basedir= /a\nsafe_mode_exec_dir = /opt/bin\n");
+    EXPECT_FALSE(FileExists(kPhpIni));
+}
+
 TEST(StepPhpUserSetting, DisplayErrors)
 {
     struct Case {

@@ -381,6 +381,39 @@ bool SameButKeyLines(const FileState &want, const FileState &got, const std::str
     return SameEntry(want, got) && others(want.content) == others(got.content);
 }
 
+// A copy of a file taken while the run was under way (the domain leave's
+// copy of smb.conf) after a failed rewrite of that file: it may lack changes
+// the run made to the file before the copy, holding the lines they replaced
+// in the starting file, and differ in nothing else.
+bool CopyLackingRunChanges(const FileState &start, const FileState &want, const FileState &got)
+{
+    if (!SameEntry(want, got)) {
+        return false;
+    }
+    auto count = [](const std::string &text) {
+        std::map<std::string, int> n;
+        for (const std::string &line : AllLines(text)) {
+            n[line]++;
+        }
+        return n;
+    };
+    std::map<std::string, int> s = count(start.present ? start.content : ""), r = count(want.content),
+                               g = count(got.content);
+    for (const auto &[line, n] : g) {
+        // More of a line than the reference: the start's, replaced later.
+        if (n > r[line] && n - r[line] > std::max(0, s[line] - r[line])) {
+            return false;
+        }
+    }
+    for (const auto &[line, n] : r) {
+        // Fewer: a line the run added.
+        if (g[line] < n && n - g[line] > std::max(0, n - s[line])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // What a second clean run changes in what the first left: "all" walks the
 // configuration rows before the migration rows, so the Samba
 // administrators are set while the unit is still a domain member, and the
@@ -889,26 +922,31 @@ namespace {
 struct WalkEffect {
     const char *szFailed;     // the file whose write failed; null: any
     const char *szDiffering;  // a file that then differs
-    // Null: holding the reference's lines, comments and blank lines too,
-    // in another order (the file the failed call was on, or one the run
-    // went on to change after it). Else differing in the lines setting
-    // this key only.
-    const char *szKey;
+    enum Kind {
+        // Holding the reference's lines, comments and blank lines too, in
+        // another order (the file the failed call was on, or one the run
+        // went on to change after it).
+        kReordered,
+        // A copy of szFailed the run took after the failed call, lacking
+        // changes the run made to it before.
+        kEarlierCopy,
+    } kind;
 };
 const WalkEffect kWalkEffects[] = {
     // Settings whose order nothing reads: a later row appends its keys to
     // the file the failed row left, and the next run adds the failed row's
     // keys after them.
-    {nullptr, "/etc/orvainfo.conf", nullptr},
-    {nullptr, "/usr/orva/etc/php/user-setting.ini", nullptr},
+    {nullptr, "/etc/orvainfo.conf", WalkEffect::kReordered},
+    {nullptr, "/usr/orva/etc/php/user-setting.ini", WalkEffect::kReordered},
     // The account files a later row rewrites when it finds the privilege
     // file as a failed row left it.
-    {nullptr, "/etc/passwd", nullptr},
-    {nullptr, "/etc/shadow", nullptr},
-    {nullptr, "/usr/orva/etc/private/smbpasswd", nullptr},
-    // The Samba administrators' line failed: the domain leave keeps a copy
-    // of smb.conf as it stood, without that line.
-    {"/usr/orva/etc/smb.conf", "/usr/orva/etc/smb.conf.bak", "admin users"},
+    {nullptr, "/etc/passwd", WalkEffect::kReordered},
+    {nullptr, "/etc/shadow", WalkEffect::kReordered},
+    {nullptr, "/usr/orva/etc/private/smbpasswd", WalkEffect::kReordered},
+    // A failed smb.conf rewrite before the domain leave: the leave's copy
+    // is smb.conf as it stood, without that change (the next run makes it
+    // in smb.conf alone).
+    {"/usr/orva/etc/smb.conf", "/usr/orva/etc/smb.conf.bak", WalkEffect::kEarlierCopy},
 };
 
 }  // namespace
@@ -928,7 +966,7 @@ void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, const Snapshot &n
         if (e.szFailed != nullptr && file != e.szFailed) {
             continue;
         }
-        if (e.szKey == nullptr && file != e.szDiffering && walkFiles_.count(e.szDiffering) == 0) {
+        if (e.kind == WalkEffect::kReordered && file != e.szDiffering && walkFiles_.count(e.szDiffering) == 0) {
             continue;
         }
         std::erase_if(*pDifferences, [&](const std::string &d) {
@@ -936,7 +974,8 @@ void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, const Snapshot &n
                 return false;
             }
             const FileState want = At(reference_, e.szDiffering), got = At(now, e.szDiffering);
-            return e.szKey == nullptr ? SameLinesReordered(want, got) : SameButKeyLines(want, got, e.szKey);
+            return e.kind == WalkEffect::kReordered ? SameLinesReordered(want, got)
+                                                    : CopyLackingRunChanges(At(pristine_, e.szFailed), want, got);
         });
     }
 }

@@ -575,10 +575,11 @@ TEST_F(CrashSweepExemption, AFailedRowsReorderedFileKeepsItsLinesAndMode)
     }
 }
 
-// The domain leave after a failed write of the Samba administrators keeps a
-// copy of smb.conf without that line; a copy missing or differing in
-// another line is found.
-TEST_F(CrashSweepExemption, TheLeavesCopyMayLackOnlyTheAdministratorsLine)
+// The domain leave after a failed rewrite of smb.conf keeps a copy of it
+// without that rewrite's changes (the next run makes them in smb.conf
+// alone); a copy missing, or differing in a line the run did not change
+// before it, is found.
+TEST_F(CrashSweepExemption, TheLeavesCopyMayLackOnlyTheRunsEarlierChanges)
 {
     const struct {
         const char *szLeave;
@@ -588,6 +589,9 @@ TEST_F(CrashSweepExemption, TheLeavesCopyMayLackOnlyTheAdministratorsLine)
         {"[ $st = 0 ] && /bin/cp $f $f.bak", "/usr/orva/etc/smb.conf.bak: missing"},
         {"if [ $st = 0 ]; then /bin/cp $f $f.bak; else /bin/sed s/WG/OTHER/ $f >$f.bak; fi",
          "/usr/orva/etc/smb.conf.bak: content"},
+        {"if [ $st = 0 ]; then /bin/cp $f $f.bak; else /bin/grep -v global $f >$f.bak; fi",
+         "/usr/orva/etc/smb.conf.bak: content"},
+        {"/bin/cp $f $f.bak; [ $st = 0 ] || /bin/chmod 600 $f.bak", "/usr/orva/etc/smb.conf.bak: mode 644 -> 600"},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.szLeave);
@@ -598,7 +602,7 @@ TEST_F(CrashSweepExemption, TheLeavesCopyMayLackOnlyTheAdministratorsLine)
         WriteFile("/etc/toy/member", "", 0644);
         CrashSweep sweep = ToySweep(std::string("f=/usr/orva/etc/smb.conf; st=0;"
                                                 " if ! /bin/grep -q 'admin users=x' $f; then"
-                                                " /bin/sed 's/admin users=.*/admin users=x/' $f >$f.tmp &&"
+                                                " /bin/sed 's/admin users=.*/admin users=x/; s/=WG/=NEW/' $f >$f.tmp &&"
                                                 " /bin/mv $f.tmp $f || st=255; fi;"
                                                 " if [ -e /etc/toy/member ]; then ") +
                                     c.szLeave + "; /bin/rm -f /etc/toy/member; fi; exit $st");

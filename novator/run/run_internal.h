@@ -50,6 +50,11 @@ bool UPDTIRootsFolder(const struct stat &st);
 // false, logged, on failure, with nothing of the copy left.
 bool UPDTIStageCopy(int fdSrc, const struct stat &stSrc, const char *szDst);
 
+// Removes the folders of copies a cut staging left beside szStaged (named
+// ".<name>.XXXXXX", root's alone, holding at most the copy); anything else
+// of such a name is left as it is.
+void UPDTIRemoveCopyLeftovers(const char *szStaged);
+
 // The numbers of the version files. A version key's number as strtol reads
 // it, refused (false) when it does not fit 32 bits.
 bool UPDTIVersionNumber(const char *szText, int32_t *pValue);

@@ -7,6 +7,7 @@
 // Making a file root's in place does not take it from whoever holds it open
 // for writing already: a file that may have been someone else's is not
 // sealed but replaced by a copy root makes itself.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "../core/core_internal.h"
@@ -260,6 +262,50 @@ bool UPDTIRootsFolder(const struct stat &st)
 bool UPDTIRootsAlone(const struct stat &st, bool fInRootsFolder)
 {
     return fInRootsFolder && st.st_uid == 0 && st.st_nlink == 1 && (st.st_mode & kWriteByOthers) == 0;
+}
+
+void UPDTIRemoveCopyLeftovers(const char *szStaged)
+{
+    char szDir[PATH_MAX];
+    FolderOf(szStaged, szDir, sizeof(szDir));
+    const int fdDir = open(szDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fdList = fdDir >= 0 ? dup(fdDir) : -1;
+    DIR *pDir = fdList >= 0 ? fdopendir(fdList) : nullptr;
+    if (pDir == nullptr) {
+        if (fdList >= 0) {
+            close(fdList);
+        }
+        if (fdDir >= 0) {
+            close(fdDir);
+        }
+        return;
+    }
+    const std::string prefix = std::string(".") + BaseOf(szStaged) + ".";
+    while (const struct dirent *pEnt = readdir(pDir)) {
+        const char *szName = pEnt->d_name;
+        if (strlen(szName) != prefix.size() + 6 || strncmp(szName, prefix.c_str(), prefix.size()) != 0) {
+            continue;
+        }
+        // Only a folder this staging could have made: nobody else can have
+        // put anything in it.
+        const int fd = openat(fdDir, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0) {
+            if (fd >= 0) {
+                close(fd);
+            }
+            continue;
+        }
+        unlinkat(fd, kszCopy, 0);
+        close(fd);
+        struct stat stNow;
+        if (fstatat(fdDir, szName, &stNow, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(stNow) == IdOf(st) &&
+            unlinkat(fdDir, szName, AT_REMOVEDIR) != 0) {
+            ORVA_LOG("fail to remove [%s/%s] (errno = %d)", szDir, szName, errno);
+        }
+    }
+    closedir(pDir);
+    close(fdDir);
 }
 
 bool UPDTIStageCopy(int fdSrc, const struct stat &stSrc, const char *szDst)

@@ -83,6 +83,11 @@ extern "C" int UPDTMovePackage(const char *szUpdDir, const char *szVolume, const
         return -1;
     }
     char szSrc[PATH_MAX], szDst[PATH_MAX], szCmd[2 * PATH_MAX + 32];
+    // What a staging cut by a power failure left is no longer anyone's.
+    for (const char *szName : {"OrvaUpgrade.tar.gz", "OrvaUpgradePackages"}) {
+        snprintf(szDst, sizeof(szDst), "%s/%s", szVolume, szName);
+        UPDTIRemoveCopyLeftovers(szDst);
+    }
     snprintf(szSrc, sizeof(szSrc), "%s/hda1.tgz", szUpdDir);
     if (access(szSrc, F_OK) == 0) {
         ORVA_LOG("Move hda1.tgz to OrvaUpgrade.tar.gz");

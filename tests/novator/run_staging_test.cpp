@@ -424,3 +424,33 @@ TEST(RunStaging, ACopyThatCannotBeMadeStagesNothing)
         RunProgram({"/bin/rm", "-rf", "/volume1/upd@te"});
     }
 }
+
+// A staging cut by a power failure leaves its folder of copies on the
+// volume: the next staging removes it, and nothing else of such a name.
+TEST(RunStaging, CopyFoldersACutStagingLeftAreRemoved)
+{
+    Volume("/volume1");
+    MkdirP("/volume1/.OrvaUpgrade.tar.gz.Ab12Cd", 0700);
+    WriteFile("/volume1/.OrvaUpgrade.tar.gz.Ab12Cd/copy", "half an archive", 0600);
+    MkdirP("/volume1/.OrvaUpgradePackages.Xy34Zw", 0700);
+    // A user's folder of that name, a link to root's folder, names of
+    // another shape, a folder readable by others.
+    MkdirP("/volume1/.OrvaUpgrade.tar.gz.user01", 0755);
+    WriteFile("/volume1/.OrvaUpgrade.tar.gz.user01/copy", "mine", 0644, 1000, 1000);
+    ASSERT_EQ(chown("/volume1/.OrvaUpgrade.tar.gz.user01", 1000, 1000), 0);
+    MkdirP("/etc/toy", 0700);
+    WriteFile("/etc/toy/copy", "root's", 0600);
+    ASSERT_EQ(symlink("/etc/toy", "/volume1/.OrvaUpgrade.tar.gz.link01"), 0);
+    MkdirP("/volume1/.OrvaUpgrade.tar.gz.toolong", 0700);
+    WriteFile("/volume1/.OrvaUpgrade.tar.gz.toolong/copy", "kept", 0600);
+    MkdirP("/volume1/.OrvaUpgradePackages.open01", 0755);
+    WriteFile("/volume1/upd@te/hda1.tgz", "archive", 0600);
+    EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), 0);
+    EXPECT_EQ(ReadFile("/volume1/OrvaUpgrade.tar.gz"), "archive");
+    EXPECT_FALSE(FileExists("/volume1/.OrvaUpgrade.tar.gz.Ab12Cd"));
+    EXPECT_FALSE(FileExists("/volume1/.OrvaUpgradePackages.Xy34Zw"));
+    EXPECT_EQ(ReadFile("/volume1/.OrvaUpgrade.tar.gz.user01/copy"), "mine");
+    EXPECT_EQ(ReadFile("/etc/toy/copy"), "root's");
+    EXPECT_EQ(ReadFile("/volume1/.OrvaUpgrade.tar.gz.toolong/copy"), "kept");
+    EXPECT_TRUE(FileExists("/volume1/.OrvaUpgradePackages.open01"));
+}

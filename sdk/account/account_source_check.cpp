@@ -32,5 +32,18 @@ int AccountISourceCheck(const char *szSource, OLIBBDB *pDb, const char *szSrc, i
     if (changed < 0) {
         return -1;
     }
-    return changed == 1 ? 1 : 0;
+    if (changed == 1) {
+        return 1;
+    }
+    // A second is long: a source rewritten in the second its time was
+    // stamped, after the stamp, shows that same time. Not written before the
+    // file holding the stamp was, it counts as changed.
+    struct stat stDb;
+    const int fd = pDb->db->fd(pDb->db);
+    if (fd >= 0 && fstat(fd, &stDb) == 0 &&
+        (st.st_mtim.tv_sec > stDb.st_mtim.tv_sec ||
+         (st.st_mtim.tv_sec == stDb.st_mtim.tv_sec && st.st_mtim.tv_nsec >= stDb.st_mtim.tv_nsec))) {
+        return 1;
+    }
+    return 0;
 }

@@ -103,6 +103,22 @@ TEST(UserDBOpen, WhatTriggersARebuild)
         {"/etc/orvauser.conf touched", [] { SetMTime("/etc/orvauser.conf", kT0 + 100); }, 1},
         {"privileges touched", [] { SetMTime("/etc/orvaappprivilege.conf", kT0 + 100); }, 1},
         {"smbpasswd alone touched", [] { SetMTime("/usr/orva/etc/private/smbpasswd", kT0 + 100); }, 0},
+        // Rewritten in the second its time was stamped: after the file that
+        // holds the stamp was written, or before.
+        {"privileges rewritten in the stamped second",
+         [] {
+             const time_t t = MTimeOf("/etc/orvaappprivilege.conf");
+             SetMTime(UserDBPath(ORVA_USERDB_BASE, 5), t, 100);
+             SetMTime("/etc/orvaappprivilege.conf", t, 100);
+         },
+         1},
+        {"privileges written in the stamped second before the cache",
+         [] {
+             const time_t t = MTimeOf("/etc/orvaappprivilege.conf");
+             SetMTime(UserDBPath(ORVA_USERDB_BASE, 5), t, 200);
+             SetMTime("/etc/orvaappprivilege.conf", t, 100);
+         },
+         0},
         {"a live file missing", [] { unlink(UserDBPath(ORVA_USERDB_BASE, 4).c_str()); }, 1},
     };
     ExpectRebuilds(

@@ -92,10 +92,10 @@ time_t MTimeOf(const std::string &path)
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
 }
 
-void SetMTime(const std::string &path, time_t t)
+void SetMTime(const std::string &path, time_t t, long ns)
 {
-    struct utimbuf times = {t, t};
-    EXPECT_EQ(utime(path.c_str(), &times), 0) << path;
+    const struct timespec times[2] = {{t, ns}, {t, ns}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 void SetAccountTimes(time_t t, bool fSpread)

@@ -39,7 +39,8 @@ void WriteAccountFiles(const std::vector<AccountUser> &users, long long uidIndex
 // fSpread: t, t+1, ...).
 void SetAccountTimes(time_t t, bool fSpread = true);
 time_t MTimeOf(const std::string &path);
-void SetMTime(const std::string &path, time_t t);
+// Access and modification time t and ns nanoseconds.
+void SetMTime(const std::string &path, time_t t, long ns = 0);
 
 struct DomainSettings {
     std::string security = "ads";   // "" leaves the key out

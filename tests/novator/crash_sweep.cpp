@@ -381,6 +381,29 @@ bool SameButKeyLines(const FileState &want, const FileState &got, const std::str
     return SameEntry(want, got) && others(want.content) == others(got.content);
 }
 
+// The same entry, holding the reference's lines in another order but for
+// comment lines, which it may lack: the account files' dump writes entries
+// alone.
+bool SameEntriesCommentsDropped(const FileState &want, const FileState &got)
+{
+    auto split = [](const std::string &text, std::vector<std::string> *pEntries, std::multiset<std::string> *pNotes) {
+        for (const std::string &line : AllLines(text)) {
+            if (line[0] == '#') {
+                pNotes->insert(line);
+            } else {
+                pEntries->push_back(line);
+            }
+        }
+        std::sort(pEntries->begin(), pEntries->end());
+    };
+    std::vector<std::string> a, b;
+    std::multiset<std::string> notesA, notesB;
+    split(want.content, &a, &notesA);
+    split(got.content, &b, &notesB);
+    return SameEntry(want, got) && a == b &&
+           std::includes(notesA.begin(), notesA.end(), notesB.begin(), notesB.end());
+}
+
 // A copy of a file taken while the run was under way (the domain leave's
 // copy of smb.conf) after a failed rewrite of that file: it may lack changes
 // the run made to the file before the copy, holding the lines they replaced
@@ -927,6 +950,8 @@ struct WalkEffect {
         // another order (the file the failed call was on, or one the run
         // went on to change after it).
         kReordered,
+        // The same, but for comment lines it may lack.
+        kDumped,
         // A copy of szFailed the run took after the failed call, lacking
         // changes the run made to it before.
         kEarlierCopy,
@@ -942,7 +967,9 @@ const WalkEffect kWalkEffects[] = {
     // file as a failed row left it.
     {nullptr, "/etc/passwd", WalkEffect::kReordered},
     {nullptr, "/etc/shadow", WalkEffect::kReordered},
-    {nullptr, "/usr/orva/etc/private/smbpasswd", WalkEffect::kReordered},
+    // A later row's store dumps them from the cache, in uid order, the
+    // Samba file without its comment lines (as the dump is specified).
+    {nullptr, "/usr/orva/etc/private/smbpasswd", WalkEffect::kDumped},
     // A failed smb.conf rewrite before the domain leave: the leave's copy
     // is smb.conf as it stood, without that change (the next run makes it
     // in smb.conf alone).
@@ -966,7 +993,7 @@ void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, const Snapshot &n
         if (e.szFailed != nullptr && file != e.szFailed) {
             continue;
         }
-        if (e.kind == WalkEffect::kReordered && file != e.szDiffering && walkFiles_.count(e.szDiffering) == 0) {
+        if (e.kind != WalkEffect::kEarlierCopy && file != e.szDiffering && walkFiles_.count(e.szDiffering) == 0) {
             continue;
         }
         std::erase_if(*pDifferences, [&](const std::string &d) {
@@ -974,8 +1001,15 @@ void CrashSweep::ExcuseWalkEffects(const MutatingCall &failed, const Snapshot &n
                 return false;
             }
             const FileState want = At(reference_, e.szDiffering), got = At(now, e.szDiffering);
-            return e.kind == WalkEffect::kReordered ? SameLinesReordered(want, got)
-                                                    : CopyLackingRunChanges(At(pristine_, e.szFailed), want, got);
+            switch (e.kind) {
+            case WalkEffect::kReordered:
+                return SameLinesReordered(want, got);
+            case WalkEffect::kDumped:
+                return SameEntriesCommentsDropped(want, got);
+            case WalkEffect::kEarlierCopy:
+                return CopyLackingRunChanges(At(pristine_, e.szFailed), want, got);
+            }
+            return false;
         });
     }
 }

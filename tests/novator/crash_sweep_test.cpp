@@ -540,27 +540,39 @@ TEST_F(CrashSweepExemption, OnlyTheAdministratorsLineMayEndAsTheNextRun)
 
 // A row that failed, and a later one rewriting the account file in another
 // order: lines in another order pass, a lost comment line or a changed mode
-// does not.
+// does not; the Samba file, which the account files' dump writes without
+// comments, may lose those and no entry.
 TEST_F(CrashSweepExemption, AFailedRowsReorderedFileKeepsItsLinesAndMode)
 {
     const struct {
+        const char *szFile;
         const char *szLater;
         const char *szFound;  // "": clean
     } kCases[] = {
-        {"/bin/sort /etc/shadow >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s /etc/shadow", ""},
-        {"/bin/sort /etc/shadow >/etc/toy/s && /bin/chmod 644 /etc/toy/s && /bin/mv /etc/toy/s /etc/shadow",
+        {"/etc/shadow", "/bin/sort $f >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s $f", ""},
+        {"/etc/shadow", "/bin/sort $f >/etc/toy/s && /bin/chmod 644 /etc/toy/s && /bin/mv /etc/toy/s $f",
          "/etc/shadow: mode 600 -> 644"},
-        {"/bin/grep -v '^#' /etc/shadow | /bin/sort >/etc/toy/s && /bin/chmod 600 /etc/toy/s &&"
-         " /bin/mv /etc/toy/s /etc/shadow",
+        {"/etc/shadow",
+         "/bin/grep -v '^#' $f | /bin/sort >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s $f",
          "/etc/shadow: content 21 -> 14 bytes"},
+        {"/usr/orva/etc/private/smbpasswd",
+         "/bin/grep -v '^#' $f | /bin/sort >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s $f", ""},
+        {"/usr/orva/etc/private/smbpasswd",
+         "/bin/grep -v '^[#a]' $f >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s $f",
+         "/usr/orva/etc/private/smbpasswd: content 21 -> 7 bytes"},
+        {"/usr/orva/etc/private/smbpasswd",
+         "(/bin/cat $f; echo '# new') >/etc/toy/s && /bin/chmod 600 /etc/toy/s && /bin/mv /etc/toy/s $f",
+         "/usr/orva/etc/private/smbpasswd: content 21 -> 27 bytes"},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.szLater);
-        WriteFile("/etc/shadow", "b:*:1:\n# kept\na:*:2:\n", 0600);
-        CrashSweep sweep = ToySweep(std::string("st=0; if ! /bin/grep -q new /etc/toy/conf; then"
-                                                " /bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
-                                                " /bin/mv /etc/toy/conf.tmp /etc/toy/conf || st=255; fi;"
-                                                " if [ $st = 255 ]; then ") +
+        MkdirP("/usr/orva/etc/private");
+        WriteFile(c.szFile, "b:*:1:\n# kept\na:*:2:\n", 0600);
+        CrashSweep sweep = ToySweep(std::string("f=") + c.szFile +
+                                    "; st=0; if ! /bin/grep -q new /etc/toy/conf; then"
+                                    " /bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
+                                    " /bin/mv /etc/toy/conf.tmp /etc/toy/conf || st=255; fi;"
+                                    " if [ $st = 255 ]; then " +
                                     c.szLater + "; fi; exit $st");
         ASSERT_EQ(sweep.Reference(), 0);
         ASSERT_EQ(Ops(sweep), "flush /etc/toy/conf.tmp\nrename /etc/toy/conf.tmp /etc/toy/conf\n");
@@ -572,6 +584,7 @@ TEST_F(CrashSweepExemption, AFailedRowsReorderedFileKeepsItsLinesAndMode)
             ASSERT_EQ(o.differences.size(), 1u) << o.Report("toy");
             EXPECT_EQ(o.differences[0].rfind(c.szFound, 0), 0u) << o.differences[0];
         }
+        unlink(c.szFile);
     }
 }
 

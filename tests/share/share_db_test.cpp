@@ -128,6 +128,17 @@ TEST(ShareDB, ChangedSmbConfRebuildsAndADumpDoesNot)
     orvatest::SetMTime(kSmbConf, kConfTime + 60);
     ORVAShareDBClose(ORVAShareDBOpen());
     EXPECT_NE(LiveInode(), afterDump);
+
+    // Rewritten in the second its time was stamped: after the cache file
+    // was written it counts as changed, before it does not.
+    const ino_t afterRebuild = LiveInode();
+    orvatest::SetMTime(ORVA_SHAREDB_PATH, kConfTime + 60, 200);
+    orvatest::SetMTime(kSmbConf, kConfTime + 60, 100);
+    ORVAShareDBClose(ORVAShareDBOpen());
+    EXPECT_EQ(LiveInode(), afterRebuild);
+    orvatest::SetMTime(kSmbConf, kConfTime + 60, 300);
+    ORVAShareDBClose(ORVAShareDBOpen());
+    EXPECT_NE(LiveInode(), afterRebuild);
 }
 
 TEST(ShareDB, HolderReopensWhatAChildRebuilt)

@@ -114,22 +114,34 @@ size_t KeptCalls(const CrashSweep &sweep)
     return kept;
 }
 
-// The user cache is built under "/tmp", which a boot empties: its calls are
-// no points of the sweep, yet a row that goes on with what a failed build
-// left can lose a write to the kept files.
+// The account and share caches are built under "/tmp", which a boot
+// empties: their calls are no points of the sweep, yet a row that goes on
+// with what a failed build left can lose a write to the kept files.
 constexpr char kUserCache[] = "/tmp/.db.user";
+constexpr const char *kCaches[] = {kUserCache, "/tmp/.db.group", "/tmp/.db.orvashare"};
 
 // A cache file the engine makes aside and links into place ("/.bdb*/new"):
 // a failure there is met by making it in place.
-bool InUserCache(const std::string &path)
+bool InCache(const std::string &path, bool fUserOnly)
 {
-    return path.rfind(kUserCache, 0) == 0 && path.find("/.bdb") == std::string::npos;
+    if (path.find("/.bdb") != std::string::npos) {
+        return false;
+    }
+    for (const char *szCache : kCaches) {
+        if (path.rfind(szCache, 0) == 0) {
+            return true;
+        }
+        if (fUserOnly) {
+            break;
+        }
+    }
+    return false;
 }
 
-// The first write (or flush), sync and rename of each user cache file of
-// the reference (fEachFile), or of the first file only, a file being built
-// counted as the one it is renamed to.
-std::vector<unsigned> UserCacheFirstWriteSyncRename(const CrashSweep &sweep, bool fEachFile)
+// The first write (or flush), sync and rename of each cache file of the
+// reference (fEachFile: of every cache), or of the first user cache file
+// only, a file being built counted as the one it is renamed to.
+std::vector<unsigned> CacheFirstWriteSyncRename(const CrashSweep &sweep, bool fEachFile)
 {
     std::map<std::string, std::string> renamedTo;
     for (const MutatingCall &c : sweep.Calls()) {
@@ -143,7 +155,7 @@ std::vector<unsigned> UserCacheFirstWriteSyncRename(const CrashSweep &sweep, boo
         const std::string kind = c.op == "flush" ? "write" : c.op;
         const auto it = renamedTo.find(c.path);
         const std::string file = it != renamedTo.end() ? it->second : c.path;
-        if (InUserCache(file) && (kind == "write" || kind == "fsync" || kind == "rename") &&
+        if (InCache(file, !fEachFile) && (kind == "write" || kind == "fsync" || kind == "rename") &&
             seen.insert({kind, fEachFile ? file : ""}).second) {
             points.push_back(c.n);
         }
@@ -182,7 +194,7 @@ public:
         SweepCalls(
             sweep, label, [&](const MutatingCall &, size_t i) { return i % slices_ == slice_; },
             [&](const MutatingCall &c) { return c.n % slices_ == slice_; }, &tally);
-        const std::vector<unsigned> cache = UserCacheFirstWriteSyncRename(sweep, true);
+        const std::vector<unsigned> cache = CacheFirstWriteSyncRename(sweep, true);
         for (size_t i = slice_; i < cache.size(); i += slices_) {
             tally.failures++;
             tally.Take(sweep.FailOnce(cache[i], EIO), label);
@@ -331,7 +343,7 @@ TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
     Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
     CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
     ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
-    const std::vector<unsigned> points = UserCacheFirstWriteSyncRename(sweep, false);
+    const std::vector<unsigned> points = CacheFirstWriteSyncRename(sweep, false);
     ASSERT_EQ(points.size(), 3u) << "the run builds no user cache";
     const std::string label = "build " + std::to_string(build);
     Tally tally;

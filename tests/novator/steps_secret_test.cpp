@@ -234,6 +234,13 @@ TEST(StepEventPass, FailedRemovalOfThePlainPasswordFinishedByTheNextRun)
     EXPECT_EQ(UpdateReEncryptEventPass(), 0);
     EXPECT_EQ(ReadFile(kInfo), whole);
     EXPECT_EQ(MailPassword(), "secret1");
+
+    // A plain password the move never takes (too long to read) holds
+    // nothing back.
+    WriteFile(kInfo, "eventpass=\"" + std::string(4095, 'p') + "\"\neventpasscrypted=\"" + OldForm("secret1") + "\"\n",
+              0644);
+    EXPECT_EQ(UpdateEventPassCrypted(), 0);
+    EXPECT_EQ(UpdateReEncryptEventPass(), 0);
 }
 
 TEST(StepSmsPass, OldFormReadBackAndLeftOnTheNextRun)

@@ -80,10 +80,16 @@ extern "C" int UpdateReEncryptEventPass(void)
         szOld[0] == '\0' || OLIBCFileCheckKeyValue(ORVA_INFO_CONF, UPDT_EVENTPASS_MARKER, "yes", 0) == 1) {
         return 0;
     }
-    // A plain password still there (its move failed at the removal) is moved
-    // again by the next run, over whatever stands here: converted now, the
-    // done-sign would outlive the value it speaks for.
-    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "eventpass", nullptr, 0, OLIB_FILE_KEY_FIRST) > 1) {
+    // A plain password the move takes (read as it reads it) still there, its
+    // removal failed: it is moved again by the next run, over whatever stands
+    // here. Converted now, the done-sign would outlive the value it speaks
+    // for.
+    char szPlain[4095] = {0};
+    const bool fPending = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "eventpass", szPlain, sizeof(szPlain),
+                                               OLIB_FILE_KEY_FIRST) > 0 &&
+                          szPlain[0] != '\0';
+    explicit_bzero(szPlain, sizeof(szPlain));
+    if (fPending) {
         explicit_bzero(szOld, sizeof(szOld));
         ORVA_LOG("eventpass is not moved yet");
         return -1;

@@ -50,9 +50,10 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
         {UpdateForceEnableCurl, "UpdateForceEnableCurl", LayOldSettingsBuild, 0},
         {UpdateDisableZendGuardLoader, "UpdateDisableZendGuardLoader", LayOldSettingsBuild, 0},
         {UpdateDisableIntl, "UpdateDisableIntl", LayOldSettingsBuild, 0},
-        // After the row that copied the folder restriction out of the file.
-        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf", [] { WriteFile(kUser, "open_basedir= /volume1/web\n"); },
-         0},
+        // After the rows that copied the folder restriction and the program
+        // folder out of the file.
+        {UpdateUnlinkOldPHPConf, "UpdateUnlinkOldPHPConf",
+         [] { WriteFile(kUser, "open_basedir= /volume1/web\nsafe_mode_exec_dir = /opt/bin\n"); }, 0},
         {UpgradeNetBackupDataFormat, "UpgradeNetBackupDataFormat", LayOldSettingsBuild, 0},
         {UpdateAddRsyncCharSetInfo, "UpdateAddRsyncCharSetInfo", LayOldSettingsBuild, 0},
         {UpdateEncryptConfPasswords, "UpdateEncryptConfPasswords", LayOldSettingsBuild, 0},
@@ -60,9 +61,11 @@ TEST(StepsTwice, EachStepLeavesItsOwnOutput)
          [] { WriteFile(kLocalJobs, "[MyBackupSet]\n\tbkp_shares=\"music,photo\"\n\tdest_id=\"x\"\n", 0600); }, 0},
         {UpdateNetbkpConfigServerName, "UpdateNetbkpConfigServerName", LayOldSettingsBuild, 0},
         {UpdateEventPassCrypted, "UpdateEventPassCrypted", LayOldSettingsBuild, 0},
+        // After the row that moved the plain password.
         {UpdateReEncryptEventPass, "UpdateReEncryptEventPass",
          [] {
-             const std::string info = ReadFile(kInfo);
+             std::string info = ReadFile(kInfo);
+             info.erase(info.find("eventpass="));
              WriteFile(kInfo, info + "eventpasscrypted=\"" + TextBase64("abcd") + "\"\n");
          },
          0},

@@ -2,13 +2,14 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "group_internal.h"
 
 namespace {
 
 /* The file's 32-bit modification time into each handle given: 0 or -1. */
-int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond)
+int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond, struct timespec *pAfter)
 {
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
@@ -18,7 +19,7 @@ int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond)
     }
     const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime));
     for (OLIBBDB *pDb : {pFirst, pSecond}) {
-        if (pDb != nullptr && OLIBCBdbConfSyncTimeSet(pDb, t) != 0) {
+        if (pDb != nullptr && AccountIStampSyncTime(pDb, t, pAfter) != 0) {
             ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
             return -1;
         }
@@ -53,8 +54,9 @@ int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
     }
-    if (Stamp(fpGroup, ORVA_GROUP_PATH, pDb->pGRPGID, pDb->pGRPName) != 0) {
+    struct timespec after = {};
+    if (Stamp(fpGroup, ORVA_GROUP_PATH, pDb->pGRPGID, pDb->pGRPName, &after) != 0) {
         return -1;
     }
-    return Stamp(fpDesc, ORVA_GROUP_DESC_PATH, pDb->pGRPDesc, nullptr);
+    return Stamp(fpDesc, ORVA_GROUP_DESC_PATH, pDb->pGRPDesc, nullptr, &after);
 }

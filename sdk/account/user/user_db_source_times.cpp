@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
@@ -36,8 +37,9 @@ int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes)
         {pDb->pPWDShadow, pTimes->rgTime[1]},   {pDb->pPWDOrvaser, pTimes->rgTime[2]},
         {pDb->pPWDSMB, pTimes->rgTime[3]},      {pDb->pAppPrivilege, pTimes->rgTime[4]},
     };
+    struct timespec after = {};
     for (const auto &stamp : rgStamps) {
-        if (OLIBCBdbConfSyncTimeSet(stamp.pDb, stamp.time) != 0) {
+        if (AccountIStampSyncTime(stamp.pDb, stamp.time, &after) != 0) {
             ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
             return -1;
         }

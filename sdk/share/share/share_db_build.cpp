@@ -3,6 +3,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "share_internal.h"
@@ -106,7 +107,8 @@ extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
     if (storePending() != 0) {
         return -1;
     }
-    if (OLIBCBdbConfSyncTimeSet(pShareDb->pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime))) != 0) {
+    struct timespec after = {};
+    if (AccountIStampSyncTime(pShareDb->pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &after) != 0) {
         ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "share_internal.h"
 
@@ -12,7 +13,8 @@ int ShareDbConfSyncTimeSet(OLIBBDB *pDb, int fd)
         ORVA_ERR_SET(ORVA_ERR_STAT);
         return -1;
     }
-    if (OLIBCBdbConfSyncTimeSet(pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime))) != 0) {
+    struct timespec after = {};
+    if (AccountIStampSyncTime(pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &after) != 0) {
         ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }

@@ -7,8 +7,10 @@
 #ifndef ORVA_ACCOUNT_DB_H
 #define ORVA_ACCOUNT_DB_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include "orva/bdb.h"
 
@@ -26,8 +28,18 @@ int AccountIDBFileStat(const char *szBase, const char *szSuffix, long long cbMin
 int AccountIDBHeldCheck(OLIBBDB *pHeld, const struct stat *pStLive);
 
 /* Whether the source file changed since the cache's sync time: 0 current,
- * 1 changed, -1 failed (stat failure recorded by its errno). */
+ * 1 changed, -1 failed (stat failure recorded by its errno). A source whose
+ * time equals the sync time but that was written no earlier than the cache
+ * file counts as changed. */
 int AccountISourceCheck(const char *szSource, OLIBBDB *pDb, const char *szSrc, int line);
+
+/* Stores a source's 32-bit modification time as the cache file's sync time
+ * (OLIBCBdbConfSyncTimeSet), writes it out (OLIBCBdbSync; 0 or -1) and dates the cache file
+ * later than every write made before the set of stamps began (waiting for
+ * the file clock's next tick when the source is of this second). *pAfter
+ * starts zeroed for each set of stamps of one build or dump and carries the
+ * date from one stamp to the next. */
+int AccountIStampSyncTime(OLIBBDB *pDb, int32_t time, struct timespec *pAfter);
 
 /* Marks a replaced file deprecated and syncs it; a failure is only logged. */
 void AccountIDBMarkOld(OLIBBDB *pOld, const char *szBase, const char *szSuffix, const char *szSrc, int line);

@@ -99,6 +99,18 @@ FileId IdOf(const struct stat &st)
     return {st.st_dev, st.st_ino};
 }
 
+// Removes the folder of copies open at fd (status st) that stands at szPath:
+// its copy through the descriptor, the folder by name only while the name
+// is still that folder.
+void RemoveCopyFolder(int fd, const struct stat &st, const char *szPath)
+{
+    unlinkat(fd, kszCopy, 0);
+    struct stat stNow;
+    if (lstat(szPath, &stNow) == 0 && IdOf(stNow) == IdOf(st) && rmdir(szPath) != 0) {
+        ORVA_LOG("fail to remove [%s] (errno = %d)", szPath, errno);
+    }
+}
+
 // Copies are made in a folder of root's alone beside the staged name and
 // renamed into place from there: nobody else can open, swap or link them
 // before they are root's and sealed. The folder is made at the first copy
@@ -113,13 +125,8 @@ public:
         if (m_fd < 0) {
             return;
         }
-        unlinkat(m_fd, kszCopy, 0);
+        RemoveCopyFolder(m_fd, m_st, m_szPath);
         close(m_fd);
-        // By name, so only while the name is still the folder made here.
-        struct stat st;
-        if (lstat(m_szPath, &st) == 0 && IdOf(st) == IdOf(m_st) && rmdir(m_szPath) != 0) {
-            ORVA_LOG("fail to remove [%s] (errno = %d)", m_szPath, errno);
-        }
     }
 
     // Whether the file is one of the copies made here.
@@ -269,12 +276,8 @@ void UPDTIRemoveCopyLeftovers(const char *szStaged)
     char szDir[PATH_MAX];
     FolderOf(szStaged, szDir, sizeof(szDir));
     const int fdDir = open(szDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int fdList = fdDir >= 0 ? dup(fdDir) : -1;
-    DIR *pDir = fdList >= 0 ? fdopendir(fdList) : nullptr;
+    DIR *pDir = fdDir >= 0 ? fdopendir(fdDir) : nullptr;
     if (pDir == nullptr) {
-        if (fdList >= 0) {
-            close(fdList);
-        }
         if (fdDir >= 0) {
             close(fdDir);
         }
@@ -290,22 +293,17 @@ void UPDTIRemoveCopyLeftovers(const char *szStaged)
         // put anything in it.
         const int fd = openat(fdDir, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & 077) != 0) {
-            if (fd >= 0) {
-                close(fd);
-            }
-            continue;
+        char szPath[PATH_MAX];
+        const int cch = snprintf(szPath, sizeof(szPath), "%s/%s", szDir, szName);
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == 0 && (st.st_mode & 077) == 0 && cch > 0 &&
+            static_cast<size_t>(cch) < sizeof(szPath)) {
+            RemoveCopyFolder(fd, st, szPath);
         }
-        unlinkat(fd, kszCopy, 0);
-        close(fd);
-        struct stat stNow;
-        if (fstatat(fdDir, szName, &stNow, AT_SYMLINK_NOFOLLOW) == 0 && IdOf(stNow) == IdOf(st) &&
-            unlinkat(fdDir, szName, AT_REMOVEDIR) != 0) {
-            ORVA_LOG("fail to remove [%s/%s] (errno = %d)", szDir, szName, errno);
+        if (fd >= 0) {
+            close(fd);
         }
     }
     closedir(pDir);
-    close(fdDir);
 }
 
 bool UPDTIStageCopy(int fdSrc, const struct stat &stSrc, const char *szDst)

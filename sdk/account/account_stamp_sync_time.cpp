@@ -39,8 +39,9 @@ int AccountIStampSyncTime(OLIBBDB *pDb, int32_t time, struct timespec *pAfter)
         return 0;
     }
     if (pAfter->tv_sec == 0 && now.tv_sec <= static_cast<time_t>(static_cast<uint32_t>(time))) {
-        // A source of this second: past the tick everything before was
-        // written in.
+        // A source of this second, and no tick seen pass since the set
+        // began: past the tick everything before was written in. The later
+        // stamps of the set are dated after it without waiting.
         const struct timespec start = now;
         const struct timespec pause = {0, 500000};
         for (int i = 0; i < 100 && !Later(now, start); i++) {
@@ -49,7 +50,9 @@ int AccountIStampSyncTime(OLIBBDB *pDb, int32_t time, struct timespec *pAfter)
                 return 0;
             }
         }
+        if (Later(now, start)) {
+            *pAfter = now;
+        }
     }
-    *pAfter = now;
     return 0;
 }

@@ -37,8 +37,9 @@ int AccountISourceCheck(const char *szSource, OLIBBDB *pDb, const char *szSrc, i
  * (OLIBCBdbConfSyncTimeSet), writes it out (OLIBCBdbSync; 0 or -1) and dates the cache file
  * later than every write made before the set of stamps began (waiting for
  * the file clock's next tick when the source is of this second). *pAfter
- * starts zeroed for each set of stamps of one build or dump and carries the
- * date from one stamp to the next. */
+ * starts zeroed for each set of stamps of one build or dump; once a stamp
+ * waited for a tick it holds the date after it, and the later stamps of the
+ * set wait no more. */
 int AccountIStampSyncTime(OLIBBDB *pDb, int32_t time, struct timespec *pAfter);
 
 /* Marks a replaced file deprecated and syncs it; a failure is only logged. */

@@ -196,6 +196,24 @@ TEST_F(LogExport, IdsMapToKeyAndSection)
     }
 }
 
+TEST_F(LogExport, KeyUnderAnotherSectionNeverAnswersItsEvent)
+{
+    // The section line of 11700000 is lost: its sentence now stands in the
+    // level names' section, which the second record loads.
+    WriteFile("/usr/orva/orvasdk/texts/enu/events",
+              "[11000000]\n"
+              "11000002=Warning\n"
+              "11700001=Stray @1\n");
+    std::string area = RecordBytes({.id = 0x11700001, .a1 = "x"}) + RecordBytes({.id = 0x11000002, .level = 2});
+    WriteFile(kLog, Header(16, 16 + static_cast<uint32_t>(area.size())) + area, 0600);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(0, ORVALogFileExport(kLog, kOut, "enu"));
+        EXPECT_EQ(Line(2, "Warning", "Warning"), ReadFile(kOut));
+    }
+    EXPECT_EQ(nullptr, ORVALogEventText(0x11700001, "enu", "x", "", "", ""));
+}
+
 TEST_F(LogExport, PlaceholdersAreFilledInOnePass)
 {
     struct Case {

@@ -4,18 +4,47 @@
 #include <syslog.h>
 
 #include "log_internal.h"
+#include "orva/errcheck.h"
 #include "orva/file.h"
 
 using namespace orva::log;
 
 namespace {
 
-// Loads the section into the cache; false when nothing came of it.
+// Whether a lookup of some event id in szSection can ask for szKey.
+bool KeyOfSection(const char *szKey, const char *szSection)
+{
+    char *pEnd = nullptr;
+    const unsigned long id = strtoul(szKey, &pEnd, 16);
+    if (pEnd == szKey || *pEnd != '\0' || id > UINT32_MAX) {
+        return false;
+    }
+    char szOwnKey[9];
+    char szOwnSection[9];
+    TextKey(static_cast<uint32_t>(id), szOwnKey);
+    SectionKey(static_cast<uint32_t>(id), szOwnSection);
+    return strcmp(szOwnKey, szKey) == 0 && strcmp(szOwnSection, szSection) == 0;
+}
+
+// Merges the section's own event keys into the cache; false when the section
+// gave nothing. A key standing under another id's section (a lost section
+// line) is left out: cached, it would answer its id once this section had
+// been loaded and not before, so one log would read differently each time.
 bool LoadSection(const char *szPath, const char *szSection)
 {
-    if (szPath[0] == '\0' || OLIBCFileGetSection(szPath, szSection, &g_pshText) <= 0) {
+    OLIBSZHASH *pshSection = szPath[0] != '\0' ? OLIBCSzHashAlloc(2048) : nullptr;
+    orva::ScopeExit freeSection([&] { OLIBCSzHashFree(pshSection); });
+    if (pshSection == nullptr || OLIBCFileGetSection(szPath, szSection, &pshSection) <= 0) {
         syslog(LOG_ERR, "section %s not found in %s", szSection, szPath);
         return false;
+    }
+    for (int32_t i = 0; i < pshSection->nBuckets; i++) {
+        const OLIBSZHASHSLOT &slot = pshSection->slot[i];
+        if (slot.szKey != nullptr && KeyOfSection(slot.szKey, szSection) &&
+            OLIBCSzHashSetValue(&g_pshText, slot.szKey, slot.szValue) < 0) {
+            syslog(LOG_ERR, "malloc event hash failed");
+            return false;
+        }
     }
     return true;
 }

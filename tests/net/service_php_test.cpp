@@ -53,7 +53,7 @@ const char kList[] =
 TEST(ServicePHP, OpenBasedirEntriesAreWhole)
 {
     const struct {
-        const char *szBefore;
+        std::string before;
         const char *szPath;
         int fAdd;
         const char *szAfter;
@@ -67,11 +67,13 @@ TEST(ServicePHP, OpenBasedirEntriesAreWhole)
         {"/tmp:/var", "/var", 0, "/tmp"},
         {"/tmp", "/tmp", 0, ""},
         {"/tmp;/x", "/var", 1, "/var:/tmp"},
+        // What the line holds after a NUL byte is no part of the value.
+        {std::string("/etc:/tmp \0/x", 13), "/tmp", 0, "/etc"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(BasedirAfter(c.szBefore, c.szPath, c.fAdd),
+        EXPECT_EQ(BasedirAfter(c.before, c.szPath, c.fAdd),
                   std::string("short_open_tag=On\nopen_basedir= ") + c.szAfter + "\n")
-            << c.szBefore << " " << c.szPath << " " << c.fAdd;
+            << c.before << " " << c.szPath << " " << c.fAdd;
     }
 }
 

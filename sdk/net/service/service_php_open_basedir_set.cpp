@@ -65,7 +65,10 @@ extern "C" int ORVAServicePHPOpenBasedirSet(const char *szPath, int fAdd)
                  ORVA_SERVICE_PHP_USER_SETTING, kKey, OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
         szValue[0] = '\0';
     }
-    std::string value = szValue;
+    // The reader trims the value as it stands in the line, a NUL byte and what
+    // follows it included: the value up to the NUL may keep blanks at its end
+    // that the written line would lose, hiding an entry that ends there.
+    std::string value = Trim(szValue);
     const std::string path = szPath;
     if (fAdd) {
         value = Trim(value.substr(0, value.find(';')));

@@ -88,6 +88,12 @@ TEST_F(NetBkpAccounts, Actions)
     } cases[] = {
         {"add listed", "auth users = root,RSYNC", "root:R\n", nullptr, "rsync", "K", 1, "auth users = root,RSYNC",
          "root:R\nrsync:K\n"},
+        // Listed only through the trim of the whole list: the line is written
+        // as the daemon reads every name of it.
+        {"add listed after carriage returns", "auth users =\r\r\rrsync", "", nullptr, "rsync", "K", 1,
+         "auth users = rsync", "rsync:K\n"},
+        {"add listed in quotes", "auth users = \"root,rsync\"", "", nullptr, "rsync", "K", 1, "auth users = root,rsync",
+         "rsync:K\n"},
         {"rename root to rsync", "auth users = root", "root:R\n", "root", "rsync", "K", 2, "auth users = rsync",
          "rsync:K\n"},
         {"change keeps the place", "auth users = root,rsync", "root:R\nrsync:OLD\n#end\n", "rsync", "rsync", "K", 2,

@@ -115,10 +115,9 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int actio
             DropDuplicates(vList, static_cast<size_t>(iOld));
         }
     } else if (action == ORVA_NETBKP_ADD) {
-        if (iNew >= 0) {
-            return 0;
+        if (iNew < 0) {
+            vList.emplace_back(szNewName);
         }
-        vList.emplace_back(szNewName);
     } else if (iOld < 0) {
         syslog(LOG_ERR, "%s %s(%d): OLIBCSzListRemove() failed!! szOldName=%s", ORVA_SRC, __func__, __LINE__,
                szOldName);
@@ -133,6 +132,12 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int actio
     }
     for (size_t i = 0; i < vList.size(); i++) {
         line += (i == 0 ? "" : ",") + vList[i];
+    }
+    // A listed name leaves the file alone only when its line is the one
+    // written here: the list was read through a trim of carriage returns and
+    // quotes that the daemon's own reading need not share.
+    if (action == ORVA_NETBKP_ADD && iNew >= 0 && line == szLine) {
+        return 0;
     }
     if (line.size() > NETBKP_AUTH_LINE_MAX) {
         syslog(LOG_ERR, "%s %s(%d): account line too long", ORVA_SRC, __func__, __LINE__);

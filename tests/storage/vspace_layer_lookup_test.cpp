@@ -200,6 +200,35 @@ TEST(VSpaceLayerGet, ByKeyAndBySpacePath)
     ORVASpaceInfoFree(pSpace);
 }
 
+TEST(VSpaceLayerGet, ByPathPassesOverALineNamingSpaceTwice)
+{
+    // The entries of the damaged line give its last SPACE: by path it is
+    // neither space's line, the sound line further down is /dev/md3's.
+    WriteFile(kStatus, "d1=\"SPACE:/dev/md3,HA:/dev/drbd9,SPACE:/dev/md7,REFERENCE:/volume9\"\n"
+                       "u2=\"SPACE:/dev/md3,HA:/dev/drbd1,REFERENCE:/volume2\"\n");
+    struct Case {
+        const char *szPath;
+        int ret;
+        std::map<std::string, std::string> hash;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/md3", 0, {{"SPACE", "/dev/md3"}, {"HA", "/dev/drbd1"}, {"REFERENCE", "/volume2"}}},
+        {"/dev/md7", -1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.szPath);
+        ORVASPACEINFO *pSpace = MakeSpace(c.szPath, "", 1, 2);
+        VSPACE_LAYER_KEYSPEC key = {nullptr, pSpace};
+        OLIBSZHASH *pshHash = MakeHash({});
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAVirtualSpaceLayerGet(kStatus, &key, &pshHash, nullptr), c.ret);
+        EXPECT_EQ(OLIBCErrGet(), c.ret == 0 ? 0u : 0x2000u);
+        EXPECT_EQ(HashPairs(pshHash), c.hash);
+        OLIBCSzHashFree(pshHash);
+        ORVASpaceInfoFree(pSpace);
+    }
+}
+
 TEST(VSpaceInfoCheck, FillsTheLayerFieldsFromTheSpaceLine)
 {
     ORVASPACEINFO *pSpace = MakeSpace("/dev/md2", "/volume1", 1, 2);

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orva/errcheck.h"
 #include "orva/file.h"
@@ -13,6 +14,25 @@
 namespace {
 
 constexpr int kValueSize = 1024;
+
+// Whether the entries of a value give szPath as their SPACE. The parser
+// keeps the last value of a repeated name: a damaged line naming SPACE again
+// is another space's line to the caller, whatever its first SPACE says.
+// 1, 0, or -1 with the code recorded.
+int GivesSpace(const std::string &value, const char *szPath)
+{
+    OLIBSZHASH *pshHash = OLIBCSzHashAlloc(orva::vspace::kHashSize);
+    if (pshHash == nullptr) {
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    auto freeHash = orva::ScopeExit([&] { OLIBCSzHashFree(pshHash); });
+    if (ORVAVirtualSpaceLayerEntryParse(value.c_str(), &pshHash, nullptr) != 0) {
+        return -1;
+    }
+    const char *szSpace = OLIBCSzHashGetValue(pshHash, VSPACE_ENTRY_SPACE);
+    return szSpace != nullptr && strcmp(szSpace, szPath) == 0 ? 1 : 0;
+}
 
 // The value of the first line whose SPACE entry is szPath (cut to 1023
 // characters): 0; -1 with the code recorded.
@@ -40,7 +60,15 @@ int ScanBySpacePath(const char *szFile, const char *szPath, std::string *pValue)
         if (comma == std::string_view::npos || rest.substr(0, comma) != szPath) {
             continue;
         }
-        pValue->assign(value->substr(0, kValueSize - 1));
+        std::string candidate(value->substr(0, kValueSize - 1));
+        const int gives = GivesSpace(candidate, szPath);
+        if (gives < 0) {
+            return -1;
+        }
+        if (gives == 0) {
+            continue;
+        }
+        *pValue = std::move(candidate);
         return 0;
     }
     ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);

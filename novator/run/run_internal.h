@@ -25,7 +25,8 @@ inline int UPDTIRun(const char *const rgszArgv[])
 // it must be exactly that kind of entry at the name, not a link; it and,
 // for a folder, everything below (never through a link) becomes root's
 // (uid and gid 0) without write bits for group and others, files without
-// set-id bits; then it and the folder holding it are synced, so that the
+// set-id bits; an entry below that is no folder, file or link is removed,
+// never changed; then it and the folder holding it are synced, so that the
 // move survives a power cut. false, logged, on failure.
 // A file, or a file below the folder, that may be held open for writing by
 // someone else (see UPDTIRootsAlone; its folder as it was before it was

@@ -239,6 +239,17 @@ bool SealTree(int fdDir, const struct stat &stDir, CopyPlace &place)
             fOk = fOk && SealFd(fdSelf, st);
             return UPDTI_WALK_ON;
         }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            // A FIFO, socket or device may be a second name of someone
+            // else's: made root's it would be taken from him. Nothing the
+            // next boot installs is of that kind.
+            ORVA_LOG("[%s] is no folder, file or link: not staged", szName);
+            if (unlinkat(fdParent, szName, 0) != 0) {
+                ORVA_LOG("fail to remove [%s] (errno = %d)", szName, errno);
+                fOk = false;
+            }
+            return UPDTI_WALK_ON;
+        }
         if (S_ISREG(st.st_mode)) {
             if (place.Made(st)) {
                 return UPDTI_WALK_ON;  // a copy met again where the listing saw its rename

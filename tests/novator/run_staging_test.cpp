@@ -1,7 +1,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -210,6 +213,38 @@ TEST(RunStaging, MigrationCopyNeedsRoomAndEveryFile)
     EXPECT_EQ(FakeProgramCalls("/bin/umount")[1].argv, (std::vector<std::string>{"/bin/umount", "-f", "/tmpRoot"}));
 }
 
+// The upgrade folder may be a user's: a FIFO at a patch file's name would
+// hold the copy for ever, a link would have what it names copied. Such a
+// name fails the copy at once, as a failed "cp" does, and nothing is read
+// through it.
+TEST(RunStaging, MigrationCopyTakesOnlyRegularFiles)
+{
+    InstallFakeProgram("/bin/mount");
+    InstallFakeProgram("/bin/umount");
+    MkdirP("/volume1/upd@te");
+    ASSERT_EQ(chdir("/volume1/upd@te"), 0);
+    WriteFile("zImage", "kernel");
+    WriteFile("novator", "tool");
+    WriteFile("VERSION", "v");
+    // Room for the files, none for an endless copy.
+    MountTmpfs("/tmpRoot", 0, "size=1m");
+    for (Plant plant : {Plant::kFifo, Plant::kLink, Plant::kZeroLink}) {
+        SCOPED_TRACE(PlantName(plant));
+        Planted planted("/volume1/upd@te/rd.bin", plant);
+        size_t mark = SyslogMark();
+        int result = 0;
+        ASSERT_TRUE(ReturnsWithin(5, [] { return UPDTBackupImageForMigration(); }, &result));
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(SyslogHas(mark, "updt_copy_files_to_dir:<digits> fail to backup image files. file(rd.bin), to "
+                                    "path(/tmpRoot/.orva/patch), WEXITSTATUS()=1"));
+        EXPECT_TRUE(SyslogHas(mark, "updt_backup_image_for_migration:<digits> fail to back up image to "
+                                    "/tmpRoot/.orva/patch"));
+        EXPECT_EQ(ReadFile("/tmpRoot/.orva/patch/zImage"), "kernel");
+        EXPECT_FALSE(FileExists("/tmpRoot/.orva/patch/rd.bin"));
+        EXPECT_TRUE(planted.Untouched());
+    }
+}
+
 // Whoever may write the volume's top level may have put a link or a folder
 // of his own at the staging names: "mv" would move into it. What stands
 // there is replaced, never followed, and what is staged ends root's.
@@ -322,6 +357,8 @@ TEST(RunStaging, FilesOthersMayHoldOpenAreStagedAsRootsCopies)
         {"packages/p.spk", "OrvaUpgradePackages/p.spk", kUsersFile},
         {"packages/p.spk", "OrvaUpgradePackages/p.spk", kChownedInUsersFolder},
         {"packages/sub/p.spk", "OrvaUpgradePackages/sub/p.spk", kHardLink},
+        // root's packages folder, a user's folder in it
+        {"packages/sub/p.spk", "OrvaUpgradePackages/sub/p.spk", kChownedInUsersFolder},
     };
     Volume("/volume1");
     const std::string other = "/volume1/other.bin";
@@ -453,4 +490,57 @@ TEST(RunStaging, CopyFoldersACutStagingLeftAreRemoved)
     EXPECT_EQ(ReadFile("/etc/toy/copy"), "root's");
     EXPECT_EQ(ReadFile("/volume1/.OrvaUpgrade.tar.gz.toolong/copy"), "kept");
     EXPECT_TRUE(FileExists("/volume1/.OrvaUpgradePackages.open01"));
+}
+
+// A FIFO, socket or device in the packages may be a second name of someone
+// else's (where hard links are not protected): it is not staged, and never
+// made root's or changed through the staged name.
+TEST(RunStaging, PackagesEntriesOfOtherKindsAreNotStaged)
+{
+    constexpr uid_t kOther = 1001;
+    const struct {
+        const char *szDir;  // below the packages folder
+        const char *szName;
+        mode_t kind;
+        uid_t uid;
+    } rows[] = {
+        {"", "q.fifo", S_IFIFO, kOther},
+        {"sub/", "s.sck", S_IFSOCK, kOther},
+        {"", "null", S_IFCHR, 0},
+    };
+    Volume("/volume1");
+    const std::string theirs = "/volume1/theirs";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.szName);
+        if (row.kind == S_IFSOCK) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            struct sockaddr_un addr = {};
+            addr.sun_family = AF_UNIX;
+            snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", theirs.c_str());
+            ASSERT_EQ(bind(fd, reinterpret_cast<const struct sockaddr *>(&addr), sizeof(addr)), 0);
+            close(fd);
+        } else {
+            ASSERT_EQ(mknod(theirs.c_str(), row.kind | 0600, row.kind == S_IFCHR ? makedev(1, 3) : 0), 0);
+        }
+        ASSERT_EQ(chown(theirs.c_str(), row.uid, row.uid), 0);
+        ASSERT_EQ(chmod(theirs.c_str(), 0662), 0);
+        const std::string packages = "/volume1/upd@te/packages/";
+        WriteFile(packages + "p.spk", "package", 0644);
+        MkdirP(packages + row.szDir);
+        ASSERT_EQ(link(theirs.c_str(), (packages + row.szDir + row.szName).c_str()), 0);
+
+        size_t mark = SyslogMark();
+        EXPECT_EQ(UPDTMovePackage("/volume1/upd@te", "/volume1", &kVersion, 0), 0);
+        EXPECT_TRUE(SyslogHas(mark, std::string("run_sync_moved:<digits> [") + row.szName +
+                                        "] is no folder, file or link: not staged"));
+        struct stat st;
+        EXPECT_NE(lstat((std::string("/volume1/OrvaUpgradePackages/") + row.szDir + row.szName).c_str(), &st), 0);
+        EXPECT_EQ(ReadFile("/volume1/OrvaUpgradePackages/p.spk"), "package");
+        ASSERT_EQ(lstat(theirs.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, row.kind);
+        EXPECT_EQ(st.st_uid, row.uid);
+        EXPECT_EQ(st.st_gid, row.uid);
+        EXPECT_EQ(st.st_mode & 07777, 0662u);
+        RunProgram({"/bin/rm", "-rf", "/volume1/upd@te", "/volume1/OrvaUpgradePackages", theirs});
+    }
 }

@@ -23,6 +23,7 @@
 #include "orva/sms.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 using namespace nettest;
@@ -195,6 +196,51 @@ TEST_F(Sms, IntervalCheck)
             EXPECT_TRUE(RootsOwn(szPath));
         }
     }
+}
+
+// A folder at the name, whoever's, holding a file, a folder and a link to
+// root's folder: taken away with what it holds, never through the link,
+// and root's own file made, so the check lets the message through.
+TEST_F(Sms, FolderAtTheRateFileName)
+{
+    WriteFile("/tmp/.roots/kept", "kept\n", 0600);
+    for (int category : {0, 1}) {
+        const char *szPath = category == 0 ? kSurveillance : kManagement;
+        for (DirPlant plant : HostileDirPlants()) {
+            SCOPED_TRACE(std::string(szPath) + ": " + DirPlantName(plant));
+            PlantedDir planted(szPath, plant);
+            if (plant != DirPlant::kLink) {
+                const std::string away = std::string(szPath) + "/sub/away";
+                WriteFile(std::string(szPath) + "/sub/more", "more\n", 0644, 1000, 100);
+                ASSERT_EQ(0, symlink("/tmp/.roots", away.c_str()));
+                ASSERT_EQ(0, lchown(away.c_str(), 1000, 100));
+            }
+            EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, category));
+            EXPECT_TRUE(RootsOwn(szPath));
+            EXPECT_EQ(std::to_string(Now()), ReadFile(szPath));
+            if (plant == DirPlant::kLink) {
+                EXPECT_TRUE(planted.Untouched());
+            }
+            EXPECT_EQ("kept\n", ReadFile("/tmp/.roots/kept"));
+        }
+    }
+}
+
+// A name planted again as the file is made is taken away again.
+TEST_F(Sms, RateFileNamePlantedAgain)
+{
+    Planted planted(kSurveillance, Plant::kLink);
+    const std::string again = ReplacementPath("/tmp", "again");
+    ASSERT_EQ(0, symlink("/etc/cron.d/again", again.c_str()));
+    ASSERT_EQ(0, lchown(again.c_str(), 1000, 100));
+    RenameAfterNextOpen(kSurveillance, again);
+    EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 0));
+    struct stat st;
+    EXPECT_NE(0, lstat(again.c_str(), &st)) << "not planted again";
+    EXPECT_TRUE(RootsOwn(kSurveillance));
+    EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_FALSE(FileExists("/etc/cron.d/again"));
 }
 
 // A lock held on the rate file answers every later check -1: no user may

@@ -16,6 +16,7 @@ namespace {
 
 const char *const kRateFiles[] = {"/tmp/LastSmsTime.Surveillance", "/tmp/LastSmsTime.Management"};
 constexpr int kLockTries = 151;
+constexpr int kRemakeTries = 4;
 
 bool LockTaken(int fd)
 {
@@ -31,27 +32,41 @@ bool LockTaken(int fd)
     return false;
 }
 
+// Root's own rate file as the check keeps it.
+bool IsRootsOwn(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 077) == 0;
+}
+
 // A fixed "/tmp" name: never through a link, only root's own file that no
 // one else can open, since a lock held on it would stop every message. What
-// is refused there (a link, a FIFO, another user's file, root's file others
-// can read) is removed and root's own made, else one planted entry would
-// stop the messages until the next boot.
+// is refused there (a link, a FIFO, a folder, another user's file, root's
+// file others can read) is taken away and root's own made, else one planted
+// entry would stop the messages until the next boot; one planted again
+// before the create is taken away again, a few times.
 int OpenRateFile(const char *szPath)
 {
-    const int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0600);
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && (st.st_mode & 077) == 0) {
-            return fd;
+    for (int i = 0; i < kRemakeTries; ++i) {
+        const int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0600);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && (st.st_mode & 077) == 0) {
+                return fd;
+            }
+            close(fd);
+        } else if (errno != ELOOP && errno != EINVAL && errno != EPERM && errno != EISDIR) {
+            return -1;
         }
-        close(fd);
-    } else if (errno != ELOOP && errno != EINVAL && errno != EPERM) {
-        return -1;
+        // Another check may have made its file there meanwhile: that one stays.
+        struct stat st;
+        if (lstat(szPath, &st) == 0 && IsRootsOwn(st)) {
+            continue;
+        }
+        if (orva::sms::RemoveTree(szPath) != 0) {
+            ORVA_LOG("Failed to remove %s (%m)", szPath);
+        }
     }
-    if (unlink(szPath) != 0) {
-        return -1;
-    }
-    return OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0600);
+    return -1;
 }
 
 }  // namespace

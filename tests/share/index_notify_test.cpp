@@ -104,18 +104,39 @@ TEST(FIndexNotify, UsersListenerGetsNothing)
 }
 
 // One that never takes the connection holds the caller 10 s at most, the
-// connect counted in the same limit as the reply.
+// connect counted in the same limit as the reply; another user's is not
+// even tried.
 TEST(FIndexNotify, UsersListenerNeverAccepting)
 {
     SetUpIndex();
-    UserListener listener(UserListener::kNeverAccepts);
-    orvatest::SleepSwitch(true, true, true);
-    int result = -1;
-    ASSERT_TRUE(orvatest::ReturnsWithin(
-        60, [] { return ORVAFIndexNotify("docs", 0) == -1 && OLIBCErrGet() == 0x0900u ? 0 : 1; }, &result));
-    EXPECT_EQ(result, 0);
-    EXPECT_GE(orvatest::SkippedMs(), 9000u);
-    EXPECT_LE(orvatest::SkippedMs(), 10000u);
+    for (uid_t uid : {1000u, 0u}) {
+        SCOPED_TRACE(uid);
+        UserListener listener(UserListener::kNeverAccepts, uid);
+        orvatest::SleepSwitch(true, true, true);
+        int result = -1;
+        ASSERT_TRUE(orvatest::ReturnsWithin(
+            60, [] { return ORVAFIndexNotify("docs", 0) == -1 && OLIBCErrGet() == 0x0900u ? 0 : 1; }, &result));
+        EXPECT_EQ(result, 0);
+        EXPECT_GE(orvatest::SkippedMs(), uid == 0 ? 9000u : 0u);
+        EXPECT_LE(orvatest::SkippedMs(), uid == 0 ? 10000u : 0u);
+    }
+}
+
+// A link or a second name at the daemon's name leads to another root
+// daemon's socket: it gets nothing, as if no daemon were there.
+TEST(FIndexNotify, LinkOrSecondNameToAnotherRootListener)
+{
+    SetUpIndex();
+    constexpr char kOther[] = "/tmp/otherd.sck";
+    IndexDaemon other(IndexDaemon::kAnswer, 0, kOther);
+    for (bool fHardLink : {false, true}) {
+        SCOPED_TRACE(fHardLink ? "second name" : "link");
+        unlink(ORVA_FINDEX_SOCKET);
+        ASSERT_EQ(fHardLink ? link(kOther, ORVA_FINDEX_SOCKET) : symlink(kOther, ORVA_FINDEX_SOCKET), 0);
+        EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+    }
+    EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST(FIndexNotify, SilentDaemonTimesOut)

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,8 +76,9 @@ inline std::string QueueOf(const char *szQueue)
     return orvatest::FileExists(szQueue) ? orvatest::ReadFile(szQueue) : std::string("<none>");
 }
 
-// The stand-in daemon on "/tmp/fileindexd.sck": reads each request (500
-// bytes or up to the end), keeps it, and answers as told.
+// The stand-in daemon on "/tmp/fileindexd.sck" (or another root daemon's
+// socket at the path given): reads each request (500 bytes or up to the
+// end), keeps it, and answers as told.
 class IndexDaemon {
 public:
     enum Mode {
@@ -86,13 +88,14 @@ public:
         kSilent,      // reads, then keeps the connection open without answering
     };
 
-    explicit IndexDaemon(Mode mode, int32_t status = 0) : m_mode(mode), m_status(status)
+    explicit IndexDaemon(Mode mode, int32_t status = 0, const std::string &path = ORVA_FINDEX_SOCKET)
+        : m_mode(mode), m_status(status), m_path(path)
     {
-        unlink(ORVA_FINDEX_SOCKET);
+        unlink(m_path.c_str());
         m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         struct sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
-        memcpy(addr.sun_path, ORVA_FINDEX_SOCKET, sizeof(ORVA_FINDEX_SOCKET));
+        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", m_path.c_str());
         if (m_fd < 0 || pipe2(m_stop, O_CLOEXEC) != 0 ||
             bind(m_fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0 || listen(m_fd, 64) != 0) {
             ADD_FAILURE() << "daemon socket: " << strerror(errno);
@@ -115,7 +118,7 @@ public:
                 close(fd);
             }
         }
-        unlink(ORVA_FINDEX_SOCKET);
+        unlink(m_path.c_str());
     }
     IndexDaemon(const IndexDaemon &) = delete;
     IndexDaemon &operator=(const IndexDaemon &) = delete;
@@ -177,6 +180,7 @@ private:
 
     Mode m_mode;
     int32_t m_status;
+    std::string m_path;
     int m_fd = -1;
     int m_stop[2] = {-1, -1};
     std::thread m_thread;
@@ -186,14 +190,15 @@ private:
 };
 
 // What another user may leave at "/tmp/fileindexd.sck" while the daemon is
-// down: a listener of uid 1000 in a child process, which either fills its
-// backlog (0) with connections of its own and never accepts, or accepts one
-// connection and counts the bytes that come before its end.
+// down: a listener of uid 1000 (or of the uid given: 0 for root's daemon
+// stuck) in a child process, which either fills its backlog (0) with
+// connections of its own and never accepts, or accepts one connection and
+// counts the bytes that come before its end.
 class UserListener {
 public:
     enum Mode { kNeverAccepts, kAccepts };
 
-    explicit UserListener(Mode mode)
+    explicit UserListener(Mode mode, uid_t uid = 1000)
     {
         unlink(ORVA_FINDEX_SOCKET);
         int ready[2];
@@ -204,7 +209,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             close(ready[0]);
-            _exit(Run(mode, ready[1]));
+            _exit(Run(mode, uid, ready[1]));
         }
         close(ready[1]);
         m_fd = ready[0];
@@ -227,21 +232,31 @@ public:
     UserListener(const UserListener &) = delete;
     UserListener &operator=(const UserListener &) = delete;
 
-    // kAccepts: the bytes of the accepted connection, once it has ended.
+    // kAccepts: the bytes of the first connection it accepted, once it has
+    // ended. A connection of the test's own, closed at once, comes last, so
+    // that the count ends also when no one else came.
     int BytesRead()
     {
+        struct sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        memcpy(addr.sun_path, ORVA_FINDEX_SOCKET, sizeof(ORVA_FINDEX_SOCKET));
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            (void)!connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr));
+            close(fd);
+        }
         int cb = -1;
         return read(m_fd, &cb, sizeof(cb)) == static_cast<ssize_t>(sizeof(cb)) ? cb : -1;
     }
 
 private:
-    static int Run(Mode mode, int fdReady)
+    static int Run(Mode mode, uid_t uid, int fdReady)
     {
         struct sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         memcpy(addr.sun_path, ORVA_FINDEX_SOCKET, sizeof(ORVA_FINDEX_SOCKET));
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (setgid(100) != 0 || setuid(1000) != 0 || fd < 0 ||
+        if ((uid != 0 && (setgid(100) != 0 || setuid(uid) != 0)) || fd < 0 ||
             bind(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 0) != 0) {
             return 2;
         }

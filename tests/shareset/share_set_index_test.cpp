@@ -142,8 +142,8 @@ TEST(ShareSetIndex, UsersListenerDoesNotHoldTheChange)
         },
         &result));
     EXPECT_EQ(result, 0);
-    // The notice waited its limit out (its bound: FIndexNotify).
-    EXPECT_GE(orvatest::SkippedMs(), 9000u);
+    // Another user's socket is refused before any connect: nothing to wait on.
+    EXPECT_LT(orvatest::SkippedMs(), 1000u);
     EXPECT_EQ(ReadFile("/volume3/@eaDir/plain/ORVA@file_index_queue"), "R:\n");
     EXPECT_TRUE(FileExists("/volume3/@eaDir/plain/ORVA@.fileindexdb"));
     EXPECT_EQ(Stored("plain"), "plain /volume3/plain \"\" status=0x40 key=32");

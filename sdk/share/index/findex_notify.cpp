@@ -1,10 +1,12 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,6 +57,24 @@ bool WaitFor(int fd, short events, int64_t deadline)
             return false;
         }
     }
+}
+
+// The socket at the daemon's name, held by an O_PATH descriptor: root's
+// socket with that one name, not reached through a link, or -1. A link or a
+// second name there may lead to another root daemon's socket, which would
+// get the request and whose answer would pass for the indexer's.
+int OpenDaemonSocket()
+{
+    const int fdPath = open(ORVA_FINDEX_SOCKET, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fdPath < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fdPath, &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != 0 || st.st_nlink != 1) {
+        close(fdPath);
+        return -1;
+    }
+    return fdPath;
 }
 
 // Connected to root's daemon by the deadline. Whoever else listens at the
@@ -139,12 +159,21 @@ extern "C" int ORVAFIndexNotify(const char *szName, int op)
         return -1;
     }
     orva::ScopeExit closeFd([fd] { close(fd); });
+    const int fdPath = OpenDaemonSocket();
+    if (fdPath < 0) {
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+        return -1;
+    }
+    orva::ScopeExit closePath([fdPath] { close(fdPath); });
+    // Connected through the descriptor's own name, so that the socket
+    // checked is the one connected, whatever is put at the name meanwhile.
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof(addr));
     addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, ORVA_FINDEX_SOCKET, sizeof(ORVA_FINDEX_SOCKET) - 1);
-    // The family and the path without its NUL: 21 bytes.
-    const socklen_t cbAddr = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + sizeof(ORVA_FINDEX_SOCKET) - 1);
+    const int cchPath = snprintf(addr.sun_path, sizeof(addr.sun_path), "/proc/self/fd/%d", fdPath);
+    // The family and the path without its NUL.
+    const socklen_t cbAddr = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) +
+                                                    static_cast<size_t>(cchPath));
     if (!ConnectToRoot(fd, addr, cbAddr, deadline)) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;

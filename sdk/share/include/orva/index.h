@@ -60,10 +60,12 @@ extern "C" {
 void ORVAFIndexAdd(const char *szPath, const char *szNewPath, int op);
 
 /* Sends one request to the daemon at "/tmp/fileindexd.sck" and reads its
- * 4-byte answer, waiting at most 10 seconds. 0, or -1: 0xD100, 0x0900
- * (socket, no listener), 0x0B00 (request not sent whole), 0x0A00 (short or
- * no answer); a negative answer gives -1 with the error record unchanged. A
- * NULL name sends an empty one; longer names are cut to 492 bytes. */
+ * 4-byte answer, waiting at most 10 seconds. Only root's socket with that
+ * one name, not reached through a link, and a listener of root's are
+ * connected. 0, or -1: 0xD100, 0x0900 (socket, no such listener),
+ * 0x0B00 (request not sent whole), 0x0A00 (short or no answer); a negative
+ * answer gives -1 with the error record unchanged. A NULL name sends an
+ * empty one; longer names are cut to 492 bytes. */
 int ORVAFIndexNotify(const char *szName, int op);
 
 /* 1 when the volume of the share at szSharePath has at least 10 MiB

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "group_test_util.h"
+#include "sandbox/after_call_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -79,6 +80,29 @@ TEST(GroupDBOpen, WhatTriggersARebuild)
     };
     ExpectRebuilds(
         kGroupDB, [] { SetUpGroups(); }, cases);
+}
+
+// A source rewritten after the build read it and before the build stamped
+// it (with the time it then had): the cache holds the old text, so the next
+// check rebuilds.
+TEST(GroupDBOpen, SourceRewrittenWhileTheBuildReadsCountsAsChanged)
+{
+    const struct {
+        const char *szSource;
+        std::string text;
+    } rgCases[] = {
+        {"/etc/group", std::string(kStdGroup) + "office:x:65538:alice\n"},
+        {"/etc/group_desc", std::string(kStdDesc) + "http:Web server\n"},
+    };
+    for (const auto &c : rgCases) {
+        SetUpGroups();
+        RewriteAfterCall("close", c.szSource, 1, c.szSource, c.text);
+        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+        ASSERT_NE(pDb, nullptr);
+        ASSERT_TRUE(AfterCallActed()) << c.szSource;
+        EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pDb), 1) << c.szSource;
+        ORVAGroupDBClose(pDb);
+    }
 }
 
 TEST(GroupDBOpen, HolderOfReplacedFilesReopensWithoutRebuilding)

@@ -10,6 +10,7 @@
 
 #include "group_test_util.h"
 #include "orva/group_dump.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 
 using namespace orvatest;
@@ -168,4 +169,21 @@ TEST(GroupDump, FullDiskLeavesTheLiveFiles)
     EXPECT_FALSE(FileExists("/etc/group_tmp"));
     EXPECT_FALSE(FileExists("/etc/group_desc.tmp"));
     ORVAGroupDBClose(pDb);
+}
+
+// A dump's files and its stamp carrying one time (the file clock did not
+// tick in between): the stamp waits for the tick, so that the check right
+// after the dump still finds the cache current.
+TEST(GroupDump, DumpInTheTickOfItsStampIsCurrent)
+{
+    for (const char *szHeld : kLive) {
+        SetUpGroups();
+        ORVAGROUPDB *pDb = ORVAGroupDBOpen();
+        ASSERT_NE(pDb, nullptr);
+        HoldClockAfterCall("futimens", GroupDBPath(ORVA_GROUPDB_BASE, 0), 1, szHeld);
+        ASSERT_EQ(ORVAGroupDBDump(pDb), 0);
+        ASSERT_TRUE(AfterCallActed()) << szHeld;
+        EXPECT_EQ(ORVAGroupDBCheckAndRebuild(&pDb), 0) << szHeld;
+        ORVAGroupDBClose(pDb);
+    }
 }

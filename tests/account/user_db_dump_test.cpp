@@ -14,6 +14,7 @@
 
 #include "orva/lock.h"
 #include "orva/proc.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 #include "user_files_test_util.h"
 
@@ -402,6 +403,22 @@ TEST(UserDBDump, DumpedDatabaseIsCurrent)
     ORVAUserDBClose(pDb);
     EXPECT_EQ(ORVAUserDBDump(nullptr), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
+// A dump's files and its stamp carrying one time (the file clock did not
+// tick in between): the stamp waits for the tick, so that the check right
+// after the dump still finds the cache current.
+TEST(UserDBDump, DumpInTheTickOfItsStampIsCurrent)
+{
+    PrepareFiles();
+    ORVAUSERDB *pDb = Open();
+    ASSERT_NE(pDb, nullptr);
+    AddCarl(pDb);
+    HoldClockAfterCall("futimens", UserDBPath(ORVA_USERDB_BASE, 0), 1, "/etc/passwd");
+    ASSERT_EQ(ORVAUserDBDump(pDb), 0);
+    ASSERT_TRUE(AfterCallActed());
+    EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), 0);
+    ORVAUserDBClose(pDb);
 }
 
 // A process killed anywhere in a dump leaves every account file whole: each

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "account_test_util.h"
+#include "sandbox/after_call_harness.h"
 
 using namespace orvatest;
 using namespace accounttest;
@@ -128,6 +129,42 @@ TEST(UserDBOpen, WhatTriggersARebuild)
             RemoveLiveSet();
         },
         cases);
+}
+
+// A source rewritten in the second of its stamp, after the build read it
+// and before the build stamped it: the cache holds the old text, so the next
+// check rebuilds, and a dump then keeps the new text.
+TEST(UserDBOpen, SourceRewrittenWhileTheBuildReadsCountsAsChanged)
+{
+    AccountUser carol;
+    carol.name = "carol";
+    carol.uid = 1028;
+    AccountUser alice = StdUsers()[0];
+    alice.apps = {"ORVA.FTP"};
+    const struct {
+        const char *szSource;
+        std::string added;
+        const char *szKept;  // what the dump writes of it
+    } rgCases[] = {
+        {"/etc/passwd", PasswdLine(carol) + "\n", "\ncarol:x:1028:"},
+        {"/etc/orvaappprivilege.conf", AppPrivilegeLine(alice) + "\n", "ALICE:ORVA.FTP\n"},
+    };
+    for (const auto &c : rgCases) {
+        SetUpAccounts();
+        RemoveLiveSet();
+        EarlyInASecond();
+        // Written now: the build's stamp is of this second.
+        const std::string text = ReadFile(c.szSource);
+        WriteFile(c.szSource, text, 0644);
+        RewriteAfterCall("close", c.szSource, 1, c.szSource, text + c.added);
+        ORVAUSERDB *pDb = ORVAUserDBOpen();
+        ASSERT_NE(pDb, nullptr);
+        ASSERT_TRUE(AfterCallActed()) << c.szSource;
+        EXPECT_EQ(ORVAUserDBCheckAndRebuild(&pDb), 1) << c.szSource;
+        EXPECT_EQ(ORVAUserDBDump(pDb), 0) << c.szSource;
+        ORVAUserDBClose(pDb);
+        EXPECT_NE(ReadFile(c.szSource).find(c.szKept), std::string::npos) << ReadFile(c.szSource);
+    }
 }
 
 TEST(UserDBOpen, MissingShadowFailsTheCheckButTheOldHandleIsGiven)

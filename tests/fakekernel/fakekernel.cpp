@@ -758,13 +758,30 @@ int fclose(FILE *fp)
     if (errFlush != 0) {
         __fpurge(fp);  // the buffered bytes never reach the file
     }
+    char szPath[4096];
+    const char *szAfter = fd >= 0 && FkAfterCallLaid(FK_AFTER_CLOSE) ? FkFdPath(fd, szPath, sizeof(szPath)) : nullptr;
     int ret = REAL(fclose)(fp);
+    FkAfterCall(FK_AFTER_CLOSE, szAfter, -1);
     if (errFlush != 0 || errClose != 0) {
         errno = errFlush != 0 ? errFlush : errClose;
         return EOF;
     }
     return ret;
 }
+
+namespace {
+
+// The act after a call on a descriptor that stays open.
+int AfterOnFd(FkAfterCallOp op, int fd, int ret)
+{
+    if (FkAfterCallLaid(op)) {
+        char szPath[4096];
+        FkAfterCall(op, FkFdPath(fd, szPath, sizeof(szPath)), fd);
+    }
+    return ret;
+}
+
+}  // namespace
 
 int fsync(int fd)
 {
@@ -774,7 +791,7 @@ int fsync(int fd)
     if (int err = FkCheckFd(FK_OP_FSYNC, fd)) {
         return FailWith(err);
     }
-    return REAL(fsync)(fd);
+    return AfterOnFd(FK_AFTER_FSYNC, fd, REAL(fsync)(fd));
 }
 
 int fdatasync(int fd)
@@ -785,7 +802,7 @@ int fdatasync(int fd)
     if (int err = FkCheckFd(FK_OP_FSYNC, fd)) {
         return FailWith(err);
     }
-    return REAL(fdatasync)(fd);
+    return AfterOnFd(FK_AFTER_FSYNC, fd, REAL(fdatasync)(fd));
 }
 
 int rename(const char *szOld, const char *szNew)
@@ -848,7 +865,14 @@ int close(int fd)
         REAL(close)(fd);  // the descriptor is gone either way, as with a real failed close
         return FailWith(err);
     }
-    return REAL(close)(fd);
+    if (!FkAfterCallLaid(FK_AFTER_CLOSE)) {
+        return REAL(close)(fd);
+    }
+    char szPath[4096];
+    const char *szAfter = FkFdPath(fd, szPath, sizeof(szPath));
+    const int ret = REAL(close)(fd);
+    FkAfterCall(FK_AFTER_CLOSE, szAfter, -1);
+    return ret;
 }
 
 int ioctl(int fd, unsigned long req, ...)

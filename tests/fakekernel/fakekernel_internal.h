@@ -49,6 +49,13 @@ void FkRenameProbe(const char *szNew);
 void FkRenameAfterOpen(const char *szPath, long fd);
 // Exchanges a path just looked at (ret 0) with another name, once, when the test asks (fk_rename_probe.cpp).
 void FkSwapAfterLook(int dirfd, const char *szPath, int ret);
+// The act after a call (fk_after_call.cpp): whether the switch is laid for
+// this kind of call (cheap when it is not), then, once the call on the file
+// at szPath (fd: its descriptor if still open, else -1) is made, the count
+// and, at the call asked for, the act.
+enum FkAfterCallOp { FK_AFTER_CLOSE, FK_AFTER_FSYNC, FK_AFTER_FUTIMENS };
+bool FkAfterCallLaid(FkAfterCallOp op);
+void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd);
 // SMB bits into the word after the access time of a stat result (fk_smbbits.cpp).
 struct stat;
 void FkSmbStat(struct stat *pSt);

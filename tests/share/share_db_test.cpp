@@ -10,6 +10,7 @@
 #include "orva/bdb.h"
 #include "orva/group.h"
 #include "orva/user.h"
+#include "sandbox/after_call_harness.h"
 #include "share_test_util.h"
 
 using namespace sharetest;
@@ -139,6 +140,44 @@ TEST(ShareDB, ChangedSmbConfRebuildsAndADumpDoesNot)
     orvatest::SetMTime(kSmbConf, kConfTime + 60, 300);
     ORVAShareDBClose(ORVAShareDBOpen());
     EXPECT_NE(LiveInode(), afterRebuild);
+}
+
+// smb.conf rewritten in the second of its stamp, after the build read it and
+// before the build stamped it: the cache holds the old text, so the next
+// check rebuilds.
+TEST(ShareDB, SmbConfRewrittenWhileTheBuildReadsCountsAsChanged)
+{
+    SetUpShares(kConf);
+    orvatest::EarlyInASecond();
+    // Written now: the build's stamp is of this second.
+    orvatest::WriteFile(kSmbConf, kConf, 0644);
+    orvatest::RewriteAfterCall("fsync", "/tmp/.db.orvashare.tmp.*/.db.orvashare.tmp.*", 1, kSmbConf,
+                               std::string(kConf) + "[new]\n\tpath=/volume1/new\n");
+    ASSERT_EQ(ORVAShareDBRebuild(), 0);
+    ASSERT_TRUE(orvatest::AfterCallActed());
+    ORVASHAREDB *pDb = nullptr;
+    ASSERT_EQ(ORVAShareDBOpenFile(&pDb, ORVA_SHAREDB_PATH), 0);
+    ORVASHARE *pShare = nullptr;
+    EXPECT_EQ(ORVAShareDBGet(pDb, "new", &pShare), -1);
+    EXPECT_EQ(ORVAShareDBCheckAndRebuild(&pDb), 1);
+    EXPECT_EQ(ORVAShareDBGet(pDb, "new", &pShare), 0);
+    ORVAShareFree(pShare);
+    ORVAShareDBClose(pDb);
+}
+
+// A dump's smb.conf and its stamp carrying one time (the file clock did not
+// tick in between): the stamp waits for the tick, so that the check right
+// after the dump still finds the cache current.
+TEST(ShareDB, DumpInTheTickOfItsStampIsCurrent)
+{
+    SetUpShares(kConf);
+    ORVASHAREDB *pDb = ORVAShareDBOpen();
+    ASSERT_NE(pDb, nullptr);
+    orvatest::HoldClockAfterCall("futimens", ORVA_SHAREDB_PATH, 1, kSmbConf);
+    ASSERT_EQ(ORVAShareDBDump(pDb), 0);
+    ASSERT_TRUE(orvatest::AfterCallActed());
+    EXPECT_EQ(ORVAShareDBCheckAndRebuild(&pDb), 0);
+    ORVAShareDBClose(pDb);
 }
 
 TEST(ShareDB, HolderReopensWhatAChildRebuilt)

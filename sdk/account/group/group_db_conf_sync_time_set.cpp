@@ -8,8 +8,8 @@
 
 namespace {
 
-/* The file's 32-bit modification time into each handle given: 0 or -1. */
-int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond, struct timespec *pAfter)
+/* The file's modification time: 0 or -1. */
+int TimeOf(FILE *fp, const char *szPath, struct timespec *pTime)
 {
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
@@ -17,9 +17,16 @@ int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond, struc
         ORVA_ERR_SET(ORVA_ERR_STAT);
         return -1;
     }
-    const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime));
+    *pTime = st.st_mtim;
+    return 0;
+}
+
+/* The 32-bit modification time into each handle given: 0 or -1. */
+int Stamp(const struct timespec &time, OLIBBDB *pFirst, OLIBBDB *pSecond, const struct timespec *pDate)
+{
+    const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(time.tv_sec));
     for (OLIBBDB *pDb : {pFirst, pSecond}) {
-        if (pDb != nullptr && AccountIStampSyncTime(pDb, t, pAfter) != 0) {
+        if (pDb != nullptr && AccountIStampSyncTime(pDb, t, pDate) != 0) {
             ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
             return -1;
         }
@@ -29,7 +36,7 @@ int Stamp(FILE *fp, const char *szPath, OLIBBDB *pFirst, OLIBBDB *pSecond, struc
 
 }  // namespace
 
-int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
+int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc, const struct timespec *pDate)
 {
     ORVA_CHECK_ARG_QUIET(((void *)0) != pDb, -1);
     ORVA_CHECK_ARG_QUIET(((void *)0) != pDb->pGRPName && ((void *)0) != pDb->pGRPGID, -1);
@@ -54,9 +61,23 @@ int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
     }
-    struct timespec after = {};
-    if (Stamp(fpGroup, ORVA_GROUP_PATH, pDb->pGRPGID, pDb->pGRPName, &after) != 0) {
+    struct timespec group;
+    struct timespec desc;
+    if (TimeOf(fpGroup, ORVA_GROUP_PATH, &group) != 0 || TimeOf(fpDesc, ORVA_GROUP_DESC_PATH, &desc) != 0) {
         return -1;
     }
-    return Stamp(fpDesc, ORVA_GROUP_DESC_PATH, pDb->pGRPDesc, nullptr, &after);
+    struct timespec date;
+    if (pDate == nullptr) {
+        // A dump's: after the two files it wrote.
+        struct timespec newest = group;
+        AccountINewest(&newest, &desc);
+        if (AccountIStampDate(pDb->pGRPName, &newest, &date) != 0) {
+            return -1;
+        }
+        pDate = &date;
+    }
+    if (Stamp(group, pDb->pGRPGID, pDb->pGRPName, pDate) != 0) {
+        return -1;
+    }
+    return Stamp(desc, pDb->pGRPDesc, nullptr, pDate);
 }

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <time.h>
 
 #include "orva/group.h"
 #include "../user/user_internal.h"
@@ -47,7 +48,9 @@ int GroupDBNextGidBuild(OLIBBDB *pGid, const char *szPath);
 int GroupDBDomainBuild(OLIBBDB *pName);
 int GroupDBLDAPBuild(OLIBBDB *pName);
 int GroupDBDescBuild(OLIBBDB *pDesc);
-int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc);
+/* pDate: the date a build took before its first read (AccountIStampDate);
+ * null for a dump, which dates the files after the two it wrote. */
+int GroupDbConfSyncTimeSet(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc, const struct timespec *pDate = nullptr);
 
 int UserGetValidUserList(const char **rgszNames, char **pszOut, size_t *pcbOut, ORVAGROUPDB *pGroupDb,
                          ORVAUSERDB *pUserDb);

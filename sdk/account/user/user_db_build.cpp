@@ -1,3 +1,4 @@
+#include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "orva/proc.h"
 #include "user_internal.h"
@@ -12,11 +13,15 @@ void LogEvent(void)
 
 int Build(ORVAUSERDB *pDb)
 {
-    // Taken before the sources are read: one changed while it is read then
-    // differs from its stamp, and the next check rebuilds. A source missing
-    // now fails its reader below.
+    // Taken before the sources are read: one changed while they are read
+    // then differs from its stamp or is not older than the date, and the
+    // next check rebuilds. A source missing now fails its reader below.
     UserISourceTimes times;
     const bool fTimes = UserISourceTimesGet(&times) == 0;
+    struct timespec date;
+    if (AccountIStampDate(pDb->pPWDName, &times.newest, &date) != 0) {
+        return -1;
+    }
     if (UserDBPasswdBuild(pDb->pPWDName, pDb->pPWDUID) != 0) {
         ORVA_LOG("UserDBPasswdBuild() failed! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
@@ -52,7 +57,7 @@ int Build(ORVAUSERDB *pDb)
         ORVA_LOG("UserDBAppPrivBuild() failed! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }
-    if ((!fTimes && UserISourceTimesGet(&times) != 0) || UserISourceTimesStore(pDb, &times) != 0) {
+    if ((!fTimes && UserISourceTimesGet(&times) != 0) || UserISourceTimesStore(pDb, &times, &date) != 0) {
         ORVA_LOG("UserDbConfSyncTimeSet() failed! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }

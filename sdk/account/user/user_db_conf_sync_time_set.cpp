@@ -1,3 +1,4 @@
+#include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "user_internal.h"
 
@@ -11,5 +12,10 @@ int UserDbConfSyncTimeSet(ORVAUSERDB *pDb)
     if (UserISourceTimesGet(&times) != 0) {
         return -1;
     }
-    return UserISourceTimesStore(pDb, &times);
+    // After the sources were written: dated later than all of them.
+    struct timespec date;
+    if (AccountIStampDate(pDb->pPWDName, &times.newest, &date) != 0) {
+        return -1;
+    }
+    return UserISourceTimesStore(pDb, &times, &date);
 }

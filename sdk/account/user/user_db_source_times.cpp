@@ -14,6 +14,7 @@ const char *const kSources[USER_SOURCE_COUNT] = {USER_PASSWD_PATH, USER_SHADOW_P
 
 int UserISourceTimesGet(UserISourceTimes *pTimes)
 {
+    pTimes->newest = {};
     for (int i = 0; i < USER_SOURCE_COUNT; i++) {
         struct stat st;
         if (stat(kSources[i], &st) != 0) {
@@ -23,11 +24,12 @@ int UserISourceTimesGet(UserISourceTimes *pTimes)
         }
         // Sync times are the 32-bit modification times.
         pTimes->rgTime[i] = static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime));
+        AccountINewest(&pTimes->newest, &st.st_mtim);
     }
     return 0;
 }
 
-int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes)
+int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes, const struct timespec *pDate)
 {
     const struct {
         OLIBBDB *pDb;
@@ -37,9 +39,8 @@ int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes)
         {pDb->pPWDShadow, pTimes->rgTime[1]},   {pDb->pPWDOrvaser, pTimes->rgTime[2]},
         {pDb->pPWDSMB, pTimes->rgTime[3]},      {pDb->pAppPrivilege, pTimes->rgTime[4]},
     };
-    struct timespec after = {};
     for (const auto &stamp : rgStamps) {
-        if (AccountIStampSyncTime(stamp.pDb, stamp.time, &after) != 0) {
+        if (AccountIStampSyncTime(stamp.pDb, stamp.time, pDate) != 0) {
             ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
             return -1;
         }

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/types.h>
 #include <string.h>
+#include <time.h>
 
 #include "orva/user.h"
 
@@ -91,15 +92,18 @@ int UserIDeadSetLock(void);
 void UserIDeadSetUnlock(int fRebuilt);
 
 /* The modification times of the five sources (passwd, shadow, orvauser.conf,
- * smbpasswd, orvaappprivilege.conf), and their store into the six files. A
- * build takes them before it reads the sources: a source changed while it
- * is read then differs from its stamp and the next check rebuilds. */
+ * smbpasswd, orvaappprivilege.conf) and the newest of them, and their store
+ * into the six files, each then dated *pDate (AccountIStampDate). A build
+ * takes the times and its date before it reads the sources: a source changed
+ * while it is read then differs from its stamp or is not older than the
+ * date, and the next check rebuilds. */
 #define USER_SOURCE_COUNT 5
 struct UserISourceTimes {
     int32_t rgTime[USER_SOURCE_COUNT];
+    struct timespec newest;
 };
 int UserISourceTimesGet(UserISourceTimes *pTimes);
-int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes);
+int UserISourceTimesStore(ORVAUSERDB *pDb, const UserISourceTimes *pTimes, const struct timespec *pDate);
 
 /* Stores the names of a domain or LDAP list (the text before each line's
  * last colon; lines without one skipped) in the name file: the number

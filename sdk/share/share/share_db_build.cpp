@@ -11,12 +11,16 @@
 extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
 {
     ORVA_CHECK_ARG_QUIET(fpConf != nullptr && pShareDb != nullptr && pShareDb->pDb != nullptr, -1);
-    // The time is taken before reading: a change made while the build reads
-    // must make the next open rebuild.
+    // The time and the date are taken before reading: a change made while
+    // the build reads must make the next open rebuild.
     struct stat st;
     if (fstat(fileno(fpConf), &st) != 0) {
         ORVA_LOG("fstat() failed!! errno=%d/%m", errno);
         ORVA_ERR_SET(ORVA_ERR_STAT);
+        return -1;
+    }
+    struct timespec date;
+    if (AccountIStampDate(pShareDb->pDb, &st.st_mtim, &date) != 0) {
         return -1;
     }
     OLIBSZLIST *pslLines = OLIBCSzListAlloc(512);
@@ -107,8 +111,7 @@ extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
     if (storePending() != 0) {
         return -1;
     }
-    struct timespec after = {};
-    if (AccountIStampSyncTime(pShareDb->pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &after) != 0) {
+    if (AccountIStampSyncTime(pShareDb->pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &date) != 0) {
         ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }

@@ -13,8 +13,10 @@ int ShareDbConfSyncTimeSet(OLIBBDB *pDb, int fd)
         ORVA_ERR_SET(ORVA_ERR_STAT);
         return -1;
     }
-    struct timespec after = {};
-    if (AccountIStampSyncTime(pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &after) != 0) {
+    // After smb.conf was written: dated later than it.
+    struct timespec date;
+    if (AccountIStampDate(pDb, &st.st_mtim, &date) != 0 ||
+        AccountIStampSyncTime(pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &date) != 0) {
         ORVA_LOG("OLIBCBdbConfSyncTimeSet() failed!! orvaerr=0x%04X", OLIBCErrGet());
         return -1;
     }

@@ -29,18 +29,31 @@ int AccountIDBHeldCheck(OLIBBDB *pHeld, const struct stat *pStLive);
 
 /* Whether the source file changed since the cache's sync time: 0 current,
  * 1 changed, -1 failed (stat failure recorded by its errno). A source whose
- * time equals the sync time but that was written no earlier than the cache
- * file counts as changed. */
+ * time equals the sync time but is not older than the cache file's date
+ * (AccountIStampDate) counts as changed. */
 int AccountISourceCheck(const char *szSource, OLIBBDB *pDb, const char *szSrc, int line);
 
+/* The date a build or a dump gives its cache files, into *pDate: the file
+ * clock's reading through the cache file pDb (its modification time set to
+ * now and read back), later than *pNewest, the newest time of the sources
+ * (waiting for the clock's next tick while it is not, unless that time is
+ * more than a second ahead). A build takes it before its first read of the
+ * sources, a dump after its last write of them: a source written later is
+ * never older than the date. 0, or -1 (recorded). */
+int AccountIStampDate(OLIBBDB *pDb, const struct timespec *pNewest, struct timespec *pDate);
+
+/* Raises *pNewest to *pTime when that is later. */
+static inline void AccountINewest(struct timespec *pNewest, const struct timespec *pTime)
+{
+    if (pTime->tv_sec > pNewest->tv_sec || (pTime->tv_sec == pNewest->tv_sec && pTime->tv_nsec > pNewest->tv_nsec)) {
+        *pNewest = *pTime;
+    }
+}
+
 /* Stores a source's 32-bit modification time as the cache file's sync time
- * (OLIBCBdbConfSyncTimeSet), writes it out (OLIBCBdbSync; 0 or -1) and dates the cache file
- * later than every write made before the set of stamps began (waiting for
- * the file clock's next tick when the source is of this second). *pAfter
- * starts zeroed for each set of stamps of one build or dump; once a stamp
- * waited for a tick it holds the date after it, and the later stamps of the
- * set wait no more. */
-int AccountIStampSyncTime(OLIBBDB *pDb, int32_t time, struct timespec *pAfter);
+ * (OLIBCBdbConfSyncTimeSet), writes it out (OLIBCBdbSync) and then dates the
+ * file *pDate (AccountIStampDate): 0 or -1. */
+int AccountIStampSyncTime(OLIBBDB *pDb, int32_t time, const struct timespec *pDate);
 
 /* Marks a replaced file deprecated and syncs it; a failure is only logged. */
 void AccountIDBMarkOld(OLIBBDB *pOld, const char *szBase, const char *szSuffix, const char *szSrc, int line);

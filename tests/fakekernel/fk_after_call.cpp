@@ -1,0 +1,196 @@
+// The act after a call: while "/.sandbox/after_call" holds
+// "<call>\n<nth>\n<pattern>\n<action>\n<file>\n<content>", the nth call
+// <call> on a file whose absolute path matches the fnmatch(3) pattern,
+// counted from when the switch was laid across every process of the root, is
+// followed by the action before it returns, and the switch is spent. Calls:
+// "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens". Actions:
+// - "write": <file> is rewritten in place with <content> (the rest of the
+//   switch), then the file clock is let tick past the rewrite, so that
+//   whatever is dated afterwards is later than it: another process writing
+//   a file while the caller works, between two of its calls;
+// - "hold": the call's file gets <file>'s modification time, as from a
+//   file clock that has not ticked since <file> was written.
+// Each matching call appends a byte to "/.sandbox/after_call.count", whose
+// length after the append is the call's number. Raw system calls only.
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "fakekernel_internal.h"
+
+namespace {
+
+constexpr const char *kSwitch = "/.sandbox/after_call";
+constexpr const char *kCount = "/.sandbox/after_call.count";
+constexpr const char *kTick = "/.sandbox/after_call.tick";
+const char *const kCalls[] = {"close", "fsync", "futimens"};
+
+long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0)
+{
+    return FkRealSyscall(n, a1, a2, a3, a4, 0, 0);
+}
+
+struct Switch {
+    char szText[8192];
+    const char *szCall;
+    unsigned long nth;
+    const char *szPattern;
+    const char *szAction;
+    const char *szFile;
+    const char *pContent;
+    size_t cbContent;
+};
+
+// The next line of the switch, cut at its newline, or null.
+char *Line(char **ppNext)
+{
+    char *sz = *ppNext;
+    char *pEnd = sz != nullptr ? strchr(sz, '\n') : nullptr;
+    if (pEnd == nullptr) {
+        return nullptr;
+    }
+    *pEnd = '\0';
+    *ppNext = pEnd + 1;
+    return sz;
+}
+
+// The switch when it is laid for this kind of call.
+bool Read(FkAfterCallOp op, Switch *pSwitch)
+{
+    const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(kSwitch), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const long cb = Raw(SYS_read, fd, reinterpret_cast<long>(pSwitch->szText), sizeof(pSwitch->szText) - 1);
+    Raw(SYS_close, fd);
+    if (cb <= 0) {
+        return false;
+    }
+    pSwitch->szText[cb] = '\0';
+    char *pNext = pSwitch->szText;
+    pSwitch->szCall = Line(&pNext);
+    const char *szNth = Line(&pNext);
+    pSwitch->szPattern = Line(&pNext);
+    pSwitch->szAction = Line(&pNext);
+    pSwitch->szFile = Line(&pNext);
+    if (pSwitch->szFile == nullptr || strcmp(pSwitch->szCall, kCalls[op]) != 0) {
+        return false;
+    }
+    pSwitch->nth = strtoul(szNth, nullptr, 10);
+    pSwitch->pContent = pNext;
+    pSwitch->cbContent = static_cast<size_t>(pSwitch->szText + cb - pNext);
+    return true;
+}
+
+// The number of this matching call.
+unsigned long Count()
+{
+    const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(kCount),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return 0;
+    }
+    long n = Raw(SYS_write, fd, reinterpret_cast<long>("."), 1) == 1 ? Raw(SYS_lseek, fd, 0, SEEK_CUR) : 0;
+    Raw(SYS_close, fd);
+    return n > 0 ? static_cast<unsigned long>(n) : 0;
+}
+
+bool Later(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+void Rewrite(const Switch &sw)
+{
+    const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st;
+    const bool fWritten = Raw(SYS_write, fd, reinterpret_cast<long>(sw.pContent), static_cast<long>(sw.cbContent)) ==
+                              static_cast<long>(sw.cbContent) &&
+                          Raw(SYS_fstat, fd, reinterpret_cast<long>(&st)) == 0;
+    Raw(SYS_close, fd);
+    const long fdTick = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(kTick), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (!fWritten || fdTick < 0) {
+        Raw(SYS_close, fdTick);
+        return;
+    }
+    // The clock has ticked once a file dated now is dated later.
+    const struct timespec pause = {0, 500000};
+    for (int i = 0; i < 2000; i++) {
+        struct stat stTick;
+        if (Raw(SYS_utimensat, fdTick, 0, 0, 0) != 0 || Raw(SYS_fstat, fdTick, reinterpret_cast<long>(&stTick)) != 0 ||
+            Later(stTick.st_mtim, st.st_mtim)) {
+            break;
+        }
+        Raw(SYS_nanosleep, reinterpret_cast<long>(&pause), 0);
+    }
+    Raw(SYS_close, fdTick);
+}
+
+void Hold(const Switch &sw, const char *szPath, int fd)
+{
+    struct stat st;
+    if (Raw(SYS_newfstatat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), reinterpret_cast<long>(&st), 0) != 0) {
+        return;
+    }
+    const struct timespec rgTimes[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (fd >= 0) {
+        Raw(SYS_utimensat, fd, 0, reinterpret_cast<long>(rgTimes), 0);
+    } else {
+        Raw(SYS_utimensat, AT_FDCWD, reinterpret_cast<long>(szPath), reinterpret_cast<long>(rgTimes), 0);
+    }
+}
+
+}  // namespace
+
+bool FkAfterCallLaid(FkAfterCallOp op)
+{
+    const int saved = errno;
+    Switch sw;
+    const bool fLaid = Read(op, &sw);
+    errno = saved;
+    return fLaid;
+}
+
+void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd)
+{
+    if (szPath == nullptr) {
+        return;
+    }
+    const int saved = errno;
+    Switch sw;
+    if (Read(op, &sw) && fnmatch(sw.szPattern, szPath, 0) == 0 && Count() == sw.nth &&
+        Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kSwitch), 0) == 0) {
+        if (strcmp(sw.szAction, "write") == 0) {
+            Rewrite(sw);
+        } else if (strcmp(sw.szAction, "hold") == 0) {
+            Hold(sw, szPath, fd);
+        }
+    }
+    errno = saved;
+}
+
+namespace {
+
+int (*s_real_futimens)(int, const struct timespec[2]);
+
+}  // namespace
+
+extern "C" int futimens(int fd, const struct timespec rgTimes[2])
+{
+    const int ret = REAL(futimens)(fd, rgTimes);
+    if (ret == 0 && FkAfterCallLaid(FK_AFTER_FUTIMENS)) {
+        char szPath[4096];
+        FkAfterCall(FK_AFTER_FUTIMENS, FkFdPath(fd, szPath, sizeof(szPath)), fd);
+    }
+    return ret;
+}

@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -124,8 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     const int added = ORVALDAPNssSet(database.c_str(), service.c_str(), 1);
     const std::string afterAdd = ReadAll(ORVA_NSSWITCH_CONF);
     const int removed = ORVALDAPNssSet(database.c_str(), service.c_str(), 0);
-    const bool fRefused = database.empty() || service.empty() || database.find('\n') != std::string::npos ||
-                          service.find('\n') != std::string::npos;
+    const auto word = [](const std::string &s) {
+        return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) {
+            return static_cast<unsigned char>(c) <= ' ' || c == 0x7f;
+        });
+    };
+    const bool fRefused = !word(database) || !word(service);
     if (fRefused && (added != -1 || removed != -1 || afterAdd != nss)) {
         abort();
     }

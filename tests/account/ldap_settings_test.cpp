@@ -150,8 +150,9 @@ TEST(LDAPSettings, NssSetAddsAndRemovesASource)
     EXPECT_EQ(StatOf("/etc/nsswitch.conf").st_mtime, kT0);
 
     // An empty source would match every line and cut a blank; a line break
-    // would add a line of its own.
-    for (const char *szService : {"", "ldap\nhosts: evil"}) {
+    // would add a line of its own; a blank at the end is lost from the line,
+    // so the add and the removal would disagree.
+    for (const char *szService : {"", "ldap\nhosts: evil", "files ", "ldap\r", "a b"}) {
         OLIBCErrSet(0);
         EXPECT_EQ(ORVALDAPNssSet("group", szService, 0), -1) << szService;
         EXPECT_EQ(ORVALDAPNssSet("group", szService, 1), -1) << szService;

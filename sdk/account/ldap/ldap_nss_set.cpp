@@ -24,6 +24,22 @@ int RestoreNsswitch(void)
     return 0;
 }
 
+// A database or source name as the line holds one: not empty, no blank,
+// no control byte.
+bool Word(const char *sz)
+{
+    if (sz[0] == '\0') {
+        return false;
+    }
+    for (; *sz != '\0'; sz++) {
+        const unsigned char c = static_cast<unsigned char>(*sz);
+        if (c <= ' ' || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int ORVALDAPNssSet(const char *szDatabase, const char *szService, int fAdd)
@@ -31,9 +47,10 @@ extern "C" int ORVALDAPNssSet(const char *szDatabase, const char *szService, int
     ORVA_CHECK_ARG(((void *)0) != szDatabase, -1);
     ORVA_CHECK_ARG(NULL != szService, -1);
     // An empty source would match every line and remove its first blank; a
-    // line break would add a line of its own.
-    if (szDatabase[0] == '\0' || szService[0] == '\0' || strchr(szDatabase, '\n') != nullptr ||
-        strchr(szService, '\n') != nullptr) {
+    // line break would add a line of its own; a blank or another control
+    // byte makes a name the line does not read back as one source (a blank
+    // at its end is lost, so the add and the removal would disagree).
+    if (!Word(szDatabase) || !Word(szService)) {
         ORVA_LOG("Invaild Argument database=[%s] service=[%s]", szDatabase, szService);
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return -1;

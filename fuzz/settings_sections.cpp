@@ -1,9 +1,11 @@
-// Sectioned settings files: enumeration, a section's pairs, one value.
+// Sectioned settings files: enumeration, a section's pairs, one value, a
+// section written back as read.
 // Input: a section name, a line feed, a key, a line feed, a byte choosing
-// the buffer size, then the file's content.
+// the buffer size and the line format, then the file's content.
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -55,5 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     }
     OLIBCFileIsSectionLine(content.c_str(), strlen(content.c_str()));
     OLIBCFileMatchSection(content.c_str(), strlen(content.c_str()), section.c_str());
+
+    // The section read and written back, in one of the callers' formats,
+    // three times: from the second time on (once the lines the reader
+    // passed over are gone) a rewrite keeps the number of lines; a comment
+    // line the reader took for a pair is never added again.
+    static const char *const kFormats[] = {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"};
+    const char *szFormat = kFormats[(sel >> 5) % 3];
+    long cLines[3] = {};
+    bool fWritten = true;
+    for (int i = 0; i < 3 && fWritten; i++) {
+        OLIBSZHASH *pshRead = OLIBCSzHashAlloc(512);
+        fWritten = OLIBCFileGetSection(file.c_str(), section.c_str(), &pshRead) > 0 &&
+                   OLIBCFileSetSection(file.c_str(), section.c_str(), nullptr, pshRead, szFormat) == 1;
+        OLIBCSzHashFree(pshRead);
+        const std::string text = orvafuzz::ReadWhole(file);
+        cLines[i] = std::count(text.begin(), text.end(), '\n');
+    }
+    if (fWritten && cLines[1] != cLines[2]) {
+        abort();
+    }
     return 0;
 }

@@ -30,6 +30,9 @@ struct Writer {
     const char *szName;
     bool fSectioned;
     std::function<int(const char *)> call;
+    // Takes a key shaped as a comment: the section reader reads comment
+    // lines as pairs.
+    bool fCommentKeys = false;
 };
 
 int WithHash(std::initializer_list<std::pair<const char *, const char *>> pairs,
@@ -37,6 +40,15 @@ int WithHash(std::initializer_list<std::pair<const char *, const char *>> pairs,
 {
     OLIBSZHASH *psh = Hash(pairs);
     const int ret = call(psh);
+    OLIBCSzHashFree(psh);
+    return ret;
+}
+
+// A reader into a hash of its own.
+int Reading(const std::function<int(OLIBSZHASH **)> &call)
+{
+    OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+    const int ret = call(&psh);
     OLIBCSzHashFree(psh);
     return ret;
 }
@@ -68,13 +80,15 @@ const std::vector<Writer> &Writers()
         {"AddSection", true,
          [](const char *k) {
              return WithHash({{k, "v"}}, [](OLIBSZHASH *psh) { return OLIBCFileAddSection(kConf, "c", psh, nullptr); });
-         }},
+         },
+         true},
         {"SetSection", true,
          [](const char *k) {
              return WithHash({{"x", "2"}, {k, "v"}}, [](OLIBSZHASH *psh) {
                  return OLIBCFileSetSection(kConf, "a", nullptr, psh, "\t%s=%s\n");
              });
-         }},
+         },
+         true},
         {"SetSectionValue", true,
          [](const char *k) { return OLIBCFileSetSectionValue(kConf, "a", k, "v", "%s=%s\n"); }},
     };
@@ -87,16 +101,18 @@ TEST(FileKeyShape, KeysThatDoNotReadBackAreRefused)
 {
     struct Shape {
         const char *szKey;
-        bool fSectionOnly;  // reads back from a file of pairs, not from a section
+        bool fSectionOnly;      // reads back from a file of pairs, not from a section
+        bool fComment = false;  // reads back from a section, not from a file of pairs
     } const shapes[] = {
-        {"", false},      {"=", false},     {"a=b", false},     {"runtelnet=\"yes\" #", false},
-        {"#run", false},  {";run", false},  {" run", false},    {"run ", false},
-        {"\trun", false}, {"run\t", false}, {"\"run\"", false}, {"run\nadmin", false},
-        {"run\r", false}, {"a\rb", false},  {"[a]", true},      {"[b", true},
+        {"", false},           {"=", false},          {"a=b", false},     {"runtelnet=\"yes\" #", false},
+        {"#run", false, true}, {";run", false, true}, {" run", false},    {"run ", false},
+        {"\trun", false},      {"run\t", false},      {"\"run\"", false}, {"run\nadmin", false},
+        {"run\r", false},      {"a\rb", false},       {"[a]", true},      {"[b", true},
+        {"#a=b", false},       {"# run ", false},     {";\r", false},
     };
     for (const Writer &w : Writers()) {
         for (const Shape &s : shapes) {
-            if (s.fSectionOnly && !w.fSectioned) {
+            if ((s.fSectionOnly && !w.fSectioned) || (s.fComment && w.fCommentKeys)) {
                 continue;
             }
             SCOPED_TRACE(std::string(w.szName) + " key [" + s.szKey + "]");
@@ -111,7 +127,7 @@ TEST(FileKeyShape, KeysThatDoNotReadBackAreRefused)
 
 TEST(FileKeyShape, StreamWriterRefusesThemBeforeWritingAnything)
 {
-    for (const char *szKey : {"", "a=b", "#a", " a", "[a"}) {
+    for (const char *szKey : {"", "a=b", "#a=b", " a", "[a", "# a "}) {
         SCOPED_TRACE(szKey);
         char *szOut = nullptr;
         size_t cbOut = 0;
@@ -195,6 +211,29 @@ TEST(FileKeyShape, FifoAtTheNameIsRefusedWithoutWaiting)
          [] {
              char szValue[8];
              return OLIBCFileGetKeyValue(kConf, "a", szValue, sizeof(szValue), 0);
+         }},
+        {"GetKeys",
+         [] { return Reading([](OLIBSZHASH **ppsh) { return OLIBCFileGetKeys(kConf, nullptr, ppsh, "="); }); }},
+        {"GetPair", [] { return Reading([](OLIBSZHASH **ppsh) { return OLIBCFileGetPair(kConf, ppsh); }); }},
+        {"GetSection", [] { return Reading([](OLIBSZHASH **ppsh) { return OLIBCFileGetSection(kConf, "a", ppsh); }); }},
+        {"EnumSection",
+         [] {
+             OLIBSZLIST *psl = OLIBCSzListAlloc(512);
+             const int ret = OLIBCFileEnumSection(kConf, &psl);
+             OLIBCSzListFree(psl);
+             return ret;
+         }},
+        {"GetLine",
+         [] {
+             char szLine[8];
+             return OLIBCFileGetLine(kConf, "a", szLine, sizeof(szLine), 0);
+         }},
+        {"ReadLines",
+         [] {
+             OLIBSZLIST *psl = OLIBCSzListAlloc(512);
+             const int ret = OLIBCFileReadLines(kConf, &psl);
+             OLIBCSzListFree(psl);
+             return ret;
          }},
     };
     for (const auto &c : calls) {

@@ -320,6 +320,28 @@ TEST(FileReadLines, PiecesOfAtMost1023Bytes)
     OLIBCSzListFree(psl);
 }
 
+// A file of the kernel's that reports no size and is read out a record at
+// a time, here the mount table grown past a page by mounts of this case's
+// own: read to its end, not to the first short read.
+TEST(FileReadLines, ProcFileToItsEnd)
+{
+    for (int i = 0; i < 120; i++) {
+        const std::string dir = "/tmp/mounted-here-to-grow-the-mount-table/" + std::to_string(i);
+        MkdirP(dir);
+        ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno);
+    }
+    const std::string table = ReadFile("/proc/mounts");
+    ASSERT_GT(table.size(), 8192u);
+    OLIBSZLIST *psl = OLIBCSzListAlloc(0);
+    EXPECT_EQ(OLIBCFileReadLines("/proc/mounts", &psl), 0);
+    std::string read;
+    for (int i = 0; i < psl->nItem; i++) {
+        read += psl->item[i];
+    }
+    EXPECT_EQ(read, table);
+    OLIBCSzListFree(psl);
+}
+
 TEST(FileEnumDir, KindsAndPattern)
 {
     MkdirP("/etc/enum/sub.d");

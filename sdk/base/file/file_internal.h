@@ -43,8 +43,10 @@ struct Text {
 uint32_t ReadAll(int fd, Text *pText, size_t cbMax = SIZE_MAX);
 
 // Opens szFile for reading and reads it whole: 0, or the code to record
-// (0x0900 when it cannot be opened, then as ReadAll). *pErrno gets the
-// open's errno when that failed.
+// (0x0900 when it cannot be opened or is not a regular file once links are
+// followed, so a FIFO no one writes is never waited on; then as ReadAll).
+// *pErrno gets the open's errno when that failed (EINVAL: not a regular
+// file).
 uint32_t ReadFile(const char *szFile, Text *pText, int *pErrno = nullptr);
 
 // A growing heap buffer for NUL-terminated copies of views.
@@ -280,14 +282,26 @@ inline bool BreaksLine(const char *sz)
 // A key that the readers give back as itself from any line a writer makes
 // of it: anything else is either lost or read as another key (an empty key
 // makes "=x" the line of key "x"). Not empty, no "=" (the key ends there),
-// no line break, not starting as a comment does, nothing the trim takes off
-// (blanks, tabs, enclosing double quotes). In a sectioned file not starting
-// with "[" either: the section reader ends the section at such a line.
+// no line break, nothing the trim takes off (blanks, tabs, enclosing double
+// quotes). In a file of pairs not starting as a comment does: those readers
+// pass over such a line. In a sectioned file not starting with "[": the
+// section reader ends the section at such a line; it reads comment lines
+// as pairs, so a key shaped as a comment reads back there.
 inline bool KeyReadsBack(const char *szKey, bool fSectioned)
 {
     const std::string_view key(szKey);
-    return !key.empty() && key.find_first_of("=\r\n") == std::string_view::npos && !IsComment(key) &&
-           !(fSectioned && key[0] == '[') && TrimSpace(key).size() == key.size();
+    return !key.empty() && key.find_first_of("=\r\n") == std::string_view::npos &&
+           (fSectioned ? key[0] != '[' : !IsComment(key)) && TrimSpace(key).size() == key.size();
+}
+
+// The key the section reader (OLIBCStrSepPair) takes from a line: the text
+// before its first '=' up to any NUL byte, trimmed; empty when the line is
+// no pair.
+inline std::string_view PairKey(std::string_view line)
+{
+    line = line.substr(0, line.find('\0'));
+    const size_t eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : TrimSpace(line.substr(0, eq));
 }
 
 // Writes bytes; false on failure (the caller records WriteError(errno)).
@@ -351,8 +365,16 @@ uint32_t OpenToRewrite(const char *szFile, FILE **pfp, int *pErrno, bool fFollow
 int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHASH **ppshHash);
 
 // Whether every key of the hash reads back as itself (KeyReadsBack) and,
-// with fValues, no value holds a line break. A null hash passes.
-bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues = true);
+// with fValues, no value holds a line break. A null hash passes. With
+// fCommentKeys a key shaped as a comment passes the first test as in a
+// sectioned file: the caller looks for its line.
+bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues = true, bool fCommentKeys = false);
+
+// OLIBCSzHash2File, except that a key shaped as a comment is passed over
+// when a comment line of kept (the section's lines that the rewrite copies
+// after the written keys) reads back as it: that line stands for it.
+int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat,
+              std::string_view kept);
 
 // The bytes of a section header's name: between its first '[' and its last
 // ']' (the line trimmed first).

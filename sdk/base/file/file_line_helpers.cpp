@@ -174,9 +174,7 @@ int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHA
 {
     // The pair is split as a C string: a NUL byte ends the line there, so a
     // line with "=" only after one is no pair (not a failure of the file).
-    std::string_view line(pLine, strnlen(pLine, cbLine));
-    size_t eq = line.find('=');
-    if (eq == std::string_view::npos || TrimSpace(line.substr(0, eq)).empty()) {
+    if (PairKey(std::string_view(pLine, cbLine)).empty()) {
         return 0;
     }
     char cSaved = pLine[cbLine];
@@ -190,11 +188,15 @@ int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHA
     return OLIBCSzHashSetValue(ppshHash, (*ppslScratch)->item[0], (*ppslScratch)->item[1]) < 0 ? -1 : 1;
 }
 
-bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues)
+bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues, bool fCommentKeys)
 {
     for (int32_t i = 0; pshHash != nullptr && i < pshHash->nBuckets; i++) {
         const OLIBSZHASHSLOT &slot = pshHash->slot[i];
-        if (slot.szKey != nullptr && (!KeyReadsBack(slot.szKey, fSectioned) || (fValues && BreaksLine(slot.szValue)))) {
+        if (slot.szKey == nullptr) {
+            continue;
+        }
+        const bool fSectionRule = fSectioned || (fCommentKeys && IsComment(slot.szKey));
+        if (!KeyReadsBack(slot.szKey, fSectionRule) || (fValues && BreaksLine(slot.szValue))) {
             return false;
         }
     }

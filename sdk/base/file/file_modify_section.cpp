@@ -6,6 +6,25 @@
 
 using namespace orva::file;
 
+namespace {
+
+// The lines that follow a header up to the next one: the section's comment
+// lines in the first column among them are copied after its keys, so a key
+// the reader took from one of them is not written again (each stays once).
+std::string_view Body(Lines rest)
+{
+    std::string_view line;
+    const char *pBegin = nullptr;
+    const char *pEnd = nullptr;
+    while (rest.Next(&line) && !OLIBCFileIsSectionLine(line.data(), line.size())) {
+        pBegin = pBegin != nullptr ? pBegin : line.data();
+        pEnd = line.data() + line.size();
+    }
+    return pBegin != nullptr ? std::string_view(pBegin, static_cast<size_t>(pEnd - pBegin)) : std::string_view();
+}
+
+}  // namespace
+
 extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection, const char *szNewSection,
                                       const OLIBSZHASH *pshHash, int mode, const char *szFormat)
 {
@@ -13,7 +32,8 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
     const bool fWrite = (mode & OLIB_FILE_SECTION_WRITE) != 0;
     // A line break in the new name or a value would write lines of its own,
     // a key that does not read back a line that is not its own; a bad format
-    // would fail half-way.
+    // would fail half-way. A key shaped as a comment reads back (the section
+    // reader takes comment lines for pairs).
     ORVA_CHECK_ARG_QUIET(!fWrite || ((szNewSection == nullptr || !BreaksLine(szNewSection)) &&
                                      HashWritable(pshHash, true) && OLIBCFileCheckFormat(szFormat)),
                          -1);
@@ -44,8 +64,8 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
             fInSection = OLIBCFileMatchSection(line.data(), line.size(), szSection) == 1;
             if (fInSection) {
                 fFound = true;
-                if (fWrite && OLIBCSzHash2File(rw.fpOut, szNewSection != nullptr ? szNewSection : szSection, pshHash,
-                                               szFormat) != 0) {
+                if (fWrite && Hash2File(rw.fpOut, szNewSection != nullptr ? szNewSection : szSection, pshHash, szFormat,
+                                        Body(lines)) != 0) {
                     return -1;
                 }
                 continue;

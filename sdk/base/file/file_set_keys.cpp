@@ -6,12 +6,43 @@
 
 using namespace orva::file;
 
+namespace {
+
+// The pair readers pass over comments in the first column only, so a line
+// such as " #x=1" gives them the key "#x"; this writer leaves every comment
+// line as it stands. A key shaped as a comment is taken only when a line of
+// the text reads as it (its line is kept, once): written as a new line it
+// would be read back by no reader.
+bool CommentKeysStand(const OLIBSZHASH *pshHash, std::string_view text)
+{
+    for (int32_t i = 0; pshHash != nullptr && i < pshHash->nBuckets; i++) {
+        const char *szKey = pshHash->slot[i].szKey;
+        if (szKey == nullptr || !IsComment(szKey)) {
+            continue;
+        }
+        bool fStands = false;
+        Lines lines(text);
+        std::string_view line;
+        KeyLine kl;
+        while (!fStands && lines.Next(&line)) {
+            fStands = ParseKeyLine(line, &kl) && kl.fHasEq && kl.key == szKey;
+        }
+        if (!fStands) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove, const char *szFormat)
 {
     ORVA_CHECK_ARG_QUIET(szFile != nullptr && pshSet != nullptr, -1);
     // A line break in a value would write lines of its own; a key that does
-    // not read back would add a line each call.
-    ORVA_CHECK_ARG_QUIET(HashWritable(pshSet, false) && HashWritable(pshRemove, false, false), -1);
+    // not read back would add a line each call. Keys shaped as comments are
+    // looked for in the file below.
+    ORVA_CHECK_ARG_QUIET(HashWritable(pshSet, false, true, true) && HashWritable(pshRemove, false, false, true), -1);
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
     }
@@ -34,8 +65,13 @@ extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHA
         }
     }
 
-    int nCount = 0;
     std::string_view all = text.View();
+    if (!CommentKeysStand(pshSet, all) || !CommentKeysStand(pshRemove, all)) {
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+
+    int nCount = 0;
     Lines lines(all);
     std::string_view line;
     while (lines.Next(&line)) {
@@ -60,7 +96,8 @@ extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHA
         }
     }
 
-    // Keys not met in the file go at its end, in the hash's order.
+    // Keys not met in the file go at its end, in the hash's order; those
+    // shaped as comments stand in it as comment lines, kept as they were.
     OLIBSZLIST *pslKeys = OLIBCSzListAlloc(1024);
     orva::ScopeExit freeKeys([&] { OLIBCSzListFree(pslKeys); });
     if (pslKeys == nullptr || OLIBCSzHashEnumKey(pshSet, &pslKeys) < 0) {
@@ -70,6 +107,10 @@ extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHA
     bool fNeedLf = !all.empty() && all.back() != '\n';
     for (int32_t i = 0; i < pslKeys->nItem; i++) {
         const char *szKey = pslKeys->item[i];
+        if (IsComment(szKey)) {
+            OLIBCSzHashRemoveKey(pshSet, szKey);
+            continue;
+        }
         if ((fNeedLf && fputc('\n', rw.fpOut) == EOF) ||
             fprintf(rw.fpOut, szFormat, szKey, OLIBCSzHashGetValue(pshSet, szKey)) < 0) {
             OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);

@@ -16,8 +16,9 @@ extern "C" int OLIBCFileSetSectionValue(const char *szFile, const char *szSectio
     ORVA_CHECK_ARG(((void *)0) != szValue, -1);
     ORVA_CHECK_ARG(NULL != szFormat, -1);
     // A line break in the value would write lines of its own, a key that
-    // does not read back a line that is not its own.
-    ORVA_CHECK_ARG_QUIET(KeyReadsBack(szKey, true) && !BreaksLine(szValue), -1);
+    // does not read back a line that is not its own; one shaped as a comment
+    // is no setting (the section's own comments are left as they stand).
+    ORVA_CHECK_ARG_QUIET(!IsComment(szKey) && KeyReadsBack(szKey, true) && !BreaksLine(szValue), -1);
     OLIBSZHASH *pshSection = OLIBCSzHashAlloc(1024);
     if (pshSection == nullptr) {
         return -1;

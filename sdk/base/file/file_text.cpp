@@ -1,5 +1,4 @@
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +23,8 @@ uint32_t ReadAll(int fd, Text *pText, size_t cbMax)
         errno = EFBIG;
         return ORVA_ERR_READ;
     }
-    size_t cbAlloc = (fRegular && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096) + 1;
+    const bool fSized = fRegular && st.st_size > 0;
+    size_t cbAlloc = (fSized ? static_cast<size_t>(st.st_size) : 4096) + 1;
     char *pData = static_cast<char *>(malloc(cbAlloc + 1));
     if (pData == nullptr) {
         return ORVA_ERR_OUT_OF_MEMORY;
@@ -58,9 +58,11 @@ uint32_t ReadAll(int fd, Text *pText, size_t cbMax)
             errno = EFBIG;
             return ORVA_ERR_READ;
         }
-        // A regular file gives less than asked only at its end: the read
-        // that would answer 0 is spared (a lookup is mostly system calls).
-        if (fRegular && static_cast<size_t>(cbRead) < cbAsked) {
+        // A file that tells its size gives less than asked only at its end:
+        // the read that would answer 0 is spared (a lookup is mostly system
+        // calls). One of the kernel's that tells none (proc) gives a record
+        // or a page at a time.
+        if (fSized && static_cast<size_t>(cbRead) < cbAsked) {
             break;
         }
     }
@@ -73,12 +75,13 @@ uint32_t ReadAll(int fd, Text *pText, size_t cbMax)
 
 uint32_t ReadFile(const char *szFile, Text *pText, int *pErrno)
 {
-    int fd = open(szFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    int fd = -1;
+    int err = 0;
+    if (uint32_t code = OpenRegular(szFile, true, &fd, &err)) {
         if (pErrno != nullptr) {
-            *pErrno = errno;
+            *pErrno = err;
         }
-        return ORVA_ERR_OPEN;
+        return code;
     }
     uint32_t code = ReadAll(fd, pText);
     close(fd);

@@ -115,7 +115,8 @@ int OLIBCFileGetPair(const char *szFile, OLIBSZHASH **ppshHash);
 /* The number of lines changed (replaced, dropped or appended), or -1.
  * pshRemove may be null. Keys met in the file leave pshSet, keys appended
  * stay (an empty key is skipped); pshRemove loses the keys whose lines were
- * dropped. */
+ * dropped. A key shaped as a comment (" #x=1" reads as "#x") is taken only
+ * when a line reads as it, and that line stays as it stands; else 0x0D00. */
 int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove, const char *szFormat);
 int OLIBILineKeyMoveHash2File(FILE *fpOut, const char *szLine, OLIBSZHASH *pshSet, OLIBSZHASH *pshRemove,
                               const char *szFormat);
@@ -139,6 +140,10 @@ int OLIBCFileRemoveSection(const char *szFile, const char *szSection);
 /* 0, or -1 (also when the section is missing or empty: nothing written). */
 int OLIBCFileSetSectionValue(const char *szFile, const char *szSection, const char *szKey, const char *szValue,
                              const char *szFormat);
+/* The section's comment lines in the first column are kept after the keys
+ * written; a key shaped as a comment (a comment line the reader took for a
+ * pair) is written unless one of those lines reads as it, so each stays
+ * once however often the section is read and written back. */
 int OLIBCFileModifySection(const char *szFile, const char *szSection, const char *szNewSection,
                            const OLIBSZHASH *pshHash, int mode, const char *szFormat);
 int OLIBCSzHash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat);

@@ -1,0 +1,91 @@
+// The writers of smb.conf's [global] on a file whose commented-out settings
+// the section reader takes for keys: the domain join and "admin users".
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "orva/domain.h"
+#include "orva/domain_join.h"
+#include "orva/file.h"
+#include "orva/group_set.h"
+#include "sandbox/harness.h"
+#include "share/share_test_util.h"
+
+using orvatest::ReadFile;
+
+namespace {
+
+// The lines of text whose text before the first "=" is, trimmed of blanks
+// and tabs, the key.
+int LinesOfKey(const std::string &text, const std::string &key)
+{
+    int n = 0;
+    for (size_t b = 0; b < text.size();) {
+        size_t e = text.find('\n', b);
+        e = e == std::string::npos ? text.size() : e;
+        const std::string line = text.substr(b, e - b);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            std::string k = line.substr(0, eq);
+            k.erase(0, k.find_first_not_of(" \t"));
+            k.erase(k.find_last_not_of(" \t") + 1);
+            n += k == key;
+        }
+        b = e + 1;
+    }
+    return n;
+}
+
+std::string Global(const char *szKey)
+{
+    char sz[128] = "";
+    return OLIBCFileGetSectionValue(sharetest::kSmbConf, "global", szKey, sz, sizeof(sz)) == 0 ? sz : "<none>";
+}
+
+}  // namespace
+
+// "admin users" added, the appliance joined to an NT4 domain (its [global]
+// keys, then "admin users" again), then back to a workgroup: each step
+// succeeds and leaves each commented-out setting once. The one after blanks
+// goes with the join's rewrite, which drops the comment keys.
+TEST(SmbConfComments, JoinAndAdminUsersKeepEachCommentOnce)
+{
+    sharetest::WriteDefaults();
+    sharetest::WriteSmbConf(
+        "[global]\n\tworkgroup = WG\n; wins support = yes\n#\tprinting = cups\n\t# log level = 3\n"
+        "\tsecurity = user\n[docs]\n\tpath=/volume1/docs\n");
+    auto expectCommentsOnce = [](int nLogLevel) {
+        const std::string conf = ReadFile(sharetest::kSmbConf);
+        EXPECT_EQ(LinesOfKey(conf, "; wins support"), 1) << conf;
+        EXPECT_NE(conf.find("\n; wins support = yes\n"), std::string::npos) << conf;
+        EXPECT_EQ(LinesOfKey(conf, "#\tprinting"), 1) << conf;
+        EXPECT_NE(conf.find("\n#\tprinting = cups\n"), std::string::npos) << conf;
+        EXPECT_EQ(LinesOfKey(conf, "# log level"), nLogLevel) << conf;
+        EXPECT_NE(conf.find("[docs]\n\tpath=/volume1/docs\n"), std::string::npos) << conf;
+    };
+
+    ASSERT_EQ(ORVAGroupAddDomainAdminGroup(), 0);
+    EXPECT_EQ(Global("admin users"), "");
+    expectCommentsOnce(1);
+    ASSERT_EQ(ORVAGroupAddDomainAdminGroup(), 0);
+    expectCommentsOnce(1);
+
+    std::string name = "CORP";
+    ORVAWINJOININFO join{};
+    join.dwMode = 1;
+    join.szName = name.data();
+    ASSERT_EQ(ErrWINISmbConfModify1(&join, 0, 0), 0);
+    ASSERT_EQ(ORVAWinDomainJoinedSet(1), 0);
+    EXPECT_EQ(Global("security"), "domain");
+    EXPECT_EQ(Global("workgroup"), "CORP");
+    EXPECT_EQ(Global("admin users"), "@CORP\\Enterprise Admins,@CORP\\Domain Admins");
+    expectCommentsOnce(0);
+
+    ORVAWINJOININFO leave{};
+    leave.szName = name.data();
+    ASSERT_EQ(ErrWINISmbConfModify1(&leave, 0, 0), 0);
+    ASSERT_EQ(ORVAGroupAddDomainAdminGroup(), 0);
+    EXPECT_EQ(Global("security"), "user");
+    EXPECT_EQ(Global("admin users"), "");
+    expectCommentsOnce(0);
+}

@@ -1,0 +1,191 @@
+// Comment lines that the readers take for pairs, written back by the
+// writers: every such line stays there once, however often it is rewritten.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orva/base.h"
+#include "sandbox/harness.h"
+
+using namespace orvatest;
+
+namespace {
+
+const char kSmbConf[] = "/usr/orva/etc/smb.conf";
+const char kConf[] = "/etc/comments.conf";
+
+// The section reader takes the three commented pairs for the keys
+// "; wins support", "#\tprinting" and "# log level"; "# note" is no pair.
+const char kGlobal[] =
+    "[global]\n"
+    "\tworkgroup = OLD\n"
+    "; wins support = yes\n"
+    "#\tprinting = cups\n"
+    "\t# log level = 3\n"
+    "# note\n"
+    "\tsecurity = user\n"
+    "[docs]\n"
+    "\tpath=/volume1/docs\n";
+
+// The lines of text (without line feeds) whose text before the first "="
+// is, trimmed, the key.
+int LinesOfKey(const std::string &text, const std::string &key)
+{
+    int n = 0;
+    size_t b = 0;
+    while (b < text.size()) {
+        size_t e = text.find('\n', b);
+        e = e == std::string::npos ? text.size() : e;
+        const std::string line = text.substr(b, e - b);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos) {
+            std::string k = line.substr(0, eq);
+            k.erase(0, k.find_first_not_of(" \t"));
+            k.erase(k.find_last_not_of(" \t") + 1);
+            n += k == key;
+        }
+        b = e + 1;
+    }
+    return n;
+}
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) {
+        n++;
+    }
+    return n;
+}
+
+std::string Value(const char *szFile, const char *szSection, const char *szKey)
+{
+    char sz[64] = "";
+    return OLIBCFileGetSectionValue(szFile, szSection, szKey, sz, sizeof(sz)) == 0 ? sz : "<none>";
+}
+
+}  // namespace
+
+// Read [global], change one value, write it back: three times in each
+// format the callers use.
+TEST(FileCommentKeys, SectionRoundTripKeepsEveryCommentOnce)
+{
+    for (const char *szFormat : {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"}) {
+        SCOPED_TRACE(szFormat);
+        WriteFile(kSmbConf, kGlobal, 0644);
+        for (int i = 1; i <= 3; i++) {
+            const std::string workgroup = "WG" + std::to_string(i);
+            OLIBSZHASH *psh = OLIBCSzHashAlloc(1024);
+            ASSERT_EQ(OLIBCFileGetSection(kSmbConf, "global", &psh), 5);
+            OLIBCSzHashSetValue(&psh, "workgroup", workgroup.c_str());
+            OLIBCErrSet(0);
+            EXPECT_EQ(OLIBCFileSetSection(kSmbConf, "global", nullptr, psh, szFormat), 1) << OLIBCErrGet();
+            OLIBCSzHashFree(psh);
+
+            const std::string conf = ReadFile(kSmbConf);
+            SCOPED_TRACE(conf);
+            EXPECT_EQ(Value(kSmbConf, "global", "workgroup"), workgroup);
+            EXPECT_EQ(Value(kSmbConf, "global", "security"), "user");
+            EXPECT_EQ(Count(conf, "; wins support = yes\n"), 1);
+            EXPECT_EQ(LinesOfKey(conf, "; wins support"), 1);
+            EXPECT_EQ(Count(conf, "#\tprinting = cups\n"), 1);
+            EXPECT_EQ(LinesOfKey(conf, "#\tprinting"), 1);
+            EXPECT_EQ(LinesOfKey(conf, "# log level"), 1);
+            EXPECT_EQ(Value(kSmbConf, "global", "# log level"), "3");
+            EXPECT_EQ(Count(conf, "# note\n"), 1);
+            EXPECT_EQ(LinesOfKey(conf, "workgroup"), 1);
+            EXPECT_EQ(Count(conf, "[docs]\n\tpath=/volume1/docs\n"), 1);
+        }
+    }
+}
+
+// Without a file to copy from, a key shaped as a comment is a line like any
+// other: the section reader gives it back as itself.
+TEST(FileCommentKeys, SectionWithACommentKeyIsWrittenAndReadBack)
+{
+    OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+    OLIBCSzHashSetValue(&psh, "# log level", "3");
+    char *szOut = nullptr;
+    size_t cbOut = 0;
+    FILE *fp = open_memstream(&szOut, &cbOut);
+    EXPECT_EQ(OLIBCSzHash2File(fp, "a", psh, "\t%s=%s\n"), 0);
+    fclose(fp);
+    EXPECT_EQ(std::string(szOut, cbOut), "[a]\n\t# log level=3\n");
+    free(szOut);
+
+    WriteFile(kConf, "[b]\nx=1\n", 0644);
+    EXPECT_EQ(OLIBCFileAddSection(kConf, "a", psh, "%s=%s\n"), 1);
+    EXPECT_EQ(ReadFile(kConf), "[b]\nx=1\n[a]\n# log level=3\n");
+    EXPECT_EQ(Value(kConf, "a", "# log level"), "3");
+    OLIBCSzHashFree(psh);
+}
+
+// Pairs read with both key-value readers, one value changed, written back:
+// the comment lines stand as they were, once.
+TEST(FileCommentKeys, KeyValueRoundTripKeepsTheCommentLines)
+{
+    const char kBefore[] = "hostname=nas\n #indented=comment\n;col0=comment\nrun=yes\n";
+    const char kAfter[] = "hostname=\"nas\"\n #indented=comment\n;col0=comment\nrun=\"no\"\n";
+    const std::vector<std::pair<const char *, std::function<int(OLIBSZHASH **)>>> readers = {
+        {"GetPair", [](OLIBSZHASH **ppsh) { return OLIBCFileGetPair(kConf, ppsh); }},
+        {"GetKeys", [](OLIBSZHASH **ppsh) { return OLIBCFileGetKeys(kConf, nullptr, ppsh, "="); }},
+    };
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.first);
+        WriteFile(kConf, kBefore, 0644);
+        for (int i = 0; i < 3; i++) {
+            OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+            ASSERT_EQ(r.second(&psh), 3);
+            ASSERT_STREQ(OLIBCSzHashGetValue(psh, "#indented"), "comment");
+            OLIBCSzHashSetValue(&psh, "run", "no");
+            OLIBCErrSet(0);
+            EXPECT_EQ(OLIBCFileSetKeys(kConf, psh, nullptr, "%s=\"%s\"\n"), 2) << OLIBCErrGet();
+            EXPECT_EQ(ReadFile(kConf), kAfter);
+            // What was found in the file leaves the hash.
+            EXPECT_EQ(psh->nUsed, 0);
+            OLIBCSzHashFree(psh);
+        }
+    }
+}
+
+// A key shaped as a comment that no line of the file reads as (a comment in
+// the first column reads as none) would be a new line no reader gives back:
+// refused, nothing written. One that stands in the file may also be in the
+// remove hash: its line stays, as every comment line does.
+TEST(FileCommentKeys, KeyValueCommentKeyMustStandInTheFile)
+{
+    const char kBefore[] = "#col0=x\n #indented=comment\nrun=yes\n";
+    struct Case {
+        const char *szSet;     // key set to "v" besides run=no
+        const char *szRemove;  // key in the remove hash, or null
+        int ret;
+    } const cases[] = {
+        {"#col0", nullptr, -1},    {"#other", nullptr, -1},      {"#indented", nullptr, 1},
+        {"hostname", "#col0", -1}, {"hostname", "#indented", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.szSet) + " / " + (c.szRemove != nullptr ? c.szRemove : "-"));
+        WriteFile(kConf, kBefore, 0644);
+        OLIBSZHASH *pshSet = OLIBCSzHashAlloc(512);
+        OLIBSZHASH *pshRemove = OLIBCSzHashAlloc(512);
+        OLIBCSzHashSetValue(&pshSet, "run", "no");
+        OLIBCSzHashSetValue(&pshSet, c.szSet, "v");
+        if (c.szRemove != nullptr) {
+            OLIBCSzHashSetValue(&pshRemove, c.szRemove, "");
+        }
+        OLIBCErrSet(0);
+        EXPECT_EQ(OLIBCFileSetKeys(kConf, pshSet, pshRemove, nullptr), c.ret);
+        if (c.ret < 0) {
+            EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+            EXPECT_EQ(ReadFile(kConf), kBefore);
+        } else {
+            EXPECT_EQ(ReadFile(kConf),
+                      std::string("#col0=x\n #indented=comment\nrun=no\n") + (c.ret == 2 ? "hostname=v\n" : ""));
+        }
+        OLIBCSzHashFree(pshSet);
+        OLIBCSzHashFree(pshRemove);
+    }
+}

@@ -76,6 +76,15 @@ TEST(FileGetKeyValue, BytesAfterANulStillCount)
     char szBuf[8];
     EXPECT_EQ(OLIBCFileGetKeyValue(kConf, "k", szBuf, sizeof(szBuf), 0), 4);
     EXPECT_STREQ(szBuf, "yes");
+
+    // A NUL in the value ends the string the caller gets, trimmed there as
+    // the pair readers trim it: written back, it reads the same.
+    WriteFile(kConf, std::string("k= /etc:/tmp \0/x\n", 17));
+    char szValue[16];
+    memset(szValue, 'Z', sizeof(szValue));
+    EXPECT_EQ(OLIBCFileGetKeyValue(kConf, "k", szValue, sizeof(szValue), 0), 10);
+    EXPECT_STREQ(szValue, "/etc:/tmp");
+    EXPECT_EQ(OLIBCFileGetKeyValue(kConf, "k", nullptr, 0, 0), 10);
 }
 
 // The key is searched many places at a time: it must be found at every

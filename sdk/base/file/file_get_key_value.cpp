@@ -59,10 +59,15 @@ extern "C" int OLIBCFileGetKeyValue(const char *szFile, const char *szKey, char 
             }
             continue;
         }
-        n = static_cast<int>(kl.value.size()) + 1;
+        // The caller gets a C string: it ends at a NUL byte of the line, and
+        // is trimmed there as the pair readers trim it, so that a writer of
+        // what it read writes the value every reader reads.
+        const size_t nul = kl.value.find('\0');
+        const std::string_view value = nul == std::string_view::npos ? kl.value : TrimSpace(kl.value.substr(0, nul));
+        n = static_cast<int>(value.size()) + 1;
         if (szValue != nullptr && n <= cbValue) {
-            memcpy(szValue, kl.value.data(), kl.value.size());
-            szValue[kl.value.size()] = '\0';
+            memcpy(szValue, value.data(), value.size());
+            szValue[value.size()] = '\0';
         }
         if (!fLast) {
             break;

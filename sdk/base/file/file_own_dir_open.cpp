@@ -10,53 +10,6 @@
 
 namespace {
 
-// Empties the folder open at fd (closed here) through its descriptor, so a
-// folder swapped for a link meanwhile leads nowhere else.
-int EmptyDir(int fd)
-{
-    DIR *pDir = fdopendir(fd);
-    if (pDir == nullptr) {
-        close(fd);
-        return -1;
-    }
-    int ret = 0;
-    struct dirent *pEnt;
-    while (ret == 0 && (pEnt = readdir(pDir)) != nullptr) {
-        const char *szName = pEnt->d_name;
-        if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
-            continue;
-        }
-        struct stat st;
-        if (fstatat(dirfd(pDir), szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ret = errno == ENOENT ? 0 : -1;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const int fdSub = openat(dirfd(pDir), szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            ret = fdSub >= 0 ? EmptyDir(fdSub) : -1;
-        }
-        if (ret == 0 && unlinkat(dirfd(pDir), szName, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 &&
-            errno != ENOENT) {
-            ret = -1;
-        }
-    }
-    closedir(pDir);
-    return ret;
-}
-
-// Removes whatever stands at the name, never following a link.
-int RemoveEntry(const char *szPath)
-{
-    if (unlink(szPath) == 0 || errno == ENOENT) {
-        return 0;
-    }
-    const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || EmptyDir(fd) != 0) {
-        return -1;
-    }
-    return rmdir(szPath) == 0 || errno == ENOENT ? 0 : -1;
-}
-
 // 0 when the folder open at fd is a folder of the caller's that no one else
 // may change, else the errno of the refusal.
 int Refusal(int fd)
@@ -111,7 +64,7 @@ extern "C" int OLIBCFileOwnDirOpen(const char *szPath, mode_t mode, int flags)
             break;
         }
         fRemade = true;
-        if (RemoveEntry(szPath) != 0) {
+        if (OLIBCFileRemoveTree(szPath) != 0) {
             ORVA_LOG("failed to remove %s, errno=%m", szPath);
             break;
         }

@@ -22,7 +22,7 @@ extern "C" int OLIBCFileTouch(const char *szPath)
     if (fd >= 0) {
         fchmod(fd, 0644);
     } else if (errno == EEXIST) {
-        fd = open(szPath, O_WRONLY | O_CLOEXEC);
+        fd = open(szPath, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);  // a FIFO there never holds us
     }
     if (fd < 0 || close(fd) != 0) {
         ORVA_LOG("file exist: %s, errno=%m", szPath);

@@ -34,9 +34,6 @@ std::string PhoneForm(const char *szPhone, int phoneMode, int n);
 // English template (of the directory, null: the default) into the working
 // file. 0 when the section was found, else -1.
 int SectionRead(const char *szTag, const char *szWorkFile, const char *szTemplateDir);
-// Removes whatever stands at the name, a folder with all it holds, never
-// following a link. 0 when nothing is left there, else -1 with errno.
-int RemoveTree(const char *szPath);
 // Runs the background variant's work in a detached grandchild.
 void SendInBackground(const char *szTag, OLIBSZHASH **ppshHash, const ORVASMS *pSms, int category, int phoneMode);
 

@@ -62,7 +62,7 @@ int OpenRateFile(const char *szPath)
         if (lstat(szPath, &st) == 0 && IsRootsOwn(st)) {
             continue;
         }
-        if (orva::sms::RemoveTree(szPath) != 0) {
+        if (OLIBCFileRemoveTree(szPath) != 0) {
             ORVA_LOG("Failed to remove %s (%m)", szPath);
         }
     }

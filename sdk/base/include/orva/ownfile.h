@@ -43,6 +43,11 @@ int OLIBCFileOwnExists(const char *szPath);
  * attached devices or kept under a fixed "/tmp" name. */
 #define OLIB_FILE_OWN_MAX_TABLE (1u << 20)
 
+/* Removes whatever stands at szPath, a folder with all it holds, never
+ * following a link (each folder is emptied through its descriptor). 0 when
+ * nothing is left there, else -1 with errno; no code recorded. */
+int OLIBCFileRemoveTree(const char *szPath);
+
 #define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */
 
 /* Opens the folder szPath (its parent must exist), made with mode (whatever

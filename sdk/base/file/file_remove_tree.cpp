@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sms_internal.h"
+#include "orva/ownfile.h"
 
 namespace {
 
@@ -49,9 +49,7 @@ int EmptyDir(int fd)
 
 }  // namespace
 
-namespace orva::sms {
-
-int RemoveTree(const char *szPath)
+extern "C" int OLIBCFileRemoveTree(const char *szPath)
 {
     if (unlink(szPath) == 0 || errno == ENOENT) {
         return 0;
@@ -65,5 +63,3 @@ int RemoveTree(const char *szPath)
     }
     return rmdir(szPath) == 0 || errno == ENOENT ? 0 : -1;
 }
-
-}  // namespace orva::sms

@@ -11,30 +11,10 @@
 #include "sandbox/harness.h"
 #include "share/share_test_util.h"
 
+using orvatest::LinesOfKey;
 using orvatest::ReadFile;
 
 namespace {
-
-// The lines of text whose text before the first "=" is, trimmed of blanks
-// and tabs, the key.
-int LinesOfKey(const std::string &text, const std::string &key)
-{
-    int n = 0;
-    for (size_t b = 0; b < text.size();) {
-        size_t e = text.find('\n', b);
-        e = e == std::string::npos ? text.size() : e;
-        const std::string line = text.substr(b, e - b);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            std::string k = line.substr(0, eq);
-            k.erase(0, k.find_first_not_of(" \t"));
-            k.erase(k.find_last_not_of(" \t") + 1);
-            n += k == key;
-        }
-        b = e + 1;
-    }
-    return n;
-}
 
 std::string Global(const char *szKey)
 {

@@ -30,28 +30,6 @@ const char kGlobal[] =
     "[docs]\n"
     "\tpath=/volume1/docs\n";
 
-// The lines of text (without line feeds) whose text before the first "="
-// is, trimmed, the key.
-int LinesOfKey(const std::string &text, const std::string &key)
-{
-    int n = 0;
-    size_t b = 0;
-    while (b < text.size()) {
-        size_t e = text.find('\n', b);
-        e = e == std::string::npos ? text.size() : e;
-        const std::string line = text.substr(b, e - b);
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos) {
-            std::string k = line.substr(0, eq);
-            k.erase(0, k.find_first_not_of(" \t"));
-            k.erase(k.find_last_not_of(" \t") + 1);
-            n += k == key;
-        }
-        b = e + 1;
-    }
-    return n;
-}
-
 int Count(const std::string &text, const std::string &what)
 {
     int n = 0;

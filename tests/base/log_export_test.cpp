@@ -129,6 +129,20 @@ TEST_F(LogExport, WrappedLogEndingAt16IsExportedToTheMarkerAndUnwrapped)
     EXPECT_EQ(start + older.size(), GetBe32(after, 12));
 }
 
+// No record before the wrap marker and none after the header: nothing was
+// cut short, so the log stays as it was and exports alike the next time.
+TEST_F(LogExport, WrappedLogWithoutRecordsIsLeftAsItIs)
+{
+    const uint32_t start = 16 + 40;
+    const std::string log = Header(start, 16) + std::string(40, 'F') + kMarker;
+    WriteFile(kLog, log, 0600);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(0, ORVALogFileExport(kLog, kOut, "enu")) << i;
+        EXPECT_EQ("", ReadFile(kOut)) << i;
+        EXPECT_EQ(log, ReadFile(kLog)) << i;
+    }
+}
+
 TEST_F(LogExport, HeaderOnlyAndMissingLogFail)
 {
     WriteFile(kLog, Header(16, 16), 0600);

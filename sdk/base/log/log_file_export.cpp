@@ -142,7 +142,12 @@ extern "C" int ORVALogFileExport(const char *szLogFile, const char *szOutput, co
         // The older run goes up to the wrap marker, whatever its length.
         uint32_t pos = static_cast<uint32_t>(start);
         RunEnd how = RunRecords(&walk, &pos, UINT32_MAX);
-        if (how != RunEnd::kDamaged && end != ORVA_LOG_HEADER_SIZE) {
+        if (how != RunEnd::kDamaged && end == ORVA_LOG_HEADER_SIZE && pos == start) {
+            // No record before the wrap marker and none after the header:
+            // nothing was cut short. The end moved onto the marker would make
+            // the log one that no export takes (a length of 0 at its start).
+            pos = ORVA_LOG_HEADER_SIZE;
+        } else if (how != RunEnd::kDamaged && end != ORVA_LOG_HEADER_SIZE) {
             pos = ORVA_LOG_HEADER_SIZE;
             RunRecords(&walk, &pos, static_cast<uint32_t>(end));
         }

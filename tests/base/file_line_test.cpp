@@ -11,6 +11,7 @@
 #include "orva/base.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 
@@ -325,8 +326,10 @@ TEST(FileReadLines, PiecesOfAtMost1023Bytes)
 // own: read to its end, not to the first short read.
 TEST(FileReadLines, ProcFileToItsEnd)
 {
+    // Mount points in a folder of root's own: mount follows a link.
+    const std::string base = ReplacementPath("/tmp", "mounts");
     for (int i = 0; i < 120; i++) {
-        const std::string dir = "/tmp/mounted-here-to-grow-the-mount-table/" + std::to_string(i);
+        const std::string dir = base + "/" + std::to_string(i);
         MkdirP(dir);
         ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno);
     }

@@ -203,7 +203,10 @@ TEST_F(Sms, IntervalCheck)
 // and root's own file made, so the check lets the message through.
 TEST_F(Sms, FolderAtTheRateFileName)
 {
-    WriteFile("/tmp/.roots/kept", "kept\n", 0600);
+    // Root's folder the planted links lead to, at a name no user could
+    // have planted a link at first.
+    const std::string roots = ReplacementPath("/tmp", "roots");
+    WriteFile(roots + "/kept", "kept\n", 0600);
     for (int category : {0, 1}) {
         const char *szPath = category == 0 ? kSurveillance : kManagement;
         for (DirPlant plant : HostileDirPlants()) {
@@ -212,7 +215,7 @@ TEST_F(Sms, FolderAtTheRateFileName)
             if (plant != DirPlant::kLink) {
                 const std::string away = std::string(szPath) + "/sub/away";
                 WriteFile(std::string(szPath) + "/sub/more", "more\n", 0644, 1000, 100);
-                ASSERT_EQ(0, symlink("/tmp/.roots", away.c_str()));
+                ASSERT_EQ(0, symlink(roots.c_str(), away.c_str()));
                 ASSERT_EQ(0, lchown(away.c_str(), 1000, 100));
             }
             EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, category));
@@ -221,7 +224,7 @@ TEST_F(Sms, FolderAtTheRateFileName)
             if (plant == DirPlant::kLink) {
                 EXPECT_TRUE(planted.Untouched());
             }
-            EXPECT_EQ("kept\n", ReadFile("/tmp/.roots/kept"));
+            EXPECT_EQ("kept\n", ReadFile(roots + "/kept"));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "index_test_util.h"
 #include "orva/error.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/rename_probe_harness.h"
 #include "sandbox/sleep_harness.h"
 
 using namespace indextest;
@@ -127,8 +128,10 @@ TEST(FIndexNotify, UsersListenerNeverAccepting)
 TEST(FIndexNotify, LinkOrSecondNameToAnotherRootListener)
 {
     SetUpIndex();
-    constexpr char kOther[] = "/tmp/otherd.sck";
-    IndexDaemon other(IndexDaemon::kAnswer, 0, kOther);
+    // Another root daemon's socket, bound in a folder of root's own.
+    const std::string other = orvatest::ReplacementPath("/tmp", "otherd.sck");
+    const char *const kOther = other.c_str();
+    IndexDaemon otherDaemon(IndexDaemon::kAnswer, 0, kOther);
     for (bool fHardLink : {false, true}) {
         SCOPED_TRACE(fHardLink ? "second name" : "link");
         unlink(ORVA_FINDEX_SOCKET);
@@ -136,7 +139,7 @@ TEST(FIndexNotify, LinkOrSecondNameToAnotherRootListener)
         EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
         EXPECT_EQ(OLIBCErrGet(), 0x0900u);
     }
-    EXPECT_TRUE(other.Requests().empty());
+    EXPECT_TRUE(otherDaemon.Requests().empty());
 }
 
 TEST(FIndexNotify, SilentDaemonTimesOut)

@@ -80,6 +80,60 @@ TEST(FileCommentKeys, SectionRoundTripKeepsEveryCommentOnce)
     }
 }
 
+// One commented key twice, at column 0 and after blanks: the reader gives
+// the later line's value; both lines stay, each once, and a second rewrite
+// changes nothing.
+TEST(FileCommentKeys, SameCommentedKeyTwiceKeepsBothLines)
+{
+    const std::string kLogLevels =
+        "[global]\n"
+        "# log level = 1\n"
+        "\t# log level = 3\n"
+        "\tworkgroup = WG\n"
+        "; wins support = yes\n"
+        "[docs]\n"
+        "\t# log level = 5\n";
+    // The values of the lines of [global] giving "# log level", in order.
+    auto levels = [](const std::string &conf) {
+        std::string values;
+        const std::string global = conf.substr(0, conf.find("[docs]"));
+        for (size_t pos = 0, end; (end = global.find('\n', pos)) != std::string::npos; pos = end + 1) {
+            const std::string line = global.substr(pos, end - pos);
+            if (line.find("# log level") != std::string::npos) {
+                values += line.substr(line.find('=') + 1);
+            }
+        }
+        return values;
+    };
+    for (const char *szFormat : {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"}) {
+        SCOPED_TRACE(szFormat);
+        WriteFile(kSmbConf, kLogLevels, 0644);
+        std::string before;
+        for (int i = 1; i <= 3; i++) {
+            OLIBSZHASH *psh = OLIBCSzHashAlloc(1024);
+            ASSERT_EQ(OLIBCFileGetSection(kSmbConf, "global", &psh), 3);
+            OLIBCSzHashSetValue(&psh, "workgroup", "WG2");
+            EXPECT_EQ(OLIBCFileSetSection(kSmbConf, "global", nullptr, psh, szFormat), 1) << OLIBCErrGet();
+            OLIBCSzHashFree(psh);
+
+            const std::string conf = ReadFile(kSmbConf);
+            SCOPED_TRACE(conf);
+            EXPECT_EQ(Count(conf, "# log level = 1\n"), 1);
+            const std::string values = levels(conf);
+            EXPECT_EQ(Count(values, "1"), 1) << values;
+            EXPECT_EQ(Count(values, "3"), 1) << values;
+            EXPECT_EQ(LinesOfKey(conf, "# log level"), 3);  // with [docs]'s
+            EXPECT_EQ(Count(conf, "; wins support = yes\n"), 1);
+            EXPECT_EQ(Count(conf, "[docs]\n\t# log level = 5\n"), 1);
+            EXPECT_EQ(Value(kSmbConf, "global", "workgroup"), "WG2");
+            if (i == 3) {
+                EXPECT_EQ(conf, before);
+            }
+            before = conf;
+        }
+    }
+}
+
 // Without a file to copy from, a key shaped as a comment is a line like any
 // other: the section reader gives it back as itself.
 TEST(FileCommentKeys, SectionWithACommentKeyIsWrittenAndReadBack)

@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orva/error.h"
 #include "orva/file.h"
@@ -304,6 +306,40 @@ inline std::string_view PairKey(std::string_view line)
     return eq == std::string_view::npos ? std::string_view() : TrimSpace(line.substr(0, eq));
 }
 
+// The value the section reader (OLIBCStrSepPair) takes from a line: the
+// text after its first '=' up to any NUL byte, trimmed.
+inline std::string_view PairValue(std::string_view line)
+{
+    line = line.substr(0, line.find('\0'));
+    const size_t eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : TrimSpace(line.substr(eq + 1));
+}
+
+// The lines of a section (those after its header, up to the next one) that
+// the section reader takes for pairs of a key shaped as a comment. Of the
+// lines giving one such key the reader keeps the value of the last: while
+// the caller writes that value back, every line of the key is copied as it
+// stands and the key is not written, so the lines and what the reader gives
+// stay as they were.
+class CommentPairs {
+public:
+    explicit CommentPairs(std::string_view body);
+    // Whether the key (a comment shape) with that value is written: not
+    // when its last line gives that value.
+    bool Writes(std::string_view key, std::string_view value) const;
+    // Whether a line of the body after blanks (column-0 comment lines are
+    // copied anyway) is copied: one of a comment-shaped key the caller
+    // keeps, unless it is the last, standing for a value the caller changed.
+    bool Copies(std::string_view line, const OLIBSZHASH *pshHash) const;
+
+private:
+    // The last line giving key, or an empty view.
+    std::string_view Last(std::string_view key) const;
+
+    std::vector<std::pair<std::string_view, std::string_view>> m_last;  // key, line; sorted by key
+    const char *m_pReaderEnd = nullptr;  // the reader stops at a line starting with '['
+};
+
 // Writes bytes; false on failure (the caller records WriteError(errno)).
 inline bool Put(FILE *fp, std::string_view s)
 {
@@ -371,10 +407,10 @@ int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHA
 bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues = true, bool fCommentKeys = false);
 
 // OLIBCSzHash2File, except that a key shaped as a comment is passed over
-// when a comment line of kept (the section's lines that the rewrite copies
-// after the written keys) reads back as it: that line stands for it.
+// when the section's lines (pairs, null for none) that the rewrite copies
+// after the written keys stand for it.
 int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat,
-              std::string_view kept);
+              const CommentPairs *pPairs);
 
 // The bytes of a section header's name: between its first '[' and its last
 // ']' (the line trimmed first).

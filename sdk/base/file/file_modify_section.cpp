@@ -1,6 +1,8 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <optional>
+
 #include "file_internal.h"
 #include "orva/errcheck.h"
 
@@ -10,7 +12,8 @@ namespace {
 
 // The lines that follow a header up to the next one: the section's comment
 // lines in the first column among them are copied after its keys, so a key
-// the reader took from one of them is not written again (each stays once).
+// the reader took from one of them is not written again (each stays once),
+// and so are the lines after blanks of a commented pair (CommentPairs).
 std::string_view Body(Lines rest)
 {
     std::string_view line;
@@ -55,6 +58,7 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
     }
     bool fFound = false;
     bool fInSection = false;
+    std::optional<CommentPairs> pairs;
     Lines lines(text.View());
     std::string_view line;
     while (lines.Next(&line)) {
@@ -64,13 +68,14 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
             fInSection = OLIBCFileMatchSection(line.data(), line.size(), szSection) == 1;
             if (fInSection) {
                 fFound = true;
+                pairs.emplace(Body(lines));
                 if (fWrite && Hash2File(rw.fpOut, szNewSection != nullptr ? szNewSection : szSection, pshHash, szFormat,
-                                        Body(lines)) != 0) {
+                                        &*pairs) != 0) {
                     return -1;
                 }
                 continue;
             }
-        } else if (fInSection && !IsComment(line)) {
+        } else if (fInSection && !IsComment(line) && !(fWrite && pairs->Copies(line, pshHash))) {
             continue;
         }
         if (!Put(rw.fpOut, line)) {

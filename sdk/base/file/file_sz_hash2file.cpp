@@ -1,30 +1,59 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <string>
+
 #include "file_internal.h"
 #include "orva/errcheck.h"
 
 namespace orva::file {
 
-namespace {
-
-// Whether a comment line of kept reads back as szKey.
-bool CommentKept(std::string_view kept, std::string_view key)
+CommentPairs::CommentPairs(std::string_view body)
 {
-    Lines lines(kept);
+    Lines lines(body);
     std::string_view line;
+    m_pReaderEnd = body.data() + body.size();
     while (lines.Next(&line)) {
-        if (IsComment(line) && PairKey(line) == key) {
-            return true;
+        if (line[0] == '[') {
+            m_pReaderEnd = line.data();
+            break;
+        }
+        const std::string_view key = PairKey(line);
+        if (IsComment(key)) {
+            m_last.emplace_back(key, line);
         }
     }
-    return false;
+    // Stable: of equal keys the last line stays last.
+    std::stable_sort(m_last.begin(), m_last.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
-}  // namespace
+std::string_view CommentPairs::Last(std::string_view key) const
+{
+    auto it = std::upper_bound(m_last.begin(), m_last.end(), key,
+                               [](std::string_view k, const auto &e) { return k < e.first; });
+    return it != m_last.begin() && (it - 1)->first == key ? (it - 1)->second : std::string_view();
+}
+
+bool CommentPairs::Writes(std::string_view key, std::string_view value) const
+{
+    const std::string_view last = Last(key);
+    return last.empty() || PairValue(last) != value;
+}
+
+bool CommentPairs::Copies(std::string_view line, const OLIBSZHASH *pshHash) const
+{
+    const std::string_view key = PairKey(line);
+    if (line.data() >= m_pReaderEnd || !IsComment(key)) {
+        return false;
+    }
+    const std::string szKey(key);
+    const char *szValue = OLIBCSzHashGetValue(pshHash, szKey.c_str());
+    return szValue != nullptr && (Last(key).data() != line.data() || !Writes(key, szValue));
+}
 
 int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat,
-              std::string_view kept)
+              const CommentPairs *pPairs)
 {
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
@@ -42,7 +71,10 @@ int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, con
     }
     for (int32_t i = 0; pshHash != nullptr && i < pshHash->nBuckets; i++) {
         const OLIBSZHASHSLOT &slot = pshHash->slot[i];
-        if (slot.szKey == nullptr || (IsComment(slot.szKey) && CommentKept(kept, slot.szKey))) {
+        if (slot.szKey == nullptr) {
+            continue;
+        }
+        if (pPairs != nullptr && IsComment(slot.szKey) && !pPairs->Writes(slot.szKey, slot.szValue)) {
             continue;
         }
         if (fprintf(fpOut, szFormat, slot.szKey, slot.szValue) < 0) {
@@ -58,5 +90,5 @@ int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, con
 extern "C" int OLIBCSzHash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat)
 {
     ORVA_CHECK_ARG_QUIET(fpOut != nullptr, -1);
-    return orva::file::Hash2File(fpOut, szSection, pshHash, szFormat, {});
+    return orva::file::Hash2File(fpOut, szSection, pshHash, szFormat, nullptr);
 }

@@ -1,6 +1,7 @@
 // "/tmp/backup" and the working list's files under it: a folder another
 // user made, or a link, a hard link or another user's file at a name, is
 // never used for root's list and locks.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bkpwork_fixture.h"
@@ -22,6 +23,22 @@ TEST(BkpPlanted, WorkFolderOfAnotherUserIsMadeAnew)
         EXPECT_EQ(ORVABkpRemoveWorkDir(szDir), 0);
         EXPECT_EQ(ORVABkpRemoveDir("/tmp/backup"), 0);
     }
+}
+
+// Also a chain of folders deeper than a daemon's open-file limit.
+TEST(BkpPlanted, DeepWorkFolderOfAnotherUserIsMadeAnew)
+{
+    PlantDeepChain("/tmp/backup", 1500);
+    const int result = WithFileLimit(1024, [] {
+        char *szDir = ORVABkpCreateWorkDir();
+        return szDir != nullptr && ORVABkpRemoveWorkDir(szDir) == 0 ? 0 : -1;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(NamesStartingWith("/tmp", "backup"), std::vector<std::string>{"backup"});
+    EXPECT_EQ(TreePicture("/tmp/backup"), "");
+    struct stat st;
+    ASSERT_EQ(lstat("/tmp/backup", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0755);
 }
 
 // The list's own calls do not make it anew (another root process may be

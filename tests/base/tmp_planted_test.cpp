@@ -14,6 +14,7 @@
 #include "orva/ownfile.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 
@@ -171,4 +172,11 @@ TEST(TmpPlanted, LockFolderNotRootsRefused)
         EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
         EXPECT_TRUE(planted.Untouched());
     }
+    // A link to root's own folder: no lock file is made there.
+    const std::string roots = ReplacementPath("/tmp", "roots");
+    MkdirP(roots, 0755);
+    RunProgram({"/bin/rm", "-rf", "/tmp/lock"});
+    ASSERT_EQ(symlink(roots.c_str(), "/tmp/lock"), 0);
+    EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
+    EXPECT_EQ(TreePicture(roots), "");
 }

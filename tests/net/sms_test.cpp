@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -244,6 +245,43 @@ TEST_F(Sms, RateFileNamePlantedAgain)
     EXPECT_EQ(std::to_string(Now()), ReadFile(kSurveillance));
     EXPECT_TRUE(planted.Untouched());
     EXPECT_FALSE(FileExists("/etc/cron.d/again"));
+}
+
+// A chain of folders deeper than a daemon's open-file limit, its path
+// longer than PATH_MAX, at either name: taken away, root's file made, the
+// message sent; root's folder a link inside leads to untouched.
+TEST(SmsRateFile, DeepTreeAtTheNameIsTakenAway)
+{
+    SetWallClock(1709629507);
+    const std::string roots = ReplacementPath("/tmp", "roots");
+    WriteFile(roots + "/kept", "kept\n", 0600);
+    for (int category : {0, 1}) {
+        const char *szPath = category == 0 ? kSurveillance : kManagement;
+        SCOPED_TRACE(szPath);
+        PlantDeepChain(szPath, 1500, 20, roots);
+        EXPECT_EQ(0, WithFileLimit(1024, [category] { return ORVASmsIntervalCheck(1, 10, category); }));
+        EXPECT_TRUE(RootsOwn(szPath));
+        EXPECT_EQ(std::to_string(Now()), ReadFile(szPath));
+        EXPECT_EQ("kept\n", ReadFile(roots + "/kept"));
+        EXPECT_EQ(NamesStartingWith("/tmp", std::string(szPath).substr(5)),
+                  std::vector<std::string>{std::string(szPath).substr(5)});
+    }
+}
+
+// Eight checks at once meet a user's folder at the name: one sends, and
+// root's file stands there.
+TEST(SmsRateFile, ChecksAtOnceMeetingAPlantedFolderSendOnce)
+{
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PlantedDir planted(kManagement, DirPlant::kForeignOpen);
+        const std::vector<int> results = AtOnce(8, [](int) { return ORVASmsIntervalCheck(1, 10, 1); });
+        EXPECT_EQ(1, std::count(results.begin(), results.end(), 0));
+        EXPECT_EQ(7, std::count(results.begin(), results.end(), -1));
+        EXPECT_TRUE(RootsOwn(kManagement));
+        EXPECT_EQ(NamesStartingWith("/tmp", "LastSmsTime.Management"),
+                  std::vector<std::string>{"LastSmsTime.Management"});
+    }
 }
 
 // A lock held on the rate file answers every later check -1: no user may

@@ -232,7 +232,7 @@ TEST(StepDatabaseDump, HostileDumpFolderMadeAnew)
     LayOldDatabase();
     WriteFile(kDumpDir, "a file\n", 0644, 1000, 1000);
     const size_t mark = SyslogMark();
-    FaultAdd(FK_OP_UNLINK, kDumpDir, 1, EBUSY, 0);
+    FaultAdd(FK_OP_RENAME, kDumpDir, 1, EBUSY, 0);  // it cannot be taken away
     EXPECT_EQ(UpdateBackupPgSqlDB(), -1);
     FaultClearAll();
     EXPECT_TRUE(FakeProgramCalls(kPgDump).empty());

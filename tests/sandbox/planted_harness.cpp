@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -216,6 +217,100 @@ Planted::~Planted()
     }
     *pResult = result;
     return ::testing::AssertionSuccess();
+}
+
+void PlantDeepChain(const std::string &path, int depth, int linkAt, const std::string &linkTarget)
+{
+    RunProgram({"/bin/rm", "-rf", path});
+    MkdirP(Parent(path));
+    // Made by the user himself, holding one folder open at a time.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0 || mkdir(path.c_str(), 0755) != 0) {
+            _exit(2);
+        }
+        int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 1; fd >= 0 && i < depth; i++) {
+            if (i == linkAt && symlinkat(linkTarget.c_str(), fd, "away") != 0) {
+                _exit(3);
+            }
+            const int fdSub = mkdirat(fd, "dddd", 0755) == 0 ? openat(fd, "dddd", O_RDONLY | O_DIRECTORY) : -1;
+            close(fd);
+            fd = fdSub;
+        }
+        const int fdMine = fd >= 0 ? openat(fd, "mine", O_WRONLY | O_CREAT | O_EXCL, 0644) : -1;
+        _exit(fdMine >= 0 && write(fdMine, "mine\n", 5) == 5 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "chain of " << depth << " at " << path << ": status " << status;
+}
+
+std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix)
+{
+    std::set<std::string> names;
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (struct dirent *pEnt = readdir(pDir)) {
+            if (std::string(pEnt->d_name).starts_with(prefix)) {
+                names.insert(pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    return {names.begin(), names.end()};
+}
+
+int WithFileLimit(unsigned limit, const std::function<int()> &call)
+{
+    int result = -99;
+    const bool fReturned = ReturnsWithin(
+        60,
+        [&] {
+            const struct rlimit rl = {limit, limit};
+            return setrlimit(RLIMIT_NOFILE, &rl) == 0 ? call() : -98;
+        },
+        &result);
+    EXPECT_TRUE(fReturned);
+    return result;
+}
+
+std::vector<int> AtOnce(int n, const std::function<int(int)> &call)
+{
+    int go[2];
+    int results[2];
+    if (pipe(go) != 0 || pipe(results) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    std::vector<pid_t> pids;
+    for (int i = 0; i < n; i++) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(go[1]);
+            close(results[0]);
+            char c;
+            (void)!read(go[0], &c, 1);  // returns once the writer closes
+            const int report[2] = {i, call(i)};
+            (void)!write(results[1], report, sizeof(report));
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    close(go[0]);
+    close(results[1]);
+    close(go[1]);
+    std::vector<int> out(static_cast<size_t>(n), -99);
+    int report[2];
+    while (read(results[0], report, sizeof(report)) == static_cast<ssize_t>(sizeof(report))) {
+        if (report[0] >= 0 && report[0] < n) {
+            out[static_cast<size_t>(report[0])] = report[1];
+        }
+    }
+    close(results[0]);
+    for (pid_t pid : pids) {
+        waitpid(pid, nullptr, 0);
+    }
+    return out;
 }
 
 const std::vector<DirPlant> &AllDirPlants()

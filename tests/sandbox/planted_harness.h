@@ -57,6 +57,25 @@ private:
 // of a planted FIFO or of "/dev/zero".
 ::testing::AssertionResult ReturnsWithin(int seconds, const std::function<int()> &call, int *pResult);
 
+// A chain of depth folders of uid 1000 ("dddd/dddd/..."), made by that
+// user, at path (what stood there goes), with the file "mine" at its
+// bottom; at depth linkAt (0: none) a link "away" to linkTarget. With 1500
+// levels it is deeper than the open-file limit of a daemon (1024) and its
+// path longer than PATH_MAX.
+void PlantDeepChain(const std::string &path, int depth, int linkAt = 0, const std::string &linkTarget = "");
+
+// The names in dir that start with prefix, sorted: what a taken-away entry
+// left beside a fixed name.
+std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix);
+
+// Runs call in a child process whose open-file limit is limit; its result,
+// or -99 when the child did not return it.
+int WithFileLimit(unsigned limit, const std::function<int()> &call);
+
+// Runs call(i) in n child processes released at once (each waits until all
+// are started); their results in order, -99 for a child that returned none.
+std::vector<int> AtOnce(int n, const std::function<int(int)> &call);
+
 // A folder of uid 1000, mode 0777, holding the file "mine"; or a link to
 // the folder "/tmp/.planted/dir" of uid 1000 holding "mine"; or, also
 // holding "mine" of uid 1000, a folder of uid 1000 that only he may write

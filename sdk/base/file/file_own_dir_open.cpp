@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "orva/errcheck.h"
 #include "orva/ownfile.h"
 
@@ -27,49 +29,49 @@ int Refusal(int fd)
     return 0;
 }
 
+// Group and others may not write it (its owner is checked by the remake).
+int NoOthersWrite(const struct stat *pst)
+{
+    return (pst->st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 extern "C" int OLIBCFileOwnDirOpen(const char *szPath, mode_t mode, int flags)
 {
     ORVA_CHECK_ARG(((void *)0) != szPath, -1);
-    bool fRemade = false;
-    for (int i = 0; i < 4; i++) {
-        // Made private first: it opens up only once it is known to be ours.
-        const bool fMade = mkdir(szPath, 0700) == 0;
-        if (!fMade && errno != EEXIST) {
-            break;
-        }
-        const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        int err = fd >= 0 ? Refusal(fd) : (errno == ELOOP ? ENOTDIR : errno);
-        if (err == ENOENT) {
-            continue;  // removed again since mkdir
-        }
-        if (err == 0 && fMade && fchmod(fd, mode & 07777) != 0) {
-            err = errno;
-        }
-        if (err == 0) {
-            return fd;
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (err != ENOTDIR && err != EPERM) {
-            errno = err;
-            break;
-        }
+    // A trailing "/" would have a link at the name followed ("/tmp/lock/").
+    std::string path(szPath);
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    szPath = path.c_str();
+    int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = fd >= 0 ? Refusal(fd) : (errno == ELOOP ? ENOTDIR : errno);
+    if (err == 0) {
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    const bool fRefused = err == ENOTDIR || err == EPERM;
+    if (fRefused) {
         errno = err;
         ORVA_LOG("refused folder %s, not a folder of its own, errno=%m", szPath);
-        if ((flags & OLIB_FILE_OWN_REMAKE) == 0 || fRemade) {
-            errno = err;
-            break;
+    }
+    // A missing folder is made, a refused one (with the flag) taken away
+    // and made anew, by one process at a time.
+    if (err == ENOENT || (fRefused && (flags & OLIB_FILE_OWN_REMAKE) != 0)) {
+        const OLIBFILEOWNNAME name = {1, O_RDONLY, mode, NoOthersWrite};
+        fd = OLIBCFileOwnNameRemake(szPath, &name, fRefused);
+        if (fd >= 0) {
+            return fd;
         }
-        fRemade = true;
-        if (OLIBCFileRemoveTree(szPath) != 0) {
-            ORVA_LOG("failed to remove %s, errno=%m", szPath);
-            break;
+        err = errno == ELOOP ? ENOTDIR : errno;
+        if (fRefused) {
+            ORVA_LOG("failed to remake %s, errno=%m", szPath);
         }
     }
-    const int err = errno;
     ORVA_ERR_SET(ORVA_ERR_OPEN);
     errno = err;
     return -1;

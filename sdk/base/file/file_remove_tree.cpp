@@ -5,17 +5,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "orva/ownfile.h"
 
 namespace {
 
-// Empties the folder open at fd (closed here) through its descriptor, so a
-// folder swapped for a link meanwhile leads nowhere else.
-int EmptyDir(int fd)
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// A tree its owner keeps changing (through a descriptor he opened before it
+// was taken away) is given up after so many new looks, not chased for ever.
+constexpr int kMaxLooks = 16;
+
+struct Id {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Id &) const = default;
+};
+
+bool IdOf(int fd, Id *pId)
 {
-    DIR *pDir = fdopendir(fd);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    *pId = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// One folder on the way down: what it is, its name in the folder above and
+// the sub-folders still to remove. Only the deepest is open, so the
+// descriptors held stay the same at any depth.
+struct Level {
+    Id id;
+    std::string name;
+    std::vector<std::string> subs;
+};
+
+// Removes every entry of the folder open at fd that is no folder (a link
+// itself, never its target) and lists the folders in *pSubs. 0, or -1.
+int Scan(int fd, std::vector<std::string> *pSubs)
+{
+    const int fdList = openat(fd, ".", kDirFlags);
+    DIR *pDir = fdList >= 0 ? fdopendir(fdList) : nullptr;
     if (pDir == nullptr) {
-        close(fd);
+        if (fdList >= 0) {
+            close(fdList);
+        }
         return -1;
     }
     int ret = 0;
@@ -25,17 +61,14 @@ int EmptyDir(int fd)
         if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
             continue;
         }
-        struct stat st;
-        if (fstatat(dirfd(pDir), szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ret = errno == ENOENT ? 0 : -1;
-            continue;
+        // unlink refuses a folder (EISDIR), whatever the listing said.
+        bool fDir = pEnt->d_type == DT_DIR;
+        if (!fDir && unlinkat(fd, szName, 0) != 0) {
+            fDir = errno == EISDIR;
+            ret = fDir || errno == ENOENT ? 0 : -1;
         }
-        if (S_ISDIR(st.st_mode)) {
-            const int fdSub = openat(dirfd(pDir), szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            ret = fdSub >= 0 ? EmptyDir(fdSub) : -1;
-        }
-        if (ret == 0 && unlinkat(dirfd(pDir), szName, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
-            ret = -1;
+        if (fDir) {
+            pSubs->emplace_back(szName);
         }
     }
     if (ret == 0 && errno != 0) {
@@ -47,19 +80,117 @@ int EmptyDir(int fd)
     return ret;
 }
 
+// Empties the folder open at fdTop (kept open, the descriptor of the walk's
+// way back when its owner moved a folder away meanwhile). The walk goes
+// down one folder at a time and comes back up through "..", which must be
+// the folder it left: a folder moved out of the tree is not followed.
+int EmptyTree(int fdTop)
+{
+    for (int looks = 0; looks < kMaxLooks; looks++) {
+        std::vector<Level> path(1);
+        if (!IdOf(fdTop, &path[0].id) || Scan(fdTop, &path[0].subs) != 0) {
+            return -1;
+        }
+        int fd = fdTop;
+        bool fLost = false;
+        while (!fLost) {
+            Level &level = path.back();
+            if (!level.subs.empty()) {
+                std::string name = std::move(level.subs.back());
+                level.subs.pop_back();
+                const int fdSub = openat(fd, name.c_str(), kDirFlags);
+                if (fdSub < 0) {
+                    // Gone, or made a link or file meanwhile: that name goes.
+                    if (errno != ENOENT && ((errno != ELOOP && errno != ENOTDIR) ||
+                                            (unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT))) {
+                        break;
+                    }
+                    continue;
+                }
+                // The way back is "..": only the top and this one stay open.
+                if (fd != fdTop) {
+                    close(fd);
+                }
+                fd = fdSub;
+                path.push_back({{}, std::move(name), {}});
+                if (!IdOf(fd, &path.back().id) || Scan(fd, &path.back().subs) != 0) {
+                    break;
+                }
+                continue;
+            }
+            if (path.size() == 1) {
+                return 0;  // the top stays for the caller
+            }
+            const int fdUp = openat(fd, "..", kDirFlags);
+            Id idUp{};
+            if (fdUp < 0 || !IdOf(fdUp, &idUp) || idUp != path[path.size() - 2].id) {
+                if (fdUp >= 0) {
+                    close(fdUp);
+                }
+                fLost = true;  // moved out of the tree: look at the top again
+                continue;
+            }
+            if (unlinkat(fdUp, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                // Filled again, or the name now holds another folder of the
+                // tree: look at this folder and then at the one above again.
+                const int err = errno;
+                close(fdUp);
+                if (err != ENOTEMPTY && err != EEXIST && err != EBUSY) {
+                    errno = err;
+                    break;
+                }
+                fLost = true;
+                continue;
+            }
+            close(fd);
+            fd = fdUp;
+            path.pop_back();
+        }
+        const int err = errno;
+        if (fd != fdTop) {
+            close(fd);
+        }
+        if (!fLost) {
+            errno = err;
+            return -1;
+        }
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 }  // namespace
 
 extern "C" int OLIBCFileRemoveTree(const char *szPath)
 {
-    if (unlink(szPath) == 0 || errno == ENOENT) {
-        return 0;
+    for (int looks = 0; looks < kMaxLooks; looks++) {
+        if (unlink(szPath) == 0 || errno == ENOENT) {
+            return 0;
+        }
+        if (errno != EISDIR) {
+            return -1;
+        }
+        const int fd = open(szPath, kDirFlags);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == ENOTDIR) {
+                continue;  // no folder any more
+            }
+            return errno == ENOENT ? 0 : -1;
+        }
+        const int ret = EmptyTree(fd);
+        const int err = errno;
+        close(fd);
+        if (ret != 0) {
+            errno = err;
+            return -1;
+        }
+        if (rmdir(szPath) == 0 || errno == ENOENT) {
+            return 0;
+        }
+        if (errno != ENOTEMPTY && errno != EEXIST) {
+            return -1;
+        }
     }
-    const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? 0 : -1;
-    }
-    if (EmptyDir(fd) != 0) {
-        return -1;
-    }
-    return rmdir(szPath) == 0 || errno == ENOENT ? 0 : -1;
+    errno = EAGAIN;
+    return -1;
 }

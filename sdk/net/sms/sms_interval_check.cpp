@@ -32,41 +32,46 @@ bool LockTaken(int fd)
     return false;
 }
 
-// Root's own rate file as the check keeps it.
-bool IsRootsOwn(const struct stat &st)
+// Only root can open it: a lock held on it would stop every message.
+int NoOthersAccess(const struct stat *pst)
 {
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 && (st.st_mode & 077) == 0;
+    return (pst->st_mode & 077) == 0;
 }
 
 // A fixed "/tmp" name: never through a link, only root's own file that no
-// one else can open, since a lock held on it would stop every message. What
-// is refused there (a link, a FIFO, a folder, another user's file, root's
-// file others can read) is taken away and root's own made, else one planted
-// entry would stop the messages until the next boot; one planted again
-// before the create is taken away again, a few times.
+// one else can open. What is refused there (a link, a FIFO, a folder,
+// another user's file, root's file others can read) is taken away and
+// root's own made, else one planted entry would stop the messages until the
+// next boot; never what another check made meanwhile, whose lock may be
+// held.
 int OpenRateFile(const char *szPath)
 {
-    for (int i = 0; i < kRemakeTries; ++i) {
-        const int fd = OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT, 0600);
-        if (fd >= 0) {
-            struct stat st;
-            if (fstat(fd, &st) == 0 && (st.st_mode & 077) == 0) {
-                return fd;
-            }
-            close(fd);
-        } else if (errno != ELOOP && errno != EINVAL && errno != EPERM && errno != EISDIR) {
-            return -1;
-        }
-        // Another check may have made its file there meanwhile: that one stays.
-        struct stat st;
-        if (lstat(szPath, &st) == 0 && IsRootsOwn(st)) {
-            continue;
-        }
-        if (OLIBCFileRemoveTree(szPath) != 0) {
-            ORVA_LOG("Failed to remove %s (%m)", szPath);
-        }
+    const int fd = OLIBCFileOwnOpen(szPath, O_RDWR, 0);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && NoOthersAccess(&st)) {
+        return fd;
     }
-    return -1;
+    if (fd >= 0) {
+        close(fd);
+    } else if (errno != ENOENT && errno != ELOOP && errno != EINVAL && errno != EPERM && errno != EISDIR) {
+        return -1;
+    }
+    const OLIBFILEOWNNAME name = {0, O_RDWR, 0600, NoOthersAccess};
+    const int fdMade = OLIBCFileOwnNameRemake(szPath, &name, 1);
+    if (fdMade < 0) {
+        ORVA_LOG("Failed to remake %s (%m)", szPath);
+    }
+    return fdMade;
+}
+
+// Whether the name still holds the file open at fd: a check that locked a
+// file taken away meanwhile has not held the name's lock.
+bool StillAtName(int fd, const char *szPath)
+{
+    struct stat stFd;
+    struct stat stName;
+    return fstat(fd, &stFd) == 0 && lstat(szPath, &stName) == 0 && stFd.st_dev == stName.st_dev &&
+           stFd.st_ino == stName.st_ino;
 }
 
 }  // namespace
@@ -80,16 +85,31 @@ extern "C" int ORVASmsIntervalCheck(int fRateLimit, int minutes, int category)
         return -1;
     }
     const char *szPath = kRateFiles[category];
-    int fd = OpenRateFile(szPath);
-    if (fd < 0) {
-        ORVA_LOG("Failed to open /tmp/LastSmsTime");
-        return -1;
-    }
-    orva::ScopeExit closeFd([&] { close(fd); });
+    int fd = -1;
+    orva::ScopeExit closeFd([&] {
+        if (fd >= 0) {
+            close(fd);
+        }
+    });
     // One hold spans the read, the comparison and the rewrite, so two
     // processes can never both pass.
-    if (!LockTaken(fd)) {
-        ORVA_LOG("Failed to get last sms time");
+    for (int i = 0; i < kRemakeTries && fd < 0; ++i) {
+        fd = OpenRateFile(szPath);
+        if (fd < 0) {
+            ORVA_LOG("Failed to open /tmp/LastSmsTime");
+            return -1;
+        }
+        if (!LockTaken(fd)) {
+            ORVA_LOG("Failed to get last sms time");
+            return -1;
+        }
+        if (!StillAtName(fd, szPath)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        ORVA_LOG("Failed to open /tmp/LastSmsTime");
         return -1;
     }
     char szLast[1024];

@@ -7,6 +7,7 @@
 #define ORVA_OWNFILE_H
 
 #include <stddef.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -43,10 +44,39 @@ int OLIBCFileOwnExists(const char *szPath);
  * attached devices or kept under a fixed "/tmp" name. */
 #define OLIB_FILE_OWN_MAX_TABLE (1u << 20)
 
-/* Removes whatever stands at szPath, a folder with all it holds, never
- * following a link (each folder is emptied through its descriptor). 0 when
- * nothing is left there, else -1 with errno; no code recorded. */
+/* Removes whatever stands at szPath, a folder with all it holds, of any
+ * depth and path length, never following a link and never leaving the tree:
+ * it holds at most three descriptors, going down one folder at a time and
+ * back up through "..", which must be the folder it left (a folder moved out
+ * meanwhile is not followed). 0 when nothing is left there, else -1 with
+ * errno (EAGAIN: the tree kept changing); no code recorded. */
 int OLIBCFileRemoveTree(const char *szPath);
+
+/* What a fixed name must hold: a folder (fDir) or a regular file opened with
+ * oflags (O_RDONLY, O_WRONLY or O_RDWR), that pfnOwn takes as the caller's
+ * own as it stands (an entry another user made or may change is not); one
+ * made here gets exactly mode. */
+typedef struct {
+    int fDir;
+    int oflags;
+    mode_t mode;
+    int (*pfnOwn)(const struct stat *pst);
+} OLIBFILEOWNNAME;
+
+/* For a caller that found szPath missing or refused what stands there:
+ * makes the entry, or with fTakeAway takes what stands there away first.
+ * The makers and takers of all fixed names are one at a time among root's
+ * processes (a lock in a folder only root may write), so however many meet
+ * a planted entry at once, none removes what another made: a taker looks
+ * again, moves only a refused entry aside into a private folder of its own,
+ * looks at what it moved (an entry pfnOwn takes, made meanwhile by a maker
+ * that does not come here, is put back) and removes that
+ * (OLIBCFileRemoveTree) once the name holds the caller's own. The
+ * descriptor (close-on-exec) of the caller's own entry at the name, or -1
+ * with errno (the refusal without fTakeAway: ELOOP, ENOTDIR, EISDIR,
+ * EINVAL, EPERM; EAGAIN when it kept being planted again). No code
+ * recorded. */
+int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME *pName, int fTakeAway);  /* szPath without a trailing "/" */
 
 #define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -59,22 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     OLIBCFileMatchSection(content.c_str(), strlen(content.c_str()), section.c_str());
 
     // The section read and written back, in one of the callers' formats,
-    // three times: from the second time on (once the lines the reader
-    // passed over are gone) a rewrite keeps the number of lines; a comment
-    // line the reader took for a pair is never added again.
+    // four times: from the second time on (once the lines the reader passed
+    // over are gone) a rewrite keeps every line, only the written keys may
+    // change places; a comment line the reader took for a pair is never
+    // lost nor added again.
     static const char *const kFormats[] = {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"};
     const char *szFormat = kFormats[(sel >> 5) % 3];
-    long cLines[3] = {};
+    std::vector<std::string> lines[4];
     bool fWritten = true;
-    for (int i = 0; i < 3 && fWritten; i++) {
+    for (int i = 0; i < 4 && fWritten; i++) {
         OLIBSZHASH *pshRead = OLIBCSzHashAlloc(512);
         fWritten = OLIBCFileGetSection(file.c_str(), section.c_str(), &pshRead) > 0 &&
                    OLIBCFileSetSection(file.c_str(), section.c_str(), nullptr, pshRead, szFormat) == 1;
         OLIBCSzHashFree(pshRead);
         const std::string text = orvafuzz::ReadWhole(file);
-        cLines[i] = std::count(text.begin(), text.end(), '\n');
+        for (size_t pos = 0, end; pos < text.size(); pos = end + 1) {
+            end = std::min(text.find('\n', pos), text.size());
+            lines[i].push_back(text.substr(pos, end - pos));
+        }
+        std::sort(lines[i].begin(), lines[i].end());
     }
-    if (fWritten && cLines[1] != cLines[2]) {
+    if (fWritten && (lines[1] != lines[2] || lines[2] != lines[3])) {
         abort();
     }
     return 0;

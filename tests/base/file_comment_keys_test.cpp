@@ -134,6 +134,35 @@ TEST(FileCommentKeys, SameCommentedKeyTwiceKeepsBothLines)
     }
 }
 
+// A caller that sets a commented pair to another value, again and again:
+// written once beside the comment line at column 0 (which stays), once in
+// place of one after blanks; never multiplied.
+TEST(FileCommentKeys, CommentedPairSetToAnotherValueIsWrittenOnce)
+{
+    struct Row {
+        const char *szLine;
+        const char *szKept;  // the old line after the rewrites, or "" when replaced
+    };
+    for (const Row &row : {Row{"# log level = 1\n", "# log level = 1\n"}, Row{"\t# log level = 1\n", ""}}) {
+        SCOPED_TRACE(row.szLine);
+        WriteFile(kSmbConf, std::string("[global]\n") + row.szLine + "\tworkgroup = WG\n", 0644);
+        for (int i = 1; i <= 3; i++) {
+            OLIBSZHASH *psh = OLIBCSzHashAlloc(1024);
+            ASSERT_EQ(OLIBCFileGetSection(kSmbConf, "global", &psh), 2);
+            OLIBCSzHashSetValue(&psh, "# log level", "2");
+            EXPECT_EQ(OLIBCFileSetSection(kSmbConf, "global", nullptr, psh, "%s=%s\n"), 1) << OLIBCErrGet();
+            OLIBCSzHashFree(psh);
+            const std::string conf = ReadFile(kSmbConf);
+            SCOPED_TRACE(conf);
+            EXPECT_EQ(Count(conf, "# log level=2\n"), 1);
+            EXPECT_EQ(LinesOfKey(conf, "# log level"), *row.szKept != '\0' ? 2 : 1);
+            if (*row.szKept != '\0') {
+                EXPECT_EQ(Count(conf, row.szKept), 1);
+            }
+        }
+    }
+}
+
 // Without a file to copy from, a key shaped as a comment is a line like any
 // other: the section reader gives it back as itself.
 TEST(FileCommentKeys, SectionWithACommentKeyIsWrittenAndReadBack)

@@ -12,6 +12,7 @@
 
 #include "orva/base.h"
 #include "orva/ownfile.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/rename_probe_harness.h"
@@ -103,4 +104,22 @@ TEST(OwnNameRemake, OpensAtOnceKeepEachOthersFiles)
             EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
         }
     }
+}
+
+// The folder the walk is in moved out of the tree meanwhile (by its owner,
+// through a descriptor): the walk never goes up into where it was moved.
+TEST(OwnNameRemake, FolderMovedOutOfTheTreeIsNotFollowed)
+{
+    const std::string tree = "/tmp/otree";
+    MkdirP(tree + "/a/b/c/d");
+    WriteFile(tree + "/a/b/c/d/f", "f\n");
+    const std::string outside = ReplacementPath("/tmp", "outside");
+    WriteFile(outside + "/keep", "keep\n");
+    // Closed as the walk goes down from b into c.
+    RenameAfterCall("close", tree + "/a/b/", 1, tree + "/a/b", outside + "/b");
+    EXPECT_EQ(OLIBCFileRemoveTree(tree.c_str()), 0);
+    EXPECT_TRUE(AfterCallActed());
+    EXPECT_FALSE(FileExists(tree));
+    EXPECT_TRUE(RootsFolderHolding(outside + "/b", 0755, ""));
+    EXPECT_EQ(ReadFile(outside + "/keep"), "keep\n");
 }

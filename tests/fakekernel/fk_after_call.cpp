@@ -9,7 +9,9 @@
 //   whatever is dated afterwards is later than it: another process writing
 //   a file while the caller works, between two of its calls;
 // - "hold": the call's file gets <file>'s modification time, as from a
-//   file clock that has not ticked since <file> was written.
+//   file clock that has not ticked since <file> was written;
+// - "rename": <file> is renamed to <content> (a path): another process
+//   moving a folder while the caller walks it.
 // Each matching call appends a byte to "/.sandbox/after_call.count", whose
 // length after the append is the call's number. Raw system calls only.
 #include <errno.h>
@@ -174,6 +176,9 @@ void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd)
             Rewrite(sw);
         } else if (strcmp(sw.szAction, "hold") == 0) {
             Hold(sw, szPath, fd);
+        } else if (strcmp(sw.szAction, "rename") == 0) {
+            Raw(SYS_renameat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), AT_FDCWD,
+                reinterpret_cast<long>(sw.pContent));
         }
     }
     errno = saved;

@@ -44,6 +44,14 @@ inline void HoldClockAfterCall(const std::string &call, const std::string &patte
     afterdetail::Lay(call, pattern, nth, "hold", file, "");
 }
 
+// The act: `from` is renamed to `to`, as by another process moving a folder
+// the code under test is walking.
+inline void RenameAfterCall(const std::string &call, const std::string &pattern, int nth, const std::string &from,
+                            const std::string &to)
+{
+    afterdetail::Lay(call, pattern, nth, "rename", from, to);
+}
+
 // Whether the act came.
 inline bool AfterCallActed()
 {

@@ -324,19 +324,22 @@ inline std::string_view PairValue(std::string_view line)
 class CommentPairs {
 public:
     explicit CommentPairs(std::string_view body);
-    // Whether the key (a comment shape) with that value is written: not
-    // when its last line gives that value.
+    // Whether the key (a comment shape) with that value is written: not when
+    // a line of the key gives that value (the rewrite copies it).
     bool Writes(std::string_view key, std::string_view value) const;
     // Whether a line of the body after blanks (column-0 comment lines are
     // copied anyway) is copied: one of a comment-shaped key the caller
-    // keeps, unless it is the last, standing for a value the caller changed.
+    // keeps, unless it is the last and the key is written: the written line
+    // stands for it, with the value the caller changed.
     bool Copies(std::string_view line, const OLIBSZHASH *pshHash) const;
 
 private:
+    using Iter = std::vector<std::pair<std::string_view, std::string_view>>::const_iterator;
+    std::pair<Iter, Iter> LinesOf(std::string_view key) const;
     // The last line giving key, or an empty view.
     std::string_view Last(std::string_view key) const;
 
-    std::vector<std::pair<std::string_view, std::string_view>> m_last;  // key, line; sorted by key
+    std::vector<std::pair<std::string_view, std::string_view>> m_lines;  // key, line; by key, then in file order
     const char *m_pReaderEnd = nullptr;  // the reader stops at a line starting with '['
 };
 

@@ -21,24 +21,29 @@ CommentPairs::CommentPairs(std::string_view body)
         }
         const std::string_view key = PairKey(line);
         if (IsComment(key)) {
-            m_last.emplace_back(key, line);
+            m_lines.emplace_back(key, line);
         }
     }
     // Stable: of equal keys the last line stays last.
-    std::stable_sort(m_last.begin(), m_last.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(m_lines.begin(), m_lines.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
+std::pair<CommentPairs::Iter, CommentPairs::Iter> CommentPairs::LinesOf(std::string_view key) const
+{
+    return std::equal_range(m_lines.begin(), m_lines.end(), std::pair<std::string_view, std::string_view>(key, {}),
+                            [](const auto &a, const auto &b) { return a.first < b.first; });
 }
 
 std::string_view CommentPairs::Last(std::string_view key) const
 {
-    auto it = std::upper_bound(m_last.begin(), m_last.end(), key,
-                               [](std::string_view k, const auto &e) { return k < e.first; });
-    return it != m_last.begin() && (it - 1)->first == key ? (it - 1)->second : std::string_view();
+    const auto [b, e] = LinesOf(key);
+    return b != e ? (e - 1)->second : std::string_view();
 }
 
 bool CommentPairs::Writes(std::string_view key, std::string_view value) const
 {
-    const std::string_view last = Last(key);
-    return last.empty() || PairValue(last) != value;
+    const auto [b, e] = LinesOf(key);
+    return std::none_of(b, e, [value](const auto &kl) { return PairValue(kl.second) == value; });
 }
 
 bool CommentPairs::Copies(std::string_view line, const OLIBSZHASH *pshHash) const

@@ -243,7 +243,8 @@ void PlantDeepChain(const std::string &path, int depth, int linkAt, const std::s
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "chain of " << depth << " at " << path << ": status " << status;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "chain of " << depth << " at " << path << ": status " << status;
 }
 
 std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix)

@@ -14,7 +14,6 @@
 #include "orva/ownfile.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
-#include "sandbox/rename_probe_harness.h"
 
 using namespace orvatest;
 
@@ -173,10 +172,7 @@ TEST(TmpPlanted, LockFolderNotRootsRefused)
         EXPECT_TRUE(planted.Untouched());
     }
     // A link to root's own folder: no lock file is made there.
-    const std::string roots = ReplacementPath("/tmp", "roots");
-    MkdirP(roots, 0755);
-    RunProgram({"/bin/rm", "-rf", "/tmp/lock"});
-    ASSERT_EQ(symlink(roots.c_str(), "/tmp/lock"), 0);
+    PlantedDir planted("/tmp/lock", DirPlant::kRootsLink);
     EXPECT_EQ(OLIBCFileLockCheckDir(), -1);
-    EXPECT_EQ(TreePicture(roots), "");
+    EXPECT_TRUE(planted.Untouched());
 }

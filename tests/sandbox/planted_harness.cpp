@@ -338,6 +338,8 @@ std::string DirPlantName(DirPlant plant)
         return "foreign 0755 folder";
     case DirPlant::kRootOpen:
         return "root's 0777 folder";
+    case DirPlant::kRootsLink:
+        return "link to root's folder";
     }
     return "?";
 }
@@ -346,26 +348,28 @@ namespace {
 
 uid_t PlantOwner(DirPlant plant)
 {
-    return plant == DirPlant::kRootOpen ? 0 : kUser;
+    return plant == DirPlant::kRootOpen || plant == DirPlant::kRootsLink ? 0 : kUser;
 }
 
 mode_t PlantMode(DirPlant plant)
 {
-    return plant == DirPlant::kLink || plant == DirPlant::kForeignClosed ? 0755 : 0777;
+    return plant == DirPlant::kLink || plant == DirPlant::kForeignClosed || plant == DirPlant::kRootsLink ? 0755
+                                                                                                         : 0777;
 }
 
 }  // namespace
 
 PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), m_plant(plant)
 {
-    const std::string dir = plant == DirPlant::kLink ? kVictimDir : path;
+    const bool fLink = plant == DirPlant::kLink || plant == DirPlant::kRootsLink;
+    const std::string dir = fLink ? kVictimDir : path;
     RunProgram({"/bin/rm", "-rf", path, kVictimDir});
     MkdirP(Parent(path));
     MkdirP(dir, 0777);
     EXPECT_EQ(chown(dir.c_str(), PlantOwner(plant), PlantOwner(plant)), 0);
     EXPECT_EQ(chmod(dir.c_str(), PlantMode(plant)), 0);
     WriteFile(dir + "/mine", "mine\n", 0644, kUser, kUser);
-    if (plant == DirPlant::kLink) {
+    if (fLink) {
         EXPECT_EQ(symlink(kVictimDir, path.c_str()), 0) << path;
     }
     struct stat st;
@@ -376,7 +380,7 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
 
 ::testing::AssertionResult PlantedDir::Untouched() const
 {
-    const std::string dir = m_plant == DirPlant::kLink ? kVictimDir : m_path;
+    const std::string dir = m_plant == DirPlant::kLink || m_plant == DirPlant::kRootsLink ? kVictimDir : m_path;
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0 || st.st_dev != m_dev || st.st_ino != m_ino) {
         return ::testing::AssertionSuccess();  // removed: nothing went into it
@@ -413,7 +417,7 @@ PlantedDir::PlantedDir(const std::string &path, DirPlant plant) : m_path(path), 
         return ::testing::AssertionFailure() << m_path << " is owned by " << st.st_uid << ":" << st.st_gid
                                              << " with mode " << std::oct << (st.st_mode & 07777);
     }
-    if (m_plant == DirPlant::kLink) {
+    if (m_plant == DirPlant::kLink || m_plant == DirPlant::kRootsLink) {
         if (FileExists(m_path + "/mine")) {
             return ::testing::AssertionFailure() << m_path << " holds the linked folder's content";
         }

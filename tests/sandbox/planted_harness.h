@@ -81,7 +81,11 @@ std::vector<int> AtOnce(int n, const std::function<int(int)> &call);
 // holding "mine" of uid 1000, a folder of uid 1000 that only he may write
 // (0755), or root's folder that everybody may write (0777). Whatever stood
 // at the name before goes.
-enum class DirPlant { kForeignOpen, kLink, kForeignClosed, kRootOpen };
+// kRootsLink: a link to root's own 0755 folder "/tmp/.planted/dir" (holding
+// "mine"), which an owner check alone would take (in no list). Links are
+// laid as root's, so the kernel's protected-links switch never hides a
+// follow.
+enum class DirPlant { kForeignOpen, kLink, kForeignClosed, kRootOpen, kRootsLink };
 // The first two (folders under "/tmp").
 const std::vector<DirPlant> &AllDirPlants();
 // All four: the forms at a fixed folder name on a volume.

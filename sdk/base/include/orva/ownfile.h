@@ -75,8 +75,9 @@ typedef struct {
  * descriptor (close-on-exec) of the caller's own entry at the name, or -1
  * with errno (the refusal without fTakeAway: ELOOP, ENOTDIR, EISDIR,
  * EINVAL, EPERM; EAGAIN when it kept being planted again). No code
- * recorded. */
-int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME *pName, int fTakeAway);  /* szPath without a trailing "/" */
+ * recorded. szPath has no trailing "/" (with one, a link there would be
+ * followed). */
+int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME *pName, int fTakeAway);
 
 #define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */
 
@@ -85,8 +86,10 @@ int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME *pName, int
  * folder, not a link, of the caller's (effective user) that neither group
  * nor others may write; otherwise it is refused (logged) or, with
  * OLIB_FILE_OWN_REMAKE, removed with its content (never following a link)
- * and made anew. The folder's descriptor (close-on-exec), or -1 with 0x0900
- * and errno (ENOTDIR, EPERM for a refusal). */
+ * and made anew. Making and remaking go through OLIBCFileOwnNameRemake, one
+ * process at a time; a trailing "/" of szPath is dropped. The folder's
+ * descriptor (close-on-exec), or -1 with 0x0900 and errno (ENOTDIR, EPERM
+ * for a refusal). */
 int OLIBCFileOwnDirOpen(const char *szPath, mode_t mode, int flags);
 
 #ifdef __cplusplus

@@ -7,12 +7,53 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "orva/file.h"
 #include "orva/hash.h"
 #include "orva/list.h"
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs SortedPairs(const OLIBSZHASH *psh)
+{
+    Pairs pairs;
+    for (int32_t i = 0; i < psh->nBuckets; i++) {
+        if (psh->slot[i].szKey != nullptr) {
+            pairs.emplace_back(psh->slot[i].szKey, psh->slot[i].szValue);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+std::vector<std::string> SortedLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; pos < text.size(); pos = end + 1) {
+        end = std::min(text.find('\n', pos), text.size());
+        lines.push_back(text.substr(pos, end - pos));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Lines whose first character past blanks and tabs is '#' or ';'.
+size_t CommentLines(const std::string &text)
+{
+    size_t n = 0;
+    for (const std::string &line : SortedLines(text)) {
+        const size_t i = line.find_first_not_of(" \t");
+        n += i != std::string::npos && (line[i] == '#' || line[i] == ';');
+    }
+    return n;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -60,28 +101,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     OLIBCFileMatchSection(content.c_str(), strlen(content.c_str()), section.c_str());
 
     // The section read and written back, in one of the callers' formats,
-    // four times: from the second time on (once the lines the reader passed
-    // over are gone) a rewrite keeps every line, only the written keys may
-    // change places; a comment line the reader took for a pair is never
-    // lost nor added again.
+    // until a rewrite changes nothing (every later one would do the same),
+    // at most eight times. A value the format cannot hold (enclosing quotes,
+    // blanks at its ends) reads back otherwise, a layer at a time: once the
+    // values read stay, a rewrite keeps every line, only the written keys may
+    // change places. From the second rewrite on (the lines the writer does
+    // not copy are gone) the comment lines, which the reader may take for
+    // pairs, are never lost nor added.
     static const char *const kFormats[] = {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"};
     const char *szFormat = kFormats[(sel >> 5) % 3];
-    std::vector<std::string> lines[4];
+    std::vector<Pairs> read;
+    std::vector<std::string> texts;
     bool fWritten = true;
-    for (int i = 0; i < 4 && fWritten; i++) {
+    bool fFixed = false;
+    for (int i = 0; i < 8 && fWritten && !fFixed; i++) {
         OLIBSZHASH *pshRead = OLIBCSzHashAlloc(512);
         fWritten = OLIBCFileGetSection(file.c_str(), section.c_str(), &pshRead) > 0 &&
                    OLIBCFileSetSection(file.c_str(), section.c_str(), nullptr, pshRead, szFormat) == 1;
+        read.push_back(SortedPairs(pshRead));
         OLIBCSzHashFree(pshRead);
-        const std::string text = orvafuzz::ReadWhole(file);
-        for (size_t pos = 0, end; pos < text.size(); pos = end + 1) {
-            end = std::min(text.find('\n', pos), text.size());
-            lines[i].push_back(text.substr(pos, end - pos));
-        }
-        std::sort(lines[i].begin(), lines[i].end());
+        texts.push_back(orvafuzz::ReadWhole(file));
+        fFixed = i > 0 && texts[i] == texts[i - 1];
     }
-    if (fWritten && (lines[1] != lines[2] || lines[2] != lines[3])) {
-        abort();
+    if (!fWritten) {
+        return 0;
+    }
+    for (size_t i = 2; i < texts.size(); i++) {
+        if (CommentLines(texts[i]) != CommentLines(texts[1])) {
+            abort();
+        }
+    }
+    const size_t nTexts = texts.size();
+    if (fFixed || read[nTexts - 1] == read[nTexts - 2]) {
+        size_t from = nTexts - 1;
+        while (from > 0 && read[from - 1] == read[nTexts - 1]) {
+            from--;
+        }
+        from = std::max<size_t>(from, 1);
+        for (size_t i = from + 1; i < nTexts; i++) {
+            if (SortedLines(texts[i]) != SortedLines(texts[from])) {
+                abort();
+            }
+        }
     }
     return 0;
 }

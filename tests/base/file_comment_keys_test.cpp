@@ -45,6 +45,48 @@ std::string Value(const char *szFile, const char *szSection, const char *szKey)
     return OLIBCFileGetSectionValue(szFile, szSection, szKey, sz, sizeof(sz)) == 0 ? sz : "<none>";
 }
 
+// The values of the lines giving key in a text's first section (up to
+// "[docs]"), in order, trimmed as the section reader trims them.
+std::vector<std::string> ValuesOfKey(const std::string &conf, const std::string &key)
+{
+    std::vector<std::string> values;
+    const std::string section = conf.substr(0, conf.find("[docs]"));
+    for (size_t pos = 0, end; (end = section.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        const std::string line = section.substr(pos, end - pos);
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        std::string k = line.substr(0, eq);
+        k.erase(0, k.find_first_not_of(" \t"));
+        k.erase(k.find_last_not_of(" \t") + 1);
+        if (k == key) {
+            std::string v = line.substr(eq + 1);
+            v.erase(0, v.find_first_not_of(" \t"));
+            v.erase(v.find_last_not_of(" \t") + 1);
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+                v = v.substr(1, v.size() - 2);
+            }
+            values.push_back(v);
+        }
+    }
+    return values;
+}
+
+// Reads [global], sets "# log level" (when szValue is not null), writes it
+// back in the format.
+void SetLogLevel(const char *szValue, const char *szFormat)
+{
+    OLIBSZHASH *psh = OLIBCSzHashAlloc(1024);
+    ASSERT_GT(OLIBCFileGetSection(kSmbConf, "global", &psh), 0);
+    if (szValue != nullptr) {
+        OLIBCSzHashSetValue(&psh, "# log level", szValue);
+    }
+    OLIBCErrSet(0);
+    EXPECT_EQ(OLIBCFileSetSection(kSmbConf, "global", nullptr, psh, szFormat), 1) << OLIBCErrGet();
+    OLIBCSzHashFree(psh);
+}
+
 }  // namespace
 
 // Read [global], change one value, write it back: three times in each
@@ -135,17 +177,12 @@ TEST(FileCommentKeys, SameCommentedKeyTwiceKeepsBothLines)
 }
 
 // A caller that sets a commented pair to another value, again and again:
-// written once beside the comment line at column 0 (which stays), once in
-// place of one after blanks; never multiplied.
+// written once, in place of its line, at column 0 or after blanks alike.
 TEST(FileCommentKeys, CommentedPairSetToAnotherValueIsWrittenOnce)
 {
-    struct Row {
-        const char *szLine;
-        const char *szKept;  // the old line after the rewrites, or "" when replaced
-    };
-    for (const Row &row : {Row{"# log level = 1\n", "# log level = 1\n"}, Row{"\t# log level = 1\n", ""}}) {
-        SCOPED_TRACE(row.szLine);
-        WriteFile(kSmbConf, std::string("[global]\n") + row.szLine + "\tworkgroup = WG\n", 0644);
+    for (const char *szLine : {"# log level = 1\n", "\t# log level = 1\n"}) {
+        SCOPED_TRACE(szLine);
+        WriteFile(kSmbConf, std::string("[global]\n") + szLine + "\tworkgroup = WG\n", 0644);
         for (int i = 1; i <= 3; i++) {
             OLIBSZHASH *psh = OLIBCSzHashAlloc(1024);
             ASSERT_EQ(OLIBCFileGetSection(kSmbConf, "global", &psh), 2);
@@ -155,10 +192,94 @@ TEST(FileCommentKeys, CommentedPairSetToAnotherValueIsWrittenOnce)
             const std::string conf = ReadFile(kSmbConf);
             SCOPED_TRACE(conf);
             EXPECT_EQ(Count(conf, "# log level=2\n"), 1);
-            EXPECT_EQ(LinesOfKey(conf, "# log level"), *row.szKept != '\0' ? 2 : 1);
-            if (*row.szKept != '\0') {
-                EXPECT_EQ(Count(conf, row.szKept), 1);
+            EXPECT_EQ(LinesOfKey(conf, "# log level"), 1);
+            EXPECT_EQ(Value(kSmbConf, "global", "# log level"), "2");
+        }
+    }
+}
+
+// A commented key set to a value its last line does not give: the written
+// line takes that line's place, every other line of the key stays, and the
+// reader gives the new value, also after plain rewrites (read, write back),
+// which then change nothing.
+TEST(FileCommentKeys, CommentedKeySetToAnotherValueReadsBack)
+{
+    struct Row {
+        const char *szLines;  // the lines of "# log level" in [global]
+        const char *szValue;
+        std::vector<std::string> values;  // those lines' values after the set
+    } const rows[] = {
+        {"# log level = 1\n", "5", {"5"}},
+        {"\t# log level = 1\n\t# log level = 2\n\t# log level = 3\n", "5", {"1", "2", "5"}},
+        {"# log level = 1\n\t# log level = 3\n", "5", {"1", "5"}},
+        // The value of an earlier line only.
+        {"# log level = 1\n\t# log level = 3\n", "1", {"1", "1"}},
+        {"\t# log level = 1\n\t# log level = 2\n\t# log level = 3\n", "2", {"1", "2", "2"}},
+    };
+    for (const Row &row : rows) {
+        for (const char *szFormat : {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"}) {
+            SCOPED_TRACE(std::string(row.szLines) + " set to " + row.szValue + " in " + szFormat);
+            WriteFile(kSmbConf,
+                      std::string("[global]\n") + row.szLines +
+                          "\tworkgroup = WG\n; wins support = yes\n# note\n[docs]\n\t# log level = 7\n",
+                      0644);
+            SetLogLevel(row.szValue, szFormat);
+            const std::string afterSet = ReadFile(kSmbConf);
+            for (int i = 0; i <= 5; i++) {
+                SCOPED_TRACE("plain rewrites: " + std::to_string(i));
+                if (i > 0) {
+                    SetLogLevel(nullptr, szFormat);
+                }
+                const std::string conf = ReadFile(kSmbConf);
+                SCOPED_TRACE(conf);
+                EXPECT_EQ(Value(kSmbConf, "global", "# log level"), row.szValue);
+                EXPECT_EQ(ValuesOfKey(conf, "# log level"), row.values);
+                EXPECT_EQ(Value(kSmbConf, "global", "workgroup"), "WG");
+                EXPECT_EQ(Count(conf, "; wins support = yes\n"), 1);
+                EXPECT_EQ(Count(conf, "# note\n"), 1);
+                EXPECT_EQ(Count(conf, "[docs]\n\t# log level = 7\n"), 1);
+                EXPECT_EQ(conf, afterSet);
             }
+        }
+    }
+}
+
+// Set to the value the reader already gives: nothing is written, the lines
+// of the key stand as they were, whatever the format.
+TEST(FileCommentKeys, CommentedKeySetToItsValueLeavesTheFile)
+{
+    const std::string kBefore =
+        "[global]\n# log level = 1\n\t# log level = 3\n; wins support = yes\n# note\n[docs]\n\t# log level = 7\n";
+    for (const char *szFormat : {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"}) {
+        SCOPED_TRACE(szFormat);
+        WriteFile(kSmbConf, kBefore, 0644);
+        SetLogLevel("3", szFormat);
+        EXPECT_EQ(ReadFile(kSmbConf), kBefore);
+    }
+}
+
+// A section named twice, a commented value the format cannot hold (its
+// leading blank): the second section gets the key once, and rewrites add
+// nothing after that.
+TEST(FileCommentKeys, RepeatedSectionStopsGrowing)
+{
+    for (const char *szFormat : {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"}) {
+        SCOPED_TRACE(szFormat);
+        WriteFile(kConf, "[a]\n# k=\" x\"\n[a]\n", 0644);
+        std::string first;
+        for (int i = 1; i <= 5; i++) {
+            OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+            ASSERT_EQ(OLIBCFileGetSection(kConf, "a", &psh), 1);
+            EXPECT_STREQ(OLIBCSzHashGetValue(psh, "# k"), " x");
+            EXPECT_EQ(OLIBCFileSetSection(kConf, "a", nullptr, psh, szFormat), 1) << OLIBCErrGet();
+            OLIBCSzHashFree(psh);
+            const std::string conf = ReadFile(kConf);
+            SCOPED_TRACE(conf);
+            EXPECT_EQ(LinesOfKey(conf, "# k"), 2);
+            if (i == 1) {
+                first = conf;
+            }
+            EXPECT_EQ(conf, first);
         }
     }
 }

@@ -317,20 +317,26 @@ inline std::string_view PairValue(std::string_view line)
 
 // The lines of a section (those after its header, up to the next one) that
 // the section reader takes for pairs of a key shaped as a comment. Of the
-// lines giving one such key the reader keeps the value of the last: while
-// the caller writes that value back, every line of the key is copied as it
-// stands and the key is not written, so the lines and what the reader gives
-// stay as they were.
+// lines giving one such key the reader keeps the value of the last, so the
+// caller's line takes that line's place, at column 0 or after blanks alike,
+// and the key's other lines stay as they stand: the reader gives the new
+// value after any number of rewrites, and no rewrite adds a line for a key
+// that has one (a repeated section, a value the format cannot hold). While
+// the last line gives the caller's value it is copied as it stands. Only a
+// key without a line in the section is written under the header.
 class CommentPairs {
 public:
     explicit CommentPairs(std::string_view body);
-    // Whether the key (a comment shape) with that value is written: not when
-    // a line of the key gives that value (the rewrite copies it).
-    bool Writes(std::string_view key, std::string_view value) const;
+    // Whether the key (a comment shape) is written under the header: only
+    // when no line of the section gives it.
+    bool WritesUnderHeader(std::string_view key) const;
+    // The caller's value to write in place of a line of the body: the line
+    // is the last of a comment-shaped key the caller keeps, and gives
+    // another value. Null for any other line.
+    const char *Replaces(std::string_view line, const OLIBSZHASH *pshHash) const;
     // Whether a line of the body after blanks (column-0 comment lines are
     // copied anyway) is copied: one of a comment-shaped key the caller
-    // keeps, unless it is the last and the key is written: the written line
-    // stands for it, with the value the caller changed.
+    // keeps.
     bool Copies(std::string_view line, const OLIBSZHASH *pshHash) const;
 
 private:
@@ -338,6 +344,9 @@ private:
     std::pair<Iter, Iter> LinesOf(std::string_view key) const;
     // The last line giving key, or an empty view.
     std::string_view Last(std::string_view key) const;
+    // The caller's value of the key the reader takes from a line of the
+    // body, when that key is shaped as a comment; null otherwise.
+    const char *KeptValue(std::string_view line, const OLIBSZHASH *pshHash) const;
 
     std::vector<std::pair<std::string_view, std::string_view>> m_lines;  // key, line; by key, then in file order
     const char *m_pReaderEnd = nullptr;  // the reader stops at a line starting with '['
@@ -410,8 +419,8 @@ int SetPairOfLine(char *pLine, size_t cbLine, OLIBSZLIST **ppslScratch, OLIBSZHA
 bool HashWritable(const OLIBSZHASH *pshHash, bool fSectioned, bool fValues = true, bool fCommentKeys = false);
 
 // OLIBCSzHash2File, except that a key shaped as a comment is passed over
-// when the section's lines (pairs, null for none) that the rewrite copies
-// after the written keys stand for it.
+// when the section (pairs, null for none) has a line of it: the rewrite
+// puts the key there.
 int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat,
               const CommentPairs *pPairs);
 

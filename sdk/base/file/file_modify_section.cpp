@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include <optional>
+#include <string>
 
 #include "file_internal.h"
 #include "orva/errcheck.h"
@@ -11,9 +12,9 @@ using namespace orva::file;
 namespace {
 
 // The lines that follow a header up to the next one: the section's comment
-// lines in the first column among them are copied after its keys, so a key
-// the reader took from one of them is not written again (each stays once),
-// and so are the lines after blanks of a commented pair (CommentPairs).
+// lines in the first column among them are copied after its keys, and so
+// are the lines after blanks of a commented pair the caller keeps; the last
+// line of such a pair gives way to the caller's line (CommentPairs).
 std::string_view Body(Lines rest)
 {
     std::string_view line;
@@ -75,7 +76,20 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
                 }
                 continue;
             }
-        } else if (fInSection && !IsComment(line) && !(fWrite && pairs->Copies(line, pshHash))) {
+        } else if (fInSection && fWrite) {
+            if (const char *szValue = pairs->Replaces(line, pshHash)) {
+                // The reader takes the key's value from this line.
+                if (fprintf(rw.fpOut, szFormat != nullptr ? szFormat : OLIB_FILE_LINE_FORMAT,
+                            std::string(PairKey(line)).c_str(), szValue) < 0) {
+                    OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
+                    return -1;
+                }
+                continue;
+            }
+            if (!IsComment(line) && !pairs->Copies(line, pshHash)) {
+                continue;
+            }
+        } else if (fInSection && !IsComment(line)) {
             continue;
         }
         if (!Put(rw.fpOut, line)) {

@@ -40,21 +40,33 @@ std::string_view CommentPairs::Last(std::string_view key) const
     return b != e ? (e - 1)->second : std::string_view();
 }
 
-bool CommentPairs::Writes(std::string_view key, std::string_view value) const
+bool CommentPairs::WritesUnderHeader(std::string_view key) const
 {
     const auto [b, e] = LinesOf(key);
-    return std::none_of(b, e, [value](const auto &kl) { return PairValue(kl.second) == value; });
+    return b == e;
+}
+
+const char *CommentPairs::KeptValue(std::string_view line, const OLIBSZHASH *pshHash) const
+{
+    const std::string_view key = PairKey(line);
+    if (line.data() >= m_pReaderEnd || !IsComment(key)) {
+        return nullptr;
+    }
+    return OLIBCSzHashGetValue(pshHash, std::string(key).c_str());
+}
+
+const char *CommentPairs::Replaces(std::string_view line, const OLIBSZHASH *pshHash) const
+{
+    const char *szValue = KeptValue(line, pshHash);
+    if (szValue == nullptr || Last(PairKey(line)).data() != line.data() || PairValue(line) == szValue) {
+        return nullptr;
+    }
+    return szValue;
 }
 
 bool CommentPairs::Copies(std::string_view line, const OLIBSZHASH *pshHash) const
 {
-    const std::string_view key = PairKey(line);
-    if (line.data() >= m_pReaderEnd || !IsComment(key)) {
-        return false;
-    }
-    const std::string szKey(key);
-    const char *szValue = OLIBCSzHashGetValue(pshHash, szKey.c_str());
-    return szValue != nullptr && (Last(key).data() != line.data() || !Writes(key, szValue));
+    return KeptValue(line, pshHash) != nullptr;
 }
 
 int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat,
@@ -79,7 +91,7 @@ int Hash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, con
         if (slot.szKey == nullptr) {
             continue;
         }
-        if (pPairs != nullptr && IsComment(slot.szKey) && !pPairs->Writes(slot.szKey, slot.szValue)) {
+        if (pPairs != nullptr && IsComment(slot.szKey) && !pPairs->WritesUnderHeader(slot.szKey)) {
             continue;
         }
         if (fprintf(fpOut, szFormat, slot.szKey, slot.szValue) < 0) {

@@ -142,8 +142,11 @@ int OLIBCFileSetSectionValue(const char *szFile, const char *szSection, const ch
                              const char *szFormat);
 /* The section's comment lines in the first column are kept after the keys
  * written; a key shaped as a comment (a comment line the reader took for a
- * pair) is written unless one of those lines reads as it, so each stays
- * once however often the section is read and written back. */
+ * pair) is written in place of its last line in each section of the name
+ * (the one the reader takes), or under the header where a section has none,
+ * and not at all while that line gives the value: the reader gives the
+ * value written, and each line stays once however often the section is read
+ * and written back. */
 int OLIBCFileModifySection(const char *szFile, const char *szSection, const char *szNewSection,
                            const OLIBSZHASH *pshHash, int mode, const char *szFormat);
 int OLIBCSzHash2File(FILE *fpOut, const char *szSection, const OLIBSZHASH *pshHash, const char *szFormat);

@@ -11,7 +11,11 @@
 // - "hold": the call's file gets <file>'s modification time, as from a
 //   file clock that has not ticked since <file> was written;
 // - "rename": <file> is renamed to <content> (a path): another process
-//   moving a folder while the caller walks it.
+//   moving a folder while the caller walks it;
+// - "release": the process <content> (a pid), waiting to read the FIFO
+//   <file>, is let go, and the call returns once that process has ended or
+//   waits for a lock (flock): another caller starting right after the call,
+//   before the caller's next step, whatever the machine's speed.
 // Each matching call appends a byte to "/.sandbox/after_call.count", whose
 // length after the append is the call's number. Raw system calls only.
 #include <errno.h>
@@ -152,6 +156,76 @@ void Hold(const Switch &sw, const char *szPath, int fd)
     }
 }
 
+// The contents of a file of /proc, NUL-terminated: false when it cannot be
+// read.
+bool ReadProc(const char *szPath, char *pBuf, size_t cbBuf)
+{
+    const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(szPath), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const long cb = Raw(SYS_read, fd, reinterpret_cast<long>(pBuf), static_cast<long>(cbBuf - 1));
+    Raw(SYS_close, fd);
+    if (cb < 0) {
+        return false;
+    }
+    pBuf[cb] = '\0';
+    return true;
+}
+
+// "/proc/<pid>/<what>" into szPath.
+void ProcPath(long pid, const char *szWhat, char *szPath)
+{
+    char szDigits[24];
+    int n = 0;
+    do {
+        szDigits[n++] = static_cast<char>('0' + pid % 10);
+        pid /= 10;
+    } while (pid > 0 && n < 20);
+    char *p = stpcpy(szPath, "/proc/");
+    while (n > 0) {
+        *p++ = szDigits[--n];
+    }
+    *p++ = '/';
+    strcpy(p, szWhat);
+}
+
+// Whether the process has ended (gone, or a zombie) or sleeps in flock.
+bool EndedOrLocking(long pid)
+{
+    char szPath[64];
+    char szText[512];
+    ProcPath(pid, "stat", szPath);
+    if (!ReadProc(szPath, szText, sizeof(szText))) {
+        return true;
+    }
+    const char *pState = strrchr(szText, ')');
+    if (pState == nullptr || pState[1] == '\0' || pState[2] == 'Z' || pState[2] == 'X') {
+        return true;
+    }
+    ProcPath(pid, "syscall", szPath);
+    return ReadProc(szPath, szText, sizeof(szText)) && strtol(szText, nullptr, 10) == SYS_flock &&
+           szText[0] >= '0' && szText[0] <= '9';
+}
+
+void Release(const Switch &sw)
+{
+    const long pid = strtol(sw.pContent, nullptr, 10);
+    const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), O_WRONLY | O_CLOEXEC);
+    if (pid <= 0 || fd < 0) {
+        Raw(SYS_close, fd);
+        return;
+    }
+    Raw(SYS_write, fd, reinterpret_cast<long>("g"), 1);
+    Raw(SYS_close, fd);
+    // A minute at most: a process that hangs elsewhere fails its case, not
+    // the whole run.
+    const struct timespec pause = {0, 1000000};
+    for (int i = 0; i < 60000 && !EndedOrLocking(pid); i++) {
+        Raw(SYS_nanosleep, reinterpret_cast<long>(&pause), 0);
+    }
+}
+
 }  // namespace
 
 bool FkAfterCallLaid(FkAfterCallOp op)
@@ -179,6 +253,8 @@ void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd)
         } else if (strcmp(sw.szAction, "rename") == 0) {
             Raw(SYS_renameat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), AT_FDCWD,
                 reinterpret_cast<long>(sw.pContent));
+        } else if (strcmp(sw.szAction, "release") == 0) {
+            Release(sw);
         }
     }
     errno = saved;

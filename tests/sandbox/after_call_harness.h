@@ -2,9 +2,14 @@
 #ifndef ORVA_TEST_AFTER_CALL_HARNESS_H
 #define ORVA_TEST_AFTER_CALL_HARNESS_H
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "harness.h"
@@ -56,6 +61,78 @@ inline void RenameAfterCall(const std::string &call, const std::string &pattern,
 inline bool AfterCallActed()
 {
     return !FileExists("/.sandbox/after_call");
+}
+
+// A process of the root that waits, until an act lets it go, to run call:
+// another caller, started at a chosen point of the code under test.
+class Gated {
+public:
+    explicit Gated(const std::function<int()> &call)
+    {
+        static int s_n = 0;
+        m_gate = "/.sandbox/gate." + std::to_string(getpid()) + "." + std::to_string(s_n++);
+        unlink(m_gate.c_str());
+        int results[2];
+        if (mkfifo(m_gate.c_str(), 0600) != 0 || pipe(results) != 0) {
+            ADD_FAILURE() << "no gate " << m_gate;
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(results[0]);
+            const int fd = open(m_gate.c_str(), O_RDONLY);
+            char c;
+            const int result = fd >= 0 && read(fd, &c, 1) == 1 ? call() : -98;
+            (void)!write(results[1], &result, sizeof(result));
+            _exit(0);
+        }
+        close(results[1]);
+        m_fdResult = results[0];
+    }
+    Gated(const Gated &) = delete;
+    Gated &operator=(const Gated &) = delete;
+    ~Gated()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fdResult >= 0) {
+            close(m_fdResult);
+        }
+        unlink(m_gate.c_str());
+    }
+    pid_t Pid() const { return m_pid; }
+    const std::string &Gate() const { return m_gate; }
+    // What call returned, once it has: -99 when it never ran or returned.
+    int Result()
+    {
+        int result = -99;
+        if (!AfterCallActed() && m_pid > 0) {
+            kill(m_pid, SIGKILL);  // never let go: it would wait for ever
+        }
+        if (m_fdResult >= 0 && read(m_fdResult, &result, sizeof(result)) != static_cast<ssize_t>(sizeof(result))) {
+            result = -99;
+        }
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        return result;
+    }
+
+private:
+    std::string m_gate;
+    pid_t m_pid = -1;
+    int m_fdResult = -1;
+};
+
+// The act: the gated process is let go, and the call returns once that
+// process has ended or waits for a lock (flock).
+inline void ReleaseAfterCall(const std::string &call, const std::string &pattern, int nth, const Gated &gated)
+{
+    afterdetail::Lay(call, pattern, nth, "release", gated.Gate(), std::to_string(gated.Pid()));
 }
 
 // Returns early in a second of the wall clock (waiting for the next one when

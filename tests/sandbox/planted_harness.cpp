@@ -247,6 +247,108 @@ void PlantDeepChain(const std::string &path, int depth, int linkAt, const std::s
         << "chain of " << depth << " at " << path << ": status " << status;
 }
 
+FeedingUser::FeedingUser(const std::string &path)
+{
+    constexpr int kWriters = 3;
+    constexpr int kDepth = 40;
+    PlantDeepChain(path, kDepth);
+    std::string middle = path;
+    for (int i = 1; i < kDepth / 2; i++) {
+        middle += "/dddd";
+    }
+    int ready[2];
+    if (pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return;
+    }
+    for (int w = 0; w < kWriters; w++) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            const int fd = setgid(kUser) == 0 && setuid(kUser) == 0 ? open(middle.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+            if (fd < 0) {
+                _exit(2);
+            }
+            // The real clock: the stand-in's switches never shorten this.
+            struct timespec start;
+            struct timespec now;
+            syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &start);
+            for (unsigned long n = 0;; n++) {
+                const std::string name = "w" + std::to_string(w) + "." + std::to_string(n);
+                const int fdFile = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fdFile >= 0) {
+                    close(fdFile);
+                }
+                if (n == 0) {
+                    (void)!write(ready[1], "r", 1);
+                    close(ready[1]);
+                }
+                syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+                if (now.tv_sec - start.tv_sec >= 40) {
+                    _exit(0);
+                }
+            }
+        }
+        m_pids.push_back(pid);
+    }
+    close(ready[1]);
+    char c;
+    for (int w = 0; w < kWriters; w++) {
+        if (read(ready[0], &c, 1) != 1) {
+            ADD_FAILURE() << "a writer did not start";
+        }
+    }
+    close(ready[0]);
+}
+
+FeedingUser::~FeedingUser()
+{
+    Stop();
+}
+
+bool FeedingUser::Writing() const
+{
+    for (pid_t pid : m_pids) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) {
+            return false;
+        }
+    }
+    return !m_pids.empty();
+}
+
+void FeedingUser::Stop()
+{
+    for (pid_t pid : m_pids) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    m_pids.clear();
+}
+
+::testing::AssertionResult NothingOrRootsLeftover(const std::string &path, size_t mark)
+{
+    const std::string dir = Parent(path);
+    const std::string name = path.substr(dir.size() + 1);
+    std::vector<std::string> beside = NamesStartingWith(dir, name);
+    int logged = 0;
+    for (const std::string &text : SyslogTextsSince(mark)) {
+        logged += text.find("taken from " + path + ",") != std::string::npos ? 1 : 0;
+    }
+    std::erase(beside, name);
+    if (beside.empty() && logged == 0) {
+        return ::testing::AssertionSuccess();
+    }
+    struct stat st;
+    const std::string left = beside.empty() ? "" : dir + "/" + beside[0];
+    if (beside.size() != 1 || beside[0].size() != name.size() + 7 || beside[0][name.size()] != '.' ||
+        lstat(left.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 || (st.st_mode & 07777) != 0700 ||
+        logged != 1) {
+        return ::testing::AssertionFailure() << beside.size() << " names beside " << path << " (first: \"" << left
+                                             << "\"), " << logged << " lines logged of it";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix)
 {
     std::set<std::string> names;

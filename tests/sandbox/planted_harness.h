@@ -64,6 +64,31 @@ private:
 // path longer than PATH_MAX.
 void PlantDeepChain(const std::string &path, int depth, int linkAt = 0, const std::string &linkTarget = "");
 
+// A user who planted a chain of 40 folders of his at path and, from three
+// processes, each through a descriptor of its middle folder opened before
+// root takes the tree away, keeps making files there, one after another,
+// for 40 s at most: the folder grows while root removes the tree. Made once
+// every writer has made a file.
+class FeedingUser {
+public:
+    explicit FeedingUser(const std::string &path);
+    ~FeedingUser();
+    FeedingUser(const FeedingUser &) = delete;
+    FeedingUser &operator=(const FeedingUser &) = delete;
+    // Whether every writer is still at it (its 40 s not over).
+    bool Writing() const;
+    // Stops the writers.
+    void Stop();
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// What a taken-away tree its owner kept changing may leave beside path:
+// nothing, or one folder of root's "<name>.XXXXXX" (0700) and one line of
+// the syslog since mark telling it was not removed.
+::testing::AssertionResult NothingOrRootsLeftover(const std::string &path, size_t mark);
+
 // The names in dir that start with prefix, sorted: what a taken-away entry
 // left beside a fixed name.
 std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix);

@@ -1,5 +1,7 @@
 // A planted tree at a fixed folder name taken away whatever its depth, and
-// by several processes at once without one removing what another made.
+// by several processes at once without one removing what another made; a
+// tree its owner keeps writing into holds no one up; without the lock of
+// the makers and takers nothing is taken away.
 #include <dirent.h>
 #include <errno.h>
 #include <string.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "orva/base.h"
+#include "orva/fs.h"
 #include "orva/ownfile.h"
 #include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
@@ -22,6 +25,24 @@ using namespace orvatest;
 namespace {
 
 const std::string kWork = "/tmp/owork";
+const char kLockDir[] = "/var/run/orva-own-names";
+
+// Ways the lock's folder cannot be had: its making fails, or root's file
+// stands at its name.
+struct LockFault {
+    const char *szName;
+    int err;  // the errno of the mkdir that fails, or 0: the file
+};
+const LockFault kLockFaults[] = {{"full", ENOSPC}, {"read-only", EROFS}, {"file at the name", 0}};
+
+void LayLockFault(const LockFault &fault)
+{
+    if (fault.err != 0) {
+        FaultAdd(FK_OP_MKDIR, "*/orva-own-names", 1, fault.err, 0);
+    } else {
+        WriteFile(kLockDir, "", 0600);
+    }
+}
 
 // A real folder of root's with that mode holding exactly the names given.
 ::testing::AssertionResult RootsFolderHolding(const std::string &path, mode_t mode, const std::string &names)
@@ -122,4 +143,121 @@ TEST(OwnNameRemake, FolderMovedOutOfTheTreeIsNotFollowed)
     EXPECT_FALSE(FileExists(tree));
     EXPECT_TRUE(RootsFolderHolding(outside + "/b", 0755, ""));
     EXPECT_EQ(ReadFile(outside + "/keep"), "keep\n");
+}
+
+// Without the lock root takes nothing away, so no racing caller can lose
+// what another made: a user's folder is refused by all, each saying why;
+// a missing folder is still made, and all take it.
+TEST(OwnNameRemake, WithoutTheLockNothingIsTakenAway)
+{
+    std::string all;
+    for (int i = 0; i < 8; i++) {
+        all += "f" + std::to_string(i) + " ";
+    }
+    const auto openAndMake = [](int i) {
+        const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
+        if (fd < 0) {
+            return errno;
+        }
+        const std::string name = "f" + std::to_string(i);
+        const int fdFile = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        return fdFile >= 0 ? 0 : 1000 + errno;
+    };
+    for (const LockFault &fault : kLockFaults) {
+        SCOPED_TRACE(fault.szName);
+        RunProgram({"/bin/rm", "-rf", kLockDir});
+        LayLockFault(fault);
+        const int err = fault.err != 0 ? fault.err : ENOTDIR;
+        for (int round = 0; round < 20; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            RunProgram({"/bin/rm", "-rf", kWork});
+            PlantedDir planted(kWork, DirPlant::kForeignOpen);
+            const size_t mark = SyslogMark();
+            EXPECT_EQ(AtOnce(8, openAndMake), std::vector<int>(8, err));
+            EXPECT_TRUE(planted.Untouched());
+            EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
+            const std::string why = "file_own_name_remake:<digits> failed to lock /var/run/orva-own-names, errno=" +
+                                    std::string(strerror(err)) + ": /tmp/owork not taken away";
+            int logged = 0;
+            for (const std::string &text : SyslogTextsSince(mark)) {
+                logged += TextMatches(why, text) ? 1 : 0;
+            }
+            EXPECT_EQ(logged, 8);
+
+            RunProgram({"/bin/rm", "-rf", kWork});
+            EXPECT_EQ(AtOnce(8, openAndMake), std::vector<int>(8, 0));
+            EXPECT_TRUE(RootsFolderHolding(kWork, 0755, all));
+        }
+        FaultClearAll();
+    }
+}
+
+// A user who keeps writing into the tree taken away, through descriptors he
+// opened before: root's caller returns while he writes, with its own folder
+// at the name; what could not be removed stays in root's private folder.
+TEST(OwnNameRemake, UserWritingIntoTheTreeHoldsNoCaller)
+{
+    {
+        FeedingUser user(kWork);
+        const size_t mark = SyslogMark();
+        const int fd = ORVAFSWorkDirOpen(kWork.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755,
+                                         ORVA_FS_WORKDIR_REMAKE);
+        EXPECT_TRUE(user.Writing());
+        EXPECT_GE(fd, 0);
+        user.Stop();
+        EXPECT_TRUE(RootsFolderHolding(kWork, 0755, ""));
+        EXPECT_TRUE(NothingOrRootsLeftover(kWork, mark));
+    }
+    // Removed where it stands: given up, not chased.
+    const std::string fed = "/tmp/ofed";
+    FeedingUser user(fed);
+    errno = 0;
+    EXPECT_EQ(OLIBCFileRemoveTree(fed.c_str()), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_TRUE(user.Writing());
+}
+
+// A second root caller started right after the first one's look at a
+// planted folder waits for it, and then takes the folder it made: that
+// folder never leaves the name.
+TEST(OwnNameRemake, SecondCallerWaitsForTheFirst)
+{
+    PlantedDir planted(kWork, DirPlant::kForeignOpen);
+    Gated second([] {
+        const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
+        return fd >= 0 && mkdirat(fd, "b", 0755) == 0 ? 0 : 1000 + errno;
+    });
+    // The first close is of the open's own check, the second the remake's.
+    ReleaseAfterCall("close", kWork + "/", 2, second);
+    const size_t mark = SyslogMark();
+    const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(mkdirat(fd, "a", 0755), 0);
+    EXPECT_TRUE(AfterCallActed());
+    EXPECT_EQ(second.Result(), 0);
+    EXPECT_TRUE(RootsFolderHolding(kWork, 0755, "a b "));
+    EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
+    for (const std::string &text : SyslogTextsSince(mark)) {
+        EXPECT_EQ(text.find("put back"), std::string::npos) << text;
+    }
+}
+
+// A maker that does not wait for the lock (the work folder's plain open)
+// takes the planted folder over right after the taker's look: the taker
+// puts it back, and everything made in it stays.
+TEST(OwnNameRemake, MakerOutsideTheLockKeepsItsFolder)
+{
+    PlantedDir planted(kWork, DirPlant::kForeignOpen);
+    Gated maker([] {
+        const int fd = ORVAFSWorkDirOpen(kWork.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755, 0);
+        return fd >= 0 && mkdirat(fd, "b", 0755) == 0 ? 0 : 1000 + errno;
+    });
+    ReleaseAfterCall("close", kWork + "/", 2, maker);
+    const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(mkdirat(fd, "a", 0755), 0);
+    EXPECT_TRUE(AfterCallActed());
+    EXPECT_EQ(maker.Result(), 0);
+    EXPECT_TRUE(RootsFolderHolding(kWork, 0755, "a b mine "));
+    EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
 }

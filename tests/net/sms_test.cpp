@@ -284,6 +284,57 @@ TEST(SmsRateFile, ChecksAtOnceMeetingAPlantedFolderSendOnce)
     }
 }
 
+// Without the lock of the makers and takers of fixed names no check takes
+// a user's folder away, so none can send beside another: all answer -1;
+// with nothing planted one of eight sends, as with the lock.
+TEST(SmsRateFile, WithoutTheLockNothingIsTakenAway)
+{
+    struct LockFault {
+        const char *szName;
+        int err;  // the errno of the lock folder's mkdir, or 0: root's file there
+    };
+    for (const LockFault &fault : {LockFault{"full", ENOSPC}, LockFault{"read-only", EROFS}, LockFault{"file", 0}}) {
+        SCOPED_TRACE(fault.szName);
+        RunProgram({"/bin/rm", "-rf", "/var/run/orva-own-names"});
+        if (fault.err != 0) {
+            FaultAdd(FK_OP_MKDIR, "*/orva-own-names", 1, fault.err, 0);
+        } else {
+            WriteFile("/var/run/orva-own-names", "", 0600);
+        }
+        for (int round = 0; round < 20; round++) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            {
+                PlantedDir planted(kManagement, DirPlant::kForeignOpen);
+                const std::vector<int> results = AtOnce(8, [](int) { return ORVASmsIntervalCheck(1, 10, 1); });
+                EXPECT_EQ(results, std::vector<int>(8, -1));
+                EXPECT_TRUE(planted.Untouched());
+                EXPECT_EQ(NamesStartingWith("/tmp", "LastSmsTime.Management"),
+                          std::vector<std::string>{"LastSmsTime.Management"});
+            }
+            RunProgram({"/bin/rm", "-rf", kManagement});
+            const std::vector<int> results = AtOnce(8, [](int) { return ORVASmsIntervalCheck(1, 10, 1); });
+            EXPECT_EQ(1, std::count(results.begin(), results.end(), 0));
+            EXPECT_EQ(7, std::count(results.begin(), results.end(), -1));
+            EXPECT_TRUE(RootsOwn(kManagement));
+        }
+        FaultClearAll();
+    }
+}
+
+// A user who keeps writing into the tree he planted at the name, through
+// descriptors opened before it was taken away: the check sends while he
+// writes, and root's file stands at the name.
+TEST(SmsRateFile, UserWritingIntoTheTreeHoldsNoCheck)
+{
+    FeedingUser user(kManagement);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(0, ORVASmsIntervalCheck(1, 10, 1));
+    EXPECT_TRUE(user.Writing());
+    user.Stop();
+    EXPECT_TRUE(RootsOwn(kManagement));
+    EXPECT_TRUE(NothingOrRootsLeftover(kManagement, mark));
+}
+
 // A lock held on the rate file answers every later check -1: no user may
 // open it, nor keep a descriptor of an older file others could read.
 TEST_F(Sms, UsersCannotHoldTheRateFile)

@@ -19,26 +19,35 @@ namespace {
 constexpr char kLockDir[] = "/var/run/orva-own-names";
 constexpr int kTries = 4;
 
-// The lock of all makers and takers, or -1 where the caller cannot have it
-// (a caller other than root): then they go without.
+// The lock of all makers and takers, or -1 with errno where the caller
+// cannot have it (a caller other than root never can).
 int Lock()
 {
     if (mkdir(kLockDir, 0700) != 0 && errno != EEXIST) {
         return -1;
     }
     const int fd = open(kLockDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    if (fd < 0) {
         return -1;
     }
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(fd);
-            return -1;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        err = EPERM;  // one others may open: they could hold its lock
+    } else {
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
         }
+    }
+    if (err != 0) {
+        close(fd);
+        errno = err;
+        return -1;
     }
     return fd;
 }
@@ -200,6 +209,9 @@ extern "C" int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME 
     ORVA_CHECK_ARG(((void *)0) != pName->pfnOwn, -1);
     Aside aside(szPath);
     const int fdLock = Lock();
+    // Root without the lock takes nothing away (another root process may be
+    // making the entry this moment): its own entry and a new one need none.
+    const int errLock = fdLock < 0 && geteuid() == 0 ? errno : 0;
     int fd = -1;
     int err = EAGAIN;
     for (int i = 0; i < kTries && fd < 0; i++) {
@@ -218,6 +230,12 @@ extern "C" int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME 
             continue;
         }
         if (!IsRefusal(err) || !fTakeAway) {
+            break;
+        }
+        if (errLock != 0) {
+            err = errLock;
+            errno = err;
+            ORVA_LOG("failed to lock %s, errno=%m: %s not taken away", kLockDir, szPath);
             break;
         }
         if (aside.Take(*pName) != 0) {

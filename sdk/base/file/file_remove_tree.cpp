@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "orva/ownfile.h"
@@ -16,6 +17,9 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_C
 // A tree its owner keeps changing (through a descriptor he opened before it
 // was taken away) is given up after so many new looks, not chased for ever.
 constexpr int kMaxLooks = 16;
+// Names listed beyond the size of the folders met, for file systems that
+// give a folder no size.
+constexpr unsigned long long kMarginNames = 1024;
 
 struct Id {
     dev_t dev;
@@ -23,15 +27,66 @@ struct Id {
     bool operator==(const Id &) const = default;
 };
 
-bool IdOf(int fd, Id *pId)
+struct IdHash {
+    size_t operator()(const Id &id) const { return std::hash<ino_t>()(id.ino) ^ (std::hash<dev_t>()(id.dev) << 1); }
+};
+
+bool Later(const struct timespec &a, const struct timespec &b)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        return false;
-    }
-    *pId = {st.st_dev, st.st_ino};
-    return true;
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
+
+// What the whole removal may do, fixed by the tree as it stood when it
+// began, so that an owner who keeps writing into it (through a descriptor
+// opened before it was taken away) decides nothing about how long the
+// caller waits. A folder first met that changed after the start ends it;
+// every name listed, in any look, costs one of the names the folders met
+// could hold (a folder's size is at least a byte per entry).
+class Bound {
+public:
+    // Starts the clock by touching the top (its change time is the file
+    // clock's now); a caller that may not goes by the names alone.
+    void Start(int fdTop)
+    {
+        struct stat st;
+        m_fClock = fstat(fdTop, &st) == 0 && fchmod(fdTop, st.st_mode & 07777) == 0 && fstat(fdTop, &st) == 0;
+        m_start = st.st_ctim;
+    }
+    // Checks the folder open at fd and gives its identity: false (EAGAIN)
+    // when it is met for the first time changed since the start.
+    bool Meet(int fd, Id *pId)
+    {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            return false;
+        }
+        *pId = {st.st_dev, st.st_ino};
+        if (m_met.insert(*pId).second) {
+            if (m_fClock && Later(st.st_ctim, m_start)) {
+                errno = EAGAIN;
+                return false;
+            }
+            m_left += st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+        }
+        return true;
+    }
+    // One name listed: false (EAGAIN) once the names are spent.
+    bool Spend()
+    {
+        if (m_left == 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        m_left--;
+        return true;
+    }
+
+private:
+    bool m_fClock = false;
+    struct timespec m_start = {};
+    std::unordered_set<Id, IdHash> m_met;
+    unsigned long long m_left = kMarginNames;
+};
 
 // One folder on the way down: what it is, its name in the folder above and
 // the sub-folders still to remove. Only the deepest is open, so the
@@ -44,7 +99,7 @@ struct Level {
 
 // Removes every entry of the folder open at fd that is no folder (a link
 // itself, never its target) and lists the folders in *pSubs. 0, or -1.
-int Scan(int fd, std::vector<std::string> *pSubs)
+int Scan(int fd, std::vector<std::string> *pSubs, Bound *pBound)
 {
     const int fdList = openat(fd, ".", kDirFlags);
     DIR *pDir = fdList >= 0 ? fdopendir(fdList) : nullptr;
@@ -60,6 +115,10 @@ int Scan(int fd, std::vector<std::string> *pSubs)
         const char *szName = pEnt->d_name;
         if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
             continue;
+        }
+        if (!pBound->Spend()) {
+            ret = -1;
+            break;
         }
         // unlink refuses a folder (EISDIR), whatever the listing said.
         bool fDir = pEnt->d_type == DT_DIR;
@@ -84,11 +143,11 @@ int Scan(int fd, std::vector<std::string> *pSubs)
 // way back when its owner moved a folder away meanwhile). The walk goes
 // down one folder at a time and comes back up through "..", which must be
 // the folder it left: a folder moved out of the tree is not followed.
-int EmptyTree(int fdTop)
+int EmptyTree(int fdTop, Bound *pBound)
 {
     for (int looks = 0; looks < kMaxLooks; looks++) {
         std::vector<Level> path(1);
-        if (!IdOf(fdTop, &path[0].id) || Scan(fdTop, &path[0].subs) != 0) {
+        if (!pBound->Meet(fdTop, &path[0].id) || Scan(fdTop, &path[0].subs, pBound) != 0) {
             return -1;
         }
         int fd = fdTop;
@@ -113,7 +172,7 @@ int EmptyTree(int fdTop)
                 }
                 fd = fdSub;
                 path.push_back({{}, std::move(name), {}});
-                if (!IdOf(fd, &path.back().id) || Scan(fd, &path.back().subs) != 0) {
+                if (!pBound->Meet(fd, &path.back().id) || Scan(fd, &path.back().subs, pBound) != 0) {
                     break;
                 }
                 continue;
@@ -122,8 +181,8 @@ int EmptyTree(int fdTop)
                 return 0;  // the top stays for the caller
             }
             const int fdUp = openat(fd, "..", kDirFlags);
-            Id idUp{};
-            if (fdUp < 0 || !IdOf(fdUp, &idUp) || idUp != path[path.size() - 2].id) {
+            struct stat stUp;
+            if (fdUp < 0 || fstat(fdUp, &stUp) != 0 || Id{stUp.st_dev, stUp.st_ino} != path[path.size() - 2].id) {
                 if (fdUp >= 0) {
                     close(fdUp);
                 }
@@ -163,6 +222,8 @@ int EmptyTree(int fdTop)
 
 extern "C" int OLIBCFileRemoveTree(const char *szPath)
 {
+    Bound bound;
+    bool fStarted = false;
     for (int looks = 0; looks < kMaxLooks; looks++) {
         if (unlink(szPath) == 0 || errno == ENOENT) {
             return 0;
@@ -177,7 +238,11 @@ extern "C" int OLIBCFileRemoveTree(const char *szPath)
             }
             return errno == ENOENT ? 0 : -1;
         }
-        const int ret = EmptyTree(fd);
+        if (!fStarted) {
+            bound.Start(fd);
+            fStarted = true;
+        }
+        const int ret = EmptyTree(fd, &bound);
         const int err = errno;
         close(fd);
         if (ret != 0) {

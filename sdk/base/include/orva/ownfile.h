@@ -48,8 +48,12 @@ int OLIBCFileOwnExists(const char *szPath);
  * depth and path length, never following a link and never leaving the tree:
  * it holds at most three descriptors, going down one folder at a time and
  * back up through "..", which must be the folder it left (a folder moved out
- * meanwhile is not followed). 0 when nothing is left there, else -1 with
- * errno (EAGAIN: the tree kept changing); no code recorded. */
+ * meanwhile is not followed). Its work is bounded by the tree as it stood
+ * when the call began, whatever its owner does meanwhile: it gives up
+ * (EAGAIN) at a folder first met that changed since then, or once it has
+ * listed more names than the folders met could hold then. 0 when nothing is
+ * left there, else -1 with errno (EAGAIN: the tree kept changing); no code
+ * recorded. */
 int OLIBCFileRemoveTree(const char *szPath);
 
 /* What a fixed name must hold: a folder (fDir) or a regular file opened with
@@ -71,12 +75,15 @@ typedef struct {
  * again, moves only a refused entry aside into a private folder of its own,
  * looks at what it moved (an entry pfnOwn takes, made meanwhile by a maker
  * that does not come here, is put back) and removes that
- * (OLIBCFileRemoveTree) once the name holds the caller's own. The
- * descriptor (close-on-exec) of the caller's own entry at the name, or -1
- * with errno (the refusal without fTakeAway: ELOOP, ENOTDIR, EISDIR,
- * EINVAL, EPERM; EAGAIN when it kept being planted again). No code
- * recorded. szPath has no trailing "/" (with one, a link there would be
- * followed). */
+ * (OLIBCFileRemoveTree) once the name holds the caller's own; what that
+ * leaves (a tree its owner keeps changing) stays in the private folder,
+ * logged. Root that cannot have the lock takes nothing away: it takes its
+ * own entry and makes a missing one, and fails with the lock's errno
+ * (logged) where it would take something away. The descriptor
+ * (close-on-exec) of the caller's own entry at the name, or -1 with errno
+ * (the refusal without fTakeAway: ELOOP, ENOTDIR, EISDIR, EINVAL, EPERM;
+ * EAGAIN when it kept being planted again). No code recorded. szPath has
+ * no trailing "/" (with one, a link there would be followed). */
 int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME *pName, int fTakeAway);
 
 #define OLIB_FILE_OWN_REMAKE 0x1  /* a refused entry is removed and made anew */

@@ -25,24 +25,20 @@ using namespace orvatest;
 namespace {
 
 const std::string kWork = "/tmp/owork";
-const char kLockDir[] = "/var/run/orva-own-names";
 
-// Ways the lock's folder cannot be had: its making fails, or root's file
-// stands at its name.
-struct LockFault {
-    const char *szName;
-    int err;  // the errno of the mkdir that fails, or 0: the file
-};
-const LockFault kLockFaults[] = {{"full", ENOSPC}, {"read-only", EROFS}, {"file at the name", 0}};
-
-void LayLockFault(const LockFault &fault)
+// Each of eight processes opens the folder and makes its own file "f<i>"
+// in it: 0, the open's errno, or 1000 and the making's.
+int OpenAndMake(int i)
 {
-    if (fault.err != 0) {
-        FaultAdd(FK_OP_MKDIR, "*/orva-own-names", 1, fault.err, 0);
-    } else {
-        WriteFile(kLockDir, "", 0600);
+    const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
+    if (fd < 0) {
+        return errno;
     }
+    const std::string name = "f" + std::to_string(i);
+    const int fdFile = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fdFile >= 0 ? 0 : 1000 + errno;
 }
+const char kAllMade[] = "f0 f1 f2 f3 f4 f5 f6 f7 ";
 
 // A real folder of root's with that mode holding exactly the names given.
 ::testing::AssertionResult RootsFolderHolding(const std::string &path, mode_t mode, const std::string &names)
@@ -100,10 +96,6 @@ TEST(OwnNameRemake, DeepTreeIsRemovedUnderTheDaemonsFileLimit)
 // was planted.
 TEST(OwnNameRemake, OpensAtOnceKeepEachOthersFiles)
 {
-    std::string all;
-    for (int i = 0; i < 8; i++) {
-        all += "f" + std::to_string(i) + " ";
-    }
     for (bool fPlanted : {true, false}) {
         for (int round = 0; round < 20; round++) {
             SCOPED_TRACE(std::string(fPlanted ? "planted" : "nothing planted") + ", round " + std::to_string(round));
@@ -111,17 +103,8 @@ TEST(OwnNameRemake, OpensAtOnceKeepEachOthersFiles)
             if (fPlanted) {
                 PlantedDir planted(kWork, DirPlant::kForeignOpen);
             }
-            const std::vector<int> results = AtOnce(8, [](int i) {
-                const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
-                if (fd < 0) {
-                    return errno;
-                }
-                const std::string name = "f" + std::to_string(i);
-                const int fdFile = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                return fdFile >= 0 ? 0 : 1000 + errno;
-            });
-            EXPECT_EQ(results, std::vector<int>(8, 0));
-            ASSERT_TRUE(RootsFolderHolding(kWork, 0755, all));
+            EXPECT_EQ(AtOnce(8, OpenAndMake), std::vector<int>(8, 0));
+            ASSERT_TRUE(RootsFolderHolding(kWork, 0755, kAllMade));
             EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
         }
     }
@@ -150,34 +133,19 @@ TEST(OwnNameRemake, FolderMovedOutOfTheTreeIsNotFollowed)
 // a missing folder is still made, and all take it.
 TEST(OwnNameRemake, WithoutTheLockNothingIsTakenAway)
 {
-    std::string all;
-    for (int i = 0; i < 8; i++) {
-        all += "f" + std::to_string(i) + " ";
-    }
-    const auto openAndMake = [](int i) {
-        const int fd = OLIBCFileOwnDirOpen(kWork.c_str(), 0755, OLIB_FILE_OWN_REMAKE);
-        if (fd < 0) {
-            return errno;
-        }
-        const std::string name = "f" + std::to_string(i);
-        const int fdFile = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        return fdFile >= 0 ? 0 : 1000 + errno;
-    };
-    for (const LockFault &fault : kLockFaults) {
+    for (const LockFault &fault : LockFaults()) {
         SCOPED_TRACE(fault.szName);
-        RunProgram({"/bin/rm", "-rf", kLockDir});
         LayLockFault(fault);
-        const int err = fault.err != 0 ? fault.err : ENOTDIR;
         for (int round = 0; round < 20; round++) {
             SCOPED_TRACE("round " + std::to_string(round));
             RunProgram({"/bin/rm", "-rf", kWork});
             PlantedDir planted(kWork, DirPlant::kForeignOpen);
             const size_t mark = SyslogMark();
-            EXPECT_EQ(AtOnce(8, openAndMake), std::vector<int>(8, err));
+            EXPECT_EQ(AtOnce(8, OpenAndMake), std::vector<int>(8, fault.err));
             EXPECT_TRUE(planted.Untouched());
             EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
             const std::string why = "file_own_name_remake:<digits> failed to lock /var/run/orva-own-names, errno=" +
-                                    std::string(strerror(err)) + ": /tmp/owork not taken away";
+                                    std::string(strerror(fault.err)) + ": /tmp/owork not taken away";
             int logged = 0;
             for (const std::string &text : SyslogTextsSince(mark)) {
                 logged += TextMatches(why, text) ? 1 : 0;
@@ -185,8 +153,8 @@ TEST(OwnNameRemake, WithoutTheLockNothingIsTakenAway)
             EXPECT_EQ(logged, 8);
 
             RunProgram({"/bin/rm", "-rf", kWork});
-            EXPECT_EQ(AtOnce(8, openAndMake), std::vector<int>(8, 0));
-            EXPECT_TRUE(RootsFolderHolding(kWork, 0755, all));
+            EXPECT_EQ(AtOnce(8, OpenAndMake), std::vector<int>(8, 0));
+            EXPECT_TRUE(RootsFolderHolding(kWork, 0755, kAllMade));
         }
         FaultClearAll();
     }

@@ -289,18 +289,9 @@ TEST(SmsRateFile, ChecksAtOnceMeetingAPlantedFolderSendOnce)
 // with nothing planted one of eight sends, as with the lock.
 TEST(SmsRateFile, WithoutTheLockNothingIsTakenAway)
 {
-    struct LockFault {
-        const char *szName;
-        int err;  // the errno of the lock folder's mkdir, or 0: root's file there
-    };
-    for (const LockFault &fault : {LockFault{"full", ENOSPC}, LockFault{"read-only", EROFS}, LockFault{"file", 0}}) {
+    for (const LockFault &fault : LockFaults()) {
         SCOPED_TRACE(fault.szName);
-        RunProgram({"/bin/rm", "-rf", "/var/run/orva-own-names"});
-        if (fault.err != 0) {
-            FaultAdd(FK_OP_MKDIR, "*/orva-own-names", 1, fault.err, 0);
-        } else {
-            WriteFile("/var/run/orva-own-names", "", 0600);
-        }
+        LayLockFault(fault);
         for (int round = 0; round < 20; round++) {
             SCOPED_TRACE("round " + std::to_string(round));
             {

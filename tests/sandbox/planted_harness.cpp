@@ -349,6 +349,23 @@ void FeedingUser::Stop()
     return ::testing::AssertionSuccess();
 }
 
+const std::vector<LockFault> &LockFaults()
+{
+    static const std::vector<LockFault> kFaults = {{"full", ENOSPC}, {"read-only", EROFS}, {"file at the name", ENOTDIR}};
+    return kFaults;
+}
+
+void LayLockFault(const LockFault &fault)
+{
+    constexpr char kLockDir[] = "/var/run/orva-own-names";
+    RunProgram({"/bin/rm", "-rf", kLockDir});
+    if (fault.err != ENOTDIR) {
+        FaultAdd(FK_OP_MKDIR, "*/orva-own-names", 1, fault.err, 0);
+    } else {
+        WriteFile(kLockDir, "", 0600);
+    }
+}
+
 std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix)
 {
     std::set<std::string> names;

@@ -89,6 +89,17 @@ private:
 // the syslog since mark telling it was not removed.
 ::testing::AssertionResult NothingOrRootsLeftover(const std::string &path, size_t mark);
 
+// Ways root cannot have the lock of the makers and takers of fixed names
+// ("/var/run/orva-own-names"): its making fails (a full or read-only
+// "/run"), or root's file stands at its name. err is what a caller meets.
+struct LockFault {
+    const char *szName;
+    int err;
+};
+const std::vector<LockFault> &LockFaults();
+// Lays the fault until FaultClearAll() (and the file is removed).
+void LayLockFault(const LockFault &fault);
+
 // The names in dir that start with prefix, sorted: what a taken-away entry
 // left beside a fixed name.
 std::vector<std::string> NamesStartingWith(const std::string &dir, const std::string &prefix);

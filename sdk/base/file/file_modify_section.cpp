@@ -41,6 +41,9 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
     ORVA_CHECK_ARG_QUIET(!fWrite || ((szNewSection == nullptr || !BreaksLine(szNewSection)) &&
                                      HashWritable(pshHash, true) && OLIBCFileCheckFormat(szFormat)),
                          -1);
+    if (szFormat == nullptr) {
+        szFormat = OLIB_FILE_LINE_FORMAT;
+    }
     FILE *fpIn = nullptr;
     int err = 0;
     if (uint32_t code = OpenToRewrite(szFile, &fpIn, &err, true)) {
@@ -79,8 +82,7 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
         } else if (fInSection && fWrite) {
             if (const char *szValue = pairs->Replaces(line, pshHash)) {
                 // The reader takes the key's value from this line.
-                if (fprintf(rw.fpOut, szFormat != nullptr ? szFormat : OLIB_FILE_LINE_FORMAT,
-                            std::string(PairKey(line)).c_str(), szValue) < 0) {
+                if (fprintf(rw.fpOut, szFormat, std::string(PairKey(line)).c_str(), szValue) < 0) {
                     OLIBCErrSetEx(WriteError(errno), ORVA_SRC, __LINE__);
                     return -1;
                 }

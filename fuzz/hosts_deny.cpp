@@ -15,13 +15,21 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string &text)
+// The rules of the list: a line and the lines it continues onto with a
+// trailing backslash, as the TCP wrapper joins them.
+std::vector<std::string> Rules(const std::string &text)
 {
     std::vector<std::string> v;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        end = end == std::string::npos ? text.size() : end + 1;
+        size_t end = pos;
+        for (;;) {
+            const size_t lf = text.find('\n', end);
+            end = lf == std::string::npos ? text.size() : lf + 1;
+            if (lf == std::string::npos || lf == 0 || text[lf - 1] != '\\' || end == text.size()) {
+                break;
+            }
+        }
         v.push_back(text.substr(pos, end - pos));
         pos = end;
     }
@@ -82,10 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         }
         return 0;
     }
-    // The kept lines are the old ones, in their order, byte for byte (a
-    // last line without a line feed may be the only one that changes).
-    const std::vector<std::string> old = Lines(before);
-    const std::vector<std::string> kept = Lines(after);
+    // The kept rules are the old ones, whole, in their order, byte for
+    // byte: a removed rule leaves none of its lines behind.
+    const std::vector<std::string> old = Rules(before);
+    const std::vector<std::string> kept = Rules(after);
     if (kept.size() + static_cast<size_t>(removed) != old.size()) {
         abort();
     }

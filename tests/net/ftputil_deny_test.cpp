@@ -169,3 +169,62 @@ TEST(FtpDenyList, TcpdmatchGrantsTheRemovedAddress)
     EXPECT_EQ(verdict("10.0.0.7"), "granted");
     EXPECT_EQ(verdict("10.0.0.8"), "denied");
 }
+
+// A rule continued with a trailing backslash is one rule: deleting its
+// address takes every line of it, and only those.
+TEST(FtpDenyList, ContinuedRuleIsRemovedWhole)
+{
+    struct Case {
+        const char *name;
+        const char *before;
+        int removed;
+        const char *after;
+    } cases[] = {
+        {"spawn option continued",
+         "ALL: 10.0.0.7\n"
+         "in.telnetd: 10.0.0.5 : spawn (/bin/echo %a) \\\n"
+         "    >> /var/log/deny.log\n"
+         "ALL: 10.0.0.8\n",
+         1, "ALL: 10.0.0.7\nALL: 10.0.0.8\n"},
+        {"address on the continued line", "ALL: \\\n\t10.0.0.5\nALL: 10.0.0.8\n", 1, "ALL: 10.0.0.8\n"},
+        {"three lines, no final line feed", "sshd: 10.0.0.5 : spawn \\\n  (/bin/echo %a) \\\n  >> /var/log/x", 1,
+         ""},
+        {"another address's continued rule kept",
+         "sshd: 10.0.0.7 : spawn \\\n  >> /var/log/x\nALL: 10.0.0.5\n# note \\\n", 1,
+         "sshd: 10.0.0.7 : spawn \\\n  >> /var/log/x\n# note \\\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kDeny, c.before);
+        List addrs = Make({"10.0.0.5"});
+        EXPECT_EQ(ConnSecurityDenyIPDelete(addrs.get()), c.removed);
+        EXPECT_EQ(ReadFile(kDeny), c.after);
+    }
+}
+
+// The TCP wrapper reads the list left by the removal of a continued rule
+// without a stray line: its checker finds no line without a ":".
+TEST(FtpDenyList, TcpWrapperReadsTheListLeftByAContinuedRule)
+{
+    if (access("/usr/sbin/tcpdmatch", X_OK) != 0 || access("/usr/sbin/tcpdchk", X_OK) != 0) {
+        GTEST_SKIP() << "tcpdmatch and tcpdchk (package tcpd) are not installed";
+    }
+    WriteFile("/etc/hosts.allow", "");
+    WriteFile(kDeny, "in.telnetd: 10.0.0.5 : spawn (/bin/echo %a) \\\n"
+                     "    >> /var/log/deny.log\n"
+                     "in.telnetd: 10.0.0.8\n");
+    List addrs = Make({"10.0.0.5"});
+    ASSERT_EQ(ConnSecurityDenyIPDelete(addrs.get()), 1);
+    const size_t mark = SyslogMark();
+    EXPECT_EQ(RunProgram({"/usr/sbin/tcpdchk"}), 0);
+    for (const std::string &line : SyslogTextsSince(mark)) {
+        EXPECT_EQ(line.find("missing \":\" separator"), std::string::npos) << line;
+    }
+    for (const auto &[client, verdict] : {std::pair{"10.0.0.5", "access:   granted"},
+                                          std::pair{"10.0.0.8", "access:   denied"}}) {
+        std::string out;
+        EXPECT_EQ(RunProgram({"/usr/sbin/tcpdmatch", "in.telnetd", client}, &out), 0);
+        EXPECT_NE(out.find(verdict), std::string::npos) << out;
+        EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+    }
+}

@@ -27,10 +27,28 @@ extern "C" int NetBackupIModifyConf(OLIBSZHASH **ppshDel)
     size_t cbBuf = 0;
     orva::ScopeExit freeBuf([&] { free(pBuf); });
     int cRemoved = 0;
+    // A rule is its line and the lines it continues onto with a trailing
+    // backslash, read as the TCP wrapper joins them: taken or kept whole.
+    std::string rule;
     std::string work;
     std::string field;
-    for (ssize_t cch; (cch = getline(&pBuf, &cbBuf, rw.fpIn)) >= 0;) {
-        work.assign(pBuf, static_cast<size_t>(cch));
+    bool fMore = true;
+    while (fMore) {
+        rule.clear();
+        work.clear();
+        ssize_t cch;
+        while ((cch = getline(&pBuf, &cbBuf, rw.fpIn)) >= 0) {
+            rule.append(pBuf, static_cast<size_t>(cch));
+            const bool fContinued = cch >= 2 && pBuf[cch - 1] == '\n' && pBuf[cch - 2] == '\\';
+            work.append(pBuf, static_cast<size_t>(fContinued ? cch - 2 : cch));
+            if (!fContinued) {
+                break;
+            }
+        }
+        fMore = cch >= 0;
+        if (rule.empty()) {
+            break;
+        }
         if (OLIBCStrTrimSpace(work.data(), nullptr) < 0) {
             ORVA_LOG("OLIBCStrTrimSpace error!!");
             OLIBCFileRewriteAbort(&rw);
@@ -42,8 +60,8 @@ extern "C" int NetBackupIModifyConf(OLIBSZHASH **ppshDel)
             ++cRemoved;
             continue;
         }
-        // Kept lines go out byte for byte.
-        if (fwrite(pBuf, 1, static_cast<size_t>(cch), rw.fpOut) != static_cast<size_t>(cch)) {
+        // Kept rules go out byte for byte.
+        if (fwrite(rule.data(), 1, rule.size(), rw.fpOut) != rule.size()) {
             ORVA_LOG("fputs(szBuf, pfStreamOut) failed; [szBuf] == [%s]", szWork);
             ORVA_ERR_SET(ORVA_ERR_WRITE);
             OLIBCFileRewriteAbort(&rw);

@@ -244,6 +244,49 @@ TEST(FileCommentKeys, CommentedKeySetToAnotherValueReadsBack)
     }
 }
 
+// The one-value setter loads the section, sets the key and writes it back:
+// commented pairs after blanks and at column 0 stay, each once, and read
+// back, after any number of calls, in each format.
+TEST(FileCommentKeys, SetSectionValueKeepsEveryCommentedPair)
+{
+    const char *const kSections[] = {
+        "[global]\n\t# log level = 3\n# max log size = 50\n\t; hosts allow = 10.0.0.1\n\tworkgroup = WG\n",
+        "[global]\n\t# log level = 1\n# max log size = 50\n\t# log level = 3\n\tworkgroup = WG\n",
+    };
+    const char kNext[] = "[docs]\n\t# log level = 7\n\tpath=/volume1/docs\n";
+    for (const char *szSection : kSections) {
+        for (const char *szFormat : {"%s=%s\n", "\t%s=%s\n", "%s=\"%s\"\n"}) {
+            SCOPED_TRACE(std::string(szSection) + " in " + szFormat);
+            WriteFile(kSmbConf, std::string(szSection) + kNext, 0644);
+            // Every line of the section but the header and workgroup's.
+            std::vector<std::string> kept;
+            const std::string section(szSection);
+            for (size_t pos = section.find('\n') + 1, end; (end = section.find('\n', pos)) != std::string::npos;
+                 pos = end + 1) {
+                if (section.compare(pos, 11, "\tworkgroup ") != 0) {
+                    kept.push_back(section.substr(pos, end - pos + 1));
+                }
+            }
+            for (int i = 1; i <= 5; i++) {
+                const std::string workgroup = "NEW" + std::to_string(i);
+                EXPECT_EQ(OLIBCFileSetSectionValue(kSmbConf, "global", "workgroup", workgroup.c_str(), szFormat), 0);
+                const std::string conf = ReadFile(kSmbConf);
+                SCOPED_TRACE(conf);
+                for (const std::string &line : kept) {
+                    EXPECT_EQ(Count(conf, line), 1) << line;
+                }
+                // Nothing else: the header, workgroup's line and those.
+                EXPECT_EQ(Count(conf.substr(0, conf.find("[docs]")), "\n"), static_cast<int>(kept.size()) + 2);
+                EXPECT_EQ(Value(kSmbConf, "global", "workgroup"), workgroup);
+                EXPECT_EQ(LinesOfKey(conf, "workgroup"), 1);
+                EXPECT_EQ(Value(kSmbConf, "global", "# log level"), "3");
+                EXPECT_EQ(Value(kSmbConf, "global", "# max log size"), "50");
+                EXPECT_EQ(conf.substr(conf.find("[docs]")), kNext);
+            }
+        }
+    }
+}
+
 // Set to the value the reader already gives: nothing is written, the lines
 // of the key stand as they were, whatever the format.
 TEST(FileCommentKeys, CommentedKeySetToItsValueLeavesTheFile)

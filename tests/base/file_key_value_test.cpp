@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orva/base.h"
@@ -254,7 +256,6 @@ TEST(FileSetKeyValues, AsOneCallPerKeyInTurn)
          "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\n"},
         {"b=2", {"a", "c"}, {"1", "3"}, nullptr, "b=2\na=1\nc=3\n"},
         {"b=0", {"a", "b", "c"}, {"1", "2", "3"}, nullptr, "b=2\na=1\nc=3\n"},
-        {"#a=1\n", {"a", "b"}, {"1", "2"}, "%s=%s", "#a=1\na=1\nb=2"},
         // A key given twice takes its last value, in its first place.
         {"x=1\n", {"a", "x", "a"}, {"1", "2", "3"}, nullptr, "x=2\na=3\n"},
     };
@@ -281,6 +282,45 @@ TEST(FileSetKeyValues, OneRefusedPairWritesNone)
     }
     EXPECT_EQ(OLIBCFileSetKeyValues(kConf, rgszKey, rgszValue, 0, nullptr), -1);
     EXPECT_EQ(ReadFile(kConf), "a=1\n");
+}
+
+// A format the section writers refuse is refused by the key-value setters
+// too: without its line end the next line would run on after the value,
+// without "=" the key would no longer read. Nothing is written.
+TEST(FileSetKeyValue, FormatTheCheckRefusesWritesNothing)
+{
+    const char kBefore[] = "k=old\nother=1\n";
+    const std::vector<std::pair<const char *, std::function<int(const char *)>>> setters = {
+        {"SetKeyValue", [](const char *szFormat) { return OLIBCFileSetKeyValue(kConf, "k", "new", szFormat); }},
+        {"SetKeyValues",
+         [](const char *szFormat) {
+             const char *szKey = "k";
+             const char *szValue = "new";
+             return OLIBCFileSetKeyValues(kConf, &szKey, &szValue, 1, szFormat);
+         }},
+        {"SetKeys",
+         [](const char *szFormat) {
+             OLIBSZHASH *psh = OLIBCSzHashAlloc(512);
+             OLIBCSzHashSetValue(&psh, "k", "new");
+             const int ret = OLIBCFileSetKeys(kConf, psh, nullptr, szFormat);
+             OLIBCSzHashFree(psh);
+             return ret;
+         }},
+    };
+    for (const auto &[szName, set] : setters) {
+        for (const char *szFormat : {"%s=%s", "%s: %s\n"}) {
+            SCOPED_TRACE(std::string(szName) + " " + szFormat);
+            WriteFile(kConf, kBefore);
+            OLIBCErrSet(0);
+            EXPECT_EQ(set(szFormat), -1);
+            EXPECT_EQ(OLIBCErrGet(), 0x4000u);
+            EXPECT_EQ(ReadFile(kConf), kBefore);
+        }
+        SCOPED_TRACE(szName);
+        WriteFile(kConf, kBefore);
+        EXPECT_EQ(set("%s=%s\n"), 1);
+        EXPECT_EQ(ReadFile(kConf), "k=new\nother=1\n");
+    }
 }
 
 TEST(FileRemoveKey, RemovesEveryMatchingLine)

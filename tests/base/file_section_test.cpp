@@ -1,7 +1,10 @@
 #include <errno.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
@@ -108,10 +111,56 @@ TEST(FileRemoveSection, KeepsItsComments)
 {
     WriteFile(kFile, "[top]\nt=1\n[a]\nx=1\n;kept\n[not a header\n[b]\ny=2\n");
     EXPECT_EQ(OLIBCFileRemoveSection(kFile, "a"), 1);
-    // The section runs to the next header, so the stray '[' line goes too.
-    EXPECT_EQ(ReadFile(kFile), "[top]\nt=1\n;kept\n[b]\ny=2\n");
+    // The section ends where the reader's does: the stray '[' line stays.
+    EXPECT_EQ(ReadFile(kFile), "[top]\nt=1\n;kept\n[not a header\n[b]\ny=2\n");
     EXPECT_EQ(OLIBCFileRemoveSection(kFile, "a"), 0);
     EXPECT_EQ(OLIBCErrGet(), 0x2000u);
+}
+
+// A line that starts with "[" but is no header ends the section, for the
+// writers as for the reader: that line and every line after it stand as
+// they were, whether a value is set, the section set whole or removed.
+TEST(FileSetSection, SectionEndsAtAnyBracketLine)
+{
+    struct Case {
+        const char *szSection;
+        const char *szKey;   // the section's one key, "1" before
+        const char *szTail;  // from the line that ends the section on
+    } const cases[] = {
+        {"a", "x", "[b] # user homes\nz=3\n[c]\nw=4\n"},
+        {"global", "workgroup", "[homes] ; user homes\n\tbrowseable = no\n\tpath = /home\n"},
+        {"a", "x", "[b] ; homes\nz=3\n"},
+        {"a", "x", "[b\nz=3\n"},
+        {"a", "x", "[b]\nz=3\n"},  // a plain header, as ever
+    };
+    using Op = std::function<int(const Case &)>;
+    const std::vector<std::pair<const char *, Op>> ops = {
+        {"SetSectionValue",
+         [](const Case &c) { return OLIBCFileSetSectionValue(kFile, c.szSection, c.szKey, "5", "%s=%s\n") == 0; }},
+        {"SetSection",
+         [](const Case &c) {
+             OLIBSZHASH *psh = Hash({{c.szKey, "5"}});
+             const int ret = OLIBCFileSetSection(kFile, c.szSection, nullptr, psh, nullptr);
+             OLIBCSzHashFree(psh);
+             return ret == 1;
+         }},
+        {"RemoveSection", [](const Case &c) { return OLIBCFileRemoveSection(kFile, c.szSection) == 1; }},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[szOp, op] : ops) {
+            SCOPED_TRACE(std::string(szOp) + " on " + c.szTail);
+            const std::string head = std::string("[") + c.szSection + "]\n";
+            WriteFile(kFile, head + c.szKey + "=1\n" + c.szTail);
+            EXPECT_TRUE(op(c));
+            const bool fRemoved = std::string(szOp) == "RemoveSection";
+            EXPECT_EQ(ReadFile(kFile), (fRemoved ? "" : head + c.szKey + "=5\n") + c.szTail);
+            if (!fRemoved) {
+                char sz[16] = "";
+                EXPECT_EQ(OLIBCFileGetSectionValue(kFile, c.szSection, c.szKey, sz, sizeof(sz)), 0);
+                EXPECT_STREQ(sz, "5");
+            }
+        }
+    }
 }
 
 TEST(FileAddSection, AppendsAtTheEnd)
@@ -248,4 +297,20 @@ TEST(FileSetSectionValue, RewritesTheWholeSection)
     EXPECT_EQ(OLIBCFileSetSectionValue(kFile, "a", "k", "2", nullptr), -1);
     EXPECT_TRUE(SyslogHas(mark, "file_set_section_value:<digits> Invaild Argument (NULL != szFormat)=[0]"));
     EXPECT_EQ(ReadFile(kFile), "[a]\n\tk=\"2\"\n[b]\ny=2\n");
+}
+
+// A value ending in "\" is a value like any other in settings files (a
+// path, a backup job's password): it reads back as written, and the line
+// after it stays a key of its own.
+TEST(FileSetSectionValue, ValueEndingInBackslashReadsBack)
+{
+    WriteFile(kFile, "[job]\n\tsrc=\"C:\\data\\\"\n\tpasswd=\"x\"\n[next]\n\tk=\"1\"\n");
+    EXPECT_EQ(OLIBCFileSetSectionValue(kFile, "job", "passwd", "p\\", "\t%s=\"%s\"\n"), 0);
+    char sz[32] = "";
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "job", "src", sz, sizeof(sz)), 0);
+    EXPECT_STREQ(sz, "C:\\data\\");
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "job", "passwd", sz, sizeof(sz)), 0);
+    EXPECT_STREQ(sz, "p\\");
+    EXPECT_EQ(OLIBCFileGetSectionValue(kFile, "next", "k", sz, sizeof(sz)), 0);
+    EXPECT_STREQ(sz, "1");
 }

@@ -315,15 +315,16 @@ inline std::string_view PairValue(std::string_view line)
     return eq == std::string_view::npos ? std::string_view() : TrimSpace(line.substr(eq + 1));
 }
 
-// The lines of a section (those after its header, up to the next one) that
-// the section reader takes for pairs of a key shaped as a comment. Of the
-// lines giving one such key the reader keeps the value of the last, so the
-// caller's line takes that line's place, at column 0 or after blanks alike,
-// and the key's other lines stay as they stand: the reader gives the new
-// value after any number of rewrites, and no rewrite adds a line for a key
-// that has one (a repeated section, a value the format cannot hold). While
-// the last line gives the caller's value it is copied as it stands. Only a
-// key without a line in the section is written under the header.
+// The lines of a section (those after its header, up to the next line that
+// starts with '[') that the section reader takes for pairs of a key shaped
+// as a comment. Of the lines giving one such key the reader keeps the value
+// of the last, so the caller's line takes that line's place, at column 0 or
+// after blanks alike, and the key's other lines stay as they stand: the
+// reader gives the new value after any number of rewrites, and no rewrite
+// adds a line for a key that has one (a repeated section, a value the
+// format cannot hold). While the last line gives the caller's value it is
+// copied as it stands. Only a key without a line in the section is written
+// under the header.
 class CommentPairs {
 public:
     explicit CommentPairs(std::string_view body);

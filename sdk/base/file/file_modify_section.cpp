@@ -66,9 +66,10 @@ extern "C" int OLIBCFileModifySection(const char *szFile, const char *szSection,
     Lines lines(text.View());
     std::string_view line;
     while (lines.Next(&line)) {
-        // Here a section ends at the next header, not at any line that
-        // starts with '['.
-        if (OLIBCFileIsSectionLine(line.data(), line.size())) {
+        // The section ends where the reader's does, at any line that starts
+        // with '[': a line such as "[b] # homes" is no header, but what
+        // follows it is no line of this section either.
+        if (line[0] == '[') {
             fInSection = OLIBCFileMatchSection(line.data(), line.size(), szSection) == 1;
             if (fInSection) {
                 fFound = true;

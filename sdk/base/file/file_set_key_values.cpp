@@ -69,6 +69,11 @@ extern "C" int OLIBCFileSetKeyValues(const char *szFile, const char *const *rgsz
         // file; a key that does not read back would add a line each call.
         ORVA_CHECK_ARG_QUIET(KeyReadsBack(rgszKeys[i], false) && !BreaksLine(rgszValues[i]), -1);
     }
+    // A format without "=" between key and value or without a line end
+    // after it writes a line no reader takes back, or runs on into the next.
+    if (!OLIBCFileCheckFormat(szFormat)) {
+        return -1;
+    }
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
     }

@@ -43,6 +43,11 @@ extern "C" int OLIBCFileSetKeys(const char *szFile, OLIBSZHASH *pshSet, OLIBSZHA
     // not read back would add a line each call. Keys shaped as comments are
     // looked for in the file below.
     ORVA_CHECK_ARG_QUIET(HashWritable(pshSet, false, true, true) && HashWritable(pshRemove, false, false, true), -1);
+    // A format without "=" between key and value or without a line end
+    // after it writes a line no reader takes back, or runs on into the next.
+    if (!OLIBCFileCheckFormat(szFormat)) {
+        return -1;
+    }
     if (szFormat == nullptr) {
         szFormat = OLIB_FILE_LINE_FORMAT;
     }

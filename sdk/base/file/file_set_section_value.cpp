@@ -1,5 +1,3 @@
-#include <string>
-
 #include "file_internal.h"
 #include "orva/errcheck.h"
 
@@ -31,16 +29,8 @@ extern "C" int OLIBCFileSetSectionValue(const char *szFile, const char *szSectio
         }
         return -1;
     }
-    // The section reader takes a comment line with "=" for a pair, and the
-    // rewrite keeps the line: written back too it would be there twice,
-    // and once more on every call.
-    for (int32_t i = 0; i < pshSection->nBuckets; i++) {
-        const char *szOld = pshSection->slot[i].szKey;
-        if (szOld != nullptr && IsComment(szOld)) {
-            const std::string key(szOld);
-            OLIBCSzHashRemoveKey(pshSection, key.c_str());
-        }
-    }
+    // A commented pair read with the rest goes back with it: the rewrite
+    // keeps its lines where they stand, each once.
     if (OLIBCSzHashSetValue(&pshSection, szKey, szValue) < 0) {
         return -1;
     }

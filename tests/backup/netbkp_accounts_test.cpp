@@ -63,7 +63,7 @@ TEST_F(NetBkpAccounts, AddToEmptyFilesUnderAnyUmaskAndSwitch)
         EXPECT_EQ(FileMode(kSecrets), 0640u);
         EXPECT_EQ(OwnerOf(kSecrets).uid, 0u);
         EXPECT_EQ(OwnerOf(kSecrets).gid, 25u);
-        EXPECT_EQ(ReadFile(kConf), "auth users = rsync\n" + BaseConf() + kSecretsLine);
+        EXPECT_EQ(ReadFile(kConf), "auth users = rsync\n" + BaseConf(kSecretsLine));
         EXPECT_EQ(Words(kS84), c.fRestart ? std::vector<std::string>({"stop", "start"}) : std::vector<std::string>());
         std::vector<SkippedSleep> sleeps = SkippedSleeps();
         ASSERT_EQ(sleeps.size(), 1u);
@@ -123,10 +123,46 @@ TEST_F(NetBkpAccounts, Actions)
         WriteFile(kSecrets, c.secrets, 0640, 0, 25);
         InstallScripts();
         ASSERT_EQ(ORVANetBackupSetServerPasswd(c.old, c.neu, c.secret, c.action), 0);
-        EXPECT_EQ(ReadFile(kConf), (c.authAfter.empty() ? "" : c.authAfter + "\n") + BaseConf() + kSecretsLine);
+        EXPECT_EQ(ReadFile(kConf), (c.authAfter.empty() ? "" : c.authAfter + "\n") + BaseConf(kSecretsLine));
         EXPECT_EQ(ReadFile(kSecrets), c.secretsAfter);
         EXPECT_EQ(FileMode(kSecrets), 0640u);
         EXPECT_EQ(Words(kS84), std::vector<std::string>({"stop", "start"}));
+    }
+}
+
+// The secrets-file line serves the backup accounts only: it goes into the
+// global part, never into a module of someone else's that comes last.
+TEST_F(NetBkpAccounts, SecretsLineGoesIntoTheGlobalPart)
+{
+    const std::string kPhotos = "[photos]\n"
+                                "path = /volume1/photos\n"
+                                "auth users = alice\n"
+                                "secrets file = /etc/photos.secrets\n";
+    const std::string kPhotosIndented = "[photos]\n"
+                                        "\tpath = /volume1/photos\n"
+                                        "\tauth users = alice\n"
+                                        "\tsecrets file = /etc/photos.secrets\n";
+    struct Case {
+        const char *name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"another module last", "auth users = root\n" + BaseConf() + kPhotos,
+         "auth users = root,rsync\n" + BaseConf(kSecretsLine) + kPhotos},
+        {"no account line, indented module", BaseConf() + kPhotosIndented,
+         "auth users = rsync\n" + BaseConf(kSecretsLine) + kPhotosIndented},
+        {"no module", "uid = root", "auth users = rsync\nuid = root\n" + std::string(kSecretsLine)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kConf, c.before);
+        unlink(kSecrets);
+        ASSERT_EQ(ORVANetBackupSetServerPasswd(nullptr, "rsync", "K", ORVA_NETBKP_ADD), 0);
+        EXPECT_EQ(ReadFile(kConf), c.after);
+        // Once: a second run leaves the file as the first left it.
+        ASSERT_EQ(ORVANetBackupSetServerPasswd("rsync", "rsync", "K2", ORVA_NETBKP_CHANGE), 0);
+        EXPECT_EQ(ReadFile(kConf), c.after);
+        EXPECT_EQ(ReadFile(kSecrets), "rsync:K2\n");
     }
 }
 

@@ -9,14 +9,15 @@ using namespace orvatest;
 
 namespace netbkptest {
 
-std::string BaseConf()
+std::string BaseConf(const std::string &globalTail)
 {
     return "pid file = /var/run/rsyncd.pid\n"
            "address = 127.0.0.1\n"
            "log file = /var/log/rsyncd.log\n"
            "use chroot = no\n"
            "uid = root\n"
-           "gid = root\n"
+           "gid = root\n" +
+           globalTail +
            "[backup]\n"
            "path = /volume1/backup\n"
            "read only = no\n";

@@ -19,8 +19,8 @@ constexpr char kModule[] = "backup";
 constexpr char kModulePath[] = "/volume1/backup";
 
 // The daemon's settings without the two lines this code keeps: a global
-// part and one module.
-std::string BaseConf();
+// part, then the given lines, then one module.
+std::string BaseConf(const std::string &globalTail = "");
 // The secret of a password: its DES-crypt text, '|', the one-line Base64 of
 // the scrambled password.
 std::string MakeSecret(const std::string &password);

@@ -91,16 +91,17 @@ int Client(const std::vector<std::string> &args, std::optional<std::string> pass
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
-std::string Url(const std::string &user)
+std::string Url(const std::string &user, const std::string &module = kModule)
 {
-    return "rsync://" + (user.empty() ? "" : user + "@") + "127.0.0.1/" + kModule + "/";
+    return "rsync://" + (user.empty() ? "" : user + "@") + "127.0.0.1/" + module + "/";
 }
 
 // Whether user gets a listing of the module with that password.
-::testing::AssertionResult LogsIn(const std::string &user, std::optional<std::string> password)
+::testing::AssertionResult LogsIn(const std::string &user, std::optional<std::string> password,
+                                  const std::string &module = kModule)
 {
     std::string out;
-    int ret = Client({Url(user)}, password, &out);
+    int ret = Client({Url(user, module)}, password, &out);
     if (ret == 0 && out.find("marker.txt") != std::string::npos) {
         return ::testing::AssertionSuccess() << out;
     }
@@ -257,4 +258,23 @@ TEST_F(NetBkpRsyncd, FailedChangeStartsTheDaemonAgain)
         EXPECT_EQ(ReadFile(kConf), conf);
         EXPECT_EQ(ReadFile(kSecrets), secrets);
     }
+}
+
+// Another person's module after the backup module, with its own accounts
+// and secrets: each account logs in to its own module after the add.
+TEST_F(NetBkpRsyncd, AnotherModulesAccountsKeepTheirSecrets)
+{
+    WriteFile(kConf, "auth users = root\n" + BaseConf() +
+                         "[photos]\n"
+                         "path = /volume1/photos\n"
+                         "auth users = alice\n"
+                         "secrets file = /etc/photos.secrets\n");
+    WriteFile("/volume1/photos/marker.txt", "p\n");
+    WriteFile("/etc/photos.secrets", "alice:alice-pass\n", 0600);
+    const std::string kS1 = MakeSecret("first-pass");
+    Set(nullptr, "rsync", kS1, ORVA_NETBKP_ADD);
+    EXPECT_TRUE(LogsIn("rsync", kS1));
+    EXPECT_TRUE(LogsIn("alice", "alice-pass", "photos"));
+    EXPECT_FALSE(LogsIn("rsync", kS1, "photos"));
+    EXPECT_FALSE(LogsIn("alice", "alice-pass"));
 }

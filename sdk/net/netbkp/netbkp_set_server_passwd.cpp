@@ -30,8 +30,16 @@ int Change(const char *szOld, const char *szNew, const char *szSecret, int actio
                "ORVANetBackupSetServerPasswd", __LINE__, ORVA_NETBKP_CONF, NETBKP_SECRETS_LINE);
         return -1;
     }
-    // At the end of the file.
-    if (ret == 0 && OLIBCFileAddLine(ORVA_NETBKP_CONF, nullptr, NETBKP_SECRETS_LINE, OLIB_FILE_MATCH_AFTER) < 1) {
+    // In the global part, as the account line: at the end of the file it
+    // would land in whichever module is last, and override that module's own
+    // secrets file. Before the first module, or at the end when there is none.
+    if (ret == 0) {
+        ret = OLIBCFileAddLine(ORVA_NETBKP_CONF, "[", NETBKP_SECRETS_LINE, OLIB_FILE_MATCH_START);
+        if (ret == 0) {
+            ret = OLIBCFileAddLine(ORVA_NETBKP_CONF, nullptr, NETBKP_SECRETS_LINE, OLIB_FILE_MATCH_AFTER);
+        }
+    }
+    if (ret < 1) {
         syslog(LOG_ERR, "%s %s(%d): OLIBCFileAddLine(szFile=[%s], szLine=[%s]) failed", ORVA_SRC,
                "ORVANetBackupSetServerPasswd", __LINE__, ORVA_NETBKP_CONF, NETBKP_SECRETS_LINE);
         return -1;

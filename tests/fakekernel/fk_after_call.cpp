@@ -14,7 +14,8 @@
 //   moving a folder while the caller walks it;
 // - "release": the process <content> (a pid), waiting to read the FIFO
 //   <file>, is let go, and the call returns once that process has ended or
-//   waits for a lock (flock): another caller starting right after the call,
+//   waits for a lock (sleeps in flock, or was refused a non-blocking flock
+//   and so retries it later): another caller starting right after the call,
 //   before the caller's next step, whatever the machine's speed.
 // Each matching call appends a byte to "/.sandbox/after_call.count", whose
 // length after the append is the call's number. Raw system calls only.
@@ -24,6 +25,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -208,21 +210,55 @@ bool EndedOrLocking(long pid)
            szText[0] >= '0' && szText[0] <= '9';
 }
 
+// Holds the pid of the process let go until its first refused non-blocking
+// flock takes it away.
+constexpr const char *kRefusedWatch = "/.sandbox/after_call.refused";
+
+bool Exists(const char *szPath)
+{
+    struct stat st;
+    return Raw(SYS_newfstatat, AT_FDCWD, reinterpret_cast<long>(szPath), reinterpret_cast<long>(&st), 0) == 0;
+}
+
 void Release(const Switch &sw)
 {
     const long pid = strtol(sw.pContent, nullptr, 10);
     const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), O_WRONLY | O_CLOEXEC);
-    if (pid <= 0 || fd < 0) {
+    const long fdWatch = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(kRefusedWatch),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (pid <= 0 || fd < 0 || fdWatch < 0 ||
+        Raw(SYS_write, fdWatch, reinterpret_cast<long>(sw.pContent), static_cast<long>(strlen(sw.pContent))) <= 0) {
         Raw(SYS_close, fd);
+        Raw(SYS_close, fdWatch);
         return;
     }
+    Raw(SYS_close, fdWatch);
     Raw(SYS_write, fd, reinterpret_cast<long>("g"), 1);
     Raw(SYS_close, fd);
     // A minute at most: a process that hangs elsewhere fails its case, not
     // the whole run.
     const struct timespec pause = {0, 1000000};
-    for (int i = 0; i < 60000 && !EndedOrLocking(pid); i++) {
+    for (int i = 0; i < 60000 && !EndedOrLocking(pid) && Exists(kRefusedWatch); i++) {
         Raw(SYS_nanosleep, reinterpret_cast<long>(&pause), 0);
+    }
+    Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kRefusedWatch), 0);
+}
+
+// A refused non-blocking flock of the process let go ends its release.
+void RefusedLock()
+{
+    char szPid[24];
+    const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(kRefusedWatch), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const long cb = Raw(SYS_read, fd, reinterpret_cast<long>(szPid), sizeof(szPid) - 1);
+    Raw(SYS_close, fd);
+    if (cb > 0) {
+        szPid[cb] = '\0';
+        if (strtol(szPid, nullptr, 10) == Raw(SYS_getpid)) {
+            Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kRefusedWatch), 0);
+        }
     }
 }
 
@@ -272,6 +308,23 @@ extern "C" int futimens(int fd, const struct timespec rgTimes[2])
     if (ret == 0 && FkAfterCallLaid(FK_AFTER_FUTIMENS)) {
         char szPath[4096];
         FkAfterCall(FK_AFTER_FUTIMENS, FkFdPath(fd, szPath, sizeof(szPath)), fd);
+    }
+    return ret;
+}
+
+namespace {
+
+int (*s_real_flock)(int, int);
+
+}  // namespace
+
+extern "C" int flock(int fd, int op)
+{
+    const int ret = REAL(flock)(fd, op);
+    if (ret != 0 && errno == EWOULDBLOCK && (op & LOCK_NB) != 0) {
+        const int saved = errno;
+        RefusedLock();
+        errno = saved;
     }
     return ret;
 }

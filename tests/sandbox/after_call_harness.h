@@ -129,7 +129,8 @@ private:
 };
 
 // The act: the gated process is let go, and the call returns once that
-// process has ended or waits for a lock (flock).
+// process has ended or waits for a lock (sleeps in flock, or was refused a
+// non-blocking flock: a named lock or an event log's retries).
 inline void ReleaseAfterCall(const std::string &call, const std::string &pattern, int nth, const Gated &gated)
 {
     afterdetail::Lay(call, pattern, nth, "release", gated.Gate(), std::to_string(gated.Pid()));

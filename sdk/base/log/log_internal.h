@@ -60,6 +60,11 @@ int OpenLocked(const char *szPath, int oflags, bool fLogCount);
 // Gives back the lock and closes.
 void UnlockClose(int fd);
 
+// The trim of the log szPath whose lock fd holds: its oldest records, at
+// least cbExcess bytes of them, dropped through the safe rewrite. 0, or -1
+// (the log unchanged).
+int TrimLocked(int fd, const char *szPath, int64_t cbExcess);
+
 // Start and end of an open log; either unreadable, below 16 or past the
 // file's end gives false.
 bool RangeGet(int fd, uint32_t *pStart, uint32_t *pEnd);

@@ -23,19 +23,10 @@ struct Kept {
 
 }  // namespace
 
-extern "C" int ORVALogTrim(int64_t cbExcess, const char *szPath)
+namespace orva::log {
+
+int TrimLocked(int fd, const char *szPath, int64_t cbExcess)
 {
-    struct stat st;
-    if (szPath == nullptr || stat(szPath, &st) != 0) {
-        return -1;
-    }
-    // Held until the new file is in place: a writer waiting for it then
-    // finds the path names another file and opens that one.
-    int fd = OpenLocked(szPath, O_RDONLY, false);
-    if (fd < 0) {
-        return -1;
-    }
-    orva::ScopeExit unlock([&] { UnlockClose(fd); });
     uint32_t start, end;
     if (!RangeGet(fd, &start, &end)) {
         start = end = ORVA_LOG_HEADER_SIZE;
@@ -119,4 +110,22 @@ extern "C" int ORVALogTrim(int64_t cbExcess, const char *szPath)
     }
     chmod(szPath, 0600);
     return 0;
+}
+
+}  // namespace orva::log
+
+extern "C" int ORVALogTrim(int64_t cbExcess, const char *szPath)
+{
+    struct stat st;
+    if (szPath == nullptr || stat(szPath, &st) != 0) {
+        return -1;
+    }
+    // Held until the new file is in place: a writer waiting for it then
+    // finds the path names another file and opens that one.
+    int fd = OpenLocked(szPath, O_RDONLY, false);
+    if (fd < 0) {
+        return -1;
+    }
+    orva::ScopeExit unlock([&] { UnlockClose(fd); });
+    return TrimLocked(fd, szPath, cbExcess);
 }

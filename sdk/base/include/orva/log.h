@@ -109,8 +109,9 @@ int ORVALogRecordWriteNamed(const char *szUser, const char *szPath, int level, u
                             const char *szArg1, const char *szArg2, const char *szArg3, const char *szArg4);
 size_t ORVALogRecordBuildNamed(unsigned char **ppRecord, const char *szUser, int level, uint32_t eventId,
                                const char *szArg1, const char *szArg2, const char *szArg3, const char *szArg4);
-/* Trims the built-in file of the class to cbLimit when it is larger. 0, or
- * the result of ORVALogTrim. */
+/* Trims the built-in file of the class to cbLimit when it is larger, as
+ * measured under the log's lock: a file another writer trimmed meanwhile
+ * loses nothing more. 0, or -1 (the log unchanged). */
 int ORVALogChangeSize(uint32_t cbLimit, int logClass);
 /* Rewrites the log without its oldest records, at least cbExcess bytes of
  * them, under the log's lock. 0, or -1 (the log unchanged). */

@@ -30,7 +30,8 @@ int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
         syslog(LOG_ERR, "(%d) OLIBCFileGetSection failed [%X]!!", __LINE__, OLIBCErrGet());
         return -1;
     }
-    WINITrimMarkElements(pshGlobal);
+    // Commented-out settings read as keys stay in the hash: the section
+    // writer keeps their lines where they stand, each once.
 
     bool fOk = true;
     auto set = [&](const char *szKey, const char *szValue) {

@@ -14,8 +14,7 @@ extern "C" int WINITrimMarkElements(OLIBSZHASH *pshHash)
     if (OLIBCSzHashEnumKey(pshHash, &pslKeys) < 0) {
         return -1;
     }
-    // Commented-out lines read as keys; the section writer keeps the lines
-    // themselves, so they must not come back as settings.
+    // Commented-out lines the section reader took for keys.
     for (int i = 0; i < pslKeys->nItem; i++) {
         const char *szKey = OLIBCSzListGet(pslKeys, i);
         if (szKey != nullptr && (szKey[0] == '#' || szKey[0] == ';')) {

@@ -42,6 +42,46 @@ std::vector<std::string> Lines(const std::string &s)
     return v;
 }
 
+std::string Trim(const std::string &s)
+{
+    const size_t first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// 1 when PHP loads the extension of the line, 0 when the line is that
+// extension's line commented out, -1 when it is another line. The value as
+// PHP reads it: one pair of double quotes, blanks and a ";" comment aside.
+int ExtensionState(const std::string &line, const std::string &name)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+        return -1;
+    }
+    std::string key = Trim(line.substr(0, eq));
+    const bool fOff = !key.empty() && key[0] == ';';
+    if (Trim(fOff ? key.substr(1) : key) != "extension") {
+        return -1;
+    }
+    std::string value = Trim(line.substr(eq + 1));
+    if (!value.empty() && value[0] == '"') {
+        const size_t close = value.find('"', 1);
+        if (close == std::string::npos) {
+            return -1;
+        }
+        const std::string rest = Trim(value.substr(close + 1));
+        if (!rest.empty() && rest[0] != ';') {
+            return -1;
+        }
+        value = value.substr(1, close - 1);
+    } else {
+        value = Trim(value.substr(0, value.find(';')));
+    }
+    return value == name ? (fOff ? 0 : 1) : -1;
+}
+
 void Extension(bool fEnable, const std::string &name, const std::string &file)
 {
     const char *szFile = ORVA_SERVICE_PHP_EXTENSION_INI;
@@ -64,6 +104,11 @@ void Extension(bool fEnable, const std::string &name, const std::string &file)
     const std::string on = "extension = " + name;
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i] != now[i] && now[i] != (fEnable ? on : ";" + on)) {
+            abort();
+        }
+        // Every line PHP reads as the extension's is switched as asked.
+        if (name.find_first_of(std::string("\"; \t\r\n\0", 7)) == std::string::npos && !name.empty() &&
+            ExtensionState(before[i], name) >= 0 && ExtensionState(now[i], name) != (fEnable ? 1 : 0)) {
             abort();
         }
     }

@@ -156,3 +156,33 @@ TEST(ServicePHP, ExtensionFaultsKeepTheList)
     unlink(kExt);
     EXPECT_EQ(ORVAServicePHPExtensionSet(0, "curl.so"), -1);
 }
+
+// The value is compared as PHP reads it: quotes, blanks and a trailing
+// comment aside; a switched line takes the plain form.
+TEST(ServicePHP, ExtensionValueAsPhpReadsIt)
+{
+    const struct {
+        const char *szLine;
+        const char *szName;
+        int fEnable;
+        const char *szAfter;
+    } cases[] = {
+        {"extension = \"intl.so\"\n", "intl.so", 0, ";extension = intl.so\n"},
+        {"extension = intl.so ; for the photo app\n", "intl.so", 0, ";extension = intl.so\n"},
+        {"extension=\"intl.so\";x\n", "intl.so", 0, ";extension = intl.so\n"},
+        {";extension = \"mbstring.so\"\n", "mbstring.so", 1, "extension = mbstring.so\n"},
+        {"  ; extension =  mbstring.so  ; off\n", "mbstring.so", 1, "extension = mbstring.so\n"},
+        // Another extension, whatever its comment or quotes say.
+        {"extension = \"intl.so.bak\"\n", "intl.so", 0, "extension = \"intl.so.bak\"\n"},
+        {"extension = gd.so ; needs intl.so\n", "intl.so", 0, "extension = gd.so ; needs intl.so\n"},
+        {"extension = \"intl.so\n", "intl.so", 0, "extension = \"intl.so\n"},
+        {"extension = \"intl.so\" x\n", "intl.so", 0, "extension = \"intl.so\" x\n"},  // PHP reads "intl.sox"
+        {"zend_extension = \"intl.so\"\n", "intl.so", 0, "zend_extension = \"intl.so\"\n"},
+    };
+    for (const auto &c : cases) {
+        WriteFile(kExt, std::string("extension = curl.so\n") + c.szLine + ";extension = \"gd.so\"\n", 0644);
+        EXPECT_EQ(ORVAServicePHPExtensionSet(c.fEnable, c.szName), 0) << c.szLine;
+        EXPECT_EQ(ReadFile(kExt), std::string("extension = curl.so\n") + c.szAfter + ";extension = \"gd.so\"\n")
+            << c.szLine;
+    }
+}

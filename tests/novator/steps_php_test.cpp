@@ -59,6 +59,21 @@ std::string Shell(const std::string &line)
     return out;
 }
 
+// The extensions PHP tries to load from the list as its only ini file, with
+// none to be found: it names each one.
+std::set<std::string> PhpLoads()
+{
+    MkdirP("/tmp/noext");
+    const std::string out =
+        Shell(std::string("PHP_INI_SCAN_DIR= ") + kPhp + " -c " + kExt + " -d extension_dir=/tmp/noext -r ''");
+    std::set<std::string> loaded;
+    const std::regex re("Unable to load dynamic library '([^']+)'");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it) {
+        loaded.insert((*it)[1]);
+    }
+    return loaded;
+}
+
 }  // namespace
 
 TEST(StepPhpUserSetting, SwitchesAndRestrictionCopied)
@@ -431,17 +446,7 @@ TEST(StepPhpExtensions, PhpReadsTheWrittenFiles)
                               UpdateDisableZendGuardLoader, UpdateDisableIntl}) {
         EXPECT_EQ(step(), 0);
     }
-    // The list as PHP's only ini file, with no extension to be found: it
-    // names each extension it tries to load.
-    MkdirP("/tmp/noext");
-    const std::string out =
-        Shell(std::string("PHP_INI_SCAN_DIR= ") + kPhp + " -c " + kExt + " -d extension_dir=/tmp/noext -r ''");
-    std::set<std::string> loaded;
-    const std::regex re("Unable to load dynamic library '([^']+)'");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), re); it != std::sregex_iterator(); ++it) {
-        loaded.insert((*it)[1]);
-    }
-    EXPECT_EQ(loaded, (std::set<std::string>{"mbstring.so", "pdo_pgsql.so", "curl.so"})) << out;
+    EXPECT_EQ(PhpLoads(), (std::set<std::string>{"mbstring.so", "pdo_pgsql.so", "curl.so"}));
 
     WriteFile(kInfo, "phpregisterglobal=\"yes\"\n");
     WriteFile(kPhpIni, "open_basedir = /volume1/web:/tmp\n");
@@ -473,4 +478,47 @@ TEST(StepPhpOldConf, Removed)
     mark = SyslogMark();
     EXPECT_EQ(UpdateUnlinkOldPHPConf(), -1);
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> Failed to remove /usr/orva/etc/php.ini, errno=(<any>)"));
+}
+
+// Lines as people write them: quoted, with a trailing comment, commented out
+// with quotes. PHP then loads the row's extension, or not, as the row means;
+// the other lines stay as they were.
+TEST(StepPhpExtensions, QuotedAndCommentedLinesAreSwitched)
+{
+    if (access(kPhp, X_OK) != 0) {
+        GTEST_SKIP() << "php (Debian's php-cli) is not installed";
+    }
+    const char kOthers[] = "; list\nextension = \"gd.so\" ; images\n;extension = zip.so\n";
+    const struct {
+        int (*step)(void);
+        const char *szName;
+        const char *szLine;
+        const char *szAfter;
+        bool fLoaded;
+    } cases[] = {
+        {UpdateDisableIntl, "intl", "extension = \"intl.so\"\n", ";extension = intl.so\n", false},
+        {UpdateDisableIntl, "intl", "extension = intl.so ; for the photo app\n", ";extension = intl.so\n", false},
+        {UpdateDisableZendGuardLoader, "zend", "extension=\"ZendGuardLoader.so\" ;x\n",
+         ";extension = ZendGuardLoader.so\n", false},
+        {UpdateDisableZendGuardLoader, "zend", ";extension = \"ZendGuardLoader.so\"\n",
+         ";extension = ZendGuardLoader.so\n", false},
+        {UpdateForceEnableMbstring, "mbstring", ";extension = \"mbstring.so\"\n", "extension = mbstring.so\n", true},
+        {UpdateForceEnableMbstring, "mbstring", ";extension = mbstring.so ; off for now\n",
+         "extension = mbstring.so\n", true},
+        {UpdateForceEnableCurl, "curl", ";  extension = \"curl.so\"\n", "extension = curl.so\n", true},
+        {UpdateForceEnableCurl, "curl", "extension = \"curl.so\"\n", "extension = curl.so\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.szLine);
+        WriteFile(kExt, kOthers + std::string(c.szLine), 0644);
+        EXPECT_EQ(c.step(), 0);
+        EXPECT_EQ(ReadFile(kExt), kOthers + std::string(c.szAfter));
+        EXPECT_EQ(c.step(), 0);
+        EXPECT_EQ(ReadFile(kExt), kOthers + std::string(c.szAfter));
+        std::set<std::string> loads = {"gd.so"};
+        if (c.fLoaded) {
+            loads.insert(std::string(c.szName) + ".so");
+        }
+        EXPECT_EQ(PhpLoads(), loads);
+    }
 }

@@ -20,11 +20,34 @@ std::string Trim(const std::string &s)
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The value as PHP reads it: blanks around it, one pair of double quotes
+// and a trailing ";" comment set aside. False for a quoted value followed by
+// anything but a comment (PHP reads no such line as an extension).
+bool PhpValue(const std::string &raw, std::string *pValue)
+{
+    const std::string value = Trim(raw);
+    if (value.empty() || value[0] != '"') {
+        *pValue = Trim(value.substr(0, value.find(';')));
+        return true;
+    }
+    const size_t close = value.find('"', 1);
+    if (close == std::string::npos) {
+        return false;
+    }
+    const std::string rest = Trim(value.substr(close + 1));
+    if (!rest.empty() && rest[0] != ';') {
+        return false;
+    }
+    *pValue = value.substr(1, close - 1);
+    return true;
+}
+
 // True when the line is the extension line of szName, switched on or off.
 bool IsExtensionLine(const std::string &line, const char *szName)
 {
     const size_t eq = line.find('=');
-    if (eq == std::string::npos || Trim(line.substr(eq + 1)) != szName) {
+    std::string value;
+    if (eq == std::string::npos || !PhpValue(line.substr(eq + 1), &value) || value != szName) {
         return false;
     }
     std::string key = Trim(line.substr(0, eq));

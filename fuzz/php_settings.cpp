@@ -82,6 +82,26 @@ int ExtensionState(const std::string &line, const std::string &name)
     return value == name ? (fOff ? 0 : 1) : -1;
 }
 
+// The entries of an open_basedir value as PHP reads it (a ";" comment
+// aside); false for values whose entries the check leaves out.
+bool PlainEntries(const std::string &raw, std::vector<std::string> *pEntries)
+{
+    const std::string value = Trim(raw.substr(0, raw.find(';')));
+    if (value.size() > 4000 || value.find_first_of(std::string("\"\r\n\0", 4)) != std::string::npos) {
+        return false;
+    }
+    pEntries->clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = value.find(':', start);
+        pEntries->push_back(value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) {
+            return true;
+        }
+        start = colon + 1;
+    }
+}
+
 void Extension(bool fEnable, const std::string &name, const std::string &file)
 {
     const char *szFile = ORVA_SERVICE_PHP_EXTENSION_INI;
@@ -118,12 +138,32 @@ void Basedir(bool fAdd, const std::string &path, const std::string &file)
 {
     const char *szFile = ORVA_SERVICE_PHP_USER_SETTING;
     orvafuzz::WriteWhole(szFile, file.data(), file.size());
+    // The value PHP uses: the last line of the key.
+    char szBefore[8192] = "";
+    const bool fBefore = OLIBCFileGetKeyValue(szFile, "open_basedir", szBefore, sizeof(szBefore), 1) > 0;
     if (ORVAServicePHPOpenBasedirSet(path.c_str(), fAdd ? 1 : 0) != 0) {
         return;
     }
     char szValue[8192] = "";
-    if (OLIBCFileGetKeyValue(szFile, "open_basedir", szValue, sizeof(szValue), 0) <= 0) {
+    if (OLIBCFileGetKeyValue(szFile, "open_basedir", szValue, sizeof(szValue), 1) <= 0) {
         return;  // an empty value (or one the key reader cannot hold)
+    }
+    // Every entry of that value but a removed path stays an entry.
+    std::vector<std::string> old;
+    std::vector<std::string> now;
+    const bool fPlainPath =
+        path.find_first_of(std::string(";\"\r\n\0", 5)) == std::string::npos && path == Trim(path);
+    if (fBefore && fPlainPath && file.find('\0') == std::string::npos && PlainEntries(szBefore, &old) &&
+        PlainEntries(szValue, &now)) {
+        for (const std::string &entry : old) {
+            bool fKept = entry.empty() || (!fAdd && entry == path);
+            for (const std::string &e : now) {
+                fKept = fKept || e == entry;
+            }
+            if (!fKept) {
+                abort();
+            }
+        }
     }
     bool fFound = false;
     std::string value = szValue;

@@ -74,6 +74,12 @@ std::set<std::string> PhpLoads()
     return loaded;
 }
 
+// open_basedir as PHP reads the user settings.
+std::string PhpBasedir()
+{
+    return Shell(std::string(kPhp) + " -n -r 'echo parse_ini_file(\"" + kUser + "\")[\"open_basedir\"];'");
+}
+
 }  // namespace
 
 TEST(StepPhpUserSetting, SwitchesAndRestrictionCopied)
@@ -520,5 +526,46 @@ TEST(StepPhpExtensions, QuotedAndCommentedLinesAreSwitched)
             loads.insert(std::string(c.szName) + ".so");
         }
         EXPECT_EQ(PhpLoads(), loads);
+    }
+}
+
+// PHP takes the last line of a key: the rows keep every path of that value
+// and leave one line.
+TEST(StepPhpOpenBasedir, KeyOnTwoLinesKeepsTheValuePhpUses)
+{
+    const std::string kBefore = "open_basedir = /volume1/web\n"
+                                "memory_limit = 128M\n"
+                                "open_basedir = /volume1/web:/volume2/web\n";
+    const struct {
+        int (*step)(void);
+        std::string before;
+        const char *szAfter;
+        const char *szValue;
+    } cases[] = {
+        {UpdateAddNewPathToOpenBaseDir, kBefore,
+         "open_basedir = /usr/orva/etc/preference:/volume1/web:/volume2/web\nmemory_limit = 128M\n",
+         "/usr/orva/etc/preference:/volume1/web:/volume2/web"},
+        {UpdateAddEtcDefToOpenBaseDir, kBefore,
+         "open_basedir = /etc.defaults:/volume1/web:/volume2/web\nmemory_limit = 128M\n",
+         "/etc.defaults:/volume1/web:/volume2/web"},
+        {UpdateUsrOrvaEtcPreference,
+         "open_basedir = /usr/orva/etc/preference:/volume1/web\nmemory_limit = 128M\n"
+         "open_basedir = /usr/orva/etc/preference:/volume1/web:/volume2/web\n",
+         "open_basedir = /volume1/web:/volume2/web\nmemory_limit = 128M\n", "/volume1/web:/volume2/web"},
+    };
+    const bool fPhp = access(kPhp, X_OK) == 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.szAfter);
+        WriteFile(kUser, c.before, 0644);
+        EXPECT_EQ(c.step(), 0);
+        EXPECT_EQ(ReadFile(kUser), c.szAfter);
+        EXPECT_EQ(c.step(), 0);
+        EXPECT_EQ(ReadFile(kUser), c.szAfter);
+        if (fPhp) {
+            EXPECT_EQ(PhpBasedir(), c.szValue);
+        }
+    }
+    if (!fPhp) {
+        GTEST_SKIP() << "php (Debian's php-cli) is not installed: the file texts were checked, not PHP's reading";
     }
 }

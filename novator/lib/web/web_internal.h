@@ -11,9 +11,9 @@
 #define UPDT_PHP_PREFERENCE "/usr/orva/etc/preference"
 #define UPDT_PHP_BASEDIR_KEY "open_basedir"
 
-// Reads `open_basedir` of the PHP user settings into szValue (cbValue
-// bytes) and trims it. Its length, or -1 when the key is missing or cannot
-// be read (logged with the error record).
+// Reads `open_basedir` of the PHP user settings (its last line, as PHP
+// does) into szValue (cbValue bytes) and trims it. Its length, or -1 when
+// the key is missing or cannot be read (logged with the error record).
 int UPDTIPhpOpenBasedirRead(char *szValue, int cbValue);
 
 // The platform's busybox, whose find and sed edit files in place.

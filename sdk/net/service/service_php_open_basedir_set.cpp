@@ -52,7 +52,9 @@ extern "C" int ORVAServicePHPOpenBasedirSet(const char *szPath, int fAdd)
 {
     ORVA_CHECK_ARG_QUIET(szPath != nullptr, -1);
     char szValue[4096] = "";
-    const int cch = OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, kKey, szValue, sizeof(szValue), 0);
+    // PHP takes the last line of a key; the write leaves that one line.
+    const int cch =
+        OLIBCFileGetKeyValue(ORVA_SERVICE_PHP_USER_SETTING, kKey, szValue, sizeof(szValue), OLIB_FILE_KEY_LAST);
     // A value that is there but cannot be read (too long, an I/O error) is
     // never replaced by the path alone: its entries would be lost.
     if (cch < 0 && access(ORVA_SERVICE_PHP_USER_SETTING, F_OK) == 0) {

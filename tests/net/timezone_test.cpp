@@ -98,18 +98,53 @@ TEST(Ntp, SetWritesConfAndKeys)
     size_t nCalls = 0;
     for (const Case &c : cases) {
         WriteFile("/etc/ntp.conf", kNtpConf);
-        WriteFile(kInfo, kInfoSeed);
+        // The server of the file's "restrict old.example.org", stored before.
+        WriteFile(kInfo, std::string(kInfoSeed) + "ntpdate_server=\"old.example.org\"\n");
         ORVANTP ntp = Ntp(c.fClient, c.fServer);
         ASSERT_EQ(ORVANtpSetEx(&ntp), 1);
         EXPECT_EQ(ReadFile("/etc/ntp.conf"), c.szConf) << c.fClient << c.fServer;
-        EXPECT_EQ(ReadFile(kInfo), std::string(kInfoSeed) + "run_ntp_client=\"" + c.szClient +
-                                       "\"\nrun_ntp_server=\"" + c.szServer +
-                                       "\"\nntpdate_server=\"pool.example.net\"\n"
-                                       "ntpdate_server_backup=\"backup.example.net\"\n");
+        EXPECT_EQ(ReadFile(kInfo), std::string(kInfoSeed) + "ntpdate_server=\"pool.example.net\"\n"
+                                       "run_ntp_client=\"" + c.szClient + "\"\nrun_ntp_server=\"" + c.szServer +
+                                       "\"\nntpdate_server_backup=\"backup.example.net\"\n");
         auto calls = FakeProgramCalls(kNtpd);
         ASSERT_EQ(calls.size(), ++nCalls);
         EXPECT_EQ(calls.back().argv, (std::vector<std::string>{kNtpd, "restart"}));
     }
+}
+
+// The store owns the four access lines and the line of the server it
+// stored; the host's own access rules stand, however many stores follow.
+TEST(Ntp, HandWrittenRestrictLinesStay)
+{
+    const std::string handWritten = "# access\n"
+                                    "restrict -4 default kod notrap nomodify nopeer noquery limited\n"
+                                    "restrict 192.168.1.0 mask 255.255.255.0 nomodify notrap\n"
+                                    "restrict old.example.net kod nomodify\n";
+    const std::string conf = "driftfile /var/lib/ntp/ntp.drift\nserver old.example.net\n" + handWritten +
+                             "restrict 127.0.0.1\nrestrict -6 ::1\nrestrict old.example.net\n";
+    const std::string after = "driftfile /var/lib/ntp/ntp.drift\nserver time.example.net\n" + handWritten +
+                              "restrict default noquery notrust nomodify\n"
+                              "restrict -6 default noquery notrust nomodify\n"
+                              "restrict 127.0.0.1\nrestrict -6 ::1\nrestrict time.example.net\n";
+    InstallFakeProgram(kNtpd);
+    WriteFile("/etc/ntp.conf", conf);
+    WriteFile(kInfo, "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\nntpdate_server=\"old.example.net\"\n");
+    ORVANTP ntp = Ntp(1, 0);
+    strcpy(ntp.szServer, "time.example.net");
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(ORVANtpSetEx(&ntp), 1) << i;
+        EXPECT_EQ(ReadFile("/etc/ntp.conf"), after) << i;
+    }
+    // No server stored before: no "restrict" line is the store's.
+    WriteFile("/etc/ntp.conf", conf);
+    WriteFile(kInfo, "run_ntp_client=\"no\"\n");
+    ntp = Ntp(1, 0);
+    ASSERT_EQ(ORVANtpSetEx(&ntp), 1);
+    EXPECT_EQ(ReadFile("/etc/ntp.conf"),
+              "driftfile /var/lib/ntp/ntp.drift\nserver pool.example.net\n" + handWritten +
+                  "restrict old.example.net\nrestrict default noquery notrust nomodify\n"
+                  "restrict -6 default noquery notrust nomodify\nrestrict 127.0.0.1\nrestrict -6 ::1\n"
+                  "restrict pool.example.net\n");
 }
 
 TEST(Ntp, SetFailures)

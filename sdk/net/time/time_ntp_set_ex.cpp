@@ -37,8 +37,8 @@ struct Keys {
 };
 
 // The ntp.conf steps under the lock; the settings they go with are filled
-// into *pKeys.
-int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, Keys *pKeys)
+// into *pKeys. szPrevious: the server stored before this change ("" none).
+int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, const char *szPrevious, Keys *pKeys)
 {
     char szLine[160];
     if (ntp.fNtpClient == 1) {
@@ -58,8 +58,13 @@ int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, Keys *
             return -1;
         }
     }
-    if (ORVANtpConfUpdate("restrict", nullptr) != 0) {
-        return -1;
+    // Only the line this store wrote for the previous server goes; every
+    // other "restrict" line is an access rule of the host's own.
+    if (szPrevious[0] != '\0') {
+        snprintf(szLine, sizeof(szLine), "restrict %s", szPrevious);
+        if (OLIBCFileRemoveLine(ORVA_NTP_CONF, szLine) < 0) {
+            return -1;
+        }
     }
     if (ntp.fNtpServer == 1) {
         pKeys->rgszValue[1] = "yes";
@@ -100,11 +105,18 @@ extern "C" int ORVANtpSetEx(const ORVANTP *pNtp)
     if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
         return -4;
     }
+    // The line written for the server is "restrict %.127s": a longer
+    // stored name (not the store's) has none.
+    char szPrevious[128];
+    if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "ntpdate_server", szPrevious, sizeof(szPrevious), 0) <= 0 ||
+        BreaksLine(szPrevious)) {
+        szPrevious[0] = '\0';
+    }
     // The settings in one rewrite after the ntp.conf changes: a cut among
     // them leaves the old settings whole, and the next store does it all
     // again.
     Keys keys;
-    int ret = Apply(ntp, szServer, szBackup, &keys);
+    int ret = Apply(ntp, szServer, szBackup, szPrevious, &keys);
     bool fKeyFailed = false;
     if (ret == 1) {
         fKeyFailed = OLIBCFileSetKeyValues(ORVA_INFO_CONF, keys.rgszKey, keys.rgszValue, 4, "%s=\"%s\"\n") < 0;

@@ -41,6 +41,9 @@ typedef struct {
 int ORVANtpGet(ORVANTP *pNtp);
 /* 1; -4 lock busy; -3 the local-clock server line failed; -1 otherwise
  * (also a failed key write, after the release and without a restart).
+ * Of the "restrict" lines only the four standard access lines and the line
+ * written for the server stored before ("restrict <ntpdate_server>") are
+ * the store's; every other stays as it stands.
  * Server texts holding CR or LF are refused with 0x0D00 before anything. */
 int ORVANtpSetEx(const ORVANTP *pNtp);
 int ORVANtpSet(const ORVANTP *pNtp);

@@ -133,6 +133,34 @@ TEST(StepNtpConf, LocalClockTheOnlyServer)
     EXPECT_FALSE(FileExists(kNtpConf));
 }
 
+// Only a line whose first word is "server" is a server line, and "prefer"
+// only an option of one: lines that merely hold either word stand.
+TEST(StepNtpConf, OnlyServerLinesAreServers)
+{
+    struct Case {
+        std::string kept;  // every line but the servers
+        std::string servers;
+    } const cases[] = {
+        {"restrict timeserver.lan nomodify notrap\nincludefile /etc/ntp/server-keys.conf\n",
+         "server time.lan iburst\n"},
+        {"restrict 10.0.0.0 mask 255.0.0.0 nomodify # preferred LAN\n", "server 10.0.0.1 iburst\nserver 10.0.0.2\n"},
+        {"restrict -4 default notrap\n# server 10.0.0.9 prefer\nrestrict 10.0.0.3 # prefer\n",
+         "server 10.0.0.3 iburst # prefer\n\tserver 10.0.0.4 iburst\n"},
+    };
+    for (const Case &c : cases) {
+        WriteFile(kNtpConf, c.servers + c.kept, 0644);
+        EXPECT_EQ(UpdateNtpConfLocalClock(), 0) << c.kept;
+        EXPECT_EQ(ReadFile(kNtpConf), c.kept + "server 127.127.1.0 prefer\n") << c.kept;
+        EXPECT_EQ(UpdateNtpConfLocalClock(), 0);
+        EXPECT_EQ(ReadFile(kNtpConf), c.kept + "server 127.127.1.0 prefer\n") << c.kept;
+    }
+    // A preferred server among them is kept as the only one.
+    WriteFile(kNtpConf, "server 10.0.0.1 iburst\nrestrict 10.0.0.0 mask 255.0.0.0 # preferred\n"
+                        "  server 10.0.0.2 iburst prefer\n");
+    EXPECT_EQ(UpdateNtpConfLocalClock(), 0);
+    EXPECT_EQ(ReadFile(kNtpConf), "restrict 10.0.0.0 mask 255.0.0.0 # preferred\n  server 10.0.0.2 iburst prefer\n");
+}
+
 TEST(StepNtpConf, CutWriteKeepsTheServers)
 {
     const std::string conf = "logfile /var/log/ntp\nserver a.example\nserver b.example prefer\nrestrict 127.0.0.1\n";

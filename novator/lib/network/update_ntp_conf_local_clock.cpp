@@ -37,6 +37,38 @@ bool DropAll(std::vector<std::string_view> *pLines, const char *szPattern)
     return pLines->size() != n;
 }
 
+// The words of a line as the daemon reads them: blanks between, a "#"
+// starts a comment.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    for (size_t at = 0;;) {
+        at = line.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos || line[at] == '#') {
+            return words;
+        }
+        const size_t end = std::min(line.find_first_of(" \t\r\n", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+}
+
+// Only a line whose first word is "server" names a server; "server" or
+// "prefer" elsewhere (a host name, a path, a comment) does not.
+bool IsServer(std::string_view line)
+{
+    const std::vector<std::string_view> words = Words(line);
+    return !words.empty() && words[0] == "server";
+}
+
+// A server line with "prefer" among the options after its address.
+bool IsPreferred(std::string_view line)
+{
+    const std::vector<std::string_view> words = Words(line);
+    return words.size() > 2 && words[0] == "server" &&
+           std::find(words.begin() + 2, words.end(), "prefer") != words.end();
+}
+
 }  // namespace
 
 // The NTP daemon serves the local clock: its preferred server (the local
@@ -93,7 +125,7 @@ extern "C" int UpdateNtpConfLocalClock(void)
     }
 
     std::string preferLine = "server 127.127.1.0 prefer\n";
-    auto it = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return Matches(l, "prefer"); });
+    auto it = std::find_if(lines.begin(), lines.end(), IsPreferred);
     if (it != lines.end()) {
         preferLine = std::string(it->ends_with('\n') ? it->substr(0, it->size() - 1) : *it) + "\n";
     }
@@ -104,17 +136,13 @@ extern "C" int UpdateNtpConfLocalClock(void)
         ORVA_ERR_SET(ORVA_ERR_BUFFER_SIZE);
         ORVA_LOG("Failed to get prefer line in /etc/ntp.conf.[0x%04X %s:%d]", UPDT_ERR_ARGS);
     } else {
-        drops[3].fChanged = DropAll(&lines, "server");
-        // In place of the first line still naming "prefer", else at the end.
-        it = std::find_if(lines.begin(), lines.end(), [](std::string_view l) { return Matches(l, "prefer"); });
-        if (it != lines.end()) {
-            *it = preferLine;
-        } else {
-            if (!lines.empty() && !lines.back().ends_with('\n')) {
-                lines.emplace_back("\n");
-            }
-            lines.emplace_back(preferLine);
+        const size_t nBefore = lines.size();
+        std::erase_if(lines, IsServer);
+        drops[3].fChanged = lines.size() != nBefore;
+        if (!lines.empty() && !lines.back().ends_with('\n')) {
+            lines.emplace_back("\n");
         }
+        lines.emplace_back(preferLine);
     }
     std::string out;
     for (std::string_view line : lines) {

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "orva/base.h"
 #include "orva/net.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 
@@ -401,4 +405,179 @@ TEST(Schedule, CommandsCronWouldNotRunAreRefused)
     memset(s.szCmd, 'x', sizeof(s.szCmd));
     EXPECT_EQ(ORVAScheduleSetNoHup(&s, 0), -1);
     EXPECT_EQ(ReadFile(kCrontab), kStock);
+}
+
+// Lines in the "@" forms, and others that are not five time fields, a user
+// and a command, are nobody's timed line: the writers and the get leave
+// them, whatever words they hold.
+TEST(Schedule, OnlyTimedLinesAreACommandsLine)
+{
+    const std::string timed = "0\t3\t*\t*\t*\troot\t/usr/bin/backup\n";
+    const std::string set = "2\t7\t*\t*\t*\troot\t/usr/bin/backup\n";
+    const char *const kOthers[] = {
+        "@hourly root test -x /usr/bin/backup && /usr/bin/backup --quick\n",
+        "@reboot root nice -n 19 ionice /usr/bin/backup\n",
+        "  @daily\troot /usr/bin/backup\n",
+        "BACKUP=1 root x y z w /usr/bin/backup\n",
+    };
+    for (const char *szOther : kOthers) {
+        SCOPED_TRACE(szOther);
+        WriteFile(kCrontab, std::string(kStock) + szOther + timed);
+        ORVASCHEDULE s;
+        ASSERT_EQ(ORVAScheduleGet("/usr/bin/backup", &s), 1);
+        EXPECT_EQ(s.hourStart, 3);
+        EXPECT_EQ(s.minute, 0);
+        EXPECT_STREQ(s.szCmd, "/usr/bin/backup");
+        s = Sched(0x7F, 7, 0, 7, 2, "/usr/bin/backup");
+        ASSERT_EQ(ORVAScheduleSet(&s, 0), 0);
+        EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + szOther + set);
+        EXPECT_TRUE(CrontabAccepts(ReadFile(kCrontab)));
+        ASSERT_EQ(ORVAScheduleRemove("/usr/bin/backup"), 0);
+        EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + szOther);
+        EXPECT_EQ(ORVAScheduleGet("/usr/bin/backup", &s), 0);
+        ASSERT_EQ(ORVAScheduleRemove("/usr/bin/backup"), 0);
+        ASSERT_EQ(ORVACrontabUpdate("/usr/bin/backup", set.substr(0, set.size() - 1).c_str(), 0), 0);
+        EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + szOther + set);
+    }
+
+    // Timed lines as people write them (blanks, ranges, steps, lists, names)
+    // are still found: the one changed, every other line kept.
+    const std::string people = "# backups\n*/15 8-18 * * mon-fri root /usr/bin/report --short\n"
+                               "30 2 1,15 jan,jul * root /usr/bin/cleanup\n";
+    WriteFile(kCrontab, std::string(kStock) + people + "  5  1  *  *  0  root  /usr/bin/backup --full\n");
+    ORVASCHEDULE s;
+    ASSERT_EQ(ORVAScheduleGet("/usr/bin/backup", &s), 1);
+    EXPECT_EQ(s.wdayMask, 0x01u);
+    EXPECT_STREQ(s.szCmd, "/usr/bin/backup --full");
+    s = Sched(0x7F, 7, 0, 7, 2, "/usr/bin/backup");
+    ASSERT_EQ(ORVAScheduleSet(&s, 0), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + people + set);
+    ASSERT_EQ(ORVAScheduleRemove("/usr/bin/report"), 0);
+    ASSERT_EQ(ORVAScheduleRemove("/usr/bin/cleanup"), 0);
+    EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + "# backups\n" + set);
+    EXPECT_TRUE(CrontabAccepts(ReadFile(kCrontab)));
+}
+
+namespace {
+
+std::string Line(int minute, int hour, const std::string &cmd)
+{
+    return std::to_string(minute) + "\t" + std::to_string(hour) + "\t*\t*\t*\troot\t" + cmd + "\n";
+}
+
+int SetLine(int minute, int hour, const std::string &cmd, int fAppend)
+{
+    ORVASCHEDULE s = Sched(0x7F, hour, 0, hour, minute, cmd.c_str());
+    return ORVAScheduleSet(&s, fAppend);
+}
+
+size_t Count(const std::string &text, const std::string &line)
+{
+    size_t n = 0;
+    for (size_t pos = ("\n" + text).find("\n" + line); pos != std::string::npos;
+         pos = ("\n" + text).find("\n" + line, pos + 1)) {
+        n++;
+    }
+    return n;
+}
+
+}  // namespace
+
+// A second writer let go between one writer's read of the crontab and its
+// rename waits for it, then makes its own change on the renamed file: both
+// stand, whatever the machine's speed.
+TEST(ScheduleLock, ChangeLandingBeforeAnothersRenameStands)
+{
+    struct Case {
+        const char *szName;
+        std::string before;
+        std::function<int()> first, second;
+        std::string after;
+    } const cases[] = {
+        {"replace, add", Line(0, 1, "/bin/r"), [] { return SetLine(1, 5, "/bin/r", 0); },
+         [] { return SetLine(0, 2, "/bin/a", 0); }, Line(1, 5, "/bin/r") + Line(0, 2, "/bin/a")},
+        {"remove, append", Line(0, 1, "/bin/d"), [] { return ORVAScheduleRemove("/bin/d"); },
+         [] { return SetLine(0, 3, "/bin/p", 1); }, Line(0, 3, "/bin/p")},
+        {"update, update", Line(0, 1, "/bin/u") + Line(0, 1, "/bin/v"),
+         [] { return ORVACrontabUpdate("/bin/u", "9\t9\t*\t*\t*\troot\t/bin/u", 0); },
+         [] { return ORVACrontabUpdate("/bin/v", "8\t8\t*\t*\t*\troot\t/bin/v", 0); },
+         Line(9, 9, "/bin/u") + Line(8, 8, "/bin/v")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.szName);
+        WriteFile(kCrontab, std::string(kStock) + c.before);
+        Gated second(c.second);
+        // The first writer's new file is complete, not yet renamed in.
+        ReleaseAfterCall("fsync", "/etc/crontab.orva-rewrite-*", 1, second);
+        EXPECT_EQ(c.first(), 0);
+        EXPECT_TRUE(AfterCallActed());
+        EXPECT_EQ(second.Result(), 0);
+        EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + c.after);
+    }
+}
+
+// Eight writers at once, each its own command, ten rounds: every change
+// that answered success stands once, every other line stays. One after
+// another as the control.
+TEST(ScheduleLock, EightWritersAtOnceAllStand)
+{
+    auto cmd = [](int i) { return "/usr/bin/job" + std::to_string(i); };
+    for (bool fRemove : {false, true}) {
+        for (int round = -1; round < 10; round++) {
+            SCOPED_TRACE(std::string(fRemove ? "remove, append" : "replace, add") + " round " +
+                         std::to_string(round));
+            std::string before = kStock;
+            for (int i = 0; i < 4; i++) {
+                before += Line(0, i, cmd(i));
+            }
+            WriteFile(kCrontab, before);
+            // Four change a line of theirs, four add one.
+            auto call = [&](int i) {
+                if (i < 4) {
+                    return fRemove ? ORVAScheduleRemove(cmd(i).c_str()) : SetLine(30, i, cmd(i), 0);
+                }
+                return SetLine(15, i, cmd(i), fRemove ? 1 : 0);
+            };
+            std::vector<int> results;
+            if (round < 0) {
+                for (int i = 0; i < 8; i++) {
+                    results.push_back(call(i));
+                }
+            } else {
+                results = AtOnce(8, call);
+            }
+            EXPECT_EQ(results, std::vector<int>(8, 0));
+            const std::string after = ReadFile(kCrontab);
+            EXPECT_EQ(after.compare(0, strlen(kStock), kStock), 0) << after;
+            for (int i = 0; i < 8; i++) {
+                const std::string mine = i < 4 ? Line(30, i, cmd(i)) : Line(15, i, cmd(i));
+                EXPECT_EQ(Count(after, mine), i < 4 && fRemove ? 0u : 1u) << mine << after;
+                if (i < 4) {
+                    EXPECT_EQ(Count(after, Line(0, i, cmd(i))), 0u) << after;
+                }
+            }
+            EXPECT_EQ(std::count(after.begin(), after.end(), '\n'),
+                      std::count(kStock, kStock + strlen(kStock), '\n') + (fRemove ? 4 : 8))
+                << after;
+        }
+    }
+    EXPECT_TRUE(CrontabAccepts(ReadFile(kCrontab)));
+}
+
+// The lock file's name holds something else (a link, a foreign file, a
+// FIFO): refused, never followed, the crontab as it was.
+TEST(ScheduleLock, PlantedLockNameIsNeverFollowed)
+{
+    for (Plant plant : {Plant::kLink, Plant::kDanglingLink, Plant::kForeignFile, Plant::kFifo}) {
+        SCOPED_TRACE(PlantName(plant));
+        WriteFile(kCrontab, std::string(kStock) + Line(0, 1, "/bin/r"));
+        Planted planted("/etc/crontab.lock", plant);
+        int result = 0;
+        ASSERT_TRUE(ReturnsWithin(10, [] { return SetLine(5, 5, "/bin/r", 0); }, &result));
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(SetLine(5, 5, "/bin/a", 1), -1);
+        EXPECT_EQ(ORVAScheduleRemove("/bin/r"), -1);
+        EXPECT_EQ(ReadFile(kCrontab), std::string(kStock) + Line(0, 1, "/bin/r"));
+        EXPECT_TRUE(planted.Kept());
+    }
 }

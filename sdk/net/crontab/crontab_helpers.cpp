@@ -1,7 +1,9 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "crontab_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 #include "orva/proc.h"
 
 namespace orva::crontab {
@@ -63,7 +66,22 @@ std::string UnescapeCommand(std::string_view cmd)
     return out;
 }
 
-// The command of a crontab line: after five time fields and the user.
+// A time field as cron reads one: numbers, ranges, steps, lists and "*";
+// month and weekday (iField 3 and 4) may also be named ("jan", "mon").
+bool TimeField(const std::string &field, int iField)
+{
+    for (char c : field) {
+        const bool fName = iField >= 3 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        if (!fName && strchr("0123456789*,-/", c) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The command of a timed line: five time fields, the user, the command. An
+// "@" line (one word for the time) or anything else has no such command:
+// skipping six words there would land inside its command.
 bool CommandOfLine(const char *szLine, std::string *pCmd)
 {
     const char *p = szLine;
@@ -76,7 +94,7 @@ bool CommandOfLine(const char *szLine, std::string *pCmd)
     std::string field;
     for (int i = 0; i < 6; i++) {
         p = TakeField(p, &field, 1024);
-        if (field.empty()) {
+        if (field.empty() || (i < 5 && !TimeField(field, i))) {
             return false;
         }
     }
@@ -336,6 +354,25 @@ int BuildLine(const ORVASCHEDULE *p, char *szLine, int cbLine, const char *szFun
         return -1;
     }
     return 0;
+}
+
+int LockCrontab()
+{
+    const int fd = OLIBCFileOwnOpen(ORVA_CRONTAB_LOCK, O_RDONLY | O_CREAT, 0600);
+    if (fd < 0) {
+        ORVA_ERR_SET(ORVA_ERR_LOCK);
+        return -1;
+    }
+    // Waiting in flock keeps the writers in turn however many come at once;
+    // each holds it for one rewrite only.
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            ORVA_ERR_SET(ORVA_ERR_LOCK);
+            return -1;
+        }
+    }
+    return fd;
 }
 
 void HupCrond()

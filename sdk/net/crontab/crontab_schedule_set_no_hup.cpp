@@ -1,4 +1,5 @@
 #include <syslog.h>
+#include <unistd.h>
 
 #include "crontab_internal.h"
 #include "orva/errcheck.h"
@@ -13,7 +14,14 @@ extern "C" int ORVAScheduleSetNoHup(PORVASCHEDULE pSchedule, int fAppend)
         return -1;
     }
     if (fAppend) {
-        if (OLIBCFileAddLine(ORVA_CRONTAB_FILE, nullptr, szLine, OLIB_FILE_MATCH_AFTER) < 0) {
+        // In place at the end: another writer's rename meanwhile would take
+        // the line away with the old file.
+        const int fdLock = LockCrontab();
+        const int ret = fdLock < 0 ? -1 : OLIBCFileAddLine(ORVA_CRONTAB_FILE, nullptr, szLine, OLIB_FILE_MATCH_AFTER);
+        if (fdLock >= 0) {
+            close(fdLock);
+        }
+        if (ret < 0) {
             syslog(LOG_ERR, "%s (%d) Failed to add line in crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
             return -1;
         }

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,12 +10,11 @@
 
 using namespace orva::crontab;
 
-extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, int fHup)
+namespace {
+
+// The change itself, under the writers' lock.
+int Change(const char *szPattern, const char *szNewLine)
 {
-    // A line break would add lines cron runs as root; an empty pattern
-    // matches the file's first line.
-    ORVA_CHECK_ARG_QUIET(szPattern != nullptr && szPattern[0] != '\0' && !BreaksLine(szPattern), -1);
-    ORVA_CHECK_ARG_QUIET(szNewLine == nullptr || (szNewLine[0] != '\0' && !BreaksLine(szNewLine)), -1);
     std::string line;
     if (szNewLine != nullptr) {
         // A matching line as long as the look-up's buffer of 128 fails it.
@@ -40,6 +40,27 @@ extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, i
         }
     }
     chmod(ORVA_CRONTAB_FILE, 0644);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, int fHup)
+{
+    // A line break would add lines cron runs as root; an empty pattern
+    // matches the file's first line.
+    ORVA_CHECK_ARG_QUIET(szPattern != nullptr && szPattern[0] != '\0' && !BreaksLine(szPattern), -1);
+    ORVA_CHECK_ARG_QUIET(szNewLine == nullptr || (szNewLine[0] != '\0' && !BreaksLine(szNewLine)), -1);
+    const int fdLock = LockCrontab();
+    if (fdLock < 0) {
+        syslog(LOG_ERR, "%s (%d) Failed to lock crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
+        return -1;
+    }
+    const int ret = Change(szPattern, szNewLine);
+    close(fdLock);
+    if (ret != 0) {
+        return -1;
+    }
     if (fHup == 1) {
         HupCrond();
     }

@@ -24,6 +24,10 @@ typedef struct {
 /* Commands are looked up as the leading whole words of a line's command
  * ("\%" read as '%'): the program by its path or its file name, then any
  * arguments given; so "/usr/bin/backup" never finds "/usr/bin/backup_all".
+ * Only timed lines have such a command (five time fields, the user, the
+ * command): an "@" line or any other is left as it stands by every call.
+ * The writers take turns under one lock ("/etc/crontab.lock") from their
+ * look-up to their rename, so changes made at once all stand.
  * 1 found, 0 not found (0x2000), -1. szCmd receives the whole rest of the
  * line after the user field and its blanks, arguments included, "\%" as '%'. */
 int ORVAScheduleGet(const char *szCmd, PORVASCHEDULE pSchedule);

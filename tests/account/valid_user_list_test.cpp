@@ -23,6 +23,8 @@ TEST(ValidUserList, Cases)
         {"order kept", "bob,alice", false, false, "bob,alice"},
         {"empty list", "", false, false, ""},
         {"empty tokens", ",,bob,", false, false, "bob"},
+        {"blanks around names", " alice , bob\t,\tnobody ", false, false, "alice,bob"},
+        {"names in quotes", "\"bob\", \"@STAFF\" ,\" \",\"\"", false, true, "bob,@staff"},
         {"group in stored case", "@STAFF,@ghosts,bob", false, true, "@staff,bob"},
         {"group without a database", "bob,@staff", false, false, nullptr},
         {"domain user, no member", "EXAMPLE\\joe,bob", false, false, "bob"},

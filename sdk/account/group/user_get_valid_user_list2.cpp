@@ -19,6 +19,12 @@ extern "C" int ORVAUserGetValidUserList2(const char *szList, char **pszOut, size
     try {
         std::vector<const char *> names;
         for (int i = 0; i < pslNames->nItem; i++) {
+            // Lists are written "alice, bob" by hand and by Samba's own
+            // tools, and a name holding a blank stands in double quotes: the
+            // blanks around a name and one pair of quotes are no part of it.
+            if (OLIBCStrTrimSpace(pslNames->item[i], nullptr) < 0) {
+                return -1;
+            }
             // An empty token (",," or an empty list) names nobody.
             if (pslNames->item[i][0] != '\0') {
                 names.push_back(pslNames->item[i]);

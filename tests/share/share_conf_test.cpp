@@ -124,7 +124,8 @@ const char kDumpForm[] =
     "\twriteable=no\n";
 
 // A hand-written file: comments, case, quotes, blanks around "=", unknown
-// keys, a case twin, a line without "=", a relative and a missing path.
+// keys, a case twin, a comment line in a share, a relative and a missing
+// path.
 const char kHandWritten[] =
     "#[global]\n"
     "[Global]\n"
@@ -155,7 +156,7 @@ const char kHandWritten[] =
     "\twriteable=yes\n"
     "[broken]\n"
     "\tpath=/volume1/broken\n"
-    "\t# a comment line drops the share\n"
+    "\t# a comment line is passed over\n"
     "[relative]\n"
     "\tpath=volume1/relative\n"
     "[nopath]\n"
@@ -171,6 +172,25 @@ const char kHandWrittenDump[] =
     "\t\n"
     "[printers]\n"
     "\tpath=/var/spool/samba\n"
+    "[broken]\n"
+    "\tinvalid users=nobody,nobody\n"
+    "\tvalid users=nobody,nobody\n"
+    "\tcomment=\"\"\n"
+    "\tpath=/volume1/broken\n"
+    "\tguest ok=yes\n"
+    "\tbrowseable=yes\n"
+    "\tfileindex=no\n"
+    "\tmediaindex=no\n"
+    "\tedit orvaacl=no\n"
+    "\tenable recycle bin=no\n"
+    "\trecycle bin admin only=no\n"
+    "\thide unreadable=no\n"
+    "\tftp disable list=no\n"
+    "\tftp disable modify=no\n"
+    "\tftp disable download=no\n"
+    "\tread list=nobody,nobody\n"
+    "\twrite list=nobody,nobody\n"
+    "\twriteable=no\n"
     "[docs]\n"
     "\tinvalid users=nobody,nobody\n"
     "\tvalid users=nobody,alice,@staff,bob,nobody\n"
@@ -264,7 +284,8 @@ TEST(ShareConf, HandWrittenFileDumpsToGoldenBytes)
     SetUpShares(kHandWritten);
     ASSERT_EQ(OpenAndDump(), 0);
     EXPECT_EQ(SortValidUsers(ReadFile(kSmbConf)), SortValidUsers(kHandWrittenDump));
-    ExpectTestparm({{"docs", {"/volume1/docs", "No", "Yes"}},
+    ExpectTestparm({{"broken", {"/volume1/broken", "Yes", "Yes"}},
+                    {"docs", {"/volume1/docs", "No", "Yes"}},
                     {"homes", {"/volume1/homes", "No", "Yes"}},
                     {"printers", {"/var/spool/samba", "No", "Yes"}}});
 }
@@ -462,6 +483,14 @@ TEST(ShareConf, LineBreaksNeverReachSmbConf)
     changed.szReadList = const_cast<char *>("alice\n[evil]");
     EXPECT_EQ(ORVAShareDBSet(pDb, "public", &changed), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+    // A path ending in "\" would take the next line into it.
+    changed.szReadList = pShare->szReadList;
+    for (const char *szPath : {"/volume1/public\\", "/volume1/public\\ \t"}) {
+        changed.szPath = const_cast<char *>(szPath);
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAShareDBSet(pDb, "public", &changed), -1) << szPath;
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u) << szPath;
+    }
     ASSERT_EQ(ORVAShareDBDump(pDb), 0);
     ORVAShareFree(pShare);
     ORVAShareDBClose(pDb);

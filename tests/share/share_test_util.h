@@ -141,13 +141,17 @@ struct TestparmShare {
 };
 
 // Debian's testparm on a file: exit 0, "Loaded services file OK.", unknown
-// keys only of the share keys this system adds; the shares it lists.
+// keys only of the share keys this system adds; the shares it lists, and
+// in *pKeys every key of each as it prints it (a list: its names split at
+// blanks, a name holding one in double quotes).
 inline bool TestparmAvailable()
 {
     return access("/usr/bin/testparm", X_OK) == 0;
 }
 
-inline std::map<std::string, TestparmShare> Testparm(const std::string &file)
+using TestparmKeys = std::map<std::string, std::map<std::string, std::string>>;
+
+inline std::map<std::string, TestparmShare> Testparm(const std::string &file, TestparmKeys *pKeys = nullptr)
 {
     std::map<std::string, TestparmShare> shares;
     std::string out;
@@ -184,6 +188,9 @@ inline std::map<std::string, TestparmShare> Testparm(const std::string &file)
         }
         const std::string key = line.substr(1, eq - 1);
         const std::string value = line.substr(eq + 3);
+        if (pKeys != nullptr) {
+            (*pKeys)[section][key] = value;
+        }
         if (key == "path") {
             shares[section].path = value;
         } else if (key == "guest ok") {

@@ -3,10 +3,68 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <new>
+#include <string>
+
 #include "orva/account_db.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "share_internal.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+/* Samba passes over a line whose first non-blank is "#" or ";". */
+bool IsCommentLine(const char *szLine)
+{
+    while (IsBlank(*szLine)) {
+        szLine++;
+    }
+    return *szLine == '#' || *szLine == ';';
+}
+
+/* Whether the line (cch bytes) ends in "\" with only blanks after it, as
+ * Samba continues a line; the backslash and what follows are cut off. */
+bool CutContinuation(char *szLine, size_t cch)
+{
+    while (cch > 0 && IsBlank(szLine[cch - 1])) {
+        cch--;
+    }
+    if (cch == 0 || szLine[cch - 1] != '\\') {
+        return false;
+    }
+    szLine[cch - 1] = '\0';
+    return true;
+}
+
+/* Adds a continued line to the text so far; the blanks where they meet
+ * shrink to the first of them, as Samba reads them. */
+bool AppendContinued(std::string *pText, const char *szLine)
+{
+    try {
+        if (!pText->empty() && IsBlank(pText->back())) {
+            while (IsBlank(*szLine)) {
+                szLine++;
+            }
+        } else if (IsBlank(*szLine)) {
+            pText->push_back(*szLine);
+            while (IsBlank(*szLine)) {
+                szLine++;
+            }
+        }
+        pText->append(szLine);
+        return true;
+    } catch (const std::bad_alloc &) {
+        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
+        return false;
+    }
+}
+
+}  // namespace
 
 extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
 {
@@ -59,6 +117,33 @@ extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
         ShareDBSectionDataReset(pslLines, pshKeys, type);
         return stored < 0 ? -1 : 0;
     };
+    // A share section's line that ends in "\" continues on the next; the
+    // text so far, without the backslash.
+    std::string continued;
+    bool fContinued = false;
+    // One whole line of the current section; a line that is bad text drops
+    // the section.
+    auto addLine = [&](char *szText) -> int {
+        const int set = ShareDBSectionDataSet(&pslLines, &pshKeys, szText, type);
+        if (set < 0) {
+            return -1;
+        }
+        if (set > 0) {
+            ORVA_LOG("Failed to set section data. section[%s], orvaerr=0x%04X", szSection, OLIBCErrGet());
+            ShareDBSectionDataReset(pslLines, pshKeys, type);
+            type = SHARE_SECTION_NONE;
+        }
+        return 0;
+    };
+    // A continued line cut short by a header or the end of the file ends
+    // there: the header is never taken into a value, so no share is lost.
+    auto endContinued = [&]() -> int {
+        if (!fContinued) {
+            return 0;
+        }
+        fContinued = false;
+        return type == SHARE_SECTION_NONE ? 0 : addLine(continued.data());
+    };
     errno = 0;
     ssize_t cch;
     while ((cch = getline(&szLine, &cbLine, fpConf)) >= 0) {
@@ -66,7 +151,7 @@ extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
         // bad text, a header holding one names no section.
         const bool fNul = memchr(szLine, '\0', static_cast<size_t>(cch)) != nullptr;
         if (OLIBCFileIsSectionLine(szLine, static_cast<size_t>(cch))) {
-            if (storePending() != 0) {
+            if (endContinued() != 0 || storePending() != 0) {
                 return -1;
             }
             type = SHARE_SECTION_NONE;
@@ -91,16 +176,39 @@ extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
             ORVA_LOG("Failed to set section data. section[%s], orvaerr=0x%04X", szSection, ORVA_ERR_BAD_ARG);
             ShareDBSectionDataReset(pslLines, pshKeys, type);
             type = SHARE_SECTION_NONE;
+            fContinued = false;
             continue;
         }
-        const int set = ShareDBSectionDataSet(&pslLines, &pshKeys, szLine, type);
-        if (set < 0) {
+        // The reserved sections keep their lines as they stand.
+        if (type != SHARE_SECTION_GENERAL) {
+            if (addLine(szLine) != 0) {
+                return -1;
+            }
+            continue;
+        }
+        if (!fContinued) {
+            if (IsCommentLine(szLine)) {
+                continue;
+            }
+            if (!CutContinuation(szLine, static_cast<size_t>(cch))) {
+                if (addLine(szLine) != 0) {
+                    return -1;
+                }
+                continue;
+            }
+            continued.clear();
+            if (!AppendContinued(&continued, szLine)) {
+                return -1;
+            }
+            fContinued = true;
+            continue;
+        }
+        fContinued = CutContinuation(szLine, static_cast<size_t>(cch));
+        if (!AppendContinued(&continued, szLine)) {
             return -1;
         }
-        if (set > 0) {
-            ORVA_LOG("Failed to set section data. section[%s], orvaerr=0x%04X", szSection, OLIBCErrGet());
-            ShareDBSectionDataReset(pslLines, pshKeys, type);
-            type = SHARE_SECTION_NONE;
+        if (!fContinued && addLine(continued.data()) != 0) {
+            return -1;
         }
     }
     if (ferror(fpConf)) {
@@ -108,7 +216,7 @@ extern "C" int ORVAShareDBBuild(FILE *fpConf, ORVASHAREDB *pShareDb)
         ORVA_ERR_SET(ORVA_ERR_READ);
         return -1;
     }
-    if (storePending() != 0) {
+    if (endContinued() != 0 || storePending() != 0) {
         return -1;
     }
     if (AccountIStampSyncTime(pShareDb->pDb, static_cast<int32_t>(static_cast<uint32_t>(st.st_mtime)), &date) != 0) {

@@ -35,10 +35,51 @@ const char *YesNo(bool f)
     return f ? "yes" : "no";
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/* One name of a list and the comma after it. Samba splits a list at blanks
+ * and ";" as well as at commas, so a name holding one goes in double quotes;
+ * a name holding a quote stays as it is, since quoting it would split it
+ * elsewhere. */
+int PutName(FILE *fp, const char *pName, size_t cch)
+{
+    size_t b = 0;
+    size_t e = cch;
+    while (b < e && IsBlank(pName[b])) {
+        b++;
+    }
+    while (e > b && IsBlank(pName[e - 1])) {
+        e--;
+    }
+    const char *pCore = pName + b;
+    const size_t cchCore = e - b;
+    const bool fSplits = memchr(pCore, ' ', cchCore) != nullptr || memchr(pCore, '\t', cchCore) != nullptr ||
+                         memchr(pCore, ';', cchCore) != nullptr;
+    if (!fSplits || memchr(pCore, '"', cchCore) != nullptr) {
+        return fprintf(fp, "%.*s,", static_cast<int>(cch), pName);
+    }
+    return fprintf(fp, "%.*s\"%.*s\"%.*s,", static_cast<int>(b), pName, static_cast<int>(cchCore), pCore,
+                   static_cast<int>(cch - e), pName + e);
+}
+
 /* "nobody,<list>,nobody", or "nobody,nobody" for an empty list. */
 int PutList(FILE *fp, const char *szKey, const char *szList)
 {
-    return fprintf(fp, "\t%s=nobody,%s%snobody\n", szKey, szList, szList[0] != '\0' ? "," : "");
+    if (fprintf(fp, "\t%s=nobody,", szKey) < 0) {
+        return -1;
+    }
+    for (const char *p = szList; p != nullptr && szList[0] != '\0';) {
+        const char *pComma = strchr(p, ',');
+        const size_t cch = pComma != nullptr ? static_cast<size_t>(pComma - p) : strlen(p);
+        if (PutName(fp, p, cch) < 0) {
+            return -1;
+        }
+        p = pComma != nullptr ? pComma + 1 : nullptr;
+    }
+    return fprintf(fp, "nobody\n");
 }
 
 }  // namespace

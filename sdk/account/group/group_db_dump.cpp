@@ -115,6 +115,11 @@ extern "C" int ORVAGroupDBDump(ORVAGROUPDB *pDb)
 {
     ORVA_CHECK_ARG(((void *)0) != pDb, -1);
     ORVA_CHECK_ARG(((void *)0) != pDb->pGRPName && ((void *)0) != pDb->pGRPGID && ((void *)0) != pDb->pGRPDesc, -1);
+    // Refused before anything is written: the dump would double one line
+    // of the name and drop the other.
+    if (ORVAGroupDBNamesOnce(pDb) != 1) {
+        return -1;
+    }
     FILE *rgFp[2] = {nullptr, nullptr};
     OLIBSZHASH *pNames = nullptr;
     OLIBSZHASH *pDescs = nullptr;

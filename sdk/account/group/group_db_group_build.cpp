@@ -84,7 +84,12 @@ int GroupDBGroupBuild(OLIBBDB *pName, OLIBBDB *pGid)
             continue;
         }
         if (cch > 0 && szLine[cch - 1] == '\n') {
-            szLine[cch - 1] = '\0';
+            szLine[--cch] = '\0';
+        }
+        // A line ended CR LF: the CR is the line end, not the last member's
+        // (which, being no user, the cleaning would drop).
+        if (cch > 0 && szLine[cch - 1] == '\r') {
+            szLine[--cch] = '\0';
         }
         // A NUL inside the line ends it, as for every C reader of the file.
         if (StoreLine(szLine, pName, pGid, pUserDb, &szMembers, &cbMembers) < 0) {

@@ -6,6 +6,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <set>
+#include <string>
+
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "user_files_internal.h"
@@ -87,6 +90,7 @@ bool WriteUsers(ORVAUSERDB *pDb, DumpFile *rgFiles)
     size_t cbValue = 0;
     void *pLine = nullptr;
     size_t cbLine = 0;
+    std::set<std::string> seen;
     bool fOk = false;
     for (;;) {
         if (OLIBCBdbCursorGet(pDb->pPWDUID, 1, &pKey, &cbKey, &pValue, &cbValue) != 0) {
@@ -113,12 +117,24 @@ bool WriteUsers(ORVAUSERDB *pDb, DumpFile *rgFiles)
             {pDb->pPWDSMB, kSmb, nullptr},
         };
         int copied = 0;
-        if (UserINameKind(szKey) == ORVA_ACCOUNT_KIND_LOCAL) {
+        // Every uid record is a line of /etc/passwd, the other files hold
+        // one line per name: a name on two lines (also in two spellings)
+        // would come out twice, each time as its later line, and a record
+        // left without its name line (the other one renamed or deleted)
+        // would drop its line. Either refuses the dump.
+        if (UserINameKind(szKey) == ORVA_ACCOUNT_KIND_LOCAL && !seen.insert(szKey).second) {
+            ORVA_LOG("user [%s] stands on more than one line of %s", szKey, USER_PASSWD_PATH);
+            ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
+            copied = -1;
+        } else if (UserINameKind(szKey) == ORVA_ACCOUNT_KIND_LOCAL) {
             for (const auto &line : rgLines) {
                 copied = CopyLine(line.pDb, szKey, rgFiles[line.file].fpMem, &pLine, &cbLine);
                 if (copied < 0 || (copied == 0 && line.szWhat != nullptr)) {
                     ORVA_LOG("OLIBCBdbGet(%s) [%s] failed. orvaerr=0x%04X",
                              line.szWhat != nullptr ? line.szWhat : "", szKey, OLIBCErrGet());
+                }
+                if (copied == 0 && line.file == kPasswd) {
+                    copied = -1;  // 0x2000 recorded by the read
                 }
                 // A line that cannot be read (not one that is absent) would
                 // drop the user from its file.

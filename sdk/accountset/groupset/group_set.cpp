@@ -22,6 +22,12 @@ int GroupSetLocked(const char *szOldName, ORVAGROUP *pGroup, ORVAGROUPDB **ppDb)
         return -1;
     }
     ORVAGROUPDB *pDb = *ppDb;
+    // Refused before anything is stored: the dump could not write the group
+    // file back (a name on two lines), and a stored change would stand in
+    // the database alone.
+    if (ORVAGroupDBNamesOnce(pDb) != 1) {
+        return -1;
+    }
     bool fNewGid = false;
     if (pGroup->gid == 0xFFFFFFFFu) {
         if (ORVAGroupGetFreeGid(pDb, &pGroup->gid) != 0 || pGroup->gid == 0xFFFFFFFFu) {

@@ -6,6 +6,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/group.h"
+#include "orva/group_dump.h"
 #include "orva/power.h"
 #include "orva/share.h"
 #include "orva/unicode.h"
@@ -120,7 +121,19 @@ int UserSetLocked(UserSetState *pState, ORVAUSERDB **ppDb)
     }
     ORVAGROUPDB *pGroupDb = ORVAGroupDBOpen();
     if (pGroupDb != nullptr) {
+        // A rename rewrites the member lists after the account files are
+        // written; a group file that cannot be written back refuses the set
+        // before anything is.
+        bool fRenames = false;
+        for (int i = 0; i < pState->n; i++) {
+            fRenames = fRenames ||
+                       (pState->rgszOld[i] != nullptr && strcmp(pState->rgszOld[i], pState->rgpUsers[i]->szName) != 0);
+        }
+        const int fOnce = fRenames ? ORVAGroupDBNamesOnce(pGroupDb) : 1;
         ORVAGroupDBClose(pGroupDb);
+        if (fOnce != 1) {
+            return -1;
+        }
     }
     *ppDb = ORVAUserDBOpen();
     if (*ppDb == nullptr) {

@@ -213,6 +213,24 @@ TEST(UserPrivilege, SetWritesTheFileAndSurvivesARebuild)
     EXPECT_EQ(ReadFile("/etc/orvaappprivilege.conf"), "ALICE:ORVA.FTP:media;,server\nBOB:ORVA.WebDav\n");
 }
 
+// A file whose lines end CR LF: the CR ends the line, it is no part of the
+// last id; one list changed and written back, the others read back as they
+// stood.
+TEST(UserPrivilege, CrLfLinesGiveTheIdsWithoutTheCr)
+{
+    PrepareFiles();
+    WriteFile("/etc/orvaappprivilege.conf", "alice:ORVA.Rsync\r\nBob:ORVA.WebDav:media;,server\r\ncarl:\r\n", 0644);
+    RemoveLiveSet();
+    EXPECT_EQ(Get("alice"), std::vector<std::string>{"ORVA.Rsync"});
+    EXPECT_EQ(Get("bob"), (std::vector<std::string>{"ORVA.WebDav", "media:server"}));
+    EXPECT_EQ(Get("carl"), std::vector<std::string>{});
+
+    ASSERT_EQ(SetOne("alice", {"ORVA.FTP"}), 0);
+    EXPECT_EQ(ReadFile("/etc/orvaappprivilege.conf"), "ALICE:ORVA.FTP\nBOB:ORVA.WebDav:media;,server\nCARL:\n");
+    RemoveLiveSet();
+    EXPECT_EQ(Get("bob"), (std::vector<std::string>{"ORVA.WebDav", "media:server"}));
+}
+
 TEST(UserPrivilege, RemoveWithoutStoredListRewritesFiles)
 {
     PrepareFiles();

@@ -57,7 +57,12 @@ int UserDBAppPrivBuild(OLIBBDB *pAppPriv)
         if (szLine[0] == '#') {
             continue;
         }
-        szLine[strcspn(szLine, "\n")] = '\0';
+        size_t cch = strcspn(szLine, "\n");
+        // A CR before the line feed ends the line, not the last id.
+        if (cch > 0 && szLine[cch - 1] == '\r') {
+            cch--;
+        }
+        szLine[cch] = '\0';
         char *pColon = strchr(szLine, ':');
         if (pColon != nullptr) {
             *pColon = '\0';

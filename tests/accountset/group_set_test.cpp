@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "orva/group_lookup.h"
 #include "orva/group_set.h"
 #include "orva/lock.h"
+#include "sandbox/after_call_harness.h"
+#include "sandbox/planted_harness.h"
 #include "sandbox/plugin_harness.h"
 #include "sandbox/sleep_harness.h"
 #include "share/share_test_util.h"
@@ -426,4 +429,84 @@ TEST(SmmspGroupSet, MissingGroupIsCreatedWithGid25)
     const std::string group = ReadFile("/etc/group");
     EXPECT_NE(group.find("\nsmmsp:x:25:"), std::string::npos) << group;
     EXPECT_NE(group.find("alice"), std::string::npos) << group;
+}
+
+namespace {
+
+std::vector<std::string> SmmspMembers()
+{
+    std::vector<std::string> members;
+    ORVAGROUP *pGroup = nullptr;
+    if (ORVAGroupGet("smmsp", &pGroup) == 0) {
+        for (char **pp = pGroup->rgszMembers; *pp != nullptr; pp++) {
+            members.emplace_back(*pp);
+        }
+    }
+    ORVAGroupFree(pGroup);
+    return members;
+}
+
+bool Has(const std::vector<std::string> &members, const std::string &user)
+{
+    return std::find(members.begin(), members.end(), user) != members.end();
+}
+
+}  // namespace
+
+// A second addition let go right after the first one's read of the members
+// (the close of the group cache it read them from) waits for the first's
+// write, and both stand. The second holds the account locks around its own
+// call, as the user set does, so it waits for them in flock.
+TEST(SmmspGroupSet, AdditionRightAfterTheReadOfTheMembersStands)
+{
+    accounttest::SetUpAccounts();
+    orvatest::WriteGroupFiles(std::string(grouptest::kStdGroup) + "smmsp:x:25:\n", grouptest::kStdDesc,
+                              accounttest::kT0);
+    ASSERT_EQ(SmmspMembers(), std::vector<std::string>{});
+    orvatest::Gated second([] {
+        if (OLIBCFileLock(ORVA_LOCK_PW | ORVA_LOCK_GR | ORVA_LOCK_SMB | ORVA_LOCK_EX, 5) != 0) {
+            return -97;
+        }
+        const int ret = ORVASmmspGroupSet(nullptr, "bob", 1);
+        OLIBCFileUnlock(ORVA_LOCK_PW | ORVA_LOCK_GR | ORVA_LOCK_SMB);
+        return ret;
+    });
+    orvatest::ReleaseAfterCall("close", std::string(ORVA_GROUPDB_BASE) + ".name.2661", 1, second);
+    ASSERT_EQ(ORVASmmspGroupSet(nullptr, "alice", 1), 0) << std::hex << OLIBCErrGet();
+    EXPECT_TRUE(orvatest::AfterCallActed());
+    EXPECT_EQ(second.Result(), 0);
+    EXPECT_EQ(SmmspMembers(), (std::vector<std::string>{"alice", "bob"}));
+}
+
+// Eight processes at once, each adding its own user, ten rounds: every
+// addition that answered success is a member.
+TEST(SmmspGroupSet, EightAdditionsAtOnceAllStand)
+{
+    std::vector<orvatest::AccountUser> users;
+    for (int i = 0; i < 80; i++) {
+        orvatest::AccountUser user;
+        user.name = "m" + std::to_string(i);
+        user.uid = 1100 + static_cast<uint32_t>(i);
+        users.push_back(user);
+    }
+    accounttest::SetUpAccounts(users);
+    orvatest::WriteGroupFiles(std::string(grouptest::kStdGroup) + "smmsp:x:25:\n", grouptest::kStdDesc,
+                              accounttest::kT0);
+    int cStood = 0;
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::vector<int> results = orvatest::AtOnce(8, [round](int i) {
+            return ORVASmmspGroupSet(nullptr, ("m" + std::to_string(round * 8 + i)).c_str(), 1);
+        });
+        const std::vector<std::string> members = SmmspMembers();
+        for (int i = 0; i < 8; i++) {
+            const std::string user = "m" + std::to_string(round * 8 + i);
+            if (results[static_cast<size_t>(i)] == 0) {
+                EXPECT_TRUE(Has(members, user)) << user;
+                cStood++;
+            }
+        }
+    }
+    // A busy machine may keep some past the lock's 5 s, not most.
+    EXPECT_GE(cStood, 40);
 }

@@ -2,16 +2,15 @@
 
 #include "orva/errcheck.h"
 #include "orva/group_lookup.h"
+#include "orva/lock.h"
 #include "orva/unicode.h"
 #include "groupset_internal.h"
 
-extern "C" int ORVASmmspGroupSet(const char *szOldUser, const char *szUser, int action)
+namespace {
+
+// Steps 2 to 5, under the account locks.
+int SmmspSetLocked(const char *szOldUser, const char *szUser, int action)
 {
-    if ((action == 1 && szUser == nullptr) || (action == 2 && (szOldUser == nullptr || szUser == nullptr)) ||
-        (action == 3 && szOldUser == nullptr)) {
-        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
-        return -1;
-    }
     OLIBSZLIST *pslMembers = OLIBCSzListAlloc(512);
     if (pslMembers == nullptr) {
         ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
@@ -61,4 +60,28 @@ extern "C" int ORVASmmspGroupSet(const char *szOldUser, const char *szUser, int 
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+extern "C" int ORVASmmspGroupSet(const char *szOldUser, const char *szUser, int action)
+{
+    if ((action == 1 && szUser == nullptr) || (action == 2 && (szOldUser == nullptr || szUser == nullptr)) ||
+        (action == 3 && szOldUser == nullptr)) {
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    // Held from the read of the members to their write (the group set's own
+    // take of it is counted): an addition stored between the two would be
+    // written over by the list read before it.
+    if (OLIBCFileLock(GROUP_SET_LOCKS | ORVA_LOCK_EX | ORVA_LOCK_NB, GROUP_SET_LOCK_TIMEOUT) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_LOCK);
+        return -1;
+    }
+    int result = SmmspSetLocked(szOldUser, szUser, action);
+    if (OLIBCFileUnlock(GROUP_SET_LOCKS) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_UNLOCK);
+        result = -1;
+    }
+    return result;
 }

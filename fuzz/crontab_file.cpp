@@ -4,7 +4,8 @@
 // minute), the command, a line feed, the new line, a line feed, then the
 // crontab. A schedule read ends in its record; a schedule reported written
 // is in the file as a line that reads back as that schedule; a line
-// reported set is in the file.
+// reported set is in the file. No change takes or alters a line in the "@"
+// forms: it has no five time fields, so it is no command's timed line.
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "orva/crontab.h"
@@ -48,6 +50,34 @@ bool HasSchedule(const ORVASCHEDULE &want)
         }
     }
     return false;
+}
+
+// The lines whose first word starts with "@".
+std::vector<std::string> AtLines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t b = line.find_first_not_of(" \t");
+        if (b != std::string::npos && line[b] == '@') {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+size_t CountLine(const std::string &text, const std::string &line)
+{
+    std::string all = "\n" + text;
+    if (all.back() != '\n') {
+        all += '\n';
+    }
+    size_t n = 0;
+    for (size_t pos = all.find("\n" + line + "\n"); pos != std::string::npos;
+         pos = all.find("\n" + line + "\n", pos + 1)) {
+        n++;
+    }
+    return n;
 }
 
 }  // namespace
@@ -100,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             abort();  // set, yet not in the file
         }
         break;
+    }
+    const std::string after = Contents();
+    for (const std::string &line : AtLines(crontab)) {
+        if (CountLine(after, line) < CountLine(crontab, line)) {
+            abort();  // an "@" line taken for a timed one
+        }
     }
     return 0;
 }

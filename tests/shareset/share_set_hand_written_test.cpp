@@ -135,13 +135,16 @@ TEST(ShareSetHandWritten, CommentAndContinuedLinesKeepTheShare)
         const World w = LayShares("[fin]\n" + c.fin + "[other]\n\tpath=/volume1/other\n\tguest ok=yes\n\twriteable=yes\n");
         ChangeOther();
         ORVASHARE *pFin = nullptr;
-        ASSERT_EQ(ORVAShareGet("fin", &pFin), 0);
-        EXPECT_STREQ(pFin->szPath, "/volume1/fin");
-        EXPECT_STREQ(pFin->szComment, c.szComment);
-        EXPECT_STREQ(pFin->szReadList, "alice");
-        EXPECT_EQ(pFin->browseable, 0);
-        EXPECT_EQ(pFin->fType, ORVA_SHARE_FTYPE_RO);
-        ORVAShareFree(pFin);
+        if (ORVAShareGet("fin", &pFin) == 0) {
+            EXPECT_STREQ(pFin->szPath, "/volume1/fin");
+            EXPECT_STREQ(pFin->szComment, c.szComment);
+            EXPECT_STREQ(pFin->szReadList, "alice");
+            EXPECT_EQ(pFin->browseable, 0);
+            EXPECT_EQ(pFin->fType, ORVA_SHARE_FTYPE_RO);
+            ORVAShareFree(pFin);
+        } else {
+            ADD_FAILURE() << "fin is gone";
+        }
         const std::string conf = ReadFile(sharetest::kSmbConf);
         EXPECT_EQ(SectionText(conf, "fin"), FinDump(c.szComment)) << conf;
         EXPECT_NE(SectionText(conf, "other").find("\tcomment=\"new words\"\n"), std::string::npos) << conf;
@@ -169,11 +172,14 @@ TEST(ShareSetHandWritten, ListNamesAfterBlanksAndInQuotesStay)
                                   Section("other", "/volume1/other"));
         ChangeOther();
         ORVASHARE *pFin = nullptr;
-        ASSERT_EQ(ORVAShareGet("fin", &pFin), 0);
-        EXPECT_STREQ(pFin->szReadList, c.szStored);
-        EXPECT_STREQ(pFin->szWriteList, c.szStored);
-        EXPECT_STREQ(pFin->szInvalidUsers, c.szStored);
-        ORVAShareFree(pFin);
+        if (ORVAShareGet("fin", &pFin) == 0) {
+            EXPECT_STREQ(pFin->szReadList, c.szStored);
+            EXPECT_STREQ(pFin->szWriteList, c.szStored);
+            EXPECT_STREQ(pFin->szInvalidUsers, c.szStored);
+            ORVAShareFree(pFin);
+        } else {
+            ADD_FAILURE() << "fin is gone";
+        }
         const std::string fin = SectionText(ReadFile(sharetest::kSmbConf), "fin");
         for (const char *szKey : {"read list", "write list", "invalid users"}) {
             EXPECT_NE(fin.find("\t" + std::string(szKey) + "=" + c.szWritten + "\n"), std::string::npos)
@@ -249,7 +255,10 @@ TEST(ShareSetHandWritten, HostileNamesStayInTheirList)
             EXPECT_EQ(ReadFile(sharetest::kSmbConf), before);
             continue;
         }
-        ASSERT_EQ(ORVAShareSet("b", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+        if (ORVAShareSet("b", &rec, nullptr) != 0) {
+            ADD_FAILURE() << "refused: " << std::hex << OLIBCErrGet();
+            continue;
+        }
         const std::string b = SectionText(ReadFile(sharetest::kSmbConf), "b");
         EXPECT_NE(b.find(c.szLine), std::string::npos) << b;
         EXPECT_NE(b.find(c.szLine + std::string("\twriteable=yes\n")), std::string::npos) << b;

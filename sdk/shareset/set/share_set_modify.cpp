@@ -13,6 +13,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/fs.h"
+#include "orva/lock.h"
 #include "orva/nfs.h"
 #include "orva/service.h"
 #include "orva/share.h"
@@ -132,9 +133,32 @@ int CopyDestFollow(int kind, const char *szCap, const char *szOldName, ModifyUnd
     return 0;
 }
 
+// The settings file's lock, taken as its other writers take it (the copy
+// destinations above): from the read of a key to the rename of the file, so
+// that no other writer's change lands between and is lost.
+bool InfoLock()
+{
+    if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+        ORVA_LOG("Failed to lock orvainfo");
+        return false;
+    }
+    return true;
+}
+
+void InfoUnlock()
+{
+    if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0) {
+        ORVA_LOG("Failed to unlock orvainfo");
+    }
+}
+
 // The anonymous FTP root follows the rename. 0 or -1.
 int FtpRootFollow(const char *szOldName, const char *szNewName)
 {
+    if (!InfoLock()) {
+        return -1;
+    }
+    orva::ScopeExit unlock([] { InfoUnlock(); });
     char szValue[kValueSize] = "";
     const int cb = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "ftpanonymousroot", szValue, sizeof(szValue), 0);
     if (cb < 0) {
@@ -154,6 +178,10 @@ int FtpRootFollow(const char *szOldName, const char *szNewName)
 // The default share follows the rename; failures are only logged.
 void DefShareFollow(const char *szOldName, const char *szNewName)
 {
+    if (!InfoLock()) {
+        return;
+    }
+    orva::ScopeExit unlock([] { InfoUnlock(); });
     // Names reach 128 bytes: a smaller buffer would fail the read of a long
     // one and leave the key naming a share that is gone.
     char szValue[kValueSize] = "";

@@ -2,7 +2,9 @@
 // conversion of the old appliance-wide switch.
 #include <fcntl.h>
 
+#include "orva/conf.h"
 #include "orva/share_set.h"
+#include "sandbox/after_call_harness.h"
 #include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
@@ -120,6 +122,19 @@ TEST(ShareRecycle, ConvertFailingKeyRemovalIsAFailure)
     EXPECT_EQ(ReadFile(kInfo), info);
     EXPECT_EQ(ORVAShareRecycleBinConfConvert(), 0);
     EXPECT_EQ(ReadFile(kInfo), "ntp=\"yes\"\n");
+}
+
+// Another writer of the settings file landing while the key's removal has
+// its new file written, not yet in place, waits for it: both stand.
+TEST(ShareRecycle, ConvertBesideASettingsWriteLosesNothing)
+{
+    orvatest::WriteFile(kInfo, "cifs_recycle_bin_enabled=\"no\"\nntp=\"yes\"\n", 0644);
+    orvatest::Gated writer([] { return OLIBCINFOSetKeyValue("key", "value"); });
+    orvatest::ReleaseAfterCall("fsync", std::string(kInfo) + ".orva-rewrite-*", 1, writer);
+    EXPECT_EQ(ORVAShareRecycleBinConfConvert(), 0);
+    EXPECT_TRUE(orvatest::AfterCallActed());
+    EXPECT_EQ(writer.Result(), 0);
+    EXPECT_EQ(ReadFile(kInfo), "ntp=\"yes\"\nkey=\"value\"\n");
 }
 
 // Switching the bin on a share runs a whole share set even when nothing

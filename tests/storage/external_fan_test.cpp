@@ -6,7 +6,9 @@
 #include <string>
 
 #include "../../sdk/storage/external/external_fan_model_table.h"
+#include "orva/conf.h"
 #include "orva/storage.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
@@ -115,6 +117,21 @@ TEST(FanConfigSet, StoresTheSettingAndSignalsTheDaemon)
         EXPECT_EQ(DaemonEndedBy(pid), c.sig) << c.mode;
         EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), std::string("hostname=\"nas\"\n") + c.szLine) << c.mode;
     }
+}
+
+// Another writer of the settings file landing while the setting's new file
+// is written, not yet in place, waits for it: both stand.
+TEST(FanConfigSet, SettingsWriteDuringItsRewriteStands)
+{
+    WriteFile("/etc/orvainfo.conf", "hostname=\"nas\"\n");
+    pid_t pid = StartDaemon();
+    Gated writer([] { return OLIBCINFOSetKeyValue("key", "value"); });
+    ReleaseAfterCall("fsync", "/etc/orvainfo.conf.orva-rewrite-*", 1, writer);
+    EXPECT_EQ(ORVAFanConfigSet(1), 0);
+    EXPECT_TRUE(AfterCallActed());
+    EXPECT_EQ(writer.Result(), 0);
+    EXPECT_EQ(DaemonEndedBy(pid), 46);
+    EXPECT_EQ(ReadFile("/etc/orvainfo.conf"), "hostname=\"nas\"\nfan_config_type_internal=\"low\"\nkey=\"value\"\n");
 }
 
 TEST(FanConfigSet, Failures)

@@ -2,6 +2,7 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/list.h"
+#include "orva/lock.h"
 #include "orva/share.h"
 #include "orva/share_set.h"
 #include "share_recycle_internal.h"
@@ -44,9 +45,19 @@ extern "C" int ORVAShareRecycleBinConfConvert(void)
     }
     // The key is what tells the next run the conversion is done: one that
     // could not be removed is a failure, so that the next run removes it.
-    if (OLIBCFileRemoveKey(ORVA_INFO_CONF, kOldKey) < 0) {
-        ORVA_LOG("Failed to remove %s [0x%04X %s:%d]", kOldKey, OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
+    // Removed under the settings file's lock, as its other writers write:
+    // a change of theirs landing between this read and rename would be lost.
+    if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+        ORVA_LOG("Failed to lock orvainfo [0x%04X %s:%d]", OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
         return -1;
     }
-    return 0;
+    int ret = 0;
+    if (OLIBCFileRemoveKey(ORVA_INFO_CONF, kOldKey) < 0) {
+        ORVA_LOG("Failed to remove %s [0x%04X %s:%d]", kOldKey, OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
+        ret = -1;
+    }
+    if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0) {
+        ret = -1;
+    }
+    return ret;
 }

@@ -1,3 +1,4 @@
+#include "orva/conf.h"
 #include "orva/external.h"
 #include "orva/file.h"
 #include "orva/power.h"
@@ -24,7 +25,9 @@ extern "C" int ORVAFanConfigSet(int fanMode)
     default:
         return -1;
     }
-    if (OLIBCFileSetKeyValue("/etc/orvainfo.conf", szKey, szValue, "%s=\"%s\"\n") < 0) {
+    // Under the settings file's lock, as its other writers: a change of
+    // theirs landing between this read and rename would be lost.
+    if (OLIBCINFOSetKeyValue(szKey, szValue) != 0) {
         return -1;
     }
     return ORVAEnvDaemonSignal(sig) < 0 ? -1 : 0;

@@ -15,12 +15,15 @@
 #include "fuzz_support.h"
 #include "orva/bdb.h"
 #include "orva/group.h"
+#include "orva/group_dump.h"
 #include "orva/wins.h"
 #include "sdk/account/group/group_internal.h"
 
 namespace {
 
-const char *const kSuffixes[] = {".name.2661", ".gid.2661", ".desc.2661"};
+// The database files (g_rgGroupDBFiles), all removed before each build: a
+// file left from the input before would be filled in place.
+const char *const kSuffixes[] = {".name.2661", ".id.2661", ".desc.2661"};
 
 std::vector<std::string> Lines(const std::string &s)
 {
@@ -115,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     // upper-cased name (the last line of a name wins) with the line's head
     // and a gid record naming the key.
     std::map<std::string, std::string> heads;
+    bool fTwice = false;  // a local name on two lines
     for (const std::string &line : Lines(rgText[0])) {
         const std::string text = orvafuzz::CText(line);
         std::vector<size_t> colons;
@@ -128,11 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         if (key == std::string(1, '\0')) {
             abort();  // the build fails on such a name
         }
+        fTwice = fTwice || (heads.count(key) != 0 && UserINameKind(key.c_str()) == ORVA_ACCOUNT_KIND_LOCAL);
         heads[key] = text.substr(0, colons[2] + 1);
+    }
+    // A name on two lines is told, so that no dump writes one line twice and
+    // loses the other; the dump refuses then.
+    if (ORVAGroupDBNamesOnce(pDb) != (fTwice ? 0 : 1) || (fTwice && ORVAGroupDBDump(pDb) != -1)) {
+        abort();
     }
     for (const auto &kv : heads) {
         std::string value;
         if (!Get(pDb->pGRPName, kv.first, &value)) {
+            abort();
+        }
+        // A CR ending the line is its line end, never part of the record.
+        if (!value.empty() && value.back() == '\r') {
             abort();
         }
         // A list name of the same key may have replaced the line.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
             }
             ORVAUserFree(pUser);
         }
+    }
+    // A privilege line ended by a CR (and holding no other) gives ids without
+    // it: the CR is the line end. Names on one line only: a later line wins.
+    std::map<std::string, int> nameLines;
+    std::vector<std::pair<std::string, std::string>> privLines;
+    for (const std::string &line : Lines(rgText[4])) {
+        const std::string text = orvafuzz::CText(line);
+        if (text.empty() || text[0] == '#' || line.size() != text.size()) {
+            continue;
+        }
+        const std::string name = text.substr(0, text.find(':'));
+        char szKey[OLIB_BDB_KEY_NAME_SIZE];
+        const std::string key = UserIKeyOfName(name.c_str(), szKey) < 0 ? std::string(1, '\0') : szKey;
+        nameLines[key]++;
+        privLines.emplace_back(key, text);
+    }
+    for (const auto &[key, text] : privLines) {
+        if (key == std::string(1, '\0') || nameLines[key] != 1 || text.back() != '\r' ||
+            text.find('\r') != text.size() - 1) {
+            continue;
+        }
+        OLIBSZLIST *pslIds = OLIBCListDBGet1(pDb->pAppPrivilege, key.c_str(), 0);
+        for (int i = 0; pslIds != nullptr && i < pslIds->nItem; i++) {
+            if (strchr(pslIds->item[i], '\r') != nullptr) {
+                abort();
+            }
+        }
+        OLIBCSzListFree(pslIds);
     }
     // The domain-list stamp is 4 bytes or refused.
     std::string stamp = in.Rest().substr(0, 8);

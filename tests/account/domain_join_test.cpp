@@ -48,17 +48,6 @@ void WriteGlobal(const std::string &keys)
     MkdirP("/usr/orva/etc/private", 0700);
 }
 
-// The values testparm reports for [global] (all when keys is empty).
-std::string Testparm(const std::string &key)
-{
-    std::string out;
-    RunProgram({"/usr/bin/testparm", "-s", "--parameter-name", key, kSmbConf}, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
-
 // kinit copies the Kerberos profile it is given and answers with errLine on
 // its error output (none: silent) and the exit status.
 void Kinit(const std::string &errLine, int exitCode)
@@ -170,17 +159,17 @@ TEST(DomainSmbConf, TestparmReadsTheRewrite)
     strcpy(req.info.szRealm, "CORP.TEST");
     strcpy(req.info.szPasswordServer, "dc1.corp.test");
     ASSERT_EQ(ErrWINISmbConfModify1(&req.info, 1, 1), 0);
-    EXPECT_EQ(Testparm("security"), "ADS");
-    EXPECT_EQ(Testparm("realm"), "CORP.TEST");
-    EXPECT_EQ(Testparm("workgroup"), "CORP");
-    EXPECT_EQ(Testparm("password server"), "dc1.corp.test");
-    EXPECT_EQ(Testparm("client ldap sasl wrapping"), "sign");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "security"), "ADS");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "realm"), "CORP.TEST");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "workgroup"), "CORP");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "password server"), "dc1.corp.test");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "client ldap sasl wrapping"), "sign");
 
     Request leave(0, "HOME");
     ASSERT_EQ(ErrWINISmbConfModify1(&leave.info, 0, 0), 0);
-    EXPECT_EQ(Testparm("security"), "USER");
-    EXPECT_EQ(Testparm("workgroup"), "HOME");
-    EXPECT_EQ(Testparm("realm"), "*");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "security"), "USER");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "workgroup"), "HOME");
+    EXPECT_EQ(TestparmGlobal(kSmbConf, "realm"), "*");
     const std::string conf = ReadFile(kSmbConf);
     EXPECT_EQ(conf.find("password server"), std::string::npos);
     EXPECT_EQ(conf.find("client ldap sasl wrapping"), std::string::npos);

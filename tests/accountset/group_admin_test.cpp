@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "sandbox/ldap_harness.h"
+#include "orva/file.h"
 #include "orva/group_set.h"
 #include "orva/lock.h"
 #include "sandbox/clock_harness.h"
@@ -343,4 +344,69 @@ TEST(GroupAdmin, AddDomainAdminGroupWritesAdminUsers)
     EXPECT_GE(waited, 9.9);
     EXPECT_LT(waited, 13.0);
     EXPECT_EQ(ReadFile(sharetest::kSmbConf), conf);
+}
+
+// Samba reads a setting ending in "\\" on over the next line. The step
+// changes only the lines of "admin users" (its own continuation with them):
+// every other line stays as it was, so testparm reads each key the step
+// did not set as before; a second run changes nothing.
+TEST(GroupAdmin, AddDomainAdminGroupLeavesContinuedSettings)
+{
+    const std::string kDocs = "[docs]\n\tpath=/volume1/docs\n\tadmin users = @WG\\docs\n";
+    struct Case {
+        std::string before, after;  // [global]
+        const char *szAdminUsers;
+    } const cases[] = {
+        {"[global]\n\tworkgroup = WG\n\thosts allow = 10.0.0.0/8 \\\n\t\t192.168.0.0/16\n\tsecurity = user\n"
+         "\tserver string = NAS\n",
+         "[global]\n\tadmin users=\n\tworkgroup = WG\n\thosts allow = 10.0.0.0/8 \\\n\t\t192.168.0.0/16\n"
+         "\tsecurity = user\n\tserver string = NAS\n",
+         ""},
+        {"[global]\n\tworkgroup = WG\n\trealm = WG.TEST\n\tserver string = my \\\n\t\tNAS\n\tsecurity = ads\n"
+         "\tadmin users = @WG\\old \\\n\t\t@WG\\older\n\thosts allow = 10.0.0.0/8\n",
+         "[global]\n\tworkgroup = WG\n\trealm = WG.TEST\n\tserver string = my \\\n\t\tNAS\n\tsecurity = ads\n"
+         "\tadmin users=@WG\\Enterprise Admins,@WG\\Domain Admins\n\thosts allow = 10.0.0.0/8\n",
+         "@WG\\Enterprise Admins,@WG\\Domain Admins"},
+        // No continued setting (a comment line goes on over nothing);
+        // Samba's names ignore case and blanks.
+        {"[global]\n\tworkgroup = WG\n\tsecurity = user\n# admin users = @x \\\n\tAdmin Users = @WG\\old\n"
+         "\thosts allow = 10.0.0.0/8\n\tserver string = NAS\n",
+         "[global]\n\tworkgroup = WG\n\tsecurity = user\n# admin users = @x \\\n\tadmin users=\n"
+         "\thosts allow = 10.0.0.0/8\n\tserver string = NAS\n",
+         ""},
+        // A header after blanks ends [global] for Samba: the share's
+        // "admin users" is not the step's (the section reader, which ends
+        // [global] at a line starting with '[' only, gives it).
+        {"[global]\n\tsecurity = user\n\tworkgroup = WG\n\thosts allow = 10.0.0.0/8\n\tserver string = NAS\n"
+         " [printers]\n\tadmin users = @WG\\print\n",
+         "[global]\n\tadmin users=\n\tsecurity = user\n\tworkgroup = WG\n\thosts allow = 10.0.0.0/8\n"
+         "\tserver string = NAS\n [printers]\n\tadmin users = @WG\\print\n",
+         nullptr},
+    };
+    const bool fTestparm = access("/usr/bin/testparm", X_OK) == 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.before);
+        SetUpAdmins(grouptest::kStdGroup, "");
+        sharetest::WriteSmbConf(c.before + kDocs);
+        WriteFile("/tmp/smb.before.conf", c.before + kDocs, 0644);
+        for (int i = 0; i < 2; i++) {
+            ASSERT_EQ(ORVAGroupAddDomainAdminGroup(), 0);
+            EXPECT_EQ(ReadFile(sharetest::kSmbConf), c.after + kDocs);
+        }
+        char sz[128] = "";
+        if (c.szAdminUsers != nullptr) {
+            EXPECT_EQ(OLIBCFileGetSectionValue(sharetest::kSmbConf, "global", "admin users", sz, sizeof(sz)), 0);
+            EXPECT_STREQ(sz, c.szAdminUsers);
+        }
+        for (const char *szKey : {"hosts allow", "security", "server string", "workgroup"}) {
+            if (fTestparm) {
+                EXPECT_EQ(orvatest::TestparmGlobal(sharetest::kSmbConf, szKey),
+                          orvatest::TestparmGlobal("/tmp/smb.before.conf", szKey))
+                    << szKey;
+            }
+        }
+    }
+    if (!fTestparm) {
+        GTEST_SKIP() << "testparm (samba-common-bin) is not installed: smb.conf not read by it";
+    }
 }

@@ -95,4 +95,14 @@ int ReapFetch(const std::string &pidFile, int timeoutSec)
     }
 }
 
+std::string TestparmGlobal(const std::string &file, const std::string &name)
+{
+    std::string out;
+    RunProgram({"/usr/bin/testparm", "-s", "--section-name=global", "--parameter-name=" + name, file}, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
+        out.pop_back();
+    }
+    return out;
+}
+
 }  // namespace orvatest

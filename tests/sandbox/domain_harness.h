@@ -36,6 +36,11 @@ std::vector<std::vector<std::string>> ToolCallArgs(const std::string &path);
 // The child's exit status, or -1 when none ended in time.
 int ReapFetch(const std::string &pidFile, int timeoutSec = 20);
 
+// The value Debian's testparm (samba-common-bin) reads for a parameter of
+// [global] in file, trailing blanks and line end off ("" when it has none).
+// Callers skip when "/usr/bin/testparm" is missing.
+std::string TestparmGlobal(const std::string &file, const std::string &name);
+
 }  // namespace orvatest
 
 #endif

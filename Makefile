@@ -56,6 +56,8 @@ PACKAGES += busybox
 PACKAGES += php-cli
 # Debian's snmpd serves the written agent settings; snmpget asks it with the community.
 PACKAGES += snmpd snmp
+# mkfs.btrfs: the tree removal's cases run on a btrfs as on tmpfs and ext4.
+PACKAGES += btrfs-progs
 
 .PHONY: deps test build-test demo bench fuzz crash clean
 

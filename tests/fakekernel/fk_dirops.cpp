@@ -1,6 +1,7 @@
 // Faults of the calls that make and remove names: mkdir, unlink, rmdir
 // (FK_OP_MKDIR, FK_OP_UNLINK, FK_OP_RMDIR), matched on the absolute path;
-// unlinks (remove too) are numbered by the cut switch.
+// unlinks (remove too) are numbered by the cut switch; an act laid after an
+// unlink (fk_after_call.cpp) comes once the name is gone.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -43,6 +44,15 @@ int Fail(int err)
     return -1;
 }
 
+// The act laid after a file's unlink, once it is gone.
+int AfterUnlink(int ret, const char *szPath)
+{
+    if (ret == 0 && FkAfterCallLaid(FK_AFTER_UNLINK)) {
+        FkAfterCall(FK_AFTER_UNLINK, szPath, -1);
+    }
+    return ret;
+}
+
 }  // namespace
 
 extern "C" {
@@ -72,7 +82,7 @@ int unlink(const char *szPath)
     if (int err = FkCheckPath(FK_OP_UNLINK, szPath)) {
         return Fail(err);
     }
-    return REAL(unlink)(szPath);
+    return AfterUnlink(REAL(unlink)(szPath), szPath);
 }
 
 int unlinkat(int dirfd, const char *szPath, int flags)
@@ -82,10 +92,12 @@ int unlinkat(int dirfd, const char *szPath, int flags)
     if (int err = op == FK_OP_UNLINK ? FkCutPath(FK_CUT_UNLINK, dirfd, szPath) : 0) {
         return Fail(err);
     }
-    if (int err = FkCheckPath(op, AtPath(dirfd, szPath, szBuf, sizeof(szBuf)))) {
+    const char *szAt = AtPath(dirfd, szPath, szBuf, sizeof(szBuf));
+    if (int err = FkCheckPath(op, szAt)) {
         return Fail(err);
     }
-    return REAL(unlinkat)(dirfd, szPath, flags);
+    const int ret = REAL(unlinkat)(dirfd, szPath, flags);
+    return op == FK_OP_UNLINK ? AfterUnlink(ret, szAt) : ret;
 }
 
 // The C library's remove unlinks (or removes a folder) inside itself.

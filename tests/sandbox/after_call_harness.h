@@ -28,8 +28,9 @@ inline void Lay(const std::string &call, const std::string &pattern, int nth, co
 
 }  // namespace afterdetail
 
-// Calls: "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens";
-// the pattern is fnmatch(3) on the absolute path of the call's file. The nth
+// Calls: "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens",
+// "unlink" (unlink, unlinkat of a file, once it is gone); the pattern is
+// fnmatch(3) on the absolute path of the call's file. The nth
 // matching call from now, in any process of the root, is followed before it
 // returns by the act, once.
 

@@ -63,6 +63,54 @@ void MountDevice(const std::string &dev, const std::string &path, const std::str
         << "mount " << dev << " on " << path << ": " << strerror(errno);
 }
 
+std::string MountScratchFs(const std::string &type, const std::string &path, const std::vector<std::string> &moreArgs)
+{
+    const std::string mkfs = "/sbin/mkfs." + type;
+    if (access(mkfs.c_str(), X_OK) != 0) {
+        return mkfs + " (package " + (type == "btrfs" ? "btrfs-progs" : "e2fsprogs") + ")";
+    }
+    if (access("/dev/loop-control", F_OK) != 0 && mknod("/dev/loop-control", S_IFCHR | 0600, makedev(10, 237)) != 0) {
+        return std::string("loop devices: cannot make /dev/loop-control: ") + strerror(errno);
+    }
+    const int fdCtl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int n = fdCtl >= 0 ? ioctl(fdCtl, LOOP_CTL_GET_FREE) : -1;
+    const int err = errno;
+    if (fdCtl >= 0) {
+        close(fdCtl);
+    }
+    if (n < 0) {
+        return std::string("loop devices: ") + strerror(err);
+    }
+    static int s_n;
+    const std::string image = "/dev/shm/scratch" + std::to_string(++s_n) + "." + type;
+    const bool fBtrfs = type == "btrfs";
+    MakeImage(image, (fBtrfs ? 256ull : 128ull) << 20);
+    std::vector<std::string> argv = {mkfs, "-q"};
+    if (fBtrfs) {
+        argv.push_back("-f");
+    } else {
+        argv.insert(argv.end(), {"-F", "-N", "65536"});
+    }
+    argv.insert(argv.end(), moreArgs.begin(), moreArgs.end());
+    argv.push_back(image);
+    std::string out;
+    const int ws = RunProgram(argv, &out);
+    if (!WIFEXITED(ws) || WEXITSTATUS(ws) != 0) {
+        ADD_FAILURE() << mkfs << " " << image << ": status " << ws << "\n" << out;
+        return "";
+    }
+    const std::string dev = LoopAttach(image);
+    MkdirP(path);
+    if (!dev.empty() && mount(dev.c_str(), path.c_str(), type.c_str(), 0, nullptr) != 0) {
+        if (errno == ENODEV) {
+            return "the kernel's " + type + " file system";
+        }
+        ADD_FAILURE() << "mount " << dev << " on " << path << ": " << strerror(errno);
+    }
+    EXPECT_EQ(chmod(path.c_str(), 01777), 0) << path;  // every user may make names there, as in "/tmp"
+    return "";
+}
+
 void Unmount(const std::string &path)
 {
     ASSERT_EQ(umount2(path.c_str(), 0), 0) << "umount " << path << ": " << strerror(errno);

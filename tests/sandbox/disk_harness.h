@@ -33,6 +33,15 @@ void WriteAt(const std::string &path, uint64_t offset, const std::string &bytes)
 // An ext4 image, or an ext3 one (no extents) when fExtents is false.
 void MakeExtImage(const std::string &path, uint64_t cbSize, bool fExtents = true);
 
+// A fresh file system of type ("ext4": 128 MiB, 65536 inodes; "btrfs":
+// 256 MiB) on a loop device, made by "/sbin/mkfs.<type>" (with moreArgs)
+// on a sparse image in "/dev/shm", mounted at path (made first; its top
+// 1777, as "/tmp"): "" once
+// mounted, else what this machine lacks for it (loop devices, the program,
+// the kernel's file system).
+std::string MountScratchFs(const std::string &type, const std::string &path,
+                           const std::vector<std::string> &moreArgs = {});
+
 // Attaches the image to a free loop device; when devPath is given a block
 // node of that name (e.g. "/dev/sdb") is made for it too. Returns the loop
 // device's path.

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,8 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
 
 namespace orvatest {
@@ -323,6 +327,171 @@ void FeedingUser::Stop()
         waitpid(pid, nullptr, 0);
     }
     m_pids.clear();
+}
+
+struct FedFolder::Shared {
+    std::atomic<long> made;
+    std::atomic<int> stop;
+};
+
+FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
+{
+    constexpr int kWriters = 3;
+    RunProgram({"/bin/rm", "-rf", path});
+    MkdirP(Parent(path));
+    const std::string big = path + "/big";
+    const std::string target = kind == kLater ? big + "/later" : big;
+    const pid_t pidPlant = fork();
+    if (pidPlant == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0 || mkdir(path.c_str(), 0755) != 0 ||
+            mkdir(big.c_str(), 0755) != 0 || (kind == kLater && mkdir(target.c_str(), 0755) != 0)) {
+            _exit(2);
+        }
+        const int fd = open(big.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; fd >= 0 && i < files; i++) {
+            const int fdFile = openat(fd, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fdFile < 0) {
+                _exit(3);
+            }
+            close(fdFile);
+        }
+        _exit(fd >= 0 ? 0 : 4);
+    }
+    int status = 0;
+    if (waitpid(pidPlant, &status, 0) != pidPlant || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "folder of " << files << " files at " << path << ": status " << status;
+        return;
+    }
+    m_planted = 1 + files + (kind == kLater ? 1 : 0);
+    void *p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        ADD_FAILURE() << "no shared counter";
+        return;
+    }
+    m_pShared = new (p) Shared{{0}, {0}};
+    int gate[2];
+    int ready[2];
+    if (pipe(gate) != 0 || pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return;
+    }
+    // Each maker: as the user, through a descriptor opened now, once let go.
+    auto make = [this, target, gate, ready](int w, int n) {
+        close(gate[1]);
+        close(ready[0]);
+        const int fd = setgid(kUser) == 0 && setuid(kUser) == 0 ? open(target.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        char c;
+        if (fd < 0 || write(ready[1], "r", 1) != 1 || read(gate[0], &c, 1) != 1) {
+            _exit(2);
+        }
+        // The real clock: a case that never stops them ends in 40 s.
+        struct timespec start;
+        struct timespec now;
+        syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &start);
+        for (long i = 0; n < 0 || i < n; i++) {
+            syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+            if (m_pShared->stop.load() != 0 || now.tv_sec - start.tv_sec >= 40) {
+                break;
+            }
+            const std::string name = "w" + std::to_string(w) + "." + std::to_string(i);
+            const int fdFile = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fdFile >= 0) {
+                m_pShared->made++;
+                close(fdFile);
+            }
+            // Paced, so that root is not slowed by the folder's lock alone:
+            // still thousands a second.
+            const struct timespec pause = {0, 100000};
+            nanosleep(&pause, nullptr);
+        }
+        _exit(0);
+    };
+    const int makers = kind == kFeeding ? kWriters : 1;
+    for (int w = 0; w < makers; w++) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            make(w, kind == kFeeding ? -1 : count);
+        }
+        m_pids.push_back(pid);
+    }
+    close(gate[0]);
+    close(ready[1]);
+    char c;
+    for (int w = 0; w < makers; w++) {
+        if (read(ready[0], &c, 1) != 1) {
+            ADD_FAILURE() << "a maker did not start";
+        }
+    }
+    close(ready[0]);
+    // The starter lets the makers go and waits until they have made count
+    // files, so that root goes on only then.
+    const int fdGate = gate[1];
+    Shared *pShared = m_pShared;
+    m_pStarter = std::make_unique<Gated>([fdGate, makers, count, pShared] {
+        for (int w = 0; w < makers; w++) {
+            if (write(fdGate, "g", 1) != 1) {
+                return 1;
+            }
+        }
+        const struct timespec pause = {0, 1000000};
+        while (pShared->made.load() < count && pShared->stop.load() == 0) {
+            nanosleep(&pause, nullptr);
+        }
+        return 0;
+    });
+    close(fdGate);
+    ReleaseAfterCall("unlink", "*/big/f*", 1, *m_pStarter);
+}
+
+FedFolder::~FedFolder()
+{
+    Stop();
+    if (m_pShared != nullptr) {
+        munmap(m_pShared, sizeof(Shared));
+    }
+}
+
+long FedFolder::Stop()
+{
+    if (m_pShared == nullptr) {
+        return 0;
+    }
+    m_pShared->stop = 1;
+    m_pStarter.reset();  // makers never let go see their gate shut
+    for (pid_t pid : m_pids) {
+        waitpid(pid, nullptr, 0);
+    }
+    m_pids.clear();
+    return m_pShared->made.load();
+}
+
+namespace {
+
+long g_nftwCount;
+
+int CountOne(const char *, const struct stat *, int, struct FTW *pFtw)
+{
+    g_nftwCount += pFtw->level >= 2 ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
+long MostNamesRemoved(const std::string &type, long planted)
+{
+    // The top and "big" of a tmpfs tree pay for their "." and "..".
+    return (type == "ext4" ? 2 * planted : planted + 8) + 1024;
+}
+
+long NamesLeftBeside(const std::string &path)
+{
+    const std::string dir = Parent(path);
+    const std::string name = path.substr(dir.size() + 1);
+    g_nftwCount = 0;
+    for (const std::string &left : NamesStartingWith(dir, name + ".")) {
+        nftw((dir + "/" + left).c_str(), CountOne, 16, FTW_PHYS);
+    }
+    return g_nftwCount;
 }
 
 ::testing::AssertionResult NothingOrRootsLeftover(const std::string &path, size_t mark)

@@ -6,12 +6,15 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace orvatest {
+
+class Gated;
 
 // What stands at the name: a link to a file of root's ("/tmp/.planted/victim",
 // "victim\n", 0644), a link to a missing file in "/etc/cron.d" (a new file
@@ -83,6 +86,45 @@ public:
 private:
     std::vector<pid_t> m_pids;
 };
+
+// A user who planted at path his folder holding "big", a folder of `files`
+// empty files "f0", "f1", ...; processes of his hold a folder of the tree
+// open from before root takes it away and start making files in it only
+// once a file of "big" is gone (root is removing inside it): the stand-in
+// kernel's act after that unlink lets them go, and root's unlink returns
+// once they have made `count` files, whatever the machine's speed.
+// kFeeding: three of them make files in "big" until Stop(). kLater: "big"
+// also holds the empty folder "later", and one of them makes `count` files
+// there.
+class FedFolder {
+public:
+    enum Kind { kFeeding, kLater };
+    FedFolder(const std::string &path, int files, Kind kind = kFeeding, int count = 0);
+    ~FedFolder();
+    FedFolder(const FedFolder &) = delete;
+    FedFolder &operator=(const FedFolder &) = delete;
+    // The names planted below path ("big", its files, "later").
+    long Planted() const { return m_planted; }
+    // Stops the makers: the names they made.
+    long Stop();
+
+private:
+    struct Shared;
+    long m_planted = 0;
+    Shared *m_pShared = nullptr;
+    std::vector<pid_t> m_pids;
+    std::unique_ptr<Gated> m_pStarter;
+};
+
+// The most names root may remove of a tree of `planted` names on a file
+// system of type ("tmpfs", "ext4", "btrfs") whatever its owner makes
+// meanwhile: as many and a margin of 1024; on ext4, whose folder blocks are
+// at least half full when planted, twice as many and the margin.
+long MostNamesRemoved(const std::string &type, long planted);
+
+// The names below the entries of root's private folders ("<name>.XXXXXX")
+// beside path: what root left of the trees it took away from there.
+long NamesLeftBeside(const std::string &path);
 
 // What a taken-away tree its owner kept changing may leave beside path:
 // nothing, or one folder of root's "<name>.XXXXXX" (0700) and one line of

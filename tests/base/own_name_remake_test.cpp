@@ -1,7 +1,8 @@
 // A planted tree at a fixed folder name taken away whatever its depth, and
 // by several processes at once without one removing what another made; a
-// tree its owner keeps writing into holds no one up; without the lock of
-// the makers and takers nothing is taken away.
+// tree its owner keeps writing into holds no one up and costs root no more
+// names than he planted, on tmpfs, ext4 and btrfs; without the lock of the
+// makers and takers nothing is taken away.
 #include <dirent.h>
 #include <errno.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "orva/fs.h"
 #include "orva/ownfile.h"
 #include "sandbox/after_call_harness.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/rename_probe_harness.h"
@@ -228,4 +231,104 @@ TEST(OwnNameRemake, MakerOutsideTheLockKeepsItsFolder)
     EXPECT_EQ(maker.Result(), 0);
     EXPECT_TRUE(RootsFolderHolding(kWork, 0755, "a b mine "));
     EXPECT_EQ(NamesStartingWith("/tmp", "owork"), std::vector<std::string>{"owork"});
+}
+
+namespace {
+
+// Where a case runs: the root's "/tmp" (tmpfs), or a fresh ext4 or btrfs
+// mounted for it; "" when this machine cannot have it (*pMissing says why).
+std::string FsDir(const std::string &type, std::string *pMissing, const std::vector<std::string> &moreArgs = {})
+{
+    if (type == "tmpfs") {
+        return "/tmp";
+    }
+    const std::string dir = "/mnt/" + type;
+    *pMissing = MountScratchFs(type, dir, moreArgs);
+    return pMissing->empty() ? dir : "";
+}
+
+class OwnNameRemakeOn : public ::testing::TestWithParam<std::string> {};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, OwnNameRemakeOn, ::testing::Values("tmpfs", "ext4", "btrfs"),
+                         [](const auto &info) { return info.param; });
+
+// A user feeding "big" from before, once root is removing inside it (2,000
+// files made before root goes on, past the margin): root removes no more
+// names than he planted and the margin (twice as many on ext4, whose folder
+// blocks are not full), and its own folder stands at the name (or the open
+// fails).
+TEST_P(OwnNameRemakeOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
+{
+    std::string missing;
+    const std::string dir = FsDir(GetParam(), &missing);
+    if (dir.empty()) {
+        GTEST_SKIP() << "missing " << missing;
+    }
+    const std::string path = dir + "/owork";
+    FedFolder fed(path, 20000, FedFolder::kFeeding, 2000);
+    const int fd =
+        ORVAFSWorkDirOpen(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755, ORVA_FS_WORKDIR_REMAKE);
+    EXPECT_TRUE(AfterCallActed());
+    const long made = fed.Stop();
+    const long removed = fed.Planted() + made - NamesLeftBeside(path);
+    EXPECT_GE(made, 2000);
+    EXPECT_LE(removed, MostNamesRemoved(GetParam(), fed.Planted())) << made << " made";
+    if (fd >= 0) {
+        EXPECT_TRUE(RootsFolderHolding(path, 0755, ""));
+        close(fd);
+    }
+}
+
+// Nobody writing: a tree of 20,000 files, their names 1 to 255 bytes long,
+// is removed whole.
+TEST_P(OwnNameRemakeOn, UntouchedTreeIsRemovedWhole)
+{
+    std::string missing;
+    const std::string dir = FsDir(GetParam(), &missing);
+    if (dir.empty()) {
+        GTEST_SKIP() << "missing " << missing;
+    }
+    const std::string path = dir + "/otree";
+    MkdirP(path + "/big");
+    const int fd = open((path + "/big").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 20000; i++) {
+        std::string name = std::to_string(i);
+        name.resize(std::max<size_t>(name.size(), static_cast<size_t>(i % 255) + 1), 'x');
+        close(openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    }
+    close(fd);
+    EXPECT_EQ(OLIBCFileRemoveTree(path.c_str()), 0) << strerror(errno);
+    EXPECT_FALSE(FileExists(path));
+}
+
+// The folder "later" changed once root is removing inside "big" (2,000
+// files made there, more than the margin, before root goes on): the removal
+// ends at it, however near to its start, also on a file clock of whole
+// seconds (ext4 of 128-byte inodes), and root removes no name made there.
+TEST(OwnNameRemake, FolderChangedAfterTheStartEndsTheRemoval)
+{
+    std::string missing;
+    for (const char *szType : {"tmpfs", "ext4"}) {
+        SCOPED_TRACE(szType);
+        const std::string dir = FsDir(szType, &missing, {"-I", "128"});
+        if (dir.empty()) {
+            continue;
+        }
+        const std::string path = dir + "/olater";
+        FedFolder fed(path, 10, FedFolder::kLater, 2000);
+        EarlyInASecond();
+        errno = 0;
+        EXPECT_EQ(OLIBCFileRemoveTree(path.c_str()), -1);
+        EXPECT_EQ(errno, EAGAIN);
+        EXPECT_TRUE(AfterCallActed());
+        EXPECT_EQ(fed.Stop(), 2000);
+        EXPECT_TRUE(FileExists(path + "/big/later/w0.0"));
+        EXPECT_TRUE(FileExists(path + "/big/later/w0.1999"));
+    }
+    if (!missing.empty()) {
+        GTEST_SKIP() << "not run on ext4, missing " << missing;
+    }
 }

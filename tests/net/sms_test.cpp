@@ -22,6 +22,8 @@
 #include "net_harness.h"
 #include "orva/base.h"
 #include "orva/sms.h"
+#include "sandbox/after_call_harness.h"
+#include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/rename_probe_harness.h"
@@ -324,6 +326,36 @@ TEST(SmsRateFile, UserWritingIntoTheTreeHoldsNoCheck)
     user.Stop();
     EXPECT_TRUE(RootsOwn(kManagement));
     EXPECT_TRUE(NothingOrRootsLeftover(kManagement, mark));
+}
+
+class SmsRateFileOn : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(FileSystems, SmsRateFileOn, ::testing::Values("tmpfs", "ext4", "btrfs"),
+                         [](const auto &info) { return info.param; });
+
+// A user feeding the folder he planted at the name from before, once root
+// is removing inside it (2,000 files made before root goes on, past the
+// 1,024 names of margin): root removes no more names than he planted and
+// the margin (twice as many on ext4, whose folder blocks are not full), and
+// the check sends with root's file at the name (or fails), in the root's
+// "/tmp" (tmpfs) and on a "/tmp" of ext4 and of btrfs.
+TEST_P(SmsRateFileOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
+{
+    const std::string missing = GetParam() == "tmpfs" ? "" : MountScratchFs(GetParam(), "/tmp");
+    if (!missing.empty()) {
+        GTEST_SKIP() << "missing " << missing;
+    }
+    FedFolder fed(kManagement, 20000, FedFolder::kFeeding, 2000);
+    const int ret = ORVASmsIntervalCheck(1, 10, 1);
+    EXPECT_TRUE(AfterCallActed());
+    const long made = fed.Stop();
+    const long removed = fed.Planted() + made - NamesLeftBeside(kManagement);
+    EXPECT_GE(made, 2000);
+    EXPECT_LE(removed, MostNamesRemoved(GetParam(), fed.Planted())) << made << " made";
+    if (ret == 0) {
+        EXPECT_TRUE(RootsOwn(kManagement));
+    } else {
+        EXPECT_EQ(ret, -1);
+    }
 }
 
 // A lock held on the rate file answers every later check -1: no user may

@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,9 +20,12 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_C
 // A tree its owner keeps changing (through a descriptor he opened before it
 // was taken away) is given up after so many new looks, not chased for ever.
 constexpr int kMaxLooks = 16;
-// Names listed beyond the size of the folders met, for file systems that
-// give a folder no size.
+// Names listed beyond what the sizes of the folders met pay for, for file
+// systems that give a folder no size.
 constexpr unsigned long long kMarginNames = 1024;
+// At most so many waits of a millisecond for the file clock to tick (one of
+// whole seconds ticks within).
+constexpr int kClockWaits = 2500;
 
 struct Id {
     dev_t dev;
@@ -36,24 +42,83 @@ bool Later(const struct timespec &a, const struct timespec &b)
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
+// How a folder's size counts its entries: tmpfs 20 bytes each, ext2/3/4 the
+// entry's record (8 bytes and the name, in steps of 4; its size is whole
+// blocks of them), btrfs the name twice (its item and its index); elsewhere
+// at least a byte each.
+enum class Sizing { kByte, kTmpfs, kExt, kBtrfs };
+
+Sizing SizingOf(int fd)
+{
+    struct statfs sfs;
+    if (fstatfs(fd, &sfs) != 0) {
+        return Sizing::kByte;
+    }
+    switch (static_cast<unsigned long>(sfs.f_type)) {
+    case TMPFS_MAGIC:
+        return Sizing::kTmpfs;
+    case EXT4_SUPER_MAGIC:
+        return Sizing::kExt;
+    case BTRFS_SUPER_MAGIC:
+        return Sizing::kBtrfs;
+    default:
+        return Sizing::kByte;
+    }
+}
+
+unsigned long long EntryBytes(Sizing sizing, const char *szName)
+{
+    const unsigned long long cb = strlen(szName);
+    switch (sizing) {
+    case Sizing::kTmpfs:
+        return 20;
+    case Sizing::kExt:
+        return (8 + cb + 3) & ~3ull;
+    case Sizing::kBtrfs:
+        return 2 * cb;
+    case Sizing::kByte:
+        break;
+    }
+    return 1;
+}
+
 // What the whole removal may do, fixed by the tree as it stood when it
 // began, so that an owner who keeps writing into it (through a descriptor
 // opened before it was taken away) decides nothing about how long the
 // caller waits. A folder first met that changed after the start ends it;
-// every name listed, in any look, costs one of the names the folders met
-// could hold (a folder's size is at least a byte per entry).
+// every name listed, in any look, spends the bytes its folder's size counts
+// for it out of the sizes of the folders met, so no more names are listed
+// than the folders held when first met (and a margin).
 class Bound {
 public:
     // Starts the clock by touching the top (its change time is the file
-    // clock's now); a caller that may not goes by the names alone.
+    // clock's now), and lets the walk begin only once that clock has moved
+    // on, so that any change from then on is later than the start, not in
+    // its tick. A caller that may not touch it, or whose clock does not
+    // move, goes by the names alone.
     void Start(int fdTop)
     {
         struct stat st;
         m_fClock = fstat(fdTop, &st) == 0 && fchmod(fdTop, st.st_mode & 07777) == 0 && fstat(fdTop, &st) == 0;
         m_start = st.st_ctim;
+        for (int i = 0; m_fClock && i < kClockWaits; i++) {
+            if (fchmod(fdTop, st.st_mode & 07777) != 0 || fstat(fdTop, &st) != 0) {
+                break;
+            }
+            if (Later(st.st_ctim, m_start)) {
+                // The top is met now: its own touch is no change of its owner.
+                m_met.insert({st.st_dev, st.st_ino});
+                m_bytes += st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+                return;
+            }
+            const struct timespec pause = {0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        m_fClock = false;
     }
-    // Checks the folder open at fd and gives its identity: false (EAGAIN)
-    // when it is met for the first time changed since the start.
+    // Checks the folder open at fd, about to be listed, and gives its
+    // identity: false (EAGAIN) when it is met for the first time changed
+    // since the start.
     bool Meet(int fd, Id *pId)
     {
         struct stat st;
@@ -61,23 +126,29 @@ public:
             return false;
         }
         *pId = {st.st_dev, st.st_ino};
+        m_sizing = SizingOf(fd);
         if (m_met.insert(*pId).second) {
             if (m_fClock && Later(st.st_ctim, m_start)) {
                 errno = EAGAIN;
                 return false;
             }
-            m_left += st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+            m_bytes += st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
         }
         return true;
     }
-    // One name listed: false (EAGAIN) once the names are spent.
-    bool Spend()
+    // One name listed in the folder met last: false (EAGAIN) once the
+    // sizes and the margin are spent.
+    bool Spend(const char *szName)
     {
-        if (m_left == 0) {
+        const unsigned long long cb = EntryBytes(m_sizing, szName);
+        if (m_bytes >= cb) {
+            m_bytes -= cb;
+        } else if (m_marginLeft > 0) {
+            m_marginLeft--;
+        } else {
             errno = EAGAIN;
             return false;
         }
-        m_left--;
         return true;
     }
 
@@ -85,7 +156,9 @@ private:
     bool m_fClock = false;
     struct timespec m_start = {};
     std::unordered_set<Id, IdHash> m_met;
-    unsigned long long m_left = kMarginNames;
+    Sizing m_sizing = Sizing::kByte;
+    unsigned long long m_bytes = 0;
+    unsigned long long m_marginLeft = kMarginNames;
 };
 
 // One folder on the way down: what it is, its name in the folder above and
@@ -116,7 +189,7 @@ int Scan(int fd, std::vector<std::string> *pSubs, Bound *pBound)
         if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
             continue;
         }
-        if (!pBound->Spend()) {
+        if (!pBound->Spend(szName)) {
             ret = -1;
             break;
         }

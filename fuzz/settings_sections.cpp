@@ -1,5 +1,5 @@
 // Sectioned settings files: enumeration, a section's pairs, one value, a
-// section written back as read.
+// section written back as read (every line outside it standing as it was).
 // Input: a section name, a line feed, a key, a line feed, a byte choosing
 // the buffer size and the line format, then the file's content.
 #include <stdlib.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,29 @@ size_t CommentLines(const std::string &text)
         n += i != std::string::npos && (line[i] == '#' || line[i] == ';');
     }
     return n;
+}
+
+// The text without the sections of the name: each matching header and the
+// lines after it up to the next line that starts with '[' (where the
+// reader's section ends). A rewrite of the section leaves this as it was.
+std::string Outside(const std::string &text, const std::string &section)
+{
+    std::string out;
+    bool fIn = false;
+    for (size_t pos = 0, end; pos < text.size(); pos = end) {
+        end = std::min(text.find('\n', pos), text.size() - 1) + 1;
+        const std::string_view line(text.data() + pos, end - pos);
+        if (line[0] == '[') {
+            fIn = OLIBCFileMatchSection(line.data(), line.size(), section.c_str()) == 1;
+            if (fIn) {
+                continue;
+            }
+        }
+        if (!fIn) {
+            out += line;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -122,6 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         OLIBCSzHashFree(pshRead);
         texts.push_back(orvafuzz::ReadWhole(file));
         fFixed = i > 0 && texts[i] == texts[i - 1];
+    }
+    const std::string outside = Outside(content, section);
+    for (const std::string &text : texts) {
+        if (Outside(text, section) != outside) {
+            abort();
+        }
     }
     if (!fWritten) {
         return 0;

@@ -4,8 +4,10 @@
 // would let a later single call take the line an earlier one appended).
 // Every key accepted reads back as itself: with the quoting format the
 // reader gives back the key's last value exactly.
-// Input: a selector byte (bit 0: the quoting line format), three keys and
-// three values (each up to a line feed), then the file.
+// A line format the check refuses is refused, the file left as it was.
+// Input: a selector byte (bit 0: the quoting line format; bit 1: a refused
+// format, bit 2 choosing which), three keys and three values (each up to a
+// line feed), then the file.
 #include <stdlib.h>
 #include <string.h>
 
@@ -45,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         value = in.Text();
     }
     const std::string text = in.Rest();
-    const char *szFormat = (sel & 1) != 0 ? "%s=\"%s\"\n" : nullptr;
+    // Bit 1: a format the check refuses, which no setter may write with.
+    static const char *const kRefused[] = {"%s=%s", "%s: %s\n"};
+    const bool fRefused = (sel & 2) != 0;
+    const char *szFormat = fRefused ? kRefused[(sel >> 2) & 1] : (sel & 1) != 0 ? "%s=\"%s\"\n" : nullptr;
     const std::string one = orvafuzz::ScratchDir() + "/one.conf";
     const std::string each = orvafuzz::ScratchDir() + "/each.conf";
     orvafuzz::WriteWhole(one, text.data(), text.size());
@@ -56,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         rgszValue[i] = values[i].c_str();
     }
     const int ret = OLIBCFileSetKeyValues(one.c_str(), rgszKey, rgszValue, 3, szFormat);
+    if (fRefused && ret != -1) {
+        abort();
+    }
     if (ret != 1) {
         // Refused as a whole: the file stays as it was.
         if (ret != -1 || orvafuzz::ReadWhole(one) != text) {

@@ -8,7 +8,11 @@
 // (nftw 36k and 23k), one folder of 5000 and 20000 files 130k and 157k/s
 // (nftw 104k and 103k), bushy trees of 2,600 and 10,400 entries 167k and
 // 154k/s (nftw 125k and 110k): flat per entry, never slower than nftw but
-// on the shortest chain.
+// on the shortest chain. With each name paid for by its folder's file
+// system and the walk begun once the file clock has ticked (one touch on
+// tmpfs), on a machine shared with other builds: chains 36k and 34k/s (nftw
+// 26k and 15k), one folder 154k and 124k/s (nftw 87k and 90k), bushy trees
+// 121k and 136k/s (nftw 95k and 87k).
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>

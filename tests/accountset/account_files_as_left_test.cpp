@@ -50,8 +50,8 @@ const Layout kLayouts[] = {
     {"two user names differing in case",
      "dave:x:1029:100:lower:/var/services/homes/dave:/bin/sh\n"
      "DAVE:x:1046:100:upper:/var/services/homes/DAVE:/bin/sh\n",
-     "dave:$1$ab$VEwdplAC9NNThAwnPLTXa0:19000:0:99999:7:::\nDAVE:$1$cd$Ab1cozRJEue.U/HE1kcVm.:19001:0:99999:7:::\n", "",
-     "dave", "davy", "staff"},
+     "dave:$1$ab$VEwdplAC9NNThAwnPLTXa0:19000:0:99999:7:::\nDAVE:$1$cd$Ab1cozRJEue.U/HE1kcVm.:19001:0:99999:7:::\n",
+     "crew:x:65550:dave,bob\n", "dave", "davy", "staff"},
     {"one group name twice", "", "", "dupg:x:65539:alice\ndupg:x:65541:admin\n", "alice", "alicia", "dupg"},
     {"two group names differing in case", "", "", "Crew:x:65542:alice\ncrew:x:65543:admin\n", "alice", "alicia",
      "crew"},

@@ -6,9 +6,6 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <set>
-#include <string>
-
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "user_files_internal.h"
@@ -90,7 +87,6 @@ bool WriteUsers(ORVAUSERDB *pDb, DumpFile *rgFiles)
     size_t cbValue = 0;
     void *pLine = nullptr;
     size_t cbLine = 0;
-    std::set<std::string> seen;
     bool fOk = false;
     for (;;) {
         if (OLIBCBdbCursorGet(pDb->pPWDUID, 1, &pKey, &cbKey, &pValue, &cbValue) != 0) {
@@ -117,22 +113,16 @@ bool WriteUsers(ORVAUSERDB *pDb, DumpFile *rgFiles)
             {pDb->pPWDSMB, kSmb, nullptr},
         };
         int copied = 0;
-        // Every uid record is a line of /etc/passwd, the other files hold
-        // one line per name: a name on two lines (also in two spellings)
-        // would come out twice, each time as its later line, and a record
-        // left without its name line (the other one renamed or deleted)
-        // would drop its line. Either refuses the dump.
-        if (UserINameKind(szKey) == ORVA_ACCOUNT_KIND_LOCAL && !seen.insert(szKey).second) {
-            ORVA_LOG("user [%s] stands on more than one line of %s", szKey, USER_PASSWD_PATH);
-            ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
-            copied = -1;
-        } else if (UserINameKind(szKey) == ORVA_ACCOUNT_KIND_LOCAL) {
+        if (UserINameKind(szKey) == ORVA_ACCOUNT_KIND_LOCAL) {
             for (const auto &line : rgLines) {
                 copied = CopyLine(line.pDb, szKey, rgFiles[line.file].fpMem, &pLine, &cbLine);
                 if (copied < 0 || (copied == 0 && line.szWhat != nullptr)) {
                     ORVA_LOG("OLIBCBdbGet(%s) [%s] failed. orvaerr=0x%04X",
                              line.szWhat != nullptr ? line.szWhat : "", szKey, OLIBCErrGet());
                 }
+                // A uid record is a passwd line: one left without its
+                // name's line (the other line of a name on two renamed or
+                // deleted) would drop it.
                 if (copied == 0 && line.file == kPasswd) {
                     copied = -1;  // 0x2000 recorded by the read
                 }
@@ -272,6 +262,11 @@ extern "C" int ORVAUserDBDump(ORVAUSERDB *pDb)
     ORVA_CHECK_ARG_QUIET(((void *)0) != pDb, -1);
     for (const UserDBFile &file : g_rgUserDBFiles) {
         ORVA_CHECK_ARG_QUIET(((void *)0) != pDb->*file.pSlot, -1);
+    }
+    // Refused before anything is written: the dump would double one line of
+    // the name and drop the other.
+    if (ORVAUserDBNamesOnce(pDb) != 1) {
+        return -1;
     }
     DumpFile rgFiles[kFileCount] = {};
     int ret = WriteAll(pDb, rgFiles) ? 0 : -1;

@@ -6,6 +6,7 @@
 #include "orva/group_dump.h"
 #include "orva/lock.h"
 #include "orva/unicode.h"
+#include "orva/user_files.h"
 #include "groupset_internal.h"
 
 namespace {
@@ -24,8 +25,19 @@ int GroupSetLocked(const char *szOldName, ORVAGROUP *pGroup, ORVAGROUPDB **ppDb)
     ORVAGROUPDB *pDb = *ppDb;
     // Refused before anything is stored: the dump could not write the group
     // file back (a name on two lines), and a stored change would stand in
-    // the database alone.
+    // the database alone. Nor can it while two users share a name: the
+    // member lists were respelled to the one stored, moving a membership
+    // from one user to the other.
     if (ORVAGroupDBNamesOnce(pDb) != 1) {
+        return -1;
+    }
+    ORVAUSERDB *pUserDb = ORVAUserDBOpen();
+    const int fUsersOnce = pUserDb != nullptr ? ORVAUserDBNamesOnce(pUserDb) : -1;
+    if (pUserDb == nullptr) {
+        ORVA_ERR_SET(ORVA_ERR_OPEN);
+    }
+    ORVAUserDBClose(pUserDb);
+    if (fUsersOnce != 1) {
         return -1;
     }
     bool fNewGid = false;

@@ -32,10 +32,9 @@ extern "C" {
  * - before any rename (every live file as it was, no temporary file left):
  *   0x0D00, 0x0900 a file cannot be begun, 0x0200, 0x2900 disk full and
  *   0x0B00 another write, flush, sync, owner, mode or close failure, the
- *   database's read and cursor errors; 0x4000 a name on two uid records (two
- *   passwd lines of one name in any spelling) and 0x2000 a uid record
- *   without its passwd line: the files could not be written back as they
- *   stood;
+ *   database's read and cursor errors; 0x4000 a name on two lines
+ *   (ORVAUserDBNamesOnce) and 0x2000 a uid record without its passwd line:
+ *   the files could not be written back as they stood;
  * - a rename (0x2800) or the sync of a folder after one (0x0B00): the files
  *   renamed before stay new, the others old, no temporary file is left, and
  *   the live database files are removed, so that the next open rebuilds
@@ -44,6 +43,13 @@ extern "C" {
  * A user whose shadow line is missing is left out of that file (logged);
  * users of one uid come out in the order they were stored. */
 int ORVAUserDBDump(ORVAUSERDB *pDb);
+
+/* Whether every local user of the database stands on one line of
+ * "/etc/passwd": a name on two lines (also in two spellings of one name)
+ * has one record in each name-keyed file and two uid records, and no dump
+ * can write both lines back. 1 once each, 0 a name on two lines (0x4000,
+ * logged), -1 (0x0D00, a cursor failure). */
+int ORVAUserDBNamesOnce(ORVAUSERDB *pDb);
 /* A change of several records brackets its stores and its dump with these,
  * holding lock_pw exclusively: should it die in between, the next open of
  * another process rebuilds the cache from the account files rather than

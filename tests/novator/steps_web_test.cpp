@@ -45,12 +45,13 @@ const std::string kAllDefaults =
     Section("ORVA.PVB.Watchbay_https", "Watchbay", "firewall:firewall_service_opt_surveillance_extra",
             "HTTPS (Additional port)", "firewall:firewall_service_desc_surveillance_https_extra", "9901");
 
-// What the case left in "/tmp": the step keeps nothing there.
+// What the case left in "/tmp": the step keeps nothing there but the named
+// locks' files, which every lock makes once and leaves.
 std::vector<std::string> TmpLeftovers()
 {
     std::vector<std::string> left;
     for (const std::string &path : FilesTheCaseWrote()) {
-        if (path.rfind("/tmp/", 0) == 0) {
+        if (path.rfind("/tmp/", 0) == 0 && path.rfind("/tmp/lock/lock_", 0) != 0) {
             left.push_back(path);
         }
     }

@@ -14,4 +14,11 @@
 // as it was. 0, or -1 with errno of the failing call.
 int UPDTICopyWhole(const char *szSrc, const char *szDst, int fFollowSrc, mode_t modeMask);
 
+// Runs pfnChange(pArg) under the settings file's lock, taken as its other
+// writers take it (exclusive, 5 s): a step's read of "/etc/orvainfo.conf" and
+// its rewrites stay whole against the appliance's own writers, which run
+// beside the upgrade run's configuration upgrade. Its result, or -1 (logged)
+// when the lock cannot be had or given back.
+int UPDTIInfoLocked(int (*pfnChange)(void *), void *pArg);
+
 #endif

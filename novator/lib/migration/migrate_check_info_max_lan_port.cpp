@@ -8,8 +8,9 @@
 #include "orva/error.h"
 #include "orva/file.h"
 
-// The number of LAN ports belongs to the model, not to the old system.
-extern "C" int MigrateCheckInfoMaxLanPort(void)
+namespace {
+
+int Change(void *)
 {
     char szValue[32] = "";
     int ret = -1;
@@ -25,4 +26,13 @@ extern "C" int MigrateCheckInfoMaxLanPort(void)
     }
     ORVA_LOG("[%s] %s !", "MigrateCheckInfoMaxLanPort", ret == 0 ? "Success" : "Failed");
     return ret;
+}
+
+}  // namespace
+
+// The number of LAN ports belongs to the model, not to the old system.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int MigrateCheckInfoMaxLanPort(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

@@ -10,6 +10,24 @@
 #include "orva/ftputil.h"
 #include "orva/list.h"
 
+namespace {
+
+// The old FTP switch becomes the auto-block setting, then goes; under the
+// settings file's lock from its read to the key's removal. 0 or -1.
+int ConvertSwitch(void *)
+{
+    if (OLIBCFileCheckKeyValue(ORVA_INFO_CONF, "ftpipautodeny", "yes", 0) == 1) {
+        const ORVAAUTOBLOCKCONF conf = {5, 10, 0};
+        if (ORVAAutoBlockConfSet(&conf) < 0) {
+            ORVA_LOG("Failed to set autoblock config.");
+            return -1;
+        }
+    }
+    return OLIBCFileRemoveKey(ORVA_INFO_CONF, "ftpipautodeny") < 0 ? -1 : 0;
+}
+
+}  // namespace
+
 // The FTP deny list moves into the auto-block list. The old switch goes only
 // once the auto-block settings that replace it are stored, and the FTP
 // entries, which tell a later run that there is nothing left to do, only
@@ -29,17 +47,8 @@ extern "C" int AutoBlockConvertFTPBlockIP(void)
         ORVA_LOG("Failed to get FTP blocked ip list.");
         ret = -1;
     } else if (n > 0) {
-        bool fConf = true;
-        if (OLIBCFileCheckKeyValue(ORVA_INFO_CONF, "ftpipautodeny", "yes", 0) == 1) {
-            const ORVAAUTOBLOCKCONF conf = {5, 10, 0};
-            if (ORVAAutoBlockConfSet(&conf) < 0) {
-                ORVA_LOG("Failed to set autoblock config.");
-                fConf = false;
-                ret = -1;
-            }
-        }
-        if (fConf && OLIBCFileRemoveKey(ORVA_INFO_CONF, "ftpipautodeny") < 0) {
-            fConf = false;
+        const bool fConf = UPDTIInfoLocked(ConvertSwitch, nullptr) == 0;
+        if (!fConf) {
             ret = -1;
         }
         // An old build's list holds 8-byte IPv4 records, which an addition

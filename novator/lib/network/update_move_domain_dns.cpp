@@ -3,10 +3,11 @@
 #include "orva/conf.h"
 #include "orva/file.h"
 #include "orva/network.h"
+#include "network_internal.h"
 
-// The DNS server once kept in the appliance settings goes to the DNS
-// setting; the old key stays until the server is stored there.
-extern "C" int UpdateMoveDomainDNS(void)
+namespace {
+
+int Change(void *)
 {
     int ret = 0;
     char szDns[32] = {};
@@ -19,4 +20,14 @@ extern "C" int UpdateMoveDomainDNS(void)
         ret = -1;
     }
     return ret;
+}
+
+}  // namespace
+
+// The DNS server once kept in the appliance settings goes to the DNS
+// setting; the old key stays until the server is stored there.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateMoveDomainDNS(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

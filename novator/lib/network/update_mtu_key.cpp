@@ -8,9 +8,9 @@
 #include "orva/error.h"
 #include "orva/file.h"
 
-// The old single MTU key becomes the first port's; it goes only once its
-// value is stored under the new key, so a failed write loses nothing.
-extern "C" int UpdateMTUKey(void)
+namespace {
+
+int Change(void *)
 {
     int ret = 0;
     char szValue[32] = {};
@@ -26,4 +26,14 @@ extern "C" int UpdateMTUKey(void)
     }
     ORVA_LOG("%s, err=%d", "UpdateMTUKey", ret);
     return ret;
+}
+
+}  // namespace
+
+// The old single MTU key becomes the first port's; it goes only once its
+// value is stored under the new key, so a failed write loses nothing.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateMTUKey(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

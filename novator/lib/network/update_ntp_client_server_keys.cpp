@@ -8,10 +8,9 @@
 #include "orva/error.h"
 #include "orva/file.h"
 
-// The NTP daemon's switch becomes the client switch, and a server switch
-// appears, off unless a later build already set it (this row runs again on
-// a unit upgrading from its own build).
-extern "C" int UpdateNtpClientServerKeys(void)
+namespace {
+
+int Change(void *)
 {
     int ret = 0;
     char szValue[32] = {};
@@ -31,4 +30,15 @@ extern "C" int UpdateNtpClientServerKeys(void)
         return -1;
     }
     return ret;
+}
+
+}  // namespace
+
+// The NTP daemon's switch becomes the client switch, and a server switch
+// appears, off unless a later build already set it (this row runs again on
+// a unit upgrading from its own build).
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateNtpClientServerKeys(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

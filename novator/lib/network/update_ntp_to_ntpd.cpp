@@ -12,7 +12,10 @@
 // The NTP daemon replaces the periodic time setting: its switch is renamed
 // (the old key stays until the new one is stored) and the old crontab line
 // goes.
-extern "C" int UpdateNtpToNtpd(void)
+namespace {
+
+// Under the settings file's lock from the read to the last rewrite.
+int MoveSwitch(void *)
 {
     int ret = 0;
     char szValue[32] = {};
@@ -25,6 +28,14 @@ extern "C" int UpdateNtpToNtpd(void)
         ORVA_LOG("Failed to remove run_ntpdate in /etc/orvainfo.conf.[0x%04X %s:%d]", UPDT_ERR_ARGS);
         ret = -1;
     }
+    return ret;
+}
+
+}  // namespace
+
+extern "C" int UpdateNtpToNtpd(void)
+{
+    int ret = UPDTIInfoLocked(MoveSwitch, nullptr);
     if (ORVACrontabUpdate("/usr/sbin/ntpdate", nullptr, 0) < 0) {
         ORVA_LOG("Failed to remove ntpdate in /etc/crontab.[0x%04X %s:%d]", UPDT_ERR_ARGS);
         ret = -1;

@@ -4,10 +4,11 @@
 #include "novator/updt.h"
 #include "orva/conf.h"
 #include "orva/file.h"
+#include "network_internal.h"
 
-// An old build spelt this zone wrongly; the new zone files know only the
-// right spelling.
-extern "C" int UpdateTimezoneName(void)
+namespace {
+
+int Change(void *)
 {
     char szZone[64] = {};
     const int r = OLIBCFileGetKeyValue(ORVA_INFO_CONF, "timezone", szZone, sizeof(szZone), 0);
@@ -18,4 +19,14 @@ extern "C" int UpdateTimezoneName(void)
         return 0;
     }
     return OLIBCFileSetKeyValue(ORVA_INFO_CONF, "timezone", "Ekaterinburg", "%s=\"%s\"\n") < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+// An old build spelt this zone wrongly; the new zone files know only the
+// right spelling.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateTimezoneName(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

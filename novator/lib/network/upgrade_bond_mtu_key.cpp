@@ -7,10 +7,11 @@
 #include "orva/errcheck.h"
 #include "orva/file.h"
 #include "orva/network.h"
+#include "network_internal.h"
 
-// A unit whose only addressed link is the bond takes the first port's MTU
-// for it.
-extern "C" int UpgradeBondMTUKey(void)
+namespace {
+
+int Change(void *)
 {
     int ret = 0;
     ORVANETINFO rgInfo[32] = {};
@@ -25,4 +26,14 @@ extern "C" int UpgradeBondMTUKey(void)
     }
     ORVA_LOG("%s, err=%d", "UpgradeBondMTUKey", ret);
     return ret;
+}
+
+}  // namespace
+
+// A unit whose only addressed link is the bond takes the first port's MTU
+// for it.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpgradeBondMTUKey(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

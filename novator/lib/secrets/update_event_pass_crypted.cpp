@@ -8,10 +8,11 @@
 #include "orva/encoding.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "secrets_internal.h"
 
-// The scrambled bytes may hold a 0: they are counted and encoded whole,
-// with one 0 byte behind them as the old readers expect.
-extern "C" int UpdateEventPassCrypted(void)
+namespace {
+
+int Change(void *)
 {
     char szPass[4095] = {0};
     if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "eventpass", szPass, sizeof(szPass), OLIB_FILE_KEY_FIRST) <= 0 ||
@@ -39,4 +40,14 @@ extern "C" int UpdateEventPassCrypted(void)
     explicit_bzero(szPass, sizeof(szPass));
     explicit_bzero(rgScrambled, sizeof(rgScrambled));
     return ret;
+}
+
+}  // namespace
+
+// The scrambled bytes may hold a 0: they are counted and encoded whole,
+// with one 0 byte behind them as the old readers expect.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateEventPassCrypted(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

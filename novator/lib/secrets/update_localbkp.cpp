@@ -80,16 +80,23 @@ bool JobsHeld(const char *szOnly)
 // nothing to do once done, so a run that finds the job finishes them.
 // False when a key or the schedule could not be written: the run is not
 // done, and must not end as if it were.
-bool RetireUsbBackup()
+// Under the settings file's lock, as its other writers write. 0 or -1.
+int RemoveOldKeys(void *)
 {
-    bool fOk = true;
+    int ret = 0;
     for (const char *szKey : {"usbbkpshares", "usbbkpid", "usbbkpresult"}) {
         if (OLIBCFileSetLine(ORVA_INFO_CONF, szKey, nullptr, 0) < 0) {
             ORVA_LOG("File to remove the line [%s]!! szFile=[%s],  orvaerr=[0x%04X]", szKey, ORVA_INFO_CONF,
                      OLIBCErrGet());
-            fOk = false;
+            ret = -1;
         }
     }
+    return ret;
+}
+
+bool RetireUsbBackup()
+{
+    bool fOk = UPDTIInfoLocked(RemoveOldKeys, nullptr) == 0;
     const char kOldCmd[] = "/usr/orva/bin/orvausbbkp";
     ORVASCHEDULE sched = {};
     const int found = ORVAScheduleGet(kOldCmd, &sched);

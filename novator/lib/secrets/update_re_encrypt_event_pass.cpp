@@ -71,9 +71,7 @@ int WriteConverted(const char *szNew, bool fChanged)
     return OLIBCFileRewriteCommit(&rw) == 0 ? 0 : -1;
 }
 
-}  // namespace
-
-extern "C" int UpdateReEncryptEventPass(void)
+int Change(void *)
 {
     char szOld[4096] = {0};
     if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, "eventpasscrypted", szOld, sizeof(szOld), OLIB_FILE_KEY_FIRST) <= 0 ||
@@ -103,4 +101,12 @@ extern "C" int UpdateReEncryptEventPass(void)
     explicit_bzero(szOld, sizeof(szOld));
     explicit_bzero(szNew, sizeof(szNew));
     return ret;
+}
+
+}  // namespace
+
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateReEncryptEventPass(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "system_internal.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ bool RemoveSwitch(const char *szKey)
     return lstat(ORVA_INFO_CONF, &st) != 0 && errno == ENOENT;
 }
 
-}  // namespace
-
-// The telnet switch moves from the inetd configuration into the appliance
-// settings file; a commented telnet service line goes away with it.
-extern "C" int UpdateAddRunTelnetInOrvainfo(void)
+int Move(void *)
 {
     bool fFailed = !RemoveSwitch("telnet");
     bool fRunning = false;
@@ -104,4 +101,14 @@ extern "C" int UpdateAddRunTelnetInOrvainfo(void)
     }
     ORVA_LOG("%s, err: %d", "UpdateAddRunTelnetInOrvainfo", fFailed ? 1 : 0);
     return fFailed ? -1 : 0;
+}
+
+}  // namespace
+
+// The telnet switch moves from the inetd configuration into the appliance
+// settings file; a commented telnet service line goes away with it. Under
+// the settings file's lock from its first read to its last rewrite.
+extern "C" int UpdateAddRunTelnetInOrvainfo(void)
+{
+    return UPDTIInfoLocked(Move, nullptr);
 }

@@ -47,11 +47,17 @@ bool StoreMarked(int mode)
     return fOk;
 }
 
-}  // namespace
-
-extern "C" int UpdateDefaultFanSpeedType(void)
-{
+// What the conversion did: its result, and the mode to give the service
+// (-1: none).
+struct Outcome {
     int err = 0;
+    int mode = -1;
+};
+
+// Under the settings file's lock from the check of its sign to the store.
+int Convert(void *pOutcome)
+{
+    Outcome &o = *static_cast<Outcome *>(pOutcome);
     // On the current table "low" becomes "low_stop" and every other value
     // "low": a second run would undo the first, so the conversion is done
     // once and recorded.
@@ -59,17 +65,29 @@ extern "C" int UpdateDefaultFanSpeedType(void)
         const int type = ORVAFanTypeCheck();
         if (type < ORVA_FAN_TABLE_NO_DUAL || type > ORVA_FAN_TABLE_CURRENT) {
             ORVA_LOG("Cannot get the correct type of fan table");
-            err = -1;
+            o.err = -1;
         } else if (const int mode = DefaultMode(type); mode >= 0) {
             if (!StoreMarked(mode)) {
                 ORVA_LOG("Failed to set [%s] in [%s]", UPDT_FAN_DEFAULT_KEY, ORVA_INFO_CONF);
-                err = -1;
-            } else if (ORVAFanConfigSet(mode) < 0) {
-                // The service stores the same value again and tells the
-                // daemon; the conversion stands recorded either way.
-                err = -1;
+                o.err = -1;
+            } else {
+                o.mode = mode;
             }
         }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int UpdateDefaultFanSpeedType(void)
+{
+    Outcome o;
+    int err = UPDTIInfoLocked(Convert, &o) == 0 ? o.err : -1;
+    // The service stores the same value again and tells the daemon; the
+    // conversion stands recorded either way.
+    if (o.mode >= 0 && ORVAFanConfigSet(o.mode) < 0) {
+        err = -1;
     }
     ORVA_LOG("%s, err: %d", "UpdateDefaultFanSpeedType", err);
     return err;

@@ -7,10 +7,9 @@
 #include "orva/file.h"
 #include "system_internal.h"
 
-// A key that could not be written fails the step (each part is still
-// tried): a run that answered 0 is never repeated, and the old number or
-// the Apple code page would stay for good.
-extern "C" int UpgradeCodePage(void)
+namespace {
+
+int Change(void *)
 {
     int ret = UpgradeCodePageByKey("codepage");
     ret = UpgradeCodePageByKey("codepage_mediaservice") < 0 ? -1 : ret;
@@ -20,4 +19,15 @@ extern "C" int UpgradeCodePage(void)
     }
     ORVA_LOG("%s", "UpgradeCodePage");
     return ret;
+}
+
+}  // namespace
+
+// A key that could not be written fails the step (each part is still
+// tried): a run that answered 0 is never repeated, and the old number or
+// the Apple code page would stay for good.
+// Under the settings file's lock from its first read to its last rewrite.
+extern "C" int UpgradeCodePage(void)
+{
+    return UPDTIInfoLocked(Change, nullptr);
 }

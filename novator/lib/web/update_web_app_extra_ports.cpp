@@ -318,7 +318,7 @@ extern "C" int UpdateWebAppExtraPorts(void)
     }
     int err = EditFirewall(definition);
     // Keys kept after a failed edit make the next run edit again.
-    if (err == 0 && fAnyKey && !RemoveKeys()) {
+    if (err == 0 && fAnyKey && UPDTIInfoLocked([](void *) { return RemoveKeys() ? 0 : -1; }, nullptr) != 0) {
         err = -1;
     }
     ORVA_LOG("%s, err=%d", "UpdateWebAppExtraPorts", err);

@@ -123,6 +123,8 @@ TEST(ShareSetHandWritten, CommentAndContinuedLinesKeepTheShare)
          "finance"},
         {"continued", "\tpath = /volume1/fin\n\tcomment = finance \\\n\t\tteam\n\tbrowseable = no\n" + keys,
          "finance team"},
+        {"continued without a blank before the backslash",
+         "\tpath = /volume1/fin\n\tcomment = finance\\\n  team\n\tbrowseable = no\n" + keys, "finance team"},
         // Samba never continues a comment: the next line is a key.
         {"comment ending in a backslash",
          "\tpath = /volume1/fin\n\tcomment = finance\n\t# was shown \\\n\tbrowseable = no\n" + keys, "finance"},

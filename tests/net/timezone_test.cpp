@@ -135,6 +135,14 @@ TEST(Ntp, HandWrittenRestrictLinesStay)
         ASSERT_EQ(ORVANtpSetEx(&ntp), 1) << i;
         EXPECT_EQ(ReadFile("/etc/ntp.conf"), after) << i;
     }
+    // A change cut before its settings were stored left the new server's
+    // line: done again, the file is as from one whole change.
+    WriteFile("/etc/ntp.conf", "driftfile /var/lib/ntp/ntp.drift\nserver time.example.net\n" + handWritten +
+                                   "restrict time.example.net\nrestrict 127.0.0.1\nrestrict -6 ::1\n"
+                                   "restrict old.example.net\n");
+    WriteFile(kInfo, "run_ntp_client=\"yes\"\nrun_ntp_server=\"no\"\nntpdate_server=\"old.example.net\"\n");
+    ASSERT_EQ(ORVANtpSetEx(&ntp), 1);
+    EXPECT_EQ(ReadFile("/etc/ntp.conf"), after);
     // No server stored before: no "restrict" line is the store's.
     WriteFile("/etc/ntp.conf", conf);
     WriteFile(kInfo, "run_ntp_client=\"no\"\n");

@@ -58,11 +58,14 @@ int Apply(const ORVANTP &ntp, const char *szServer, const char *szBackup, const 
             return -1;
         }
     }
-    // Only the line this store wrote for the previous server goes; every
-    // other "restrict" line is an access rule of the host's own.
-    if (szPrevious[0] != '\0') {
-        snprintf(szLine, sizeof(szLine), "restrict %s", szPrevious);
-        if (OLIBCFileRemoveLine(ORVA_NTP_CONF, szLine) < 0) {
+    // Only the store's own lines for a server go: the previous server's, and
+    // the new one's that a change cut before its settings were stored left
+    // (written again below where it belongs). Every other "restrict" line
+    // is an access rule of the host's own.
+    const char *const rgszOwn[] = {szPrevious, ntp.fNtpClient == 1 ? szServer : ""};
+    for (const char *szOwn : rgszOwn) {
+        snprintf(szLine, sizeof(szLine), "restrict %.127s", szOwn);
+        if (szOwn[0] != '\0' && OLIBCFileRemoveLine(ORVA_NTP_CONF, szLine) < 0) {
             return -1;
         }
     }

@@ -1,5 +1,6 @@
 // The FTP deny list moved into the auto-block list.
 #include <errno.h>
+#include <sys/file.h>
 
 #include <string>
 #include <vector>
@@ -7,7 +8,9 @@
 #include "novator/steps.h"
 #include "novator/updt.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -57,6 +60,22 @@ TEST(StepFtpDeny, AddressesMoveIntoTheAutoBlockList)
     // A second run finds nothing left to move.
     EXPECT_EQ(UpdateConvertFTPBlockIP(), 0);
     EXPECT_EQ(Blocked(), (std::vector<std::string>{"10.0.0.5", "10.0.0.7"}));
+}
+
+// The settings file's lock held elsewhere past its 5 seconds: the switch
+// and the FTP list stay, and the step fails.
+TEST(StepFtpDeny, SettingsLockHeldKeepsTheSwitchAndTheList)
+{
+    InstallServiceStandIns();
+    const std::string deny = "ALL: 10.0.0.5\n";
+    const std::string info = "ftpipautodeny=\"no\"\nhostname=\"nas\"\n";
+    WriteFile(kDeny, deny);
+    WriteFile(kInfo, info);
+    LockHolder holder("lock_orvainfo", LOCK_EX);
+    SleepSwitch(true, true);
+    EXPECT_EQ(UpdateConvertFTPBlockIP(), -1);
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(ReadFile(kDeny), deny);
 }
 
 TEST(StepFtpDeny, KeyAndListKeptWhereTheMoveFails)

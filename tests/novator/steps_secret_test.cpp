@@ -2,6 +2,7 @@
 // into the settings-file form, and the server names of network backup jobs.
 #include <errno.h>
 #include <string.h>
+#include <sys/file.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "orva/mail.h"
 #include "orva/sms.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "step_passes.h"
 
 using namespace orvatest;
@@ -452,6 +455,22 @@ TEST(StepLocalBkp, UsbBackupKeysBecomeAJob)
     const bkpconftest::Job &empty = bkpconftest::JobNamed(emptyFile, "MyBackupSet");
     EXPECT_EQ(empty.keys.at("last_bkp_time"), "");
     EXPECT_EQ(empty.keys.at("bkp_folders"), "/a");
+}
+
+// The settings file's lock held elsewhere past its 5 seconds: the job is
+// made, the old keys stay and the step fails.
+TEST(StepLocalBkp, SettingsLockHeldKeepsTheOldKeys)
+{
+    bkpconftest::LayHost();
+    const std::string info = "usbbkpshares=\"a\"\nusbbkpid=\"20110304050607-x\"\nusbbkpresult=\"ok\"\n";
+    WriteFile(kInfo, info, 0644);
+    WriteFile("/etc.defaults/orvainfo.conf", "maxshares=\"256\"\n", 0644);
+    unlink(bkpconftest::kLocalConf);
+    LockHolder holder("lock_orvainfo", LOCK_EX);
+    SleepSwitch(true, true);
+    EXPECT_EQ(UpdateLocalbkp(), -1);
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_TRUE(FileExists(bkpconftest::kLocalConf));
 }
 
 TEST(StepLocalBkp, FailedJobWriteKeepsTheKeys)

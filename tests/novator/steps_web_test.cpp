@@ -1,6 +1,7 @@
 // The web server's HTTPS switch, extra ports, intermediate certificate and
 // alternative-port sites.
 #include <errno.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include "novator/updt.h"
 #include "sandbox/cut_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "web_iscsi_fixture.h"
 
 using namespace orvatest;
@@ -124,6 +127,27 @@ TEST(StepWeb, ExtraPortsOfAnOldBuild)
     EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n");
     EXPECT_TRUE(SyslogHas(mark, "novator_lib:<digits> UpdateWebAppExtraPorts, err=0"));
     EXPECT_EQ(TmpLeftovers(), std::vector<std::string>{});
+}
+
+// The settings file's lock held elsewhere past its 5 seconds: the old keys
+// stay and the step fails; the next run removes them.
+TEST(StepWeb, ExtraPortKeysStayWhileTheSettingsLockIsHeld)
+{
+    if (access(kBusybox, X_OK) != 0) {
+        GTEST_SKIP() << kBusybox << " (package busybox) missing: the firewall files are not edited";
+    }
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    LayOldWebAndIscsi();
+    const std::string info = ReadFile(kInfo);
+    {
+        LockHolder holder("lock_orvainfo", LOCK_EX);
+        SleepSwitch(true, true);
+        EXPECT_EQ(UpdateWebAppExtraPorts(), -1);
+        SleepSwitch(false);
+    }
+    EXPECT_EQ(ReadFile(kInfo), info);
+    EXPECT_EQ(UpdateWebAppExtraPorts(), 0);
+    EXPECT_EQ(ReadFile(kInfo), "hostname=\"nas\"\nrunHTTPS=\"yes\"\nmax_iscsitrgs=\"32\"\n");
 }
 
 TEST(StepWeb, ExtraPortValues)

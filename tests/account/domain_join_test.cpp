@@ -175,6 +175,51 @@ TEST(DomainSmbConf, TestparmReadsTheRewrite)
     EXPECT_EQ(conf.find("client ldap sasl wrapping"), std::string::npos);
 }
 
+// Samba reads a setting ending in "\\" on over the next line: the join and
+// the leave change only the lines of their own keys (new ones under the
+// header), so testparm reads every other setting as before.
+TEST(DomainSmbConf, ContinuedSettingsStandThroughJoinAndLeave)
+{
+    const std::string kOthers =
+        "\thosts allow = 10.0.0.0/8 \\\n\t\t192.168.0.0/16\n\tserver string = my \\\n\t\tNAS\n\tlog level = 1\n";
+    const std::string kPublic = "[public]\n\tpath=/volume1/public\n";
+    WriteGlobal("\tsecurity=user\n\tworkgroup=OLD\n" + kOthers);
+    WriteFile("/tmp/smb.before.conf", ReadFile(kSmbConf), 0644);
+    const bool fTestparm = access("/usr/bin/testparm", X_OK) == 0;
+    auto expectOthersAsBefore = [&] {
+        for (const char *szKey : {"hosts allow", "server string", "log level"}) {
+            if (fTestparm) {
+                EXPECT_EQ(TestparmGlobal(kSmbConf, szKey), TestparmGlobal("/tmp/smb.before.conf", szKey)) << szKey;
+            }
+        }
+    };
+    Request join(1, "CORP.TEST");
+    strcpy(join.info.szWorkgroup, "CORP");
+    strcpy(join.info.szRealm, "CORP.TEST");
+    strcpy(join.info.szPasswordServer, "dc1.corp.test");
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(ErrWINISmbConfModify1(&join.info, 1, 1), 0);
+        EXPECT_EQ(ReadFile(kSmbConf), "[global]\n\trealm=CORP.TEST\n\tclient ldap sasl wrapping=sign\n"
+                                      "\tpassword server=dc1.corp.test\n\tsecurity=ads\n\tworkgroup=CORP\n" +
+                                          kOthers + kPublic);
+        expectOthersAsBefore();
+    }
+    if (fTestparm) {
+        EXPECT_EQ(TestparmGlobal(kSmbConf, "security"), "ADS");
+        EXPECT_EQ(TestparmGlobal(kSmbConf, "workgroup"), "CORP");
+    }
+    Request leave(0, "HOME");
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(ErrWINISmbConfModify1(&leave.info, 0, 0), 0);
+        EXPECT_EQ(ReadFile(kSmbConf),
+                  "[global]\n\trealm=*\n\tsecurity=user\n\tworkgroup=HOME\n" + kOthers + kPublic);
+        expectOthersAsBefore();
+    }
+    if (!fTestparm) {
+        GTEST_SKIP() << "testparm (samba-common-bin) is not installed: smb.conf not read by it";
+    }
+}
+
 TEST(DomainSmbConf, FailuresLeaveTheFile)
 {
     // ADS without a workgroup in the request and no private "workgroup".

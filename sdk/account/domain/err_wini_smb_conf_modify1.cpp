@@ -1,16 +1,14 @@
 #include <string.h>
 #include <syslog.h>
 
+#include <vector>
+
 #include "orva/domain.h"
 #include "orva/errcheck.h"
-#include "orva/file.h"
-#include "orva/hash.h"
 #include "orva/lock.h"
 #include "orva/wins.h"
 
 namespace {
-
-const char kFormat[] = "\t%s=%s\n";
 
 // Steps 2 to 8 under the smb.conf lock.
 int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
@@ -20,22 +18,21 @@ int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
     if (WINIQuery1(szCurrent, sizeof(szCurrent), &fJoined, nullptr) != 0) {
         return -1;
     }
-    OLIBSZHASH *pshGlobal = OLIBCSzHashAlloc(1024);
-    if (pshGlobal == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    orva::ScopeExit freeHash([&] { OLIBCSzHashFree(pshGlobal); });
-    if (OLIBCFileGetSection(ORVA_SMB_CONF, "global", &pshGlobal) < 0) {
-        syslog(LOG_ERR, "(%d) OLIBCFileGetSection failed [%X]!!", __LINE__, OLIBCErrGet());
-        return -1;
-    }
-    // Commented-out settings read as keys stay in the hash: the section
-    // writer keeps their lines where they stand, each once.
-
-    bool fOk = true;
+    // Only the lines of the domain keys change: every other line of the
+    // file, a commented-out setting or one Samba reads on over several
+    // lines, stays as it was. A key given no value is removed; of a key set
+    // twice the later value counts.
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
     auto set = [&](const char *szKey, const char *szValue) {
-        fOk = fOk && OLIBCSzHashSetValue(&pshGlobal, szKey, szValue) >= 0;
+        for (size_t k = 0; k < keys.size(); k++) {
+            if (strcmp(keys[k], szKey) == 0) {
+                values[k] = szValue;
+                return;
+            }
+        }
+        keys.push_back(szKey);
+        values.push_back(szValue);
     };
     if (pInfo->dwMode != 0) {
         set("realm", fAds ? pInfo->szRealm : "*");
@@ -45,13 +42,9 @@ int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
             set("realm", "*");
         }
         set("security", "user");
-        OLIBCSzHashRemoveKey(pshGlobal, "password server");
+        set("password server", nullptr);
     }
-    if (fSign == 1) {
-        set("client ldap sasl wrapping", "sign");
-    } else {
-        OLIBCSzHashRemoveKey(pshGlobal, "client ldap sasl wrapping");
-    }
+    set("client ldap sasl wrapping", fSign == 1 ? "sign" : nullptr);
 
     char szWorkgroup[64] = "";
     const char *szNewWorkgroup = pInfo->szWorkgroup;
@@ -70,11 +63,8 @@ int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
     if (pInfo->szPasswordServer[0] != '\0') {
         set("password server", pInfo->szPasswordServer);
     }
-    if (!fOk) {
-        return -1;
-    }
 
-    const int ret = OLIBCFileSetSection(ORVA_SMB_CONF, "global", nullptr, pshGlobal, kFormat);
+    const int ret = WINISmbConfGlobalSet(keys.data(), values.data(), static_cast<int>(keys.size()));
     if (ret < 0) {
         syslog(LOG_ERR, "(%d) OLIBCFileSetSection failed [%X]!!", __LINE__, OLIBCErrGet());
         return -1;

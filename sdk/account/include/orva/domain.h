@@ -138,9 +138,19 @@ int ORVAGroupDBDomainRebuild(int fForce);
 /* Rewrites the domain keys of [global] for the request: a workgroup
  * (dwMode 0), an NT4 domain or, with fAds, an ADS domain; fSign 1 sets
  * "client ldap sasl wrapping" to "sign". Under lock_smb (exclusive, 10 s).
- * Commented-out lines stay as lines and never come back as settings. 0 (also
- * when the file has no [global]), or -1 with smb.conf as it was. */
+ * Only the lines of those keys change (WINISmbConfGlobalSet). 0 (also when
+ * the file has no [global]), or -1 with smb.conf as it was. */
 int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
+/* Sets the settings of smb.conf's [global] given a value and removes those
+ * given none (a null value), changing only their lines as Samba reads them
+ * (a line ending in "\" goes on over the next, names match without case or
+ * blanks): a setting's first line in the first [global] becomes
+ * "\t<key>=<value>", or the line stands right under that header; its other
+ * lines in [global] sections go. Every other line stays as it was. Each key
+ * is given once; the caller holds lock_smb. 1 written, 0 without a [global] (nothing written), -1 with
+ * 0x0D00 for a key holding "=" or a line break, a value holding a line break
+ * or ending in "\", or the file's error. */
+int WINISmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys);
 /* 0 when the name holds none of ; = " > < * + : \ | ? , [ ] /, else -1. */
 int WINIIsValidWorkgroupName(const char *szName);
 /* Drops the keys that begin with "#" or ";" from the hash. 0 or -1. */

@@ -1,0 +1,79 @@
+// Settings of smb.conf's [global] set or removed in place, over files as
+// they may stand: the file afterwards is the file before with some of its
+// lines taken out and at most the one line written ("\t<key>=<value>"), and
+// the same call again changes nothing.
+// Input: a selector byte (bit 0: remove the key), a key and a value (each up
+// to a line feed), then the file.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "orva/domain.h"
+#include "orva/wins.h"
+
+namespace {
+
+std::vector<std::string> LinesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; pos < text.size(); pos = end) {
+        end = std::min(text.find('\n', pos), text.size() - 1) + 1;
+        lines.push_back(text.substr(pos, end - pos));
+    }
+    return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    orvafuzz::RequireRoot();
+    mkdir("/usr/orva", 0755);
+    mkdir("/usr/orva/etc", 0755);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
+{
+    orvafuzz::Input in(pData, cb);
+    const bool fRemove = (in.Byte() & 1) != 0;
+    const std::string key = in.Text();
+    const std::string value = in.Text();
+    const std::string text = in.Rest();
+    orvafuzz::WriteWhole(ORVA_SMB_CONF, text.data(), text.size());
+    const char *szKey = key.c_str();
+    const char *szValue = fRemove ? nullptr : value.c_str();
+    const int ret = WINISmbConfGlobalSet(&szKey, &szValue, 1);
+    const std::string after = orvafuzz::ReadWhole(ORVA_SMB_CONF);
+    if (ret != 1) {
+        if (after != text) {
+            abort();
+        }
+        return 0;
+    }
+    // Every line left is one of the file's, in its order; the key's own
+    // line (the last line may have gained its line end) is the only other.
+    const std::string own = "\t" + key + "=" + value + "\n";
+    const std::vector<std::string> before = LinesOf(text);
+    size_t j = 0;
+    int nOwn = 0;
+    for (const std::string &line : LinesOf(after)) {
+        size_t k = j;
+        while (k < before.size() && before[k] != line && before[k] + "\n" != line) {
+            k++;
+        }
+        if (k < before.size()) {
+            j = k + 1;
+        } else if (fRemove || line != own || nOwn++ > 0) {
+            abort();
+        }
+    }
+    if (WINISmbConfGlobalSet(&szKey, &szValue, 1) != 1 || orvafuzz::ReadWhole(ORVA_SMB_CONF) != after) {
+        abort();
+    }
+    return 0;
+}

@@ -17,6 +17,7 @@
 #include "novator/steps.h"
 #include "novator/updt.h"
 #include "orva/crontab.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/clock_harness.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
@@ -324,6 +325,29 @@ TEST(StepCrondConf, OldMaintenanceLinesGoOthersStayByteForByte)
         GTEST_SKIP() << "crontab -n (package cron) is not installed";
     }
     EXPECT_TRUE(CrontabAccepts(ReadFile(kCrontab) + "\n"));
+}
+
+// A schedule set while the step filters the crontab (let go once the
+// step's new file is complete, before its rename) waits for the step and
+// stands after it; the step's removal stands too.
+TEST(StepCrondConf, ScheduleSetMeanwhileStands)
+{
+    const std::string keep = "SHELL=/bin/sh\n0\t1\t*\t*\t*\troot\t/usr/bin/keep\n";
+    WriteFile(kCrontab, keep + "0\t2\t*\t*\t*\troot\t/usr/orva/pgsql/bin/vacuumdb -a -z\n", 0644);
+    Gated second([] {
+        ORVASCHEDULE sched = {};
+        sched.wdayMask = 0x7F;
+        sched.hourStart = 4;
+        sched.hourEnd = 4;
+        sched.minute = 5;
+        strcpy(sched.szCmd, "/usr/bin/later");
+        return ORVAScheduleSetNoHup(&sched, 1);
+    });
+    ReleaseAfterCall("fsync", "/etc/crontab.orva-rewrite-*", 1, second);
+    EXPECT_EQ(UpdateCrondConf(), 0);
+    EXPECT_TRUE(AfterCallActed());
+    EXPECT_EQ(second.Result(), 0);
+    EXPECT_EQ(ReadFile(kCrontab), keep + "5\t4\t*\t*\t*\troot\t/usr/bin/later\n");
 }
 
 TEST(StepCrondConf, FailedRewriteKeepsTheFile)

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <string_view>
 
@@ -34,11 +35,20 @@ bool HoldsHtmlCleanUp(std::string_view line)
 
 // The old build dropped these lines with two greps whose output went over
 // the crontab through a fixed name in "/tmp"; the lines are filtered here
-// through the safe rewrite, so a failure leaves the crontab as it was.
+// through the safe rewrite, so a failure leaves the crontab as it was, and
+// under the crontab writers' lock, so a schedule set meanwhile stands.
 extern "C" int UpdateCrondConf(void)
 {
     static const char kVacuumFailed[] = "Failed to remove vacuumdb from crontab.";
     static const char kHtmlFailed[] = "Failed to remove \"rm -f /var/log/\\*.html\" from crontab.";
+    const int fdLock = ORVACrontabLock();
+    if (fdLock < 0) {
+        ORVA_LOG("%s", kVacuumFailed);
+        ORVA_LOG("%s", kHtmlFailed);
+        ORVA_LOG("%s", "UpdateCrondConf");
+        return -1;
+    }
+    orva::ScopeExit unlock([fdLock] { close(fdLock); });
     FILE *fpIn = fopen(ORVA_CRONTAB_FILE, "re");
     if (fpIn == nullptr) {
         if (errno == ENOENT) {

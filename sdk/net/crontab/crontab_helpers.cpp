@@ -1,9 +1,7 @@
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/file.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include "crontab_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
-#include "orva/ownfile.h"
 #include "orva/proc.h"
 
 namespace orva::crontab {
@@ -354,25 +351,6 @@ int BuildLine(const ORVASCHEDULE *p, char *szLine, int cbLine, const char *szFun
         return -1;
     }
     return 0;
-}
-
-int LockCrontab()
-{
-    const int fd = OLIBCFileOwnOpen(ORVA_CRONTAB_LOCK, O_RDONLY | O_CREAT, 0600);
-    if (fd < 0) {
-        ORVA_ERR_SET(ORVA_ERR_LOCK);
-        return -1;
-    }
-    // Waiting in flock keeps the writers in turn however many come at once;
-    // each holds it for one rewrite only.
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(fd);
-            ORVA_ERR_SET(ORVA_ERR_LOCK);
-            return -1;
-        }
-    }
-    return fd;
 }
 
 void HupCrond()

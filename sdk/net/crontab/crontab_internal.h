@@ -18,12 +18,6 @@ int ParseLine(const char *szLine, PORVASCHEDULE pSchedule);
 int BuildLine(const ORVASCHEDULE *pSchedule, char *szLine, int cbLine, const char *szFunc);
 // The writers' lock file, beside the crontab (cron reads only the crontab).
 #define ORVA_CRONTAB_LOCK "/etc/crontab.lock"
-// Takes the writers' lock, exclusive, waiting while another writer holds it:
-// each writer rewrites what it read, so another's change landing between its
-// look-up and its rename would be undone. Opened never through a link and
-// only as root's own file (orva/ownfile.h). The descriptor holding it (its
-// close releases it), or -1 (code recorded).
-int LockCrontab();
 // Sends the hang-up to cron when its pid file exists; logs a failure.
 void HupCrond();
 // True when the text holds CR or LF.

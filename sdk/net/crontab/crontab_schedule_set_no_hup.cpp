@@ -16,7 +16,7 @@ extern "C" int ORVAScheduleSetNoHup(PORVASCHEDULE pSchedule, int fAppend)
     if (fAppend) {
         // In place at the end: another writer's rename meanwhile would take
         // the line away with the old file.
-        const int fdLock = LockCrontab();
+        const int fdLock = ORVACrontabLock();
         const int ret = fdLock < 0 ? -1 : OLIBCFileAddLine(ORVA_CRONTAB_FILE, nullptr, szLine, OLIB_FILE_MATCH_AFTER);
         if (fdLock >= 0) {
             close(fdLock);

@@ -51,7 +51,7 @@ extern "C" int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, i
     // matches the file's first line.
     ORVA_CHECK_ARG_QUIET(szPattern != nullptr && szPattern[0] != '\0' && !BreaksLine(szPattern), -1);
     ORVA_CHECK_ARG_QUIET(szNewLine == nullptr || (szNewLine[0] != '\0' && !BreaksLine(szNewLine)), -1);
-    const int fdLock = LockCrontab();
+    const int fdLock = ORVACrontabLock();
     if (fdLock < 0) {
         syslog(LOG_ERR, "%s (%d) Failed to lock crontab (0x%x)", ORVA_SRC, __LINE__, OLIBCErrGet());
         return -1;

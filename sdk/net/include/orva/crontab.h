@@ -49,6 +49,11 @@ int ORVAScheduleRemove(const char *szCmd);
  * cannot be replaced. Empty patterns and texts holding CR or LF are refused
  * (0x0D00). 0 or -1. */
 int ORVACrontabUpdate(const char *szPattern, const char *szNewLine, int fHup);
+/* Takes the crontab writers' lock, exclusive, waiting while another writer
+ * holds it; for a writer of its own (an upgrade step filtering the file),
+ * held from its read to its rename. The descriptor (its close releases the
+ * lock), or -1 (0x0400). */
+int ORVACrontabLock(void);
 
 #ifdef __cplusplus
 }

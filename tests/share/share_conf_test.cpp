@@ -483,9 +483,10 @@ TEST(ShareConf, LineBreaksNeverReachSmbConf)
     changed.szReadList = const_cast<char *>("alice\n[evil]");
     EXPECT_EQ(ORVAShareDBSet(pDb, "public", &changed), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
-    // A path ending in "\" would take the next line into it.
+    // A path ending in "\" would take the next line into it; blanks at its
+    // end would be lost.
     changed.szReadList = pShare->szReadList;
-    for (const char *szPath : {"/volume1/public\\", "/volume1/public\\ \t"}) {
+    for (const char *szPath : {"/volume1/public\\", "/volume1/public\\ \t", "/volume1/public "}) {
         changed.szPath = const_cast<char *>(szPath);
         OLIBCErrSet(0);
         EXPECT_EQ(ORVAShareDBSet(pDb, "public", &changed), -1) << szPath;

@@ -12,15 +12,12 @@ bool HasLineBreak(const char *sz)
     return sz != nullptr && strpbrk(sz, "\r\n") != nullptr;
 }
 
-/* The path is written bare at the end of its line: a "\" there, blanks
- * after it or not, would take the next line of smb.conf into it. */
-bool EndsInBackslash(const char *sz)
+/* The path is written bare at the end of its line: Samba, and the build,
+ * drop blanks there, and a "\" there takes the next line of smb.conf in. */
+bool EndsBadlyBare(const char *sz)
 {
-    size_t cch = strlen(sz);
-    while (cch > 0 && isspace(static_cast<unsigned char>(sz[cch - 1]))) {
-        cch--;
-    }
-    return cch > 0 && sz[cch - 1] == '\\';
+    const size_t cch = strlen(sz);
+    return cch > 0 && (isspace(static_cast<unsigned char>(sz[cch - 1])) || sz[cch - 1] == '\\');
 }
 
 }  // namespace
@@ -35,7 +32,7 @@ extern "C" ORVASHARE *ORVAShareAlloc(const ORVASHARE *pSrc)
                              !HasLineBreak(pSrc->szInvalidUsers) && !HasLineBreak(pSrc->szWriteList) &&
                              !HasLineBreak(pSrc->szReadList),
                          nullptr);
-    ORVA_CHECK_ARG_QUIET(!EndsInBackslash(pSrc->szPath), nullptr);
+    ORVA_CHECK_ARG_QUIET(!EndsBadlyBare(pSrc->szPath), nullptr);
     if (!BlOLIBIsShareName(pSrc->szName)) {
         ORVA_ERR_SET(ORVA_ERR_SHARE_BAD_NAME);
         return nullptr;

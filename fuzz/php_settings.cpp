@@ -94,7 +94,9 @@ bool PlainEntries(const std::string &raw, std::vector<std::string> *pEntries)
     size_t start = 0;
     for (;;) {
         const size_t colon = value.find(':', start);
-        pEntries->push_back(value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        // Blanks at an entry's ends may go with the blanks of the value's end.
+        const size_t len = colon == std::string::npos ? std::string::npos : colon - start;
+        pEntries->push_back(Trim(value.substr(start, len)));
         if (colon == std::string::npos) {
             return true;
         }

@@ -2,6 +2,7 @@
 // with Debian's curl.
 #include <stdlib.h>
 #include <time.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,15 @@
 #include "mail_fixture.h"
 #include "net_harness.h"
 #include "orva/base.h"
+#include "orva/conf.h"
+#include "orva/error.h"
 #include "orva/notify.h"
 #include "push_harness.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace pushtest;
@@ -419,3 +425,97 @@ TEST_F(Push, TokenOnlyInTheBody)
 }
 
 }  // namespace
+
+// Another writer's setting landing while a registration or an event post
+// has its new settings file written, not yet in place, waits for it and
+// stands; one after another the same.
+TEST_F(Push, SettingsWriteDuringItsRewriteStands)
+{
+    // A registration's answer says success, an event post's the interval.
+    Answer interval;
+    interval.body = "{\"i\":120}\n";
+    char szResponse[256];
+    const struct {
+        const char *szWhat;
+        bool fRegistered;
+        int nthRewrite;
+        std::vector<std::pair<std::string, std::string>> keys;
+    } cases[] = {
+        {"registration, its first write", false, 1, {{"pushservice_vkr_info_updated", "yes"}}},
+        {"registration, its last write", false, 2, {{"pushservice_vkr_info_updated", "yes"}}},
+        {"messenger registration", true, 2, {{"pushservice_msn_account_updated", "yes"}}},
+        {"event post, its first write", true, 1, {{"pushservice_sending_interval", "120"}}},
+        {"event post, its last write", true, 2, {{"pushservice_sending_interval", "120"}}},
+    };
+    for (const auto &c : cases) {
+        for (bool fAtOnce : {true, false}) {
+            SCOPED_TRACE(std::string(c.szWhat) + (fAtOnce ? ", at once" : ", one after another"));
+            const bool fEvent = std::string(c.szWhat).rfind("event", 0) == 0;
+            pServer1->Default(fEvent ? interval : Answer());
+            auto call = [&] {
+                if (fEvent) {
+                    OLIBSZHASH *pshHash = nullptr;
+                    Send("mobile", &pshHash);
+                    return 0;
+                }
+                return c.fRegistered ? ORVAPushserviceUpdateMsnAccount("bob@im.test", "system", szResponse,
+                                                                       sizeof(szResponse))
+                                     : ORVAPushserviceUpdateVkrInfo(szResponse, sizeof(szResponse));
+            };
+            if (c.fRegistered) {
+                Registered();
+            } else {
+                WriteFile("/etc/orvainfo.conf", "unique=\"VK-470\"\nmaillang=\"fre\"\n");
+            }
+            const time_t before = time(nullptr);
+            int written = -99;
+            if (fAtOnce) {
+                Gated writer([] { return OLIBCINFOSetKeyValue("key", "value"); });
+                ReleaseAfterCall("fsync", "/etc/orvainfo.conf.orva-rewrite-*", c.nthRewrite, writer);
+                EXPECT_EQ(call(), 0);
+                EXPECT_TRUE(AfterCallActed());
+                written = writer.Result();
+            } else {
+                EXPECT_EQ(call(), 0);
+                written = OLIBCINFOSetKeyValue("key", "value");
+            }
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ("value", Conf("key"));
+            EXPECT_EQ("VK-470", Conf("unique"));
+            for (const auto &k : c.keys) {
+                EXPECT_EQ(k.second, Conf(k.first)) << k.first;
+            }
+            if (fEvent) {
+                EXPECT_GE(atol(Conf("pushservice_last_sending_time").c_str()), before);
+            }
+        }
+    }
+}
+
+// The settings file's lock held elsewhere past its 5 seconds: a
+// registration fails before its request, an event post stores nothing, and
+// the file stays as it was.
+TEST_F(Push, SettingsLockHeldElsewhereWritesNothing)
+{
+    const std::string before = "unique=\"VK-470\"\nmaillang=\"fre\"\npushservice_vkr_info_updated=\"yes\"\n";
+    WriteFile("/etc/orvainfo.conf", before);
+    char szResponse[256];
+    LockHolder holder("lock_orvainfo", LOCK_EX);
+    SleepSwitch(true, true);
+    OLIBCErrSet(0);
+    EXPECT_EQ(-1, ORVAPushserviceUpdateVkrInfo(szResponse, sizeof(szResponse)));
+    EXPECT_EQ(0x0400u, OLIBCErrGet());
+    OLIBCErrSet(0);
+    EXPECT_EQ(-1, ORVAPushserviceUpdateMsnAccount("bob@im.test", "system", szResponse, sizeof(szResponse)));
+    EXPECT_EQ(0x0400u, OLIBCErrGet());
+    EXPECT_EQ(0u, pServer1->Requests(0, 0).size());
+    EXPECT_EQ(before, ReadFile("/etc/orvainfo.conf"));
+
+    size_t m = SyslogMark();
+    OLIBSZHASH *pshHash = nullptr;
+    Send("mobile", &pshHash);
+    SleepSwitch(false);
+    EXPECT_EQ((std::vector<std::string>{"/event.php"}), Targets(pServer1->Requests(1)));
+    EXPECT_TRUE(SyslogHas(m, "pushservice_send_notification_for_token:<digits> OLIBCFileSetKeyValue failed."));
+    EXPECT_EQ(before, ReadFile("/etc/orvainfo.conf"));
+}

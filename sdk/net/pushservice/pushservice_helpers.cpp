@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "orva/base.h"
+#include "orva/conf.h"
 #include "orva/errcheck.h"
 #include "pushservice_internal.h"
 
@@ -20,7 +21,9 @@ int ConfGet(const char *szFile, const char *szKey, char *szValue, int cbValue)
 
 bool ConfSet(const char *szKey, const char *szValue)
 {
-    return OLIBCFileSetKeyValue(kConf, szKey, szValue, kQuotedFormat) == 1;
+    // Through the settings file's lock, as its other writers: a change of
+    // theirs landing between the setter's read and its rename would be lost.
+    return OLIBCINFOSetKeyValue(szKey, szValue) == 0;
 }
 
 namespace {

@@ -13,13 +13,13 @@ namespace orva::push {
 constexpr const char *kConf = "/etc/orvainfo.conf";
 constexpr const char *kDefaults = "/etc.defaults/orvainfo.conf";
 constexpr const char *kVersion = "/etc.defaults/VERSION";
-constexpr const char *kQuotedFormat = "%s=\"%s\"\n";
 constexpr const char *kSuccess = "\"success\":true";
 
 // A settings value into szValue: 1 found, 0 missing or empty, -1 failure
 // (also a value that does not fit).
 int ConfGet(const char *szFile, const char *szKey, char *szValue, int cbValue);
-// Writes key="value" into the settings file; true on success.
+// Writes key="value" into the settings file under its lock (5 s); true on
+// success.
 bool ConfSet(const char *szKey, const char *szValue);
 // Appends name=value to an HTML form body, both percent-encoded.
 void FormAppend(std::string &body, const char *szName, const char *szValue);

@@ -1,16 +1,21 @@
 // Handing on and clearing the Time Machine share, and the service links that
 // follow a share rename.
 #include <errno.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "orva/afp.h"
+#include "orva/conf.h"
 #include "orva/error.h"
 #include "orva/service.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 
@@ -89,6 +94,79 @@ TEST(AfpTimeMachine, Failures)
     FaultClearAll();
     EXPECT_EQ(ReadFile(kInfo), "time_machine_share=\"backup\"\n");
     EXPECT_TRUE(ServiceJournal().empty());
+}
+
+// Another Time Machine share chosen while a rename or a delete of the old
+// one has read the settings file, not yet written it: it waits for the
+// hand-over and then stands, as when it comes after it.
+TEST(AfpTimeMachine, ShareChosenBetweenTheReadAndTheWriteStands)
+{
+    const char kBefore[] = "runafp=\"yes\"\ntime_machine_share=\"backup\"\ntime_machine_share_map=\"backup\"\n";
+    const struct {
+        const char *szWhat;
+        int (*pfnCall)();
+        const char *szAfter;
+    } cases[] = {
+        {"rename", [] { return ORVAAFPSetTimeMachine("Backup", "Backups"); },
+         "runafp=\"yes\"\ntime_machine_share=\"media\"\ntime_machine_share_map=\"Backups\"\n"},
+        {"delete", [] { return ORVAAFPDelTimeMachine("Backup"); },
+         "runafp=\"yes\"\ntime_machine_share=\"media\"\ntime_machine_share_map=\"backup\"\n"},
+    };
+    for (const auto &c : cases) {
+        for (bool fAtOnce : {true, false}) {
+            SCOPED_TRACE(std::string(c.szWhat) + (fAtOnce ? ", at once" : ", one after another"));
+            LayInfo(kBefore);
+            ServiceJournalClear();
+            int written = -99;
+            if (fAtOnce) {
+                Gated writer([] { return OLIBCINFOSetKeyValue("time_machine_share", "media"); });
+                ReleaseAfterCall("close", kInfo, 1, writer);
+                EXPECT_EQ(c.pfnCall(), 0);
+                EXPECT_TRUE(AfterCallActed());
+                written = writer.Result();
+            } else {
+                EXPECT_EQ(c.pfnCall(), 0);
+                written = OLIBCINFOSetKeyValue("time_machine_share", "media");
+            }
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(ReadFile(kInfo), c.szAfter);
+            EXPECT_EQ(ServiceJournal(), (std::vector<std::string>{"S99avahi.sh restart"}));
+        }
+    }
+}
+
+// The settings file's lock held elsewhere past its 5 seconds: the share
+// cannot be read whole with its write, so every call fails, also one that
+// would change nothing, and the file stays as it was.
+TEST(AfpTimeMachine, SettingsLockHeldElsewhereFailsTheCall)
+{
+    const std::string before = "time_machine_share=\"backup\"\ntime_machine_share_map=\"backup\"\n";
+    LayInfo(before);
+    const struct {
+        const char *szWhat;
+        int (*pfnCall)();
+    } cases[] = {
+        {"rename", [] { return ORVAAFPSetTimeMachine("backup", "b2"); }},
+        {"rename of another share", [] { return ORVAAFPSetTimeMachine("public", "public2"); }},
+        {"set", [] { return ORVAAFPSetTimeMachine(nullptr, "b2"); }},
+        {"delete", [] { return ORVAAFPDelTimeMachine("backup"); }},
+        {"delete of another share", [] { return ORVAAFPDelTimeMachine("public"); }},
+    };
+    {
+        LockHolder holder("lock_orvainfo", LOCK_EX);
+        SleepSwitch(true, true);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.szWhat);
+            OLIBCErrSet(0);
+            EXPECT_EQ(c.pfnCall(), -1);
+            EXPECT_EQ(OLIBCErrGet(), 0x0400u);
+            EXPECT_EQ(ReadFile(kInfo), before);
+        }
+        SleepSwitch(false);
+    }
+    EXPECT_TRUE(ServiceJournal().empty());
+    ASSERT_EQ(ORVAAFPSetTimeMachine("backup", "b2"), 0);
+    EXPECT_EQ(ReadFile(kInfo), "time_machine_share=\"b2\"\ntime_machine_share_map=\"b2\"\n");
 }
 
 TEST(ServiceShareUpdate, LinksFollowTheName)

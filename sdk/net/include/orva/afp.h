@@ -32,11 +32,14 @@ int ORVAAFPGetTimeMachine(char *szBuf, int cbBuf);
 
 /* Hands the Time Machine share from szOldName (any case; NULL: whatever is
  * set) to szNewName: "time_machine_share" and "time_machine_share_map" are
- * written and Avahi restarted. 0 also when szOldName is not the share, -1
- * (0x0D00, the read's, the write's or the restart's code). */
+ * written and Avahi restarted. The settings file's lock (exclusive, 5 s) is
+ * held from the read of the share to the last write. 0 also when szOldName
+ * is not the share, -1 (0x0D00, 0x0400 the lock, then nothing is read or
+ * written, the read's, the write's or the restart's code). */
 int ORVAAFPSetTimeMachine(const char *szOldName, const char *szNewName);
 /* Empties "time_machine_share" (the map key stays) and restarts Avahi when
- * szName is the share; 0 otherwise. 0 or -1 as above. */
+ * szName is the share, under the lock as above; 0 otherwise. 0 or -1 as
+ * above. */
 int ORVAAFPDelTimeMachine(const char *szName);
 
 #ifdef __cplusplus

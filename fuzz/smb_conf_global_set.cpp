@@ -27,6 +27,26 @@ std::vector<std::string> LinesOf(const std::string &text)
     return lines;
 }
 
+// Whether the lines of after, but the one at iSkip, stand in before in the
+// same order (a line may have gained its line end).
+bool Kept(const std::vector<std::string> &after, size_t iSkip, const std::vector<std::string> &before)
+{
+    size_t j = 0;
+    for (size_t i = 0; i < after.size(); i++) {
+        if (i == iSkip) {
+            continue;
+        }
+        while (j < before.size() && before[j] != after[i] && before[j] + "\n" != after[i]) {
+            j++;
+        }
+        if (j == before.size()) {
+            return false;
+        }
+        j++;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -56,21 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
         return 0;
     }
     // Every line left is one of the file's, in its order; the key's own
-    // line (the last line may have gained its line end) is the only other.
+    // line (when set) is the only other.
     const std::string own = "\t" + key + "=" + value + "\n";
     const std::vector<std::string> before = LinesOf(text);
-    size_t j = 0;
-    int nOwn = 0;
-    for (const std::string &line : LinesOf(after)) {
-        size_t k = j;
-        while (k < before.size() && before[k] != line && before[k] + "\n" != line) {
-            k++;
-        }
-        if (k < before.size()) {
-            j = k + 1;
-        } else if (fRemove || line != own || nOwn++ > 0) {
-            abort();
-        }
+    const std::vector<std::string> lines = LinesOf(after);
+    bool fKept = Kept(lines, lines.size(), before);
+    for (size_t i = 0; !fRemove && !fKept && i < lines.size(); i++) {
+        fKept = lines[i] == own && Kept(lines, i, before);
+    }
+    if (!fKept) {
+        abort();
     }
     if (WINISmbConfGlobalSet(&szKey, &szValue, 1) != 1 || orvafuzz::ReadWhole(ORVA_SMB_CONF) != after) {
         abort();

@@ -66,13 +66,17 @@ extern "C" int WINISmbConfGlobalSet(const char *const *rgszKeys, const char *con
     std::vector<std::string> names;
     std::vector<std::string> own;
     for (int k = 0; k < nKeys; k++) {
-        ORVA_CHECK_ARG_QUIET(rgszKeys[k] != nullptr && rgszKeys[k][0] != '\0', -1);
+        ORVA_CHECK_ARG_QUIET(rgszKeys[k] != nullptr, -1);
         const char *szValue = rgszValues[k] != nullptr ? rgszValues[k] : "";
         own.push_back(std::string("\t") + rgszKeys[k] + "=" + szValue + "\n");
-        // A line break would write a line of its own, a "\" at the end take
-        // in the line after ours.
-        ORVA_CHECK_ARG_QUIET(strpbrk(rgszKeys[k], "=\r\n") == nullptr && strpbrk(szValue, "\r\n") == nullptr &&
-                                 !Continues(own.back()),
+        // Our line must read back as the key's: a key starting as a comment
+        // or a header, or with a blank, is no setting of that name; a line
+        // break would write a line of its own, a "\" at the end take in the
+        // line after ours.
+        const std::string_view key(rgszKeys[k]);
+        ORVA_CHECK_ARG_QUIET(!key.empty() && strchr("[#; \t", key[0]) == nullptr && !isspace(key.back() & 0xFF) &&
+                                 key.find_first_of("=\r\n") == std::string_view::npos &&
+                                 strpbrk(szValue, "\r\n") == nullptr && !Continues(own.back()),
                              -1);
         names.push_back(SambaName(rgszKeys[k]));
     }

@@ -147,9 +147,11 @@ int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
  * blanks): a setting's first line in the first [global] becomes
  * "\t<key>=<value>", or the line stands right under that header; its other
  * lines in [global] sections go. Every other line stays as it was. Each key
- * is given once; the caller holds lock_smb. 1 written, 0 without a [global] (nothing written), -1 with
- * 0x0D00 for a key holding "=" or a line break, a value holding a line break
- * or ending in "\", or the file's error. */
+ * is given once; the caller holds lock_smb. 1 written, 0 without a [global]
+ * (nothing written), -1 with 0x0D00 for a key that would not read back as
+ * itself (empty, starting with "[", "#", ";" or a blank, ending in a blank,
+ * holding "=" or a line break), a value holding a line break or ending in
+ * "\", or the file's error. */
 int WINISmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys);
 /* 0 when the name holds none of ; = " > < * + : \ | ? , [ ] /, else -1. */
 int WINIIsValidWorkgroupName(const char *szName);

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     orvafuzz::WriteWhole(ORVA_SMB_CONF, text.data(), text.size());
     const char *szKey = key.c_str();
     const char *szValue = fRemove ? nullptr : value.c_str();
-    const int ret = WINISmbConfGlobalSet(&szKey, &szValue, 1);
+    const int ret = ORVAWinSmbConfGlobalSet(&szKey, &szValue, 1);
     const std::string after = orvafuzz::ReadWhole(ORVA_SMB_CONF);
     if (ret != 1) {
         if (after != text) {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     if (!fKept) {
         abort();
     }
-    if (WINISmbConfGlobalSet(&szKey, &szValue, 1) != 1 || orvafuzz::ReadWhole(ORVA_SMB_CONF) != after) {
+    if (ORVAWinSmbConfGlobalSet(&szKey, &szValue, 1) != 1 || orvafuzz::ReadWhole(ORVA_SMB_CONF) != after) {
         abort();
     }
     return 0;

@@ -64,7 +64,7 @@ int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
         set("password server", pInfo->szPasswordServer);
     }
 
-    const int ret = WINISmbConfGlobalSet(keys.data(), values.data(), static_cast<int>(keys.size()));
+    const int ret = ORVAWinSmbConfGlobalSet(keys.data(), values.data(), static_cast<int>(keys.size()));
     if (ret < 0) {
         syslog(LOG_ERR, "(%d) OLIBCFileSetSection failed [%X]!!", __LINE__, OLIBCErrGet());
         return -1;

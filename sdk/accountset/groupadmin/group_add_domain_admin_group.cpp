@@ -41,7 +41,7 @@ int AddDomainAdminGroupLocked(OLIBSZHASH **ppshGlobal)
     // several lines keeps its value and takes in no other.
     const char *szKey = "admin users";
     const char *szNewValue = szValue;
-    if (WINISmbConfGlobalSet(&szKey, &szNewValue, 1) != 1) {
+    if (ORVAWinSmbConfGlobalSet(&szKey, &szNewValue, 1) != 1) {
         ORVA_LOG("Fail to OLIBCFileSetSection(%s, %s) for adding 'admin users'[0x%04X %s:%d]", ORVA_SMB_CONF,
                  "global", OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine());
         return -1;

@@ -138,7 +138,7 @@ int ORVAGroupDBDomainRebuild(int fForce);
 /* Rewrites the domain keys of [global] for the request: a workgroup
  * (dwMode 0), an NT4 domain or, with fAds, an ADS domain; fSign 1 sets
  * "client ldap sasl wrapping" to "sign". Under lock_smb (exclusive, 10 s).
- * Only the lines of those keys change (WINISmbConfGlobalSet). 0 (also when
+ * Only the lines of those keys change (ORVAWinSmbConfGlobalSet). 0 (also when
  * the file has no [global]), or -1 with smb.conf as it was. */
 int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
 /* Sets the settings of smb.conf's [global] given a value and removes those
@@ -152,7 +152,7 @@ int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
  * itself (empty, starting with "[", "#", ";" or a blank, ending in a blank,
  * holding "=" or a line break), a value holding a line break or ending in
  * "\", or the file's error. */
-int WINISmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys);
+int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys);
 /* 0 when the name holds none of ; = " > < * + : \ | ? , [ ] /, else -1. */
 int WINIIsValidWorkgroupName(const char *szName);
 /* Drops the keys that begin with "#" or ";" from the hash. 0 or -1. */

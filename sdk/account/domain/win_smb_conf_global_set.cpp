@@ -60,7 +60,7 @@ int KeyOf(std::string_view line, const std::vector<std::string> &names)
 
 }  // namespace
 
-extern "C" int WINISmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys)
+extern "C" int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys)
 {
     ORVA_CHECK_ARG_QUIET(rgszKeys != nullptr && rgszValues != nullptr && nKeys > 0, -1);
     std::vector<std::string> names;

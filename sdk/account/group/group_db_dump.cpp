@@ -1,7 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +53,38 @@ int FlushAndSync(FILE *fp)
     return 0;
 }
 
+struct WriteCtx {
+    FILE *fpGroup;
+    FILE *fpDesc;
+    const OLIBSZHASH *pNames;
+    const OLIBSZHASH *pDescs;
+};
+
+// A local group's line and its description: 1, or -1.
+int WriteOne(const char *szUpper, void *pCtx)
+{
+    const WriteCtx &ctx = *static_cast<const WriteCtx *>(pCtx);
+    if (UserINameKind(szUpper) != ORVA_ACCOUNT_KIND_LOCAL) {
+        return 1;
+    }
+    const char *szLine = OLIBCSzHashGetValue(ctx.pNames, szUpper);
+    if (szLine == nullptr) {
+        ORVA_LOG("OLIBCSzHashGetValue(%s) failed", szUpper);
+        ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
+        return -1;
+    }
+    if (fprintf(ctx.fpGroup, "%s\n", szLine) < 0) {
+        ORVA_ERR_SET(ORVA_ERR_WRITE);
+        return -1;
+    }
+    const char *szDesc = OLIBCSzHashGetValue(ctx.pDescs, szUpper);
+    if (szDesc != nullptr && fprintf(ctx.fpDesc, "%s\n", szDesc) < 0) {
+        ORVA_ERR_SET(ORVA_ERR_WRITE);
+        return -1;
+    }
+    return 1;
+}
+
 // The gid index line, then each local group of the gid file in key order
 // with its description: 0 or -1.
 int WriteGroups(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc, const OLIBSZHASH *pNames, const OLIBSZHASH *pDescs)
@@ -66,47 +97,8 @@ int WriteGroups(ORVAGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc, const OLIBSZHASH 
         ORVA_ERR_SET(ORVA_ERR_WRITE);
         return -1;
     }
-    void *pKey = nullptr;
-    size_t cbKey = 0;
-    void *pValue = nullptr;
-    size_t cbValue = 0;
-    orva::ScopeExit done([&] {
-        OLIBCBdbCursorSetType(pDb->pGRPGID, OLIB_BDB_CURSOR_NEXT);
-        OLIBCBdbFree(pKey);
-        OLIBCBdbFree(pValue);
-    });
-    if (OLIBCBdbCursorSetType(pDb->pGRPGID, OLIB_BDB_CURSOR_FIRST) != 0) {
-        return -1;
-    }
-    for (;;) {
-        if (OLIBCBdbCursorGet(pDb->pGRPGID, 1, &pKey, &cbKey, &pValue, &cbValue) != 0) {
-            return OLIBCErrGet() == ORVA_ERR_DB_END ? 0 : -1;
-        }
-        OLIBCBdbCursorSetType(pDb->pGRPGID, OLIB_BDB_CURSOR_NEXT);
-        char *szUpper = UserIValueText(pValue, cbValue);
-        if (szUpper == nullptr) {
-            return -1;
-        }
-        orva::ScopeExit freeUpper([&] { free(szUpper); });
-        if (UserINameKind(szUpper) != ORVA_ACCOUNT_KIND_LOCAL) {
-            continue;
-        }
-        const char *szLine = OLIBCSzHashGetValue(pNames, szUpper);
-        if (szLine == nullptr) {
-            ORVA_LOG("OLIBCSzHashGetValue(%s) failed", szUpper);
-            ORVA_ERR_SET(ORVA_ERR_NOT_FOUND);
-            return -1;
-        }
-        if (fprintf(fpGroup, "%s\n", szLine) < 0) {
-            ORVA_ERR_SET(ORVA_ERR_WRITE);
-            return -1;
-        }
-        const char *szDesc = OLIBCSzHashGetValue(pDescs, szUpper);
-        if (szDesc != nullptr && fprintf(fpDesc, "%s\n", szDesc) < 0) {
-            ORVA_ERR_SET(ORVA_ERR_WRITE);
-            return -1;
-        }
-    }
+    WriteCtx ctx = {fpGroup, fpDesc, pNames, pDescs};
+    return UserIIdWalk(pDb->pGRPGID, WriteOne, &ctx) == 1 ? 0 : -1;
 }
 
 }  // namespace

@@ -1,8 +1,3 @@
-#include <stdlib.h>
-
-#include <set>
-#include <string>
-
 #include "group_dump_internal.h"
 #include "orva/errcheck.h"
 #include "orva/group_dump.h"
@@ -10,36 +5,8 @@
 extern "C" int ORVAGroupDBNamesOnce(ORVAGROUPDB *pDb)
 {
     ORVA_CHECK_ARG(((void *)0) != pDb && ((void *)0) != pDb->pGRPGID, -1);
-    void *pKey = nullptr;
-    size_t cbKey = 0;
-    void *pValue = nullptr;
-    size_t cbValue = 0;
-    orva::ScopeExit done([&] {
-        OLIBCBdbCursorSetType(pDb->pGRPGID, OLIB_BDB_CURSOR_NEXT);
-        OLIBCBdbFree(pKey);
-        OLIBCBdbFree(pValue);
-    });
-    if (OLIBCBdbCursorSetType(pDb->pGRPGID, OLIB_BDB_CURSOR_FIRST) != 0) {
-        return -1;
-    }
-    std::set<std::string> seen;
-    for (;;) {
-        if (OLIBCBdbCursorGet(pDb->pGRPGID, 1, &pKey, &cbKey, &pValue, &cbValue) != 0) {
-            return OLIBCErrGet() == ORVA_ERR_DB_END ? 1 : -1;
-        }
-        OLIBCBdbCursorSetType(pDb->pGRPGID, OLIB_BDB_CURSOR_NEXT);
-        char *szUpper = UserIValueText(pValue, cbValue);
-        if (szUpper == nullptr) {
-            return -1;
-        }
-        orva::ScopeExit freeUpper([&] { free(szUpper); });
-        // Every gid record is a line of the group file; the name file holds
-        // one record per name, so a dump would write the later line twice
-        // and lose the earlier one.
-        if (UserINameKind(szUpper) == ORVA_ACCOUNT_KIND_LOCAL && !seen.insert(szUpper).second) {
-            ORVA_LOG("group [%s] stands on more than one line of %s", szUpper, ORVA_GROUP_PATH);
-            ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
-            return 0;
-        }
-    }
+    // Every gid record is a line of the group file; the name file holds one
+    // record per name, so a dump would write the later line twice and lose
+    // the earlier one.
+    return UserIIdNamesOnce(pDb->pGRPGID, "group", ORVA_GROUP_PATH, ORVA_SRC, __LINE__);
 }

@@ -139,6 +139,14 @@ int UserISplitFields(char *szLine, char **rgField, int cField);
 /* A stored text value as a NUL-terminated heap copy (values from the files
  * are not trusted to hold their NUL): null (0x0200). */
 char *UserIValueText(const void *pValue, size_t cbValue);
+/* Walks an id file (uid or gid) in key order, handing each record's name
+ * (its value, upper-cased) to pfnEach: 1 goes on, 0 stops the walk, -1 stops
+ * it failed. 1 at the end of the file, 0 stopped, -1 failed. */
+int UserIIdWalk(OLIBBDB *pId, int (*pfnEach)(const char *szUpper, void *pCtx), void *pCtx);
+/* Whether every local name of an id file stands on one record only: 1; 0 for
+ * a name on two, logged as "<szWord> [<name>] stands on more than one line
+ * of <szPath>" and recorded as 0x4000 under the caller's name; -1 failed. */
+int UserIIdNamesOnce(OLIBBDB *pId, const char *szWord, const char *szPath, const char *szSrc, int line);
 /* Hands every line of szPath but "#" comments, without its line end, to
  * pfnLine: 1 stored, 0 skipped, -1 stops failed. 0; -1 failed (an open
  * failure recorded under the caller's name); -2 when the file could not be

@@ -17,111 +17,51 @@ using orvatest::ReadFile;
 namespace {
 
 // smb.conf as the dump writes it.
-const char kDumpForm[] =
+const std::string kDumpForm =
     "[global]\n"
     "\tworkgroup=WORK\n"
-    "\tserver string=Appliance\n"
-    "[closed]\n"
-    "\tforbidden=nobody,bob,nobody\n"
-    "\tinvalid users=nobody,@users,nobody\n"
-    "\tvalid users=nobody,nobody\n"
-    "\tcomment=\"\"\n"
-    "\tpath=/volume1/closed\n"
-    "\tguest ok=yes\n"
-    "\tbrowseable=yes\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=no\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,nobody\n"
-    "\twrite list=nobody,nobody\n"
-    "\twriteable=no\n"
-    "[locked]\n"
-    "\tinvalid users=nobody,nobody\n"
-    "\tvalid users=nobody,alice,nobody\n"
-    "\tcomment=\"Locked away\"\n"
-    "\tpath=/volume1/locked\n"
-    "\tguest ok=no\n"
-    "\tbrowseable=no\n"
-    "\tencryption=show\n"
-    "\tlenEncKey=32\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=no\n"
-    "\tedit orvaacl=yes\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=yes\n"
-    "\tftp disable list=yes\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=yes\n"
-    "\tread list=nobody,nobody\n"
-    "\twrite list=nobody,alice,nobody\n"
-    "\twriteable=no\n"
-    "[photo]\n"
-    "\tinvalid users=nobody,nobody\n"
-    "\tvalid users=nobody,@users,nobody\n"
-    "\tcomment=\"System default shared folder\"\n"
-    "\tpath=/volume1/photo\n"
-    "\tguest ok=yes\n"
-    "\tbrowseable=yes\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=yes\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,@users,nobody\n"
-    "\twrite list=nobody,nobody\n"
-    "\twriteable=no\n"
-    "[public]\n"
-    "\tinvalid users=nobody,nobody\n"
-    "\tvalid users=nobody,alice,bob,@staff,nobody\n"
-    "\tcomment=\"Public \"files\"\"\n"
-    "\tpath=/volume1/public\n"
-    "\tguest ok=yes\n"
-    "\tbrowseable=yes\n"
-    "\tfileindex=yes\n"
-    "\tmediaindex=no\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=yes\n"
-    "\trecycle bin admin only=yes\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=yes\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,alice,bob,nobody\n"
-    "\twrite list=nobody,bob,@staff,nobody\n"
-    "\twriteable=yes\n"
-    "[secret]\n"
-    "\tinvalid users=nobody,@staff,nobody\n"
-    "\tvalid users=nobody,alice,nobody\n"
-    "\tcomment=\"\"\n"
-    "\tpath=/volume1/secret\n"
-    "\tguest ok=no\n"
-    "\tbrowseable=no\n"
-    "\tencryption=hide\n"
-    "\tautodecrypt=yes\n"
-    "\tlenEncKey=16\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=no\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,nobody\n"
-    "\twrite list=nobody,alice,nobody\n"
-    "\twriteable=no\n";
+    "\tserver string=Appliance\n" +
+    DumpSection({.name = "closed",
+                 .forbidden = "nobody,bob,nobody",
+                 .invalidUsers = "nobody,@users,nobody",
+                 .path = "/volume1/closed"}) +
+    DumpSection({.name = "locked",
+                 .validUsers = "nobody,alice,nobody",
+                 .comment = "Locked away",
+                 .path = "/volume1/locked",
+                 .guestOk = "no",
+                 .browseable = "no",
+                 .encryption = "\tencryption=show\n\tlenEncKey=32\n",
+                 .editAcl = "yes",
+                 .hideUnreadable = "yes",
+                 .ftpNoList = "yes",
+                 .ftpNoDownload = "yes",
+                 .writeList = "nobody,alice,nobody"}) +
+    DumpSection({.name = "photo",
+                 .validUsers = "nobody,@users,nobody",
+                 .comment = "System default shared folder",
+                 .path = "/volume1/photo",
+                 .mediaindex = "yes",
+                 .readList = "nobody,@users,nobody"}) +
+    DumpSection({.name = "public",
+                 .validUsers = "nobody,alice,bob,@staff,nobody",
+                 .comment = "Public \"files\"",
+                 .path = "/volume1/public",
+                 .fileindex = "yes",
+                 .recycleBin = "yes",
+                 .recycleAdminOnly = "yes",
+                 .ftpNoModify = "yes",
+                 .readList = "nobody,alice,bob,nobody",
+                 .writeList = "nobody,bob,@staff,nobody",
+                 .writeable = "yes"}) +
+    DumpSection({.name = "secret",
+                 .invalidUsers = "nobody,@staff,nobody",
+                 .validUsers = "nobody,alice,nobody",
+                 .path = "/volume1/secret",
+                 .guestOk = "no",
+                 .browseable = "no",
+                 .encryption = "\tencryption=hide\n\tautodecrypt=yes\n\tlenEncKey=16\n",
+                 .writeList = "nobody,alice,nobody"});
 
 // A hand-written file: comments, case, quotes, blanks around "=", unknown
 // keys, a case twin, a comment line in a share, a relative and a missing
@@ -164,87 +104,23 @@ const char kHandWritten[] =
     "[bad/name]\n"
     "\tpath=/volume1/bad\n";
 
-const char kHandWrittenDump[] =
+const std::string kHandWrittenDump =
     "[Global]\n"
     "\tworkgroup = WORK\n"
     "\t; kept as it is\n"
     "\tserver string = \"My NAS\"\n"
     "\t\n"
     "[printers]\n"
-    "\tpath=/var/spool/samba\n"
-    "[broken]\n"
-    "\tinvalid users=nobody,nobody\n"
-    "\tvalid users=nobody,nobody\n"
-    "\tcomment=\"\"\n"
-    "\tpath=/volume1/broken\n"
-    "\tguest ok=yes\n"
-    "\tbrowseable=yes\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=no\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,nobody\n"
-    "\twrite list=nobody,nobody\n"
-    "\twriteable=no\n"
-    "[docs]\n"
-    "\tinvalid users=nobody,nobody\n"
-    "\tvalid users=nobody,alice,@staff,bob,nobody\n"
-    "\tcomment=\"Team docs\"\n"
-    "\tpath=/volume1/docs\n"
-    "\tguest ok=no\n"
-    "\tbrowseable=yes\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=no\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,alice,@staff,nobody\n"
-    "\twrite list=nobody,bob,nobody\n"
-    "\twriteable=no\n"
-    "[homes]\n"
-    "\tinvalid users=nobody,nobody\n"
-    "\tvalid users=nobody,nobody\n"
-    "\tcomment=\"\"\n"
-    "\tpath=/volume1/homes\n"
-    "\tguest ok=no\n"
-    "\tbrowseable=no\n"
-    "\tfileindex=no\n"
-    "\tmediaindex=yes\n"
-    "\tedit orvaacl=no\n"
-    "\tenable recycle bin=no\n"
-    "\trecycle bin admin only=no\n"
-    "\thide unreadable=no\n"
-    "\tftp disable list=no\n"
-    "\tftp disable modify=no\n"
-    "\tftp disable download=no\n"
-    "\tread list=nobody,nobody\n"
-    "\twrite list=nobody,nobody\n"
-    "\twriteable=no\n";
-
-void ExpectTestparm(const std::map<std::string, TestparmShare> &expected)
-{
-    if (!TestparmAvailable()) {
-        GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
-    }
-    const auto shares = Testparm(kSmbConf);
-    EXPECT_EQ(shares.size(), expected.size());
-    for (const auto &[name, share] : expected) {
-        auto it = shares.find(name);
-        ASSERT_NE(it, shares.end()) << name;
-        EXPECT_EQ(it->second.path, share.path) << name;
-        EXPECT_EQ(it->second.guestOk, share.guestOk) << name;
-        EXPECT_EQ(it->second.readOnly, share.readOnly) << name;
-    }
-}
+    "\tpath=/var/spool/samba\n" +
+    DumpSection({.name = "broken", .path = "/volume1/broken"}) +
+    DumpSection({.name = "docs",
+                 .validUsers = "nobody,alice,@staff,bob,nobody",
+                 .comment = "Team docs",
+                 .path = "/volume1/docs",
+                 .guestOk = "no",
+                 .readList = "nobody,alice,@staff,nobody",
+                 .writeList = "nobody,bob,nobody"}) +
+    DumpSection({.name = "homes", .path = "/volume1/homes", .guestOk = "no", .browseable = "no", .mediaindex = "yes"});
 
 std::vector<std::string> TempFilesBeside(const std::string &dir, const std::string &prefix)
 {

@@ -104,6 +104,45 @@ inline int OpenAndDump()
     return ret;
 }
 
+// A share's section as the dump writes it. The defaults are a share open to
+// guests, browseable, with no flag set and no one in its lists.
+struct DumpedShare {
+    std::string name{};
+    std::string forbidden{};  // no line when empty
+    std::string invalidUsers = "nobody,nobody";
+    std::string validUsers = "nobody,nobody";
+    std::string comment{};
+    std::string path{};
+    std::string guestOk = "yes";
+    std::string browseable = "yes";
+    std::string encryption{};  // the encryption keys' lines, whole
+    std::string fileindex = "no";
+    std::string mediaindex = "no";
+    std::string editAcl = "no";
+    std::string recycleBin = "no";
+    std::string recycleAdminOnly = "no";
+    std::string hideUnreadable = "no";
+    std::string ftpNoList = "no";
+    std::string ftpNoModify = "no";
+    std::string ftpNoDownload = "no";
+    std::string readList = "nobody,nobody";
+    std::string writeList = "nobody,nobody";
+    std::string writeable = "no";
+};
+
+inline std::string DumpSection(const DumpedShare &s)
+{
+    return "[" + s.name + "]\n" + (s.forbidden.empty() ? "" : "\tforbidden=" + s.forbidden + "\n") +
+           "\tinvalid users=" + s.invalidUsers + "\n\tvalid users=" + s.validUsers + "\n\tcomment=\"" + s.comment +
+           "\"\n\tpath=" + s.path + "\n\tguest ok=" + s.guestOk + "\n\tbrowseable=" + s.browseable + "\n" +
+           s.encryption + "\tfileindex=" + s.fileindex + "\n\tmediaindex=" + s.mediaindex +
+           "\n\tedit orvaacl=" + s.editAcl + "\n\tenable recycle bin=" + s.recycleBin +
+           "\n\trecycle bin admin only=" + s.recycleAdminOnly + "\n\thide unreadable=" + s.hideUnreadable +
+           "\n\tftp disable list=" + s.ftpNoList + "\n\tftp disable modify=" + s.ftpNoModify +
+           "\n\tftp disable download=" + s.ftpNoDownload + "\n\tread list=" + s.readList +
+           "\n\twrite list=" + s.writeList + "\n\twriteable=" + s.writeable + "\n";
+}
+
 // Text with the names of every "valid users" line sorted, so that the
 // hash's order does not matter; every other byte stays.
 inline std::string SortValidUsers(const std::string &text)
@@ -200,6 +239,24 @@ inline std::map<std::string, TestparmShare> Testparm(const std::string &file, Te
         }
     }
     return shares;
+}
+
+// testparm lists exactly these shares of smb.conf (name, path, guest ok,
+// read only).
+inline void ExpectTestparm(const std::map<std::string, TestparmShare> &expected)
+{
+    if (!TestparmAvailable()) {
+        GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
+    }
+    const auto shares = Testparm(kSmbConf);
+    EXPECT_EQ(shares.size(), expected.size());
+    for (const auto &[name, share] : expected) {
+        const auto it = shares.find(name);
+        ASSERT_NE(it, shares.end()) << name;
+        EXPECT_EQ(it->second.path, share.path) << name;
+        EXPECT_EQ(it->second.guestOk, share.guestOk) << name;
+        EXPECT_EQ(it->second.readOnly, share.readOnly) << name;
+    }
 }
 
 }  // namespace sharetest

@@ -67,43 +67,12 @@ std::string SectionText(const std::string &conf, const std::string &name)
 // [fin] as the dump writes it: read-only, hidden, read list alice.
 std::string FinDump(const std::string &comment)
 {
-    return "[fin]\n"
-           "\tinvalid users=nobody,nobody\n"
-           "\tvalid users=nobody,alice,nobody\n"
-           "\tcomment=\"" +
-           comment +
-           "\"\n"
-           "\tpath=/volume1/fin\n"
-           "\tguest ok=yes\n"
-           "\tbrowseable=no\n"
-           "\tfileindex=no\n"
-           "\tmediaindex=no\n"
-           "\tedit orvaacl=no\n"
-           "\tenable recycle bin=no\n"
-           "\trecycle bin admin only=no\n"
-           "\thide unreadable=no\n"
-           "\tftp disable list=no\n"
-           "\tftp disable modify=no\n"
-           "\tftp disable download=no\n"
-           "\tread list=nobody,alice,nobody\n"
-           "\twrite list=nobody,nobody\n"
-           "\twriteable=no\n";
-}
-
-// testparm lists exactly these shares (name, path, guest ok, read only).
-void ExpectTestparmShares(const std::map<std::string, sharetest::TestparmShare> &expected)
-{
-    if (!sharetest::TestparmAvailable()) {
-        GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
-    }
-    const auto shares = sharetest::Testparm(sharetest::kSmbConf);
-    EXPECT_EQ(shares.size(), expected.size());
-    for (const auto &[name, share] : expected) {
-        const auto it = shares.find(name);
-        ASSERT_NE(it, shares.end()) << name;
-        EXPECT_EQ(it->second, share) << name << ": " << it->second.path << " " << it->second.guestOk << " "
-                                     << it->second.readOnly;
-    }
+    return sharetest::DumpSection({.name = "fin",
+                                   .validUsers = "nobody,alice,nobody",
+                                   .comment = comment,
+                                   .path = "/volume1/fin",
+                                   .browseable = "no",
+                                   .readList = "nobody,alice,nobody"});
 }
 
 }  // namespace
@@ -150,7 +119,7 @@ TEST(ShareSetHandWritten, CommentAndContinuedLinesKeepTheShare)
         const std::string conf = ReadFile(sharetest::kSmbConf);
         EXPECT_EQ(SectionText(conf, "fin"), FinDump(c.szComment)) << conf;
         EXPECT_NE(SectionText(conf, "other").find("\tcomment=\"new words\"\n"), std::string::npos) << conf;
-        ExpectTestparmShares({{"fin", {"/volume1/fin", "Yes", "Yes"}}, {"other", {"/volume1/other", "Yes", "No"}}});
+        sharetest::ExpectTestparm({{"fin", {"/volume1/fin", "Yes", "Yes"}}, {"other", {"/volume1/other", "Yes", "No"}}});
     }
 }
 
@@ -265,6 +234,6 @@ TEST(ShareSetHandWritten, HostileNamesStayInTheirList)
         EXPECT_NE(b.find(c.szLine), std::string::npos) << b;
         EXPECT_NE(b.find(c.szLine + std::string("\twriteable=yes\n")), std::string::npos) << b;
         // Samba too reads every key of [b] after the list, and no other share.
-        ExpectTestparmShares({{"b", {"/volume1/b", "Yes", "No"}}, {"other", {"/volume1/other", "Yes", "No"}}});
+        sharetest::ExpectTestparm({{"b", {"/volume1/b", "Yes", "No"}}, {"other", {"/volume1/other", "Yes", "No"}}});
     }
 }

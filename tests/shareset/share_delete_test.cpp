@@ -2,6 +2,7 @@
 // that names them, and, when asked, their data.
 #include <dirent.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +14,19 @@
 #include <vector>
 
 #include "share/index_test_util.h"
+#include "orva/conf.h"
 #include "orva/error.h"
 #include "orva/file.h"
 #include "orva/share.h"
 #include "orva/share_encrypt.h"
 #include "orva/share_set.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/exportent_harness.h"
+#include "sandbox/lock_harness.h"
 #include "sandbox/plugin_harness.h"
 #include "sandbox/service_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "share_enc_test_util.h"
 #include "share/share_test_util.h"
 
@@ -312,6 +317,61 @@ TEST(ShareDelete, SettingsThatNameTheShareFollow)
     ASSERT_TRUE(WaitFor([] { return !FakeProgramCalls("/usr/orva/bin/wbevent").empty(); }));
     EXPECT_EQ(FakeProgramCalls("/usr/orva/bin/wbevent")[0].argv,
               (std::vector<std::string>{"/usr/orva/bin/wbevent", "-b"}));
+}
+
+// The anonymous FTP root's check and clearing hold the settings file's
+// lock: a root chosen elsewhere right after the check waits for the
+// clearing and stands, as when it comes after the delete; a lock held
+// elsewhere past its 5 seconds fails the call and leaves both keys, the
+// share deleted.
+TEST(ShareDelete, FtpRootClearedUnderTheSettingsLock)
+{
+    const std::string before = "ftpanonymousroot=\"docs\"\nftpanonymouschroot=\"yes\"\n";
+    const std::string chosen = "ftpanonymousroot=\"media\"\nftpanonymouschroot=\"no\"\n";
+    enum class Other { kAtOnce, kAfter, kHolding };
+    const struct {
+        const char *szWhat;
+        Other other;
+        int ret;
+        uint32_t fPluginError;
+        const std::string &after;
+    } rgCases[] = {
+        {"a root chosen right after the check", Other::kAtOnce, 0, 0, chosen},
+        {"a root chosen after the delete", Other::kAfter, 0, 0, chosen},
+        {"the lock held elsewhere", Other::kHolding, -1, 1, before},
+    };
+    auto choose = [] { return OLIBCINFOSetKeyValue("ftpanonymousroot", "media"); };
+    for (const auto &c : rgCases) {
+        SCOPED_TRACE(c.szWhat);
+        LayShares();
+        WriteFile(kInfo, before);
+        int chose = 0;
+        Outcome o;
+        if (c.other == Other::kAtOnce) {
+            orvatest::Gated writer(choose);
+            // Its fourth read: the two openings of the share database and
+            // the Time Machine share read the file first.
+            orvatest::ReleaseAfterCall("close", kInfo, 4, writer);
+            o = Delete({"docs"}, 0);
+            EXPECT_TRUE(orvatest::AfterCallActed());
+            chose = writer.Result();
+        } else if (c.other == Other::kAfter) {
+            o = Delete({"docs"}, 0);
+            chose = choose();
+        } else {
+            orvatest::LockHolder holder("lock_orvainfo", LOCK_EX);
+            orvatest::SleepSwitch(true, true);
+            o = Delete({"docs"}, 0);
+            orvatest::SleepSwitch(false);
+        }
+        EXPECT_EQ(o.ret, c.ret);
+        EXPECT_EQ(o.codes, (std::vector<uint32_t>{0}));
+        EXPECT_EQ(o.fPluginError, c.fPluginError);
+        EXPECT_EQ(chose, 0);
+        EXPECT_FALSE(Stored("docs"));
+        EXPECT_EQ(ReadFile(kInfo), c.after);
+        umount2("/volume1", MNT_DETACH);
+    }
 }
 
 // ---- Copy destinations ----------------------------------------------------

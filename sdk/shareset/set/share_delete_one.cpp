@@ -91,10 +91,27 @@ void EncryptionStep(SHARE_DELETE_CTX *pCtx, ORVASHARE *pShare)
     OLIBCErrSetEx(err, szFile, line);
 }
 
-void FtpRootClear(const char *szName)
+// The anonymous FTP root goes with the share, under the settings file's
+// lock from its check to the last write: a root chosen meanwhile is not
+// cleared. A lock that cannot be had leaves both keys and fails the call
+// as a failed copy-destination reset does. 0, or -1 when the call ends.
+int FtpRootClear(OLIBMRESULT *pMResult, const char *szName)
 {
+    if (OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5) != 0) {
+        ORVA_LOG("Failed to lock orvainfo");
+        if (OLIBCMResultSetPluginError(pMResult) != 0) {
+            syslog(LOG_DEBUG, "%s:%d OLIBCMResultSetPluginError fail", ORVA_SRC, __LINE__);
+            return -1;
+        }
+        return 0;
+    }
+    orva::ScopeExit unlock([] {
+        if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0) {
+            ORVA_LOG("Failed to unlock orvainfo");
+        }
+    });
     if (OLIBCFileCheckKeyValue(ORVA_INFO_CONF, "ftpanonymousroot", szName, 0) != 1) {
-        return;
+        return 0;
     }
     if (OLIBCINFOSetKeyValue("ftpanonymousroot", "") != 0) {
         syslog(LOG_WARNING, "%s:%d Failed to clean ftpanonymousroot of /etc/orvainfo.conf", ORVA_SRC, __LINE__);
@@ -103,6 +120,7 @@ void FtpRootClear(const char *szName)
         OLIBCINFOSetKeyValue("ftpanonymouschroot", "no") != 0) {
         syslog(LOG_WARNING, "%s:%d Failed to set ftpanonymouschroot of /etc/orvainfo.conf", ORVA_SRC, __LINE__);
     }
+    return 0;
 }
 
 void ServiceStep(const char *szName)
@@ -198,7 +216,9 @@ int ShareDeleteOne(SHARE_DELETE_CTX *pCtx, int i, ORVASHARE *pShare)
     if (ORVABackupR2RWatchedShareDelete(pShare) != 0) {
         ORVA_LOG("Failed to delete R2R watched-share. shareName:[%s]", szName);
     }
-    FtpRootClear(szName);
+    if (FtpRootClear(pCtx->pMResult, szName) != 0) {
+        return -1;
+    }
     ServiceStep(szName);
     return 0;
 }

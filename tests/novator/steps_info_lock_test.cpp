@@ -27,6 +27,13 @@ struct Case {
     const char *szAfter;  // the step's own result, before the writer's key
     int result;
     int nthRewrite = 1;  // the rewrite of the settings file the writer meets
+    // A writer of a key the step writes from its read lands after the
+    // step's nth read of the file instead (0: "key" during a rewrite), and
+    // the file after both.
+    int nthRead = 0;
+    const char *szKey = "key";
+    const char *szValue = "value";
+    const char *szFinal = nullptr;
 };
 
 const Case kCases[] = {
@@ -45,6 +52,15 @@ const Case kCases[] = {
      "hostname=\"nas\"\nmaxlanport=\"2\"\n", 0},
     {"UpdateAddRunTelnetInOrvainfo", UpdateAddRunTelnetInOrvainfo, "telnet=\"yes\"\nhostname=\"nas\"\n",
      "hostname=\"nas\"\nruntelnet=\"yes\"\n", 0},
+    {"UpdateHttpsSetting", UpdateHttpsSetting, "runHTTPS=\"yes\"\n", "runHTTPS=\"yes\"\nrunWebHTTPS=\"yes\"\n", 0, 1,
+     1, "runWebHTTPS", "no", "runHTTPS=\"yes\"\nrunWebHTTPS=\"no\"\n"},
+    // The writer narrows the range once both ports are read.
+    {"UpdateFTPPassivePortRange", UpdateFTPPassivePortRange, "ftplowport=\"50000\"\nftphighport=\"60000\"\n",
+     "ftplowport=\"50000\"\nftphighport=\"50127\"\n", 0, 1, 2, "ftphighport", "50100",
+     "ftplowport=\"50000\"\nftphighport=\"50100\"\n"},
+    // The community made is the step's own; the one stored meanwhile stays.
+    {"UpdateSnmpdConf", UpdateSnmpdConf, "runsnmpd=\"no\"\n", nullptr, 0, 1, 1, "novator_snmp_community",
+     "Writer0123456789", "runsnmpd=\"no\"\nnovator_snmp_community=\"Writer0123456789\"\n"},
 };
 
 void LayFixtures(const Case &c)
@@ -52,32 +68,40 @@ void LayFixtures(const Case &c)
     WriteFile(kInfo, c.szBefore, 0644);
     WriteFile("/etc.defaults/orvainfo.conf", "maxlanport=\"2\"\n", 0644);
     WriteFile("/etc/inetd.conf", "telnet\tstream\ttcp\tnowait\troot\t/usr/sbin/telnetd\ttelnetd\n", 0644);
+    MkdirP("/usr/orva/etc");
 }
 
 }  // namespace
 
 // Another writer's setting landing while the step's first rewrite has its
-// new file written, not yet in place, waits for the step and stands; one
-// after another the same.
+// new file written, not yet in place, or between the step's read of a key
+// and its write from it, waits for the step and stands; one after another
+// the same.
 TEST(StepsInfoLock, SettingsWriteDuringAStepStands)
 {
     for (const Case &c : kCases) {
         for (bool fAtOnce : {true, false}) {
             SCOPED_TRACE(std::string(c.szStep) + (fAtOnce ? ", at once" : ", one after another"));
             LayFixtures(c);
+            auto write = [&c] { return OLIBCINFOSetKeyValue(c.szKey, c.szValue); };
             int written = -99;
             if (fAtOnce) {
-                Gated writer([] { return OLIBCINFOSetKeyValue("key", "value"); });
-                ReleaseAfterCall("fsync", std::string(kInfo) + ".orva-rewrite-*", c.nthRewrite, writer);
+                Gated writer(write);
+                if (c.nthRead > 0) {
+                    ReleaseAfterCall("close", kInfo, c.nthRead, writer);
+                } else {
+                    ReleaseAfterCall("fsync", std::string(kInfo) + ".orva-rewrite-*", c.nthRewrite, writer);
+                }
                 EXPECT_EQ(c.pfnStep(), c.result);
                 EXPECT_TRUE(AfterCallActed());
                 written = writer.Result();
             } else {
                 EXPECT_EQ(c.pfnStep(), c.result);
-                written = OLIBCINFOSetKeyValue("key", "value");
+                written = write();
             }
             EXPECT_EQ(written, 0);
-            EXPECT_EQ(ReadFile(kInfo), std::string(c.szAfter) + "key=\"value\"\n");
+            EXPECT_EQ(ReadFile(kInfo),
+                      c.szFinal != nullptr ? std::string(c.szFinal) : std::string(c.szAfter) + "key=\"value\"\n");
         }
     }
 }

@@ -29,17 +29,19 @@ bool IsCommunity(const std::string &s)
 
 // The unit's own community: a fixed one shared by every unit would let
 // anyone read any of them. Made once and kept, so that every run writes
-// the same line. "" when none can be had.
-std::string Community()
+// the same line. 0 or -1.
+int CommunityLocked(void *pCommunity)
 {
+    std::string &community = *static_cast<std::string *>(pCommunity);
     char szStored[64] = {};
     if (OLIBCFileGetKeyValue(ORVA_INFO_CONF, UPDT_SNMP_COMMUNITY_KEY, szStored, sizeof(szStored), 0) > 0 &&
         IsCommunity(szStored)) {
-        return szStored;
+        community = szStored;
+        return 0;
     }
     unsigned char rgb[16];
     if (getrandom(rgb, sizeof(rgb), 0) != static_cast<ssize_t>(sizeof(rgb))) {
-        return "";
+        return -1;
     }
     std::string made;
     for (unsigned char b : rgb) {
@@ -48,9 +50,18 @@ std::string Community()
         made += kAlnum[b % 62];
     }
     if (OLIBCINFOSetKeyValue(UPDT_SNMP_COMMUNITY_KEY, made.c_str()) < 0) {
-        return "";
+        return -1;
     }
-    return made;
+    community = made;
+    return 0;
+}
+
+// Under the settings file's lock from the read to the write: one stored
+// meanwhile is not replaced by one made here. "" when none can be had.
+std::string Community()
+{
+    std::string community;
+    return UPDTIInfoLocked(CommunityLocked, &community) == 0 ? community : "";
 }
 
 bool HasLine(const std::string &line)

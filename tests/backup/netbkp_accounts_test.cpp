@@ -149,6 +149,8 @@ TEST_F(NetBkpAccounts, SecretsLineGoesIntoTheGlobalPart)
     } cases[] = {
         {"another module last", "auth users = root\n" + BaseConf() + kPhotos,
          "auth users = root,rsync\n" + BaseConf(kSecretsLine) + kPhotos},
+        {"no account line, another module's", BaseConf() + kPhotos,
+         "auth users = rsync\n" + BaseConf(kSecretsLine) + kPhotos},
         {"no account line, indented module", BaseConf() + kPhotosIndented,
          "auth users = rsync\n" + BaseConf(kSecretsLine) + kPhotosIndented},
         {"no module", "uid = root", "auth users = rsync\nuid = root\n" + std::string(kSecretsLine)},
@@ -164,6 +166,11 @@ TEST_F(NetBkpAccounts, SecretsLineGoesIntoTheGlobalPart)
         EXPECT_EQ(ReadFile(kConf), c.after);
         EXPECT_EQ(ReadFile(kSecrets), "rsync:K2\n");
     }
+    // Another module's list is never the accounts': a removal leaves it.
+    const std::string kTheirs = BaseConf(kSecretsLine) + "[photos]\nauth users = alice,rsync\n";
+    WriteFile(kConf, kTheirs);
+    ASSERT_EQ(ORVANetBackupSetServerPasswd("rsync", nullptr, nullptr, ORVA_NETBKP_REMOVE), 0);
+    EXPECT_EQ(ReadFile(kConf), kTheirs);
 }
 
 TEST_F(NetBkpAccounts, BadArgumentsChangeNothing)

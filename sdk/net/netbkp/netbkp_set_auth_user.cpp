@@ -1,4 +1,7 @@
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <syslog.h>
 
@@ -40,6 +43,38 @@ void DropDuplicates(std::vector<std::string> &vList, size_t keep)
     }
 }
 
+// 1 when the file's first account line stands in the global part, before
+// the first module's header; 0 when it stands in a module (that module's
+// own list, which the network backup's accounts must not join) or there is
+// none; -1 on a read failure.
+int FirstAuthLineIsGlobal()
+{
+    FILE *fp = fopen(ORVA_NETBKP_CONF, "re");
+    if (fp == nullptr) {
+        return errno == ENOENT ? 0 : -1;
+    }
+    char *szRead = nullptr;
+    size_t cbRead = 0;
+    int ret = 0;
+    while (getline(&szRead, &cbRead, fp) >= 0) {
+        const std::string_view line(szRead);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos && line[first] == '[') {
+            break;
+        }
+        if (line.substr(0, strlen(NETBKP_AUTH_KEY)) == NETBKP_AUTH_KEY) {
+            ret = 1;
+            break;
+        }
+    }
+    if (ferror(fp)) {
+        ret = -1;
+    }
+    free(szRead);
+    fclose(fp);
+    return ret;
+}
+
 }  // namespace
 
 int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int action)
@@ -53,6 +88,9 @@ int NetBackupSetAuthUser(const char *szOldName, const char *szNewName, int actio
     }
     char szLine[NETBKP_AUTH_LINE_MAX + 1] = {0};
     int ret = OLIBCFileGetLine(ORVA_NETBKP_CONF, NETBKP_AUTH_KEY, szLine, sizeof(szLine), OLIB_FILE_MATCH_START);
+    if (ret > 0) {
+        ret = FirstAuthLineIsGlobal();
+    }
     if (ret < 0) {
         syslog(LOG_ERR, "%s %s(%d): OLIBCFileGetLine(szStrFile=[%s], szKey=[auth users]) failed", ORVA_SRC, __func__,
                __LINE__, ORVA_NETBKP_CONF);

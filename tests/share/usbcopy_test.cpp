@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "orva/conf.h"
 #include "orva/file.h"
 #include "orva/usbcopy.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/lock_harness.h"
 #include "sandbox/planted_harness.h"
@@ -255,21 +257,93 @@ TEST(USBCopyDest, GetFallsBackToTheDefault)
     }
 }
 
+// The default takes the place of a destination whose share is gone only
+// while the key still holds what was read: one chosen elsewhere right after
+// the read stands, as when it comes after the call.
+TEST(USBCopyDest, GetLeavesADestinationChosenMeanwhile)
+{
+    const struct {
+        bool fAtOnce;
+        const char *szGot;
+    } rgCases[] = {{true, "media"}, {false, "public"}};
+    auto choose = [] { return OLIBCINFOSetKeyValue("usbcopyfolder", "media"); };
+    for (const auto &c : rgCases) {
+        SCOPED_TRACE(c.fAtOnce ? "at once" : "one after another");
+        SetUpCopy(true, "");
+        WriteFile(kInfo, "usbcopyfolder=\"deleted\"\n", 0644);
+        char sz[64] = "x";
+        int chose = -99;
+        if (c.fAtOnce) {
+            orvatest::Gated writer(choose);
+            orvatest::ReleaseAfterCall("close", kInfo, 1, writer);
+            EXPECT_EQ(USBCopyGetDestFolder(ORVA_USBCOPY_USB, sz, sizeof(sz)), 0);
+            EXPECT_TRUE(orvatest::AfterCallActed());
+            chose = writer.Result();
+        } else {
+            EXPECT_EQ(USBCopyGetDestFolder(ORVA_USBCOPY_USB, sz, sizeof(sz)), 0);
+            chose = choose();
+        }
+        EXPECT_EQ(chose, 0);
+        EXPECT_STREQ(sz, c.szGot);
+        EXPECT_EQ(ReadFile(kInfo), "usbcopyfolder=\"media\"\n");
+    }
+}
+
+// A replacement writes, and offers the room, only over the value it names:
+// a missing key holds "", a longer value is another one.
+TEST(USBCopyDest, ReplaceOnlyOverTheValueRead)
+{
+    const struct {
+        const char *szInfo;
+        const char *szWas;
+        int ret;
+        const char *szAfter;
+    } rgCases[] = {
+        {"usbcopyfolder=\"public\"\n", "public", 1, "usbcopyfolder=\"media\"\n"},
+        {"", "", 1, "usbcopyfolder=\"media\"\n"},
+        {"usbcopyfolder=\"\"\n", "", 1, "usbcopyfolder=\"media\"\n"},
+        {"usbcopyfolder=\"photo\"\n", "public", 0, "usbcopyfolder=\"photo\"\n"},
+        {"usbcopyfolder=\"publicity\"\n", "public", 0, "usbcopyfolder=\"publicity\"\n"},
+        {"usbcopyfolder=\"pub\"\n", "public", 0, "usbcopyfolder=\"pub\"\n"},
+        {"", "public", 0, ""},
+    };
+    for (const auto &c : rgCases) {
+        SCOPED_TRACE(std::string(c.szInfo) + " over " + c.szWas);
+        SetUpCopy();
+        orvatest::MkdirP("/volume2/media");
+        orvatest::InstallFakeProgram(kTool);
+        WriteFile(kInfo, c.szInfo, 0644);
+        ORVASHARE *pShare = Get("media");
+        EXPECT_EQ(USBCopyReplaceDestFolder(ORVA_USBCOPY_USB, c.szWas, pShare), c.ret);
+        ORVAShareFree(pShare);
+        EXPECT_EQ(ReadFile(kInfo), c.szAfter);
+        EXPECT_EQ(orvatest::FakeProgramCalls(kTool).size(), c.ret == 1 ? 1u : 0u);
+    }
+    EXPECT_EQ(USBCopyReplaceDestFolder(ORVA_USBCOPY_USB, nullptr, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+}
+
 TEST(USBCopyDest, ResetWhenTheDestinationShareIsRemoved)
 {
+    // The key holds szCurrent unless szStored says otherwise: a destination
+    // chosen since szCurrent was read stands.
     const struct {
         const char *szCurrent;
         const char *szRemoved;
         int expected;
         const char *szAfter;
+        const char *szStored = nullptr;
     } rgCases[] = {
         {"media", "photo", 0, "media"},
         {"media", "media", 1, "public"},
         {"public", "public", 1, ""},
+        {"media", "media", 0, "docs", "docs"},
+        {"public", "public", 0, "docs", "docs"},
     };
     for (const auto &c : rgCases) {
         SetUpCopy(true, "");
-        WriteFile(kInfo, std::string("sdcopyfolder=\"") + c.szCurrent + "\"\n", 0644);
+        const char *szStored = c.szStored != nullptr ? c.szStored : c.szCurrent;
+        WriteFile(kInfo, std::string("sdcopyfolder=\"") + szStored + "\"\n", 0644);
         EXPECT_EQ(USBCopyResetShareFolder(ORVA_USBCOPY_SD, c.szCurrent, c.szRemoved), c.expected) << c.szRemoved;
         EXPECT_EQ(FolderKey("sdcopyfolder"), c.szAfter) << c.szRemoved;
     }

@@ -400,6 +400,40 @@ TEST(ShareDelete, CopyDestinationsReset)
     }
 }
 
+// The reset of a deleted destination writes only over the destination read
+// before the deletions: one chosen elsewhere right after that read stands,
+// as when it comes after the delete, and fails nothing.
+TEST(ShareDelete, DestinationChosenMeanwhileStands)
+{
+    auto choose = [] { return OLIBCINFOSetKeyValue("usbcopyfolder", "docs"); };
+    for (bool fAtOnce : {true, false}) {
+        SCOPED_TRACE(fAtOnce ? "at once" : "one after another");
+        LayShares("usbcopy=\"yes\"\n");
+        WriteFile(kInfo, "usbcopyfolder=\"media\"\n");
+        int chose = -99;
+        Outcome o;
+        if (fAtOnce) {
+            orvatest::Gated writer(choose);
+            // Its third read, the destination's: the account caches built
+            // for the look-up read the file first.
+            orvatest::ReleaseAfterCall("close", kInfo, 3, writer);
+            o = Delete({"media"}, 0);
+            EXPECT_TRUE(orvatest::AfterCallActed());
+            chose = writer.Result();
+        } else {
+            o = Delete({"media"}, 0);
+            chose = choose();
+        }
+        EXPECT_EQ(o.ret, 0);
+        EXPECT_EQ(o.codes, (std::vector<uint32_t>{0}));
+        EXPECT_EQ(o.fPluginError, 0u);
+        EXPECT_EQ(chose, 0);
+        EXPECT_FALSE(Stored("media"));
+        EXPECT_EQ(ReadFile(kInfo), "usbcopyfolder=\"docs\"\n");
+        umount2("/volume1", MNT_DETACH);
+    }
+}
+
 TEST(ShareDelete, FailedDestinationResetIsAPluginError)
 {
     LayShares("usbcopy=\"yes\"\n");

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "orva/errcheck.h"
 #include "orva/share.h"
 #include "usbcopy_internal.h"
@@ -18,8 +20,10 @@ extern "C" int USBCopyGetDestFolder(int kind, char *szBuf, int cbBuf)
             return 0;
         }
     }
-    // No destination, or its share is gone: the default takes its place.
-    if (USBCopySetFolderToDefault(kind) != 0) {
+    // No destination, or its share is gone: the default takes its place,
+    // unless a destination was chosen elsewhere since the read.
+    const std::string was = szBuf;
+    if (USBCopyFolderToDefaultIf(kind, was.c_str()) < 0) {
         ORVA_LOG("Failed to set destination folder of USB device copy");
         return -1;
     }

@@ -13,12 +13,14 @@ extern "C" int USBCopyResetShareFolder(int kind, const char *szCurrent, const ch
     if (strcmp(szCurrent, szRemoved) != 0) {
         return 0;
     }
+    // Only over the destination the caller read: one chosen elsewhere since
+    // stands (0).
     if (strcmp(szCurrent, USBCOPY_DEFAULT_SHARE) != 0) {
-        return USBCopySetFolderToDefault(kind) != 0 ? -1 : 1;
+        return USBCopyFolderToDefaultIf(kind, szCurrent);
     }
-    if (USBCopySetDestFolder(kind, nullptr) != 0) {
+    const int set = USBCopyReplaceDestFolder(kind, szCurrent, nullptr);
+    if (set < 0) {
         ORVA_LOG("USBCopySetDestFolder(SZK_EMPTY_FOLDER_DEFAULT) fail");
-        return -1;
     }
-    return 1;
+    return set;
 }

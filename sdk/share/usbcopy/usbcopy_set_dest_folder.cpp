@@ -1,6 +1,9 @@
 #include <stdint.h>
+#include <string.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "orva/conf.h"
 #include "orva/errcheck.h"
@@ -50,9 +53,24 @@ void OfferRoom(const USBCOPYKEYS *pKeys, const char *szDestPath)
     USBCopySignalDaemon(room > need ? ORVA_USBCOPY_SIG_ROOM : ORVA_USBCOPY_SIG_NO_ROOM);
 }
 
-}  // namespace
+// 1 when the key holds szWas (a missing key holds ""), 0 when it holds
+// another value, -1.
+int Holds(const USBCOPYKEYS *pKeys, const char *szWas)
+{
+    // Room for szWas and a byte more: a longer value is another one.
+    std::string value(strlen(szWas) + 2, '\0');
+    const int cb = OLIBCFileGetKeyValue(ORVA_INFO_CONF, pKeys->szFolderKey, value.data(),
+                                        static_cast<int>(value.size()), OLIB_FILE_KEY_FIRST);
+    if (cb < 0) {
+        return OLIBCErrGet() == ORVA_ERR_BUFFER_SIZE ? 0 : -1;
+    }
+    return strcmp(cb == 0 ? "" : value.c_str(), szWas) == 0 ? 1 : 0;
+}
 
-extern "C" int USBCopySetDestFolder(int kind, const ORVASHARE *pShare)
+// The setting, and with szWas only while the key still holds it: the check
+// and the write under one hold of the lock, the room check after it. 1 set,
+// 0 the key held another value (nothing written, no signal), -1.
+int SetDest(int kind, const char *szWas, const ORVASHARE *pShare)
 {
     const USBCOPYKEYS *pKeys = USBCopyKeysGet(kind);
     if (pKeys == nullptr) {
@@ -65,18 +83,38 @@ extern "C" int USBCopySetDestFolder(int kind, const ORVASHARE *pShare)
         ORVA_LOG("Failed to lock orvainfo");
         return -1;
     }
-    int ret = OLIBCFileSetKeyValue(ORVA_INFO_CONF, pKeys->szFolderKey, szValue, "%s=\"%s\"\n") == 1 ? 0 : -1;
+    int ret = szWas != nullptr ? Holds(pKeys, szWas) : 1;
+    if (ret == 1 && OLIBCFileSetKeyValue(ORVA_INFO_CONF, pKeys->szFolderKey, szValue, "%s=\"%s\"\n") != 1) {
+        ret = -1;
+    }
     if (OLIBCFileUnlock(ORVA_LOCK_ORVAINFO) != 0) {
         ret = -1;
     }
-    if (ret != 0) {
-        return -1;
+    if (ret != 1) {
+        return ret;
     }
     // The setting stands; the daemon's answer never undoes it.
     if (szValue[0] == '\0') {
         USBCopySignalDaemon(ORVA_USBCOPY_SIG_NO_ROOM);
-        return 0;
+        return 1;
     }
     OfferRoom(pKeys, pShare->szPath);
-    return 0;
+    return 1;
+}
+
+}  // namespace
+
+extern "C" int USBCopySetDestFolder(int kind, const ORVASHARE *pShare)
+{
+    return SetDest(kind, nullptr, pShare) < 0 ? -1 : 0;
+}
+
+extern "C" int USBCopyReplaceDestFolder(int kind, const char *szWas, const ORVASHARE *pShare)
+{
+    if (szWas == nullptr) {
+        ORVA_LOG("Bad parameter");
+        ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
+        return -1;
+    }
+    return SetDest(kind, szWas, pShare);
 }

@@ -2,7 +2,20 @@
 #include "orva/share.h"
 #include "usbcopy_internal.h"
 
-extern "C" int USBCopySetFolderToDefault(int kind)
+namespace {
+
+// 1 set, 0 the key no longer held szWas, -1.
+int Set(int kind, const char *szWas, const ORVASHARE *pShare)
+{
+    if (szWas != nullptr) {
+        return USBCopyReplaceDestFolder(kind, szWas, pShare);
+    }
+    return USBCopySetDestFolder(kind, pShare) != 0 ? -1 : 1;
+}
+
+}  // namespace
+
+int USBCopyFolderToDefaultIf(int kind, const char *szWas)
 {
     char szName[OLIB_BDB_KEY_NAME_SIZE];
     const int exists = CheckUsbDefaultFolderExist(kind, szName, sizeof(szName));
@@ -11,11 +24,11 @@ extern "C" int USBCopySetFolderToDefault(int kind)
         return -1;
     }
     if (exists == 0) {
-        if (USBCopySetDestFolder(kind, nullptr) != 0) {
+        const int set = Set(kind, szWas, nullptr);
+        if (set < 0) {
             ORVA_LOG("USBCopySetDestFolder(SZK_EMPTY_FOLDER_DEFAULT) fail");
-            return -1;
         }
-        return 0;
+        return set;
     }
     ORVASHARE *pShare = nullptr;
     orva::ScopeExit freeShare([&] { ORVAShareFree(pShare); });
@@ -23,9 +36,14 @@ extern "C" int USBCopySetFolderToDefault(int kind)
         ORVA_LOG("Failed to get share naming: %s", szName);
         return -1;
     }
-    if (USBCopySetDestFolder(kind, pShare) != 0) {
+    const int set = Set(kind, szWas, pShare);
+    if (set < 0) {
         ORVA_LOG("USBCopySetDestFolder(SZK_USBCOPY_FOLDER_DEFAULT) fail");
-        return -1;
     }
-    return 0;
+    return set;
+}
+
+extern "C" int USBCopySetFolderToDefault(int kind)
+{
+    return USBCopyFolderToDefaultIf(kind, nullptr) < 0 ? -1 : 0;
 }

@@ -107,10 +107,11 @@ int DestFolderGet(int kind, const char *szFeature, char *szBuf, const char **psz
     return 0;
 }
 
-// 0, or -1 when the flag could not be set (the call ends).
+// 0, or -1 when the flag could not be set (the call ends). A destination
+// chosen elsewhere since the read is left (the reset's 0), no failure.
 int DestFolderReset(OLIBMRESULT *pMResult, int kind, const char *szFolder)
 {
-    if (USBCopyResetShareFolder(kind, szFolder, szFolder) > 0) {
+    if (USBCopyResetShareFolder(kind, szFolder, szFolder) >= 0) {
         return 0;
     }
     ORVA_LOG("Failed to reset share folder: %s", szFolder);

@@ -26,11 +26,18 @@ extern "C" {
  * "/usr/orva/bin/orvausbcam --detect" runs instead. 0, or -1 when the
  * setting could not be written (the daemon's answer never fails it). */
 int USBCopySetDestFolder(int kind, const ORVASHARE *pShare);
+/* The same, only while the key still holds szWas ("" for a missing key),
+ * checked and written under one hold of the lock, so that a destination
+ * chosen elsewhere since szWas was read stands: 1 set, 0 the key held another
+ * value (nothing written, no signal), -1. */
+int USBCopyReplaceDestFolder(int kind, const char *szWas, const ORVASHARE *pShare);
 /* The destination's name into szBuf, first set to the default ("public",
- * or empty without it) when none is set or its share is gone. 0 or -1. */
+ * or empty without it) when none is set or its share is gone, unless one was
+ * chosen elsewhere meanwhile. 0 or -1. */
 int USBCopyGetDestFolder(int kind, char *szBuf, int cbBuf);
-/* When szCurrent equals the removed share's name: the default, or empty when
- * the default itself was removed; 1 changed, 0 nothing to change, -1. */
+/* When szCurrent equals the removed share's name and the key still holds it:
+ * the default, or empty when the default itself was removed; 1 changed, 0
+ * nothing to change (also a destination chosen elsewhere since), -1. */
 int USBCopyResetShareFolder(int kind, const char *szCurrent, const char *szRemoved);
 /* "public" when that share exists, else empty; 0 or -1. */
 int USBCopySetFolderToDefault(int kind);

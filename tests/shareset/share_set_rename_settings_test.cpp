@@ -96,3 +96,53 @@ TEST(ShareSetRenameSettings, SettingsLockHeldElsewhereFailsTheRename)
     ASSERT_EQ(ORVAShareSet("ftp", &rec, nullptr), 0) << std::hex << OLIBCErrGet();
     EXPECT_EQ(ReadFile(kInfo), "ftpanonymousroot=\"ftp2\"\ndefshare=\"ftp2\"\n");
 }
+
+// The copy destinations follow a rename only over the name read: one chosen
+// elsewhere right after that read stands, and the rename goes through, as
+// when the choice comes after the rename.
+TEST(ShareSetRenameSettings, CopyDestinationChosenMeanwhileStands)
+{
+    struct Case {
+        const char *szCap;
+        const char *szKey;
+        // The destination's read: the account caches' builds read the file
+        // first, both on the first rename, the group's on the next.
+        int nthRead;
+    } cases[] = {
+        {"usbcopy", "usbcopyfolder", 3},
+        {"sdcopy", "sdcopyfolder", 2},
+    };
+    std::string name = "docs";
+    int n = 0;
+    for (const Case &c : cases) {
+        LayWorld(Section(name, "/volume1/docs"), std::string(c.szCap) + "=\"yes\"\n");
+        orvatest::MkdirP("/volume1/docs");
+        // The default share names another, so that it stays as written.
+        auto info = [&c](const std::string &value) {
+            return std::string(c.szKey) + "=\"" + value + "\"\ndefshare=\"other\"\n";
+        };
+        auto choose = [&c] { return OLIBCINFOSetKeyValue(c.szKey, "other"); };
+        for (bool fAtOnce : {true, false}) {
+            SCOPED_TRACE(std::string(c.szKey) + (fAtOnce ? ", at once" : ", one after another"));
+            const std::string next = "docs" + std::to_string(++n);
+            WriteFile(kInfo, info(name), 0644);
+            ORVASHARE rec = Record(next.c_str(), "/volume1/docs");
+            int chose = -99;
+            if (fAtOnce) {
+                orvatest::Gated writer(choose);
+                orvatest::ReleaseAfterCall("close", kInfo, c.nthRead, writer);
+                ASSERT_EQ(ORVAShareSet(name.c_str(), &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+                EXPECT_TRUE(orvatest::AfterCallActed());
+                chose = writer.Result();
+            } else {
+                ASSERT_EQ(ORVAShareSet(name.c_str(), &rec, nullptr), 0) << std::hex << OLIBCErrGet();
+                EXPECT_EQ(ReadFile(kInfo), info(next));
+                chose = choose();
+            }
+            EXPECT_EQ(chose, 0);
+            EXPECT_EQ(ReadFile(kInfo), info("other"));
+            EXPECT_EQ(Stored(next.c_str()), next + " /volume1/docs \"\" status=0x0 key=32");
+            name = next;
+        }
+    }
+}

@@ -144,15 +144,17 @@ TEST(ShareSetRename, FailedRenameOrCopyDestinationChangesNothing)
         FkOp op;
         const char *szPattern;
         uint32_t err;
+        unsigned nth = 1;
     } cases[] = {
         {"folder rename", FK_OP_RENAME, "/volume1/docs", 0x2800},
         {"SD copy write", FK_OP_RENAME, "/etc/orvainfo.conf.*", 0},
+        {"USB copy write, the SD one put back", FK_OP_RENAME, "/etc/orvainfo.conf.*", 0, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szWhat);
         ORVASHARE rec = Record("docs2", "/volume1/docs2");
         OLIBCErrSet(0);
-        const int id = orvatest::FaultAdd(c.op, c.szPattern, 1, EIO);
+        const int id = orvatest::FaultAdd(c.op, c.szPattern, c.nth, EIO);
         EXPECT_EQ(ORVAShareSet("docs", &rec, nullptr), -1);
         EXPECT_EQ(orvatest::FaultHits(id), 1u);
         orvatest::FaultClearAll();

@@ -87,8 +87,10 @@ struct ModifyUndo {
         if (fStored && ORVAShareDBSet(pShareDb, pNew->szName, pOld) != 0) {
             ORVA_LOG("Failed to put share [%s] back[0x%04X]", pOld->szName, OLIBCErrGet());
         }
+        // Put back only while it names the new share: one chosen elsewhere
+        // since stands.
         for (int kind : {ORVA_USBCOPY_SD, ORVA_USBCOPY_USB}) {
-            if (rgfCopySet[kind] && USBCopySetDestFolder(kind, pOld) != 0) {
+            if (rgfCopySet[kind] && USBCopyReplaceDestFolder(kind, pNew->szName, pOld) < 0) {
                 ORVA_LOG("Failed to restore copy destination [%s]", pOld->szName);
             }
         }
@@ -102,7 +104,8 @@ struct ModifyUndo {
 };
 
 // Points the USB or SD copy destination at the new name when it names the
-// old one. 0 or -1.
+// old one, and only over what was read: a destination chosen elsewhere since
+// stands. 0 or -1.
 int CopyDestFollow(int kind, const char *szCap, const char *szOldName, ModifyUndo *pUndo)
 {
     if (!OLIBCINFOIsYes(szCap)) {
@@ -121,7 +124,8 @@ int CopyDestFollow(int kind, const char *szCap, const char *szOldName, ModifyUnd
     if (found == 0 || OLIBCUnicodeUTF8StrCaseCmp(szValue, szOldName) != 0) {
         return 0;
     }
-    if (USBCopySetDestFolder(kind, pUndo->pNew) != 0) {
+    const int set = USBCopyReplaceDestFolder(kind, szValue, pUndo->pNew);
+    if (set < 0) {
         if (kind == ORVA_USBCOPY_SD) {
             ORVA_LOG("Failed to get SDCopy destination folder");
         } else {
@@ -129,7 +133,7 @@ int CopyDestFollow(int kind, const char *szCap, const char *szOldName, ModifyUnd
         }
         return -1;
     }
-    pUndo->rgfCopySet[kind] = true;
+    pUndo->rgfCopySet[kind] = set > 0;
     return 0;
 }
 

@@ -67,6 +67,22 @@ std::vector<std::string> AuthUsers(const char *szLine)
     }
 }
 
+// The modules of a conf file: from its first header (a line whose first
+// non-blank is "[") to the end. Each module's own lines are no part of the
+// accounts' list.
+std::string Modules(const std::string &text)
+{
+    for (size_t off = 0; off < text.size();) {
+        const size_t b = text.find_first_not_of(" \t", off);
+        if (b != std::string::npos && text[b] == '[') {
+            return text.substr(off);
+        }
+        const size_t lf = text.find('\n', off);
+        off = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    return "";
+}
+
 size_t CountLinesOf(const std::string &text, const std::string &name, std::string *pFirst)
 {
     size_t n = 0;
@@ -106,13 +122,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t cb)
     orvafuzz::WriteWhole(ORVA_NETBKP_SECRETS, secrets.data(), secrets.size());
 
     // The account list: a failure leaves the file as it was; a name added
-    // is in the list afterwards.
+    // is in the list afterwards; the modules' lines stand as they were.
     const int action = 1 + sel % 3;
     if (!oldName.empty() && !newName.empty()) {
         if (NetBackupSetAuthUser(oldName.c_str(), newName.c_str(), action) != 0) {
             if (ReadAll(ORVA_NETBKP_CONF) != conf) {
                 abort();
             }
+        } else if (const std::string after = ReadAll(ORVA_NETBKP_CONF);
+                   Modules(conf).empty() ? !Modules(after).empty()
+                                         : after.size() < Modules(conf).size() ||
+                                               after.compare(after.size() - Modules(conf).size(),
+                                                             std::string::npos, Modules(conf)) != 0) {
+            abort();
         } else if (action != ORVA_NETBKP_REMOVE) {
             char szLine[NETBKP_AUTH_LINE_MAX + 1];
             if (OLIBCFileGetLine(ORVA_NETBKP_CONF, NETBKP_AUTH_KEY, szLine, sizeof(szLine), OLIB_FILE_MATCH_START) <= 0) {

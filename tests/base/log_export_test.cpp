@@ -1,7 +1,10 @@
 // Export of event logs to text, event texts, level names, paths and the
 // settings file of the logs.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "log_fixture.h"
 #include "orva/base.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace orvatest;
 using namespace logtest;
@@ -178,6 +182,49 @@ TEST_F(LogExport, OutputThroughASymbolicLinkIsRefused)
     ASSERT_EQ(0, symlink("/etc/victim", kOut));
     EXPECT_EQ(-1, ORVALogFileExport(kLog, kOut, "enu"));
     EXPECT_EQ("keep\n", ReadFile("/etc/victim"));
+}
+
+// The output named in a folder every account may write (not sticky, so the
+// kernel's protected_regular and protected_fifos do not apply): what he put
+// there gets nothing of the root-only log, a FIFO of his holds neither the
+// export nor the log's lock, and the name stays his.
+TEST_F(LogExport, OutputPlantedByAnotherAccountIsRefused)
+{
+    // More text than a pipe holds: a FIFO read by no one would stop the walk.
+    std::string area;
+    for (int i = 0; i < 40; i++) {
+        area += RecordBytes({.id = kSentenceId, .a1 = "secret-" + std::string(3000, 's')});
+    }
+    WriteFile(kLog, Header(16, 16 + static_cast<uint32_t>(area.size())) + area, 0600);
+    ASSERT_EQ(0, mkdir("/tmp/pub", 0777));
+    ASSERT_EQ(0, chmod("/tmp/pub", 0777));
+    const std::string out = "/tmp/pub/export.txt";
+    for (Plant plant : {Plant::kForeignFile, Plant::kFifo, Plant::kHardLink, Plant::kLink}) {
+        SCOPED_TRACE(PlantName(plant));
+        Planted planted(out, plant);
+        int ret = 0;
+        ASSERT_TRUE(ReturnsWithin(
+            10, [&] { return ORVALogFileExport(kLog, out.c_str(), "enu"); }, &ret));
+        EXPECT_EQ(-1, ret);
+        EXPECT_TRUE(planted.Kept());
+        // In this process too: the refusal gives the log's lock back.
+        EXPECT_EQ(-1, ORVALogFileExport(kLog, out.c_str(), "enu"));
+        EXPECT_TRUE(planted.Kept());
+        const int fd = open(kLog, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+        close(fd);
+    }
+    // A missing name and root's own file, as ever.
+    unlink(out.c_str());
+    ASSERT_EQ(0, ORVALogFileExport(kLog, out.c_str(), "enu"));
+    EXPECT_EQ(0600u, FileMode(out));
+    const std::string whole = ReadFile(out);
+    EXPECT_EQ(40u, Sentences(whole).size());
+    WriteFile(out, "old\n", 0640);
+    ASSERT_EQ(0, ORVALogFileExport(kLog, out.c_str(), "enu"));
+    EXPECT_EQ(whole, ReadFile(out));
+    EXPECT_EQ(0640u, FileMode(out));
 }
 
 TEST_F(LogExport, Get1ExportsTheClassLogInTheLanguageAskedFor)

@@ -856,7 +856,18 @@ int fchmod(int fd, mode_t mode)
     if (int err = FkCheckFd(FK_OP_FCHMOD, fd)) {
         return FailWith(err);
     }
+    if (FkRenameBeforeChmodLaid()) {
+        char szPath[4096];
+        FkRenameBeforeChmod(FkFdPath(fd, szPath, sizeof(szPath)));
+    }
     return REAL(fchmod)(fd, mode);
+}
+
+int chmod(const char *szPath, mode_t mode)
+{
+    FkRenameBeforeChmod(szPath);
+    static int (*s_real_chmod)(const char *, mode_t);
+    return REAL(chmod)(szPath, mode);
 }
 
 int close(int fd)

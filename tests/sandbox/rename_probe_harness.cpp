@@ -50,6 +50,11 @@ void SwapAfterNextLook(const std::string &path, const std::string &other)
     WriteFile("/.sandbox/swap_after_look", path + "\n" + other + "\n");
 }
 
+void RenameBeforeNextChmod(const std::string &path, const std::string &replacement)
+{
+    WriteFile("/.sandbox/rename_before_chmod", path + "\n" + replacement + "\n");
+}
+
 std::string ReplacementPath(const std::string &parent, const std::string &name)
 {
     std::string dir = parent + "/replacement.XXXXXX";

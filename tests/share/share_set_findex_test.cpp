@@ -9,6 +9,7 @@
 
 #include "index_test_util.h"
 #include "orva/error.h"
+#include "sandbox/rename_probe_harness.h"
 
 using namespace indextest;
 using orvatest::FileExists;
@@ -72,6 +73,52 @@ TEST(ShareFIndexSet, OnMakesAFreshDatabaseAndQueuesAFullRun)
     const std::vector<std::string> requests = daemon.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0], Request(0, "docs"));
+}
+
+// "@eaDir" is open to every account: one may make the share's folder there
+// his own beforehand and plant links in it (the program's journal names a
+// root file), or swap a link in for the database once it is made.
+TEST(ShareFIndexSet, OnTakesNothingAnotherAccountPlanted)
+{
+    SetUpIndex();
+    if (!LaySqlite()) {
+        GTEST_SKIP() << "sqlite3 (Debian package sqlite3) is missing";
+    }
+    const std::string victim = "/etc/findex-victim";
+    orvatest::WriteFile(victim, "secret\n", 0600);
+    const std::string dir = "/volume1/@eaDir/docs";
+    ASSERT_EQ(chown(dir.c_str(), 1000, 1000), 0);
+    orvatest::WriteFile(dir + "/mine", "mine\n", 0644, 1000, 1000);
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/ORVA@.fileindexdb-journal").c_str()), 0);
+    IndexDaemon daemon(IndexDaemon::kAnswer, 0);
+    ASSERT_EQ(ORVAShareFIndexSet(1, "docs"), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_FALSE(FileExists(dir + "/mine"));
+    ASSERT_EQ(lstat(kDb, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(SchemaOf(kDb), kSchema);
+
+    // A link to the root file put at the database's name right before its
+    // mode is set: the file stays as it was, and the daemon is not sent to
+    // his link.
+    const std::string link = orvatest::ReplacementPath("/volume1", "db");
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    orvatest::RenameBeforeNextChmod(kDb, link);
+    const size_t mark = orvatest::SyslogMark();
+    EXPECT_EQ(ORVAShareFIndexSet(1, "docs"), -1);
+    EXPECT_FALSE(FileExists("/.sandbox/rename_before_chmod"));  // the swap came
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(orvatest::ReadFile(victim), "secret\n");
+    EXPECT_TRUE(orvatest::SyslogHas(mark, "<any>ORVA@.fileindexdb was replaced while it was made"));
+    EXPECT_EQ(daemon.Requests().size(), 1u);
 }
 
 TEST(ShareFIndexSet, OffRemovesDatabaseAndQueue)

@@ -9,6 +9,7 @@
 #include "log_internal.h"
 #include "orva/errcheck.h"
 #include "orva/file.h"
+#include "orva/ownfile.h"
 
 using namespace orva::log;
 
@@ -83,9 +84,11 @@ extern "C" int ORVALogFileExport(const char *szLogFile, const char *szOutput, co
         syslog(LOG_DEBUG, "Orvatech log file %s not exist", szLogFile);
         return -1;
     }
-    // Replaced, not overwritten in place: an earlier, longer export leaves no
-    // stale lines; never written through a link planted at the path.
-    int fdOut = open(szOutput, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Emptied first: an earlier, longer export leaves no stale lines. The
+    // path may lie in a folder others can write: the log goes only into a
+    // file of the caller's own with one name, never through a link, into
+    // another's file or a FIFO (which would hold the export and its lock).
+    int fdOut = OLIBCFileOwnOpen(szOutput, O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (fdOut < 0) {
         syslog(LOG_ERR, "output log file open failed [%d].\n", errno);
         return -1;

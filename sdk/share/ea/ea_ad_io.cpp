@@ -83,6 +83,11 @@ int EAIOpenPair(const char *szSrc, const char *szDst, const char *szFunc, int *p
         }
         return 0;
     }
+    struct stat stDst;
+    if (lstat(szDst, &stDst) == 0 && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+        close(fdSrc);
+        return -1;
+    }
     int fdDst = EAIOpenDest(szDst);
     if (fdDst < 0) {
         if (szFunc != nullptr) {
@@ -91,7 +96,6 @@ int EAIOpenPair(const char *szSrc, const char *szDst, const char *szFunc, int *p
         close(fdSrc);
         return -2;
     }
-    struct stat stDst;
     if (fstat(fdDst, &stDst) != 0 || (stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino)) {
         close(fdSrc);
         close(fdDst);

@@ -223,10 +223,11 @@ int CopyFolder(Copy &c, int result, int *pResult)
             fRegular = pEnt->d_type == DT_REG;
         }
         if (fRegular) {
-            int rc = c.fMove ? EAIMoveFile(from.c_str(), to.c_str()) : EAICopyFile(from.c_str(), to.c_str());
-            if (rc == 0) {
-                (void)EAIChmodAll(to.c_str());
-            } else if (rc < 0) {
+            // 0777 on the file copied or moved, never on what stands at the
+            // name in the open folder by now.
+            int rc = c.fMove ? EAIMoveFile(from.c_str(), to.c_str(), 0777)
+                             : EAICopyFile(from.c_str(), to.c_str(), 0777);
+            if (rc < 0) {
                 ORVA_LOG("Failed to cp -f %s. %m", from.c_str());
             }
         }

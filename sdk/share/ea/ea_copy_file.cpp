@@ -49,30 +49,60 @@ int EARemoveOddEntry(const char *szDst)
 
 }  // namespace
 
-int EAIOpenDest(const char *szDst)
+int EAIOpenDest(const char *szDst, int *pfBare)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (EARemoveOddEntry(szDst) != 0) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        // Never blocks on a FIFO; cleared again once the file is known.
+        int fd = open(szDst, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st;
+        bool fKeep = false;
+        if (fd >= 0) {
+            if (fstat(fd, &st) != 0) {
+                int err = errno;
+                close(fd);
+                errno = err;
+                return -1;
+            }
+            if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
+                if (fcntl(fd, F_SETFL, 0) != 0) {
+                    int err = errno;
+                    close(fd);
+                    errno = err;
+                    return -1;
+                }
+                if (pfBare != nullptr) {
+                    *pfBare = 0;
+                }
+                return fd;
+            }
+            close(fd);
+            // A hard link's owner and mode may be another file's.
+            fKeep = S_ISREG(st.st_mode) && st.st_nlink == 1;
+        } else if (errno != ENOENT && errno != ELOOP && errno != ENXIO) {
+            return -1;  // a folder (EISDIR) among others
+        }
+        if ((fd >= 0 || errno != ENOENT) && unlink(szDst) != 0 && errno != ENOENT) {
             return -1;
         }
-        int fd = open(szDst, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        fd = open(szDst, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == ELOOP || errno == ENXIO) {
-                continue;  // swapped for a link or a FIFO since the check
+            if (errno == EEXIST) {
+                continue;  // put there again since the removal
             }
             return -1;
         }
-        struct stat st;
-        if (fstat(fd, &st) != 0) {
+        // Owner before mode: a change of owner clears the set-id bits.
+        if (fKeep && (fchown(fd, st.st_uid, st.st_gid) != 0 || fchmod(fd, st.st_mode & 0777) != 0)) {
             int err = errno;
             close(fd);
+            unlink(szDst);
             errno = err;
             return -1;
         }
-        if (S_ISREG(st.st_mode)) {
-            return fd;
+        if (pfBare != nullptr) {
+            *pfBare = fKeep ? 0 : 1;
         }
-        close(fd);
+        return fd;
     }
     errno = EEXIST;
     return -1;
@@ -109,7 +139,7 @@ int EACopyData(int fdSrc, int fdDst)
 
 }  // namespace
 
-int EAICopyFile(const char *szSrc, const char *szDst)
+int EAICopyFile(const char *szSrc, const char *szDst, int mode)
 {
     int fdSrc = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat stSrc;
@@ -131,21 +161,25 @@ int EAICopyFile(const char *szSrc, const char *szDst)
     }
     orva::ScopeExit closeSrc([&] { close(fdSrc); });
     struct stat stDst;
-    bool fExisted = lstat(szDst, &stDst) == 0 && S_ISREG(stDst.st_mode);
-    if (fExisted && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+    if (lstat(szDst, &stDst) == 0 && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
         errno = EINVAL;  // one file under two names: nothing to copy
         return -1;
     }
-    int fdDst = EAIOpenDest(szDst);
+    int fBare = 0;
+    int fdDst = EAIOpenDest(szDst, &fBare);
     if (fdDst < 0) {
         return -1;
     }
     int rc = ftruncate(fdDst, 0);
-    if (rc == 0 && !fExisted) {
-        rc = fchmod(fdDst, stSrc.st_mode & 07777);
+    // The set-id bits never go on to a file of root's.
+    if (rc == 0 && fBare) {
+        rc = fchmod(fdDst, stSrc.st_mode & 0777);
     }
     if (rc == 0) {
         rc = EACopyData(fdSrc, fdDst);
+    }
+    if (rc == 0 && mode >= 0) {
+        rc = fchmod(fdDst, (mode_t)mode);
     }
     int err = errno;
     if (close(fdDst) != 0 && rc == 0) {
@@ -160,24 +194,34 @@ int EAICopyFile(const char *szSrc, const char *szDst)
     return 0;
 }
 
-int EAIMoveFile(const char *szSrc, const char *szDst)
+int EAIMoveFile(const char *szSrc, const char *szDst, int mode)
 {
+    int fd = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (lstat(szSrc, &st) != 0) {
+    if (fd < 0 && errno != ELOOP) {
         return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ORVA_LOG("%s is not a regular file, skipped.", szSrc);
+        if (fd >= 0) {
+            close(fd);
+        }
         errno = EINVAL;
         return -1;
     }
+    orva::ScopeExit closeFd([&] { close(fd); });
     if (EARemoveOddEntry(szDst) != 0) {
         return -1;
     }
     if (rename(szSrc, szDst) == 0) {
+        // On the file moved, whatever stands at either name by now; one of
+        // more names (a hard link put in the open folder) keeps its mode.
+        if (mode >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 1) {
+            (void)fchmod(fd, (mode_t)mode);
+        }
         return 0;
     }
-    if (errno != EXDEV || EAICopyFile(szSrc, szDst) != 0) {
+    if (errno != EXDEV || EAICopyFile(szSrc, szDst, mode) != 0) {
         return -1;
     }
     return unlink(szSrc) == 0 || errno == ENOENT ? 0 : -1;
@@ -243,16 +287,4 @@ int EAIPerFileFolder(const char *szPath, char *szBuf, int size)
     int fParent = EAIIsRealDir(szBuf[0] == '\0' ? "/" : szBuf);
     *pSlash = '/';
     return fParent == 1 && EAIIsRealDir(szBuf) == 1 ? 1 : 0;
-}
-
-int EAIChmodAll(const char *szPath)
-{
-    int fd = open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat st;
-    int rc = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fchmod(fd, 0777) : -1;
-    close(fd);
-    return rc;
 }

@@ -45,16 +45,18 @@ int EAIResultOfErrno(int err, int fWrite);
 
 // Copies regular file szSrc over szDst in-process, as "cp -f" would but
 // without following a link at either end: a source that is not a regular
-// file is skipped with a log line; a link or other non-folder entry at the
-// destination is removed as an entry and a new file made (with the
-// source's permission bits), never written through. A partial destination
-// is removed. 0 copied, 1 nothing to copy (source missing or skipped), or
-// -1 with errno telling why.
-int EAICopyFile(const char *szSrc, const char *szDst);
+// file is skipped with a log line; the destination is opened as
+// EAIOpenDest does, a new file with nothing before it getting the source's
+// permission bits (no set-id bits). mode (not -1): the destination's mode
+// afterwards, set on the file written. A partial destination is removed.
+// 0 copied, 1 nothing to copy (source missing or skipped), or -1 with
+// errno telling why.
+int EAICopyFile(const char *szSrc, const char *szDst, int mode = -1);
 
 // Moves regular file szSrc to szDst ("mv -f" without following links):
-// a rename, or across volumes a copy and the removal of the source. 0 or -1.
-int EAIMoveFile(const char *szSrc, const char *szDst);
+// a rename, or across volumes a copy and the removal of the source. mode
+// (not -1): then set on the file moved when it has one name. 0 or -1.
+int EAIMoveFile(const char *szSrc, const char *szDst, int mode = -1);
 
 // Removes szPath as "rm -rf" does, never following a link (a link is
 // removed itself). A missing path is no error. 0 or -1.
@@ -64,10 +66,16 @@ int EAIRemoveTree(const char *szPath);
 // fails for another reason than a missing path.
 int EAIIsRealDir(const char *szPath);
 
-// Opens szDst for writing (created 0600 when missing, not truncated),
-// replacing a link or non-regular non-folder entry there by a new file.
-// -1 with errno on failure.
-int EAIOpenDest(const char *szDst);
+// Opens szDst for writing, not emptied, never writing into what another
+// account put in the open "@eaDir": a regular file of root's (the caller's)
+// with one name as it stands; anything else (a link, a FIFO, another's
+// file, a hard link) is removed as an entry and a new file of root's made
+// in its place (0600), never written through. A replaced regular file of
+// one name hands its owner, group and permission bits (no set-id bits) on
+// to the new one, so a user's attribute file stays his. *pfBare (may be
+// null): 1 when the file is new with nothing to take them from. -1 with
+// errno on failure (a folder at the name among others).
+int EAIOpenDest(const char *szDst, int *pfBare = nullptr);
 
 // Outcome of EAICopyRange: rc 0 or a negative result; on failure err is
 // the errno (0 for a short transfer), fWrite tells which side failed.
@@ -104,9 +112,6 @@ int EAIFinishDest(int fdDst, uint64_t cbEnd);
 // "@eaDir" are real folders, 0 when absent or not folders (links), -1 when
 // the path cannot be built.
 int EAIPerFileFolder(const char *szPath, char *szBuf, int size);
-
-// Gives regular file szPath mode 0777 without following a link. 0 or -1.
-int EAIChmodAll(const char *szPath);
 
 // Writes all cb bytes at off: 0, or -13, -9 or -5 with errno set.
 int EAIWriteAt(int fd, const void *pv, size_t cb, uint64_t off);

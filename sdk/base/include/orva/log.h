@@ -53,9 +53,12 @@ int ORVALogGet1(int logClass, const char *szOutput, const char *szLang);
 /* The class's log path: the configured one (at most 31 bytes) or the
  * built-in one, cut to cbBuf. 0, or -1 with 0x0D00. */
 int ORVALogFilePathGet(int logClass, char *szBuf, int cbBuf);
-/* One line per readable record, oldest first. The output is replaced, never
- * followed as a symbolic link. A damaged record ends the walk and the log's
- * end is cut back to it. 0, or -1 (no log, header only, unreadable). */
+/* One line per readable record, oldest first. The output is emptied and
+ * written only when missing (made 0600) or a regular file of the caller's
+ * with one name; a link, a FIFO, another's file or a hard link is refused
+ * (OLIBCFileOwnOpen), before the log is locked. A damaged record ends the
+ * walk and the log's end is cut back to it. 0, or -1 (no log, header only,
+ * unreadable, output refused). */
 int ORVALogFileExport(const char *szLogFile, const char *szOutput, const char *szLang);
 /* Writes the export line of one record. pRecord: its bytes from the level on
  * (cbRecord - 2 bytes); cbRecord: the record's stored total length. A record

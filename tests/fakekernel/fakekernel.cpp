@@ -856,16 +856,23 @@ int fchmod(int fd, mode_t mode)
     if (int err = FkCheckFd(FK_OP_FCHMOD, fd)) {
         return FailWith(err);
     }
-    if (FkRenameBeforeChmodLaid()) {
+    if (FkSwapBeforeChmodLaid()) {
         char szPath[4096];
-        FkRenameBeforeChmod(FkFdPath(fd, szPath, sizeof(szPath)));
+        if (FkFdPath(fd, szPath, sizeof(szPath)) != nullptr) {
+            // A folder's descriptor is named with a trailing "/".
+            const size_t cb = strlen(szPath);
+            if (cb > 1 && szPath[cb - 1] == '/') {
+                szPath[cb - 1] = '\0';
+            }
+            FkSwapBeforeChmod(szPath);
+        }
     }
     return REAL(fchmod)(fd, mode);
 }
 
 int chmod(const char *szPath, mode_t mode)
 {
-    FkRenameBeforeChmod(szPath);
+    FkSwapBeforeChmod(szPath);
     static int (*s_real_chmod)(const char *, mode_t);
     return REAL(chmod)(szPath, mode);
 }

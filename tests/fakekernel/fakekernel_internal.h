@@ -47,11 +47,11 @@ const char *FkBondPath(const char *szPath);
 void FkRenameProbe(const char *szNew);
 // Renames a replacement over a path just opened, once, when the test asks (fk_rename_probe.cpp).
 void FkRenameAfterOpen(const char *szPath, long fd);
-// Renames a replacement over a path about to have its mode changed (chmod, or
-// fchmod of a descriptor whose file is at szPath), once, when the test asks
-// (fk_rename_probe.cpp); whether the test asked, cheaply.
-bool FkRenameBeforeChmodLaid();
-void FkRenameBeforeChmod(const char *szPath);
+// Exchanges a path about to have its mode changed (chmod, or fchmod of a
+// descriptor whose file is at szPath) with another name, once, when the test
+// asks (fk_rename_probe.cpp); whether the test asked, cheaply.
+bool FkSwapBeforeChmodLaid();
+void FkSwapBeforeChmod(const char *szPath);
 // Exchanges a path just looked at (ret 0) with another name, once, when the test asks (fk_rename_probe.cpp).
 void FkSwapAfterLook(int dirfd, const char *szPath, int ret);
 // The act after a call (fk_after_call.cpp): whether the switch is laid for

@@ -120,32 +120,32 @@ void RenameAfterOpen(const char *szPath)
     }
 }
 
-constexpr const char *kBeforeChmod = "/.sandbox/rename_before_chmod";
+constexpr const char *kBeforeChmod = "/.sandbox/swap_before_chmod";
 
 }  // namespace
 
-bool FkRenameBeforeChmodLaid()
+bool FkSwapBeforeChmodLaid()
 {
     return Raw(SYS_faccessat, AT_FDCWD, reinterpret_cast<long>(kBeforeChmod), F_OK) == 0;
 }
 
-// The rename before a change of mode: while "/.sandbox/rename_before_chmod"
-// holds "<path>\n<replacement>\n", the first chmod of exactly <path>, or
-// fchmod of a descriptor of the file at <path>, renames <replacement> over
-// <path> first: another process's entry landing between the making of a
-// file and the change of its mode.
-void FkRenameBeforeChmod(const char *szPath)
+// The swap before a change of mode: while "/.sandbox/swap_before_chmod"
+// holds "<path>\n<other>\n", the first chmod of exactly <path>, or fchmod
+// of a descriptor of the file at <path>, exchanges <path> and <other> (a
+// folder too) first: another process's entry landing between the making of
+// a file or folder and the change of its mode.
+void FkSwapBeforeChmod(const char *szPath)
 {
     if (szPath == nullptr || szPath[0] != '/') {
         return;
     }
     const int saved = errno;
     char szText[1024];
-    char *szReplacement = nullptr;
-    if (ReadSwitch(kBeforeChmod, szText, sizeof(szText), &szReplacement) && strcmp(szText, szPath) == 0 &&
+    char *szOther = nullptr;
+    if (ReadSwitch(kBeforeChmod, szText, sizeof(szText), &szOther) && strcmp(szText, szPath) == 0 &&
         Spend(kBeforeChmod)) {
-        (void)Raw(SYS_renameat, AT_FDCWD, reinterpret_cast<long>(szReplacement), AT_FDCWD,
-                  reinterpret_cast<long>(szPath));
+        (void)Raw(SYS_renameat2, AT_FDCWD, reinterpret_cast<long>(szText), AT_FDCWD, reinterpret_cast<long>(szOther),
+                  RENAME_EXCHANGE);
     }
     errno = saved;
 }

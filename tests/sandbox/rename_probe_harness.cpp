@@ -50,9 +50,9 @@ void SwapAfterNextLook(const std::string &path, const std::string &other)
     WriteFile("/.sandbox/swap_after_look", path + "\n" + other + "\n");
 }
 
-void RenameBeforeNextChmod(const std::string &path, const std::string &replacement)
+void SwapBeforeNextChmod(const std::string &path, const std::string &other)
 {
-    WriteFile("/.sandbox/rename_before_chmod", path + "\n" + replacement + "\n");
+    WriteFile("/.sandbox/swap_before_chmod", path + "\n" + other + "\n");
 }
 
 std::string ReplacementPath(const std::string &parent, const std::string &name)

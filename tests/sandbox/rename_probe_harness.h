@@ -27,10 +27,11 @@ void RenameAfterNextOpen(const std::string &path, const std::string &replacement
 // entry between a look at it and its open; once.
 void SwapAfterNextLook(const std::string &path, const std::string &other);
 // The next chmod of exactly `path`, or fchmod of a descriptor of the file
-// at `path`, in any process of the root, is preceded by a rename of
-// `replacement` over `path`, as when another process swaps a new file for a
-// link between its making and the change of its mode; once.
-void RenameBeforeNextChmod(const std::string &path, const std::string &replacement);
+// at `path`, in any process of the root, is preceded by an exchange of
+// `path` and `other` (both must exist; folders too), as when another process
+// puts a link in place of a new file or folder between its making and the
+// change of its mode; once.
+void SwapBeforeNextChmod(const std::string &path, const std::string &other);
 // Where to make such a replacement: `name` in a folder of its own (0700,
 // made with mkdtemp) below `parent`, on the file system of the path it
 // replaces, so that no name a user could plant a link at is written.

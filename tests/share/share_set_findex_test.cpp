@@ -109,10 +109,10 @@ TEST(ShareFIndexSet, OnTakesNothingAnotherAccountPlanted)
     // his link.
     const std::string link = orvatest::ReplacementPath("/volume1", "db");
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
-    orvatest::RenameBeforeNextChmod(kDb, link);
+    orvatest::SwapBeforeNextChmod(kDb, link);
     const size_t mark = orvatest::SyslogMark();
     EXPECT_EQ(ORVAShareFIndexSet(1, "docs"), -1);
-    EXPECT_FALSE(FileExists("/.sandbox/rename_before_chmod"));  // the swap came
+    EXPECT_FALSE(FileExists("/.sandbox/swap_before_chmod"));  // the swap came
     ASSERT_EQ(stat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(st.st_uid, 0u);

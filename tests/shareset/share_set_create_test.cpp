@@ -10,6 +10,7 @@
 #include "share/index_test_util.h"
 #include "orva/error.h"
 #include "orva/share_set.h"
+#include "sandbox/rename_probe_harness.h"
 #include "shareset/share_set_test_util.h"
 
 using namespace sharesettest;
@@ -56,6 +57,24 @@ TEST(ShareSetCreate, MissingFolderMadeRecordAndSectionWritten)
     }
     // No ACL editing asked: the tool is not run.
     EXPECT_TRUE(orvatest::FakeProgramCalls(kAclTool).empty());
+}
+
+// A share made inside another, which every account writes: a link he puts
+// at the new folder's name before its mode is set is not followed.
+TEST(ShareSetCreate, LinkPutAtTheNewFolderIsNotFollowed)
+{
+    LayWorld("");
+    MkdirP("/volume1/public", 0777);
+    WriteFile("/etc/create-victim", "secret\n", 0600);
+    const std::string link = orvatest::ReplacementPath("/volume1", "docs");
+    ASSERT_EQ(symlink("/etc/create-victim", link.c_str()), 0);
+    orvatest::SwapBeforeNextChmod("/volume1/public/docs", link);
+    ORVASHARE rec = Record("docs", "/volume1/public/docs");
+    ORVAShareSet(nullptr, &rec, nullptr);
+    EXPECT_FALSE(FileExists("/.sandbox/swap_before_chmod"));  // the swap came
+    EXPECT_EQ(orvatest::FileMode("/etc/create-victim") & 07777, 0600u);
+    EXPECT_EQ(ReadFile("/etc/create-victim"), "secret\n");
+    EXPECT_EQ(orvatest::FileMode(link) & 07777, 0777u);  // the folder made
 }
 
 TEST(ShareSetCreate, ExistingFolderKeptRegularFileReplaced)

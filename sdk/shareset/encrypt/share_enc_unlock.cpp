@@ -1,5 +1,6 @@
 // Unlocking: check the passphrase and mount the data folder on the share path.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,7 +35,13 @@ int FolderEnsure(const char *szPath)
         ORVA_ERR_SET(ORVA_ERR_PERMISSION);
         return -1;
     }
-    if (chmod(szPath, 0777) != 0) {
+    // Set on the folder made, never through a link put at its name since.
+    const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int rc = fd < 0 ? -1 : fchmod(fd, 0777);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (rc != 0) {
         ORVA_LOG("Failed to mkdir(%s)", szPath);
         ORVA_ERR_SET(ORVA_ERR_PERMISSION);
         return -1;

@@ -1,7 +1,9 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "orva/bdb.h"
 #include "orva/errcheck.h"
@@ -34,8 +36,14 @@ int FolderMake(const char *szPath)
         }
     }
     // File systems without modes (FAT) refuse it; the share still works.
-    if (chmod(szPath, 0777) != 0) {
+    // Set on the folder itself: the parent may be a share every account
+    // writes, where a link may have taken the folder's name meanwhile.
+    const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || fchmod(fd, 0777) != 0) {
         ORVA_LOG("Failed to chmod 0777 [%s], errno=%m", szPath);
+    }
+    if (fd >= 0) {
+        close(fd);
     }
     return 0;
 }

@@ -24,8 +24,13 @@ const uid_t kUser = 1000;
 const char kVictim[] = "/vol/t/victim";
 
 // uid 1000 links root's kVictim at name: 0, or the errno of his link.
+// Where the kernel refuses him (fs.protected_hardlinks), root lays the same
+// entry: a name holds no owner, so the writers meet what he would leave.
 int LinkAsUser(const std::string &name)
 {
+    if (ReadFile("/proc/sys/fs/protected_hardlinks") != "0\n") {
+        return link(kVictim, name.c_str()) == 0 ? 0 : errno;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (setgid(kUser) != 0 || setuid(kUser) != 0) {
@@ -73,11 +78,7 @@ TEST(EACopyPlanted, HardLinkToARootFileAtADestinationIsNotWritten)
     LayVolumes();
     const std::string ea = "/vol/t/@eaDir/a@OrvaEAStream";
     const std::string res = "/vol/t/@eaDir/a@OrvaResource";
-    const int err = LinkAsUser(ea);
-    if (err == EPERM) {
-        GTEST_SKIP() << "fs.protected_hardlinks is on: uid 1000 may not link a file of root's";
-    }
-    ASSERT_EQ(err, 0);
+    ASSERT_EQ(LinkAsUser(ea), 0);
     ASSERT_EQ(LinkAsUser(res), 0);
     // The streams' copy.
     ASSERT_EQ(ORVAEACopy("/vol/s/a", "/vol/t/a", 0, 0, kNative, kNative, 0, 0), 0);

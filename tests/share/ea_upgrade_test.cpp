@@ -319,3 +319,19 @@ TEST(EAUpgrade, LinkInTheFilesPlaceIsNotChanged)
     EXPECT_EQ(FileMode("/outside"), 0640u);
     EXPECT_TRUE(Calls403().empty());
 }
+
+// A second name of another file in the file's place (what an account may
+// link into a share he writes): that file keeps its mode and bits.
+TEST(EAUpgrade, SecondNameInTheFilesPlaceIsNotChanged)
+{
+    SetUpVolume();
+    SysCallAnswer(403, 0);
+    WriteFile("/volume1/rootfile", "secret", 0640);
+    ASSERT_EQ(unlink(kF), 0);
+    ASSERT_EQ(link("/volume1/rootfile", kF), 0);
+    WriteFile(std::string(kFolder) + "/ORVA:Resource", ResourceStream({9, 14}, 0x4000, 0), 0644);
+    EXPECT_EQ(ORVAEAUpgrade(kF, "OrvaResource"), 0);
+    EXPECT_TRUE(FileExists(kResource));
+    EXPECT_EQ(FileMode("/volume1/rootfile"), 0640u);
+    EXPECT_TRUE(Calls403().empty());
+}

@@ -46,8 +46,9 @@ int RemoveFolderIfEmpty(int eaFd, const char *szName, int ret)
 }
 
 // Carries the Mac attributes of the converted resource stream over to the
-// file itself. Only a regular file or folder is changed: anything else (a
-// link planted in the file's place above all) is left as it is.
+// file itself. Only a regular file of one name or a folder is changed:
+// anything else (a link planted in the file's place, or a second name of
+// another's file, whose write bits would open it to all) is left as it is.
 int ApplyMacAttrs(const char *szPath, int eaFd, const char *szStreamName)
 {
     const int fdStream = openat(eaFd, szStreamName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -68,7 +69,7 @@ int ApplyMacAttrs(const char *szPath, int eaFd, const char *szStreamName)
     }
     orva::ScopeExit closeFd([&] { close(fd); });
     struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    if (fstat(fd, &st) != 0 || !((S_ISREG(st.st_mode) && st.st_nlink == 1) || S_ISDIR(st.st_mode))) {
         return -1;
     }
     fHidden = fHidden || (ORVASmbAttrGet(&st) & ORVA_SMB_ATTR_HIDDEN) != 0;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +12,8 @@
 #include "index_test_util.h"
 #include "orva/error.h"
 #include "sandbox/disk_harness.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/planted_harness.h"
 #include "sandbox/sleep_harness.h"
 
 using namespace indextest;
@@ -313,6 +316,151 @@ TEST(FIndexAdd, PlantedLinkIsNotFollowed)
     ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
     EXPECT_EQ(OLIBCErrGet(), 0x0900u);
     EXPECT_EQ(ReadFile("/etc/victim"), "keep\n");
+}
+
+// The attribute folders are open to every account, as the queue is.
+constexpr uid_t kOther = 65534;
+
+// The add in a child, bounded: its error record, or -1 when it did not
+// return in time.
+int AddWithin(int seconds, const char *szPath, int op)
+{
+    int err = -1;
+    EXPECT_TRUE(orvatest::ReturnsWithin(
+        seconds,
+        [&] {
+            OLIBCErrSet(0);
+            ORVAFIndexAdd(szPath, nullptr, op);
+            return static_cast<int>(OLIBCErrGet());
+        },
+        &err));
+    return err;
+}
+
+TEST(FIndexAdd, LockHeldByAnotherAccount)
+{
+    SetUpIndex();
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    {
+        orvatest::LockHolder holder(kDocsQueue, LOCK_SH, kOther);
+        // The retries' time is counted, not spent.
+        orvatest::SleepSwitch(true, true);
+        const size_t mark = orvatest::SyslogMark();
+        EXPECT_EQ(AddWithin(8, "/volume1/docs/b.txt", 1), 0x0400);
+        const uint64_t ms = orvatest::SkippedMs();
+        orvatest::SleepSwitch(false);
+        EXPECT_GE(ms, 4900u);
+        EXPECT_LE(ms, 5100u);
+        EXPECT_TRUE(orvatest::SyslogHas(
+            mark, "findex_queue_append:<digits> Failed to lock file. (Resource temporarily unavailable)"));
+        EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\n");
+    }
+    // Let go, the next add goes through as ever.
+    EXPECT_EQ(AddWithin(8, "/volume1/docs/c.txt", 1), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\na:c.txt\n");
+}
+
+// A FIFO another account made at a name and keeps open.
+class ForeignFifo {
+public:
+    explicit ForeignFifo(const char *szPath) : m_path(szPath)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            const bool fMade = setgid(kOther) == 0 && setuid(kOther) == 0 && mkfifo(szPath, 0666) == 0 &&
+                               open(szPath, O_RDWR) >= 0;
+            (void)!write(ready[1], fMade ? "y" : "n", 1);
+            for (;;) {
+                pause();
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y') << "no FIFO of uid " << kOther << " at " << szPath;
+        close(ready[0]);
+        m_fd = open(szPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+    }
+    ~ForeignFifo()
+    {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        unlink(m_path.c_str());
+    }
+    ForeignFifo(const ForeignFifo &) = delete;
+    ForeignFifo &operator=(const ForeignFifo &) = delete;
+
+    // Fills the pipe's buffer: a writer that blocks now waits for ever.
+    std::string Fill()
+    {
+        const std::string chunk(512, 'x');
+        std::string filled;
+        ssize_t n;
+        while ((n = write(m_fd, chunk.data(), chunk.size())) > 0) {
+            filled.append(chunk, 0, static_cast<size_t>(n));
+        }
+        return filled;
+    }
+    // What the pipe holds.
+    std::string Drain()
+    {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(m_fd, buf, sizeof(buf))) > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    std::string m_path;
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
+TEST(FIndexAdd, FifoAtTheQueueNameIsNotWritten)
+{
+    SetUpIndex();
+    ASSERT_EQ(chmod("/volume1/@eaDir/docs", 0777), 0);
+    {
+        ForeignFifo fifo(kDocsQueue);
+        const LineCase rgCases[] = {
+            {1, "/volume1/docs/a.txt", nullptr, "a:a.txt\n"},
+            {8, "/volume1/docs", nullptr, "R:\n"},
+        };
+        for (const LineCase &c : rgCases) {
+            SCOPED_TRACE(c.op);
+            const std::string filled = fifo.Fill();
+            const size_t mark = orvatest::SyslogMark();
+            EXPECT_EQ(AddWithin(8, c.szPath, c.op), 0x0900);
+            EXPECT_TRUE(orvatest::SyslogHas(mark,
+                                            "findex_queue_append:<digits> Failed to open "
+                                            "/volume1/@eaDir/docs/ORVA@file_index_queue (Invalid argument)."));
+            // Nothing written: what he put there is left as it was (a
+            // re-index reads the queue first).
+            const std::string left = fifo.Drain();
+            EXPECT_EQ(left.find(c.szLine), std::string::npos);
+            if (c.op != 8) {
+                EXPECT_EQ(left, filled);
+            }
+        }
+    }
+    // Gone, the queue is made as ever.
+    EXPECT_EQ(AddWithin(8, "/volume1/docs/a.txt", 1), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -360,10 +361,12 @@ TEST(FIndexAdd, LockHeldByAnotherAccount)
     EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\na:c.txt\n");
 }
 
-// A FIFO another account made at a name and keeps open.
+// A FIFO another account made at a name and keeps open; with feeders, that
+// many processes of his keep writing lines into it (its buffer 1 MiB), so a
+// reader keeps finding more for as long as they keep up.
 class ForeignFifo {
 public:
-    explicit ForeignFifo(const char *szPath) : m_path(szPath)
+    explicit ForeignFifo(const char *szPath, int feeders = 0) : m_path(szPath)
     {
         int ready[2];
         if (pipe(ready) != 0) {
@@ -373,8 +376,10 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             close(ready[0]);
+            int fd = -1;
             const bool fMade = setgid(kOther) == 0 && setuid(kOther) == 0 && mkfifo(szPath, 0666) == 0 &&
-                               open(szPath, O_RDWR) >= 0;
+                               (fd = open(szPath, O_RDWR)) >= 0 &&
+                               (feeders == 0 || fcntl(fd, F_SETPIPE_SZ, 1 << 20) > 0);
             (void)!write(ready[1], fMade ? "y" : "n", 1);
             for (;;) {
                 pause();
@@ -387,9 +392,30 @@ public:
         close(ready[0]);
         m_fd = open(szPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
         EXPECT_GE(m_fd, 0);
+        for (int i = 0; i < feeders; i++) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int fd = setgid(kOther) == 0 && setuid(kOther) == 0 ? open(szPath, O_WRONLY) : -1;
+                std::string lines;
+                while (lines.size() < 4096) {
+                    lines += "a:x\n";
+                }
+                while (fd >= 0 && write(fd, lines.data(), lines.size()) > 0) {
+                }
+                _exit(1);
+            }
+            EXPECT_GT(pid, 0);
+            if (pid > 0) {
+                m_feeders.push_back(pid);
+            }
+        }
     }
     ~ForeignFifo()
     {
+        for (pid_t pid : m_feeders) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         if (m_fd >= 0) {
             close(m_fd);
         }
@@ -429,6 +455,7 @@ private:
     std::string m_path;
     pid_t m_pid = -1;
     int m_fd = -1;
+    std::vector<pid_t> m_feeders;
 };
 
 TEST(FIndexAdd, FifoAtTheQueueNameIsNotWritten)
@@ -449,18 +476,120 @@ TEST(FIndexAdd, FifoAtTheQueueNameIsNotWritten)
             EXPECT_TRUE(orvatest::SyslogHas(mark,
                                             "findex_queue_append:<digits> Failed to open "
                                             "/volume1/@eaDir/docs/ORVA@file_index_queue (Invalid argument)."));
-            // Nothing written: what he put there is left as it was (a
-            // re-index reads the queue first).
+            // Nothing written nor read: what he put there is left as it was.
             const std::string left = fifo.Drain();
-            EXPECT_EQ(left.find(c.szLine), std::string::npos);
-            if (c.op != 8) {
-                EXPECT_EQ(left, filled);
-            }
+            EXPECT_TRUE(left == filled) << left.size() << " of " << filled.size() << " bytes left";
         }
     }
     // Gone, the queue is made as ever.
     EXPECT_EQ(AddWithin(8, "/volume1/docs/a.txt", 1), 0);
     EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\n");
+}
+
+TEST(FIndexAdd, FedFifoIsNotReadForPendingReindex)
+{
+    SetUpIndex();
+    ASSERT_EQ(chmod("/volume1/@eaDir/docs", 0777), 0);
+    const std::string tmp = std::string(kDocsQueue) + ".tmp";
+    struct FifoCase {
+        const char *szFifo;
+        int err;
+        const char *szQueue;
+    };
+    // Neither holds a re-index that can be read: at the queue's name the add
+    // then fails, beside it the re-index is queued.
+    const FifoCase rgCases[] = {
+        {kDocsQueue, 0x0900, nullptr},
+        {tmp.c_str(), 0, "R:\n"},
+    };
+    for (const FifoCase &c : rgCases) {
+        SCOPED_TRACE(c.szFifo);
+        ForeignFifo fifo(c.szFifo, 2);
+        const size_t mark = orvatest::SyslogMark();
+        EXPECT_EQ(AddWithin(5, "/volume1/docs", 8), c.err);
+        EXPECT_TRUE(orvatest::SyslogHas(mark, std::string("findex_queue_has_full_index:<digits> Failed to open ") +
+                                                  c.szFifo + " (Invalid argument)."));
+        if (c.szQueue != nullptr) {
+            EXPECT_EQ(QueueOf(kDocsQueue), c.szQueue);
+            unlink(kDocsQueue);
+        }
+    }
+}
+
+// A file that grows by text the moment it is first read, as if its owner's
+// write landed right then: a listener of the kernel's permission events on it
+// appends the text before it lets that read go on.
+class GrowsWhenRead {
+public:
+    GrowsWhenRead(const char *szPath, const std::string &text)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            const int fd = open(szPath, O_WRONLY | O_APPEND);
+            const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+            const bool fOk = fd >= 0 && fan >= 0 &&
+                             fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, szPath) == 0;
+            (void)!write(ready[1], fOk ? "y" : "n", 1);
+            bool fGrown = false;
+            alignas(fanotify_event_metadata) char rgBuf[4096];
+            ssize_t n;
+            while (fOk && ((n = read(fan, rgBuf, sizeof(rgBuf))) > 0 || errno == EINTR)) {
+                auto *pEvent = reinterpret_cast<fanotify_event_metadata *>(rgBuf);
+                for (; n > 0 && FAN_EVENT_OK(pEvent, n); pEvent = FAN_EVENT_NEXT(pEvent, n)) {
+                    if (!fGrown) {
+                        fGrown = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+                    }
+                    const fanotify_response answer = {pEvent->fd, FAN_ALLOW};
+                    (void)!write(fan, &answer, sizeof(answer));
+                    close(pEvent->fd);
+                }
+            }
+            _exit(1);
+        }
+        close(ready[1]);
+        char c = 0;
+        m_fWatching = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+    }
+    ~GrowsWhenRead()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    GrowsWhenRead(const GrowsWhenRead &) = delete;
+    GrowsWhenRead &operator=(const GrowsWhenRead &) = delete;
+    bool Watching() const { return m_fWatching; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_fWatching = false;
+};
+
+TEST(FIndexAdd, PendingReindexReadAsFarAsTheSizeAtTheOpen)
+{
+    SetUpIndex();
+    // His working copy, growing while root reads it: what lands after the
+    // open is not read, so a file kept growing cannot hold the reader.
+    const std::string tmp = std::string(kDocsQueue) + ".tmp";
+    WriteFile(tmp, "a:x\n");
+    ASSERT_EQ(chown(tmp.c_str(), kOther, kOther), 0);
+    GrowsWhenRead grows(tmp.c_str(), "R:\n");
+    // The share database is built before, not by the add in its child.
+    ORVAShareFree(sharetest::GetShare("docs"));
+    if (!grows.Watching()) {
+        GTEST_SKIP() << "no fanotify permission events here (CONFIG_FANOTIFY_ACCESS_PERMISSIONS, CAP_SYS_ADMIN)";
+    }
+    EXPECT_EQ(AddWithin(5, "/volume1/docs", 8), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "R:\n");
+    EXPECT_EQ(ReadFile(tmp), "a:x\nR:\n");
 }
 
 }  // namespace

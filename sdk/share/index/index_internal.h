@@ -39,8 +39,9 @@ int FIndexIsInRecycleBin(const ORVASHARE *pShare, const char *szPath);
 int FIndexShareOfPath(const char *szPath, ORVASHARE **ppShare);
 /* The queue path of the share. 0 or -1. */
 int FIndexQueuePathGet(const ORVASHARE *pShare, char *szBuf, int cbBuf);
-/* 1 when the file holds a whole line "R:" (any case), 0 when not or when it
- * cannot be read. */
+/* 1 when the file holds a whole line "R:" (any case) within the size it had
+ * when opened, 0 when not or when it cannot be read; anything but a regular
+ * file is not read (logged). */
 int FIndexQueueHasFullIndex(const char *szFile);
 /* Scans cb bytes of a queue for a whole line "R:" (any case): 1 when one
  * ended in them. *pState carries the scan across calls: 0 at the start of

@@ -48,7 +48,8 @@ extern "C" {
  * "." and ".." are resolved in the text when the file is gone. A rename
  * into another share queues "D:" of the old path in the old share's queue
  * and "a:" of the new path in the new share's (when that one is indexed).
- * Code 8 queues nothing while "R:" is pending in the queue or its ".tmp".
+ * Code 8 queues nothing while "R:" is pending in the queue or its ".tmp"
+ * (either read only when a regular file, as long as it was when opened).
  * A queue file that cannot be made yet (its folder missing, EACCES) is
  * tried 16 times one second apart. The queue's lock is tried for 5 s (any
  * account may hold it); the change is then dropped. A short write is cut

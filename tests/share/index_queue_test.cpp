@@ -592,4 +592,37 @@ TEST(FIndexAdd, PendingReindexReadAsFarAsTheSizeAtTheOpen)
     EXPECT_EQ(ReadFile(tmp), "a:x\nR:\n");
 }
 
+TEST(FIndexAdd, QueueOfMoreNamesIsNotWritten)
+{
+    SetUpIndex();
+    // Root's file on the queue's volume, linked at the queue's name as an
+    // account could where the kernel lets him link others' files
+    // (fs.protected_hardlinks 0); made by root here whatever the setting.
+    WriteFile("/volume1/secret", "keep\n");
+    ASSERT_EQ(chmod("/volume1/secret", 0600), 0);
+    ASSERT_EQ(link("/volume1/secret", kDocsQueue), 0);
+    for (int op : {1, 8}) {
+        SCOPED_TRACE(op);
+        const size_t mark = orvatest::SyslogMark();
+        OLIBCErrSet(0);
+        ORVAFIndexAdd(op == 8 ? "/volume1/docs" : "/volume1/docs/a.txt", nullptr, op);
+        EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+        EXPECT_TRUE(orvatest::SyslogHas(mark,
+                                        "findex_queue_append:<digits> Failed to open "
+                                        "/volume1/@eaDir/docs/ORVA@file_index_queue (Too many links)."));
+        EXPECT_EQ(ReadFile("/volume1/secret"), "keep\n");
+        EXPECT_EQ(orvatest::FileMode("/volume1/secret"), 0600u);
+    }
+    // Another account's queue of one name is appended to, as every
+    // account's writers do.
+    ASSERT_EQ(unlink(kDocsQueue), 0);
+    WriteFile(kDocsQueue, "a:x\n");
+    ASSERT_EQ(chown(kDocsQueue, kOther, kOther), 0);
+    ASSERT_EQ(chmod(kDocsQueue, 0666), 0);
+    OLIBCErrSet(0);
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    EXPECT_EQ(OLIBCErrGet(), 0u);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:x\na:a.txt\n");
+}
+
 }  // namespace

@@ -101,9 +101,10 @@ int FIndexQueueAppend(const char *szQueue, const char *szLine, size_t cbLine, in
             return -1;
         }
         // A FIFO (or anything else but a file) put there would take the line,
-        // or hold the writer once its buffer is full.
+        // or hold the writer once its buffer is full; a file of more names
+        // may be another's file linked there, root's lines going into it.
         struct stat st;
-        const int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+        const int err = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : st.st_nlink != 1 ? EMLINK : 0;
         if (err != 0) {
             ORVA_LOG("Failed to open %s (%s).", szQueue, strerror(err));
             ORVA_ERR_SET(ORVA_ERR_OPEN);

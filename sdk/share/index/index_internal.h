@@ -51,7 +51,7 @@ int FIndexIScanFullIndex(const char *pData, size_t cb, int *pState);
 int FIndexIScanEnd(int state);
 /* Appends the line to the queue file under an exclusive flock (tried for
  * 5 s), with the open attempts and the cut-back of a short write; only a
- * regular file is written. fFullIndex: nothing is
+ * regular file of one name is written. fFullIndex: nothing is
  * written while a "R:" is pending. 0 written or not needed, -1. */
 int FIndexQueueAppend(const char *szQueue, const char *szLine, size_t cbLine, int fFullIndex);
 

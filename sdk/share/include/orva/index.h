@@ -58,8 +58,8 @@ extern "C" {
  * without a new path, a path off the volumes or naming the index's own
  * files, a line feed in a path, both paths of a rename in the recycle bin),
  * 0xD200 (share without the file index), the look-up's codes, 0x0900 (queue
- * not opened, or not a regular file), 0x0400 (lock not had), 0x0B00 or
- * 0x2900 (write failed or cut short by a full disk). */
+ * not opened, or not a regular file of one name), 0x0400 (lock not had),
+ * 0x0B00 or 0x2900 (write failed or cut short by a full disk). */
 void ORVAFIndexAdd(const char *szPath, const char *szNewPath, int op);
 
 /* Sends one request to the daemon at "/tmp/fileindexd.sck" and reads its

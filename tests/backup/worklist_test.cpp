@@ -10,6 +10,8 @@
 #include "../../sdk/backup/worklist/worklist_internal.h"
 #include "bkpwork_fixture.h"
 #include "orva/file.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/planted_harness.h"
 #include "sandbox/sleep_harness.h"
 
 using namespace bkpworktest;
@@ -64,13 +66,19 @@ TEST(WorkingListCheck, BusyOnlyForALiveRestorer)
 TEST(WorkingListCheck, ListAndLockMadeUnderAnyUmask)
 {
     WorkDir();
-    mode_t old = umask(077);
     List shares = MakeList({"photo"});
-    int rc = ORVACheckIfShareRestoring(shares.get());
-    umask(old);
-    ASSERT_EQ(rc, 0);
-    EXPECT_EQ(FileMode(kList), 0644u);
-    EXPECT_EQ(FileMode(kLock), 0644u);
+    for (mode_t mask : {0, 077}) {
+        SCOPED_TRACE(mask);
+        unlink(kList);
+        unlink(kLock);
+        mode_t old = umask(mask);
+        int rc = ORVACheckIfShareRestoring(shares.get());
+        umask(old);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(FileMode(kList), 0644u);
+        // Root's alone: a lock others could open, they could hold.
+        EXPECT_EQ(FileMode(kLock), 0600u);
+    }
     EXPECT_EQ(ReadList(), (Sections{{"photo", {{SelfPid(), "backingup"}}}}));
     // Registering again rewrites the own entry, never a second one.
     ASSERT_EQ(ORVACheckIfShareRestoring(shares.get()), 0);
@@ -110,6 +118,58 @@ TEST(WorkingListCheck, EntryThatWouldReadBackAsAHeaderIsNotRewritten)
     const char *szState = OLIBCSzHashGetValue(pshSection, SelfPid().c_str());
     EXPECT_STREQ(szState != nullptr ? szState : "", "backingup");
     OLIBCSzHashFree(pshSection);
+    ASSERT_EQ(ORVABkpShareWorkingListRemove(shares.get()), 0);
+    EXPECT_EQ(ReadList(), Sections{});
+}
+
+namespace {
+
+constexpr uid_t kOther = 65534;
+
+// The call in a child, bounded: its result, or -99 when it did not return
+// in time.
+int CallWithin(int seconds, const std::function<int()> &call)
+{
+    int rc = -99;
+    EXPECT_TRUE(ReturnsWithin(seconds, call, &rc));
+    return rc;
+}
+
+}  // namespace
+
+// Another account can neither open the lock nor hold one that an earlier
+// build left open to everybody: the check and the removal go on.
+TEST(WorkingListLock, NoOtherAccountHoldsIt)
+{
+    WorkDir();
+    List shares = MakeList({"photo"});
+    auto check = [&] { return ORVACheckIfShareRestoring(shares.get()); };
+    auto remove = [&] { return ORVABkpShareWorkingListRemove(shares.get()); };
+    ASSERT_EQ(CallWithin(8, check), 0);
+    EXPECT_EQ(CallWithin(8,
+                         [] {
+                             if (setgid(kOther) != 0 || setuid(kOther) != 0) {
+                                 return -1;
+                             }
+                             const int fd = open(kLock, O_RDONLY);
+                             return fd >= 0 ? 0 : errno;
+                         }),
+              EACCES);
+    ASSERT_EQ(CallWithin(8, remove), 0);
+
+    unlink(kLock);
+    WriteFile(kLock, "", 0644);
+    {
+        LockHolder holder(kLock, LOCK_SH, kOther);
+        EXPECT_EQ(CallWithin(8, check), 0);
+        EXPECT_EQ(FileMode(kLock), 0600u);
+        EXPECT_EQ(CallWithin(8, remove), 0);
+    }
+    // The children that registered are gone: their entries went with the
+    // last removal, and the list works on as before.
+    EXPECT_EQ(ReadList(), Sections{});
+    ASSERT_EQ(ORVACheckIfShareRestoring(shares.get()), 0);
+    EXPECT_EQ(ReadList(), (Sections{{"photo", {{SelfPid(), "backingup"}}}}));
     ASSERT_EQ(ORVABkpShareWorkingListRemove(shares.get()), 0);
     EXPECT_EQ(ReadList(), Sections{});
 }

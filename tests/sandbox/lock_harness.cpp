@@ -11,7 +11,7 @@
 
 namespace orvatest {
 
-LockHolder::LockHolder(const std::string &name, int op)
+LockHolder::LockHolder(const std::string &name, int op, uid_t uid)
 {
     if (name[0] != '/') {
         mkdir("/tmp/lock", 0755);
@@ -21,6 +21,10 @@ LockHolder::LockHolder(const std::string &name, int op)
     EXPECT_EQ(pipe(fds), 0);
     m_pid = fork();
     if (m_pid == 0) {
+        if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) {
+            (void)!write(fds[1], "n", 1);
+            _exit(1);
+        }
         const int fd = open(path.c_str(), name[0] == '/' ? O_RDONLY : O_RDWR | O_CREAT, 0644);
         char c = (fd >= 0 && flock(fd, op) == 0) ? 'y' : 'n';
         (void)!write(fds[1], &c, 1);

@@ -11,10 +11,11 @@ namespace orvatest {
 // A child that holds flock(op) on "/tmp/lock/<name>" (made 0755 / 0644 when
 // missing), or on the existing file at an absolute name (opened for reading,
 // as anyone who may read a file can lock it), until released; returns once
-// the lock is held.
+// the lock is held. With uid, the child is that account (its group the same
+// number) before it opens the file.
 class LockHolder {
 public:
-    LockHolder(const std::string &name, int op);
+    LockHolder(const std::string &name, int op, uid_t uid = 0);
     ~LockHolder();
     void Release();
     LockHolder(const LockHolder &) = delete;

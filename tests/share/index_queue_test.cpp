@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +13,8 @@
 #include "index_test_util.h"
 #include "orva/error.h"
 #include "sandbox/disk_harness.h"
+#include "sandbox/lock_harness.h"
+#include "sandbox/planted_harness.h"
 #include "sandbox/sleep_harness.h"
 
 using namespace indextest;
@@ -313,6 +317,312 @@ TEST(FIndexAdd, PlantedLinkIsNotFollowed)
     ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
     EXPECT_EQ(OLIBCErrGet(), 0x0900u);
     EXPECT_EQ(ReadFile("/etc/victim"), "keep\n");
+}
+
+// The attribute folders are open to every account, as the queue is.
+constexpr uid_t kOther = 65534;
+
+// The add in a child, bounded: its error record, or -1 when it did not
+// return in time.
+int AddWithin(int seconds, const char *szPath, int op)
+{
+    int err = -1;
+    EXPECT_TRUE(orvatest::ReturnsWithin(
+        seconds,
+        [&] {
+            OLIBCErrSet(0);
+            ORVAFIndexAdd(szPath, nullptr, op);
+            return static_cast<int>(OLIBCErrGet());
+        },
+        &err));
+    return err;
+}
+
+TEST(FIndexAdd, LockHeldByAnotherAccount)
+{
+    SetUpIndex();
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    {
+        orvatest::LockHolder holder(kDocsQueue, LOCK_SH, kOther);
+        // The retries' time is counted, not spent.
+        orvatest::SleepSwitch(true, true);
+        const size_t mark = orvatest::SyslogMark();
+        EXPECT_EQ(AddWithin(8, "/volume1/docs/b.txt", 1), 0x0400);
+        const uint64_t ms = orvatest::SkippedMs();
+        orvatest::SleepSwitch(false);
+        EXPECT_GE(ms, 4900u);
+        EXPECT_LE(ms, 5100u);
+        EXPECT_TRUE(orvatest::SyslogHas(
+            mark, "findex_queue_append:<digits> Failed to lock file. (Resource temporarily unavailable)"));
+        EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\n");
+    }
+    // Let go, the next add goes through as ever.
+    EXPECT_EQ(AddWithin(8, "/volume1/docs/c.txt", 1), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\na:c.txt\n");
+}
+
+// A FIFO another account made at a name and keeps open; with feeders, that
+// many processes of his keep writing lines into it (its buffer 1 MiB), so a
+// reader keeps finding more for as long as they keep up.
+class ForeignFifo {
+public:
+    explicit ForeignFifo(const char *szPath, int feeders = 0) : m_path(szPath)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            int fd = -1;
+            const bool fMade = setgid(kOther) == 0 && setuid(kOther) == 0 && mkfifo(szPath, 0666) == 0 &&
+                               (fd = open(szPath, O_RDWR)) >= 0 &&
+                               (feeders == 0 || fcntl(fd, F_SETPIPE_SZ, 1 << 20) > 0);
+            (void)!write(ready[1], fMade ? "y" : "n", 1);
+            for (;;) {
+                pause();
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y') << "no FIFO of uid " << kOther << " at " << szPath;
+        close(ready[0]);
+        m_fd = open(szPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(m_fd, 0);
+        for (int i = 0; i < feeders; i++) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int fd = setgid(kOther) == 0 && setuid(kOther) == 0 ? open(szPath, O_WRONLY) : -1;
+                std::string lines;
+                while (lines.size() < 4096) {
+                    lines += "a:x\n";
+                }
+                while (fd >= 0 && write(fd, lines.data(), lines.size()) > 0) {
+                }
+                _exit(1);
+            }
+            EXPECT_GT(pid, 0);
+            if (pid > 0) {
+                m_feeders.push_back(pid);
+            }
+        }
+    }
+    ~ForeignFifo()
+    {
+        for (pid_t pid : m_feeders) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        unlink(m_path.c_str());
+    }
+    ForeignFifo(const ForeignFifo &) = delete;
+    ForeignFifo &operator=(const ForeignFifo &) = delete;
+
+    // Fills the pipe's buffer: a writer that blocks now waits for ever.
+    std::string Fill()
+    {
+        const std::string chunk(512, 'x');
+        std::string filled;
+        ssize_t n;
+        while ((n = write(m_fd, chunk.data(), chunk.size())) > 0) {
+            filled.append(chunk, 0, static_cast<size_t>(n));
+        }
+        return filled;
+    }
+    // What the pipe holds.
+    std::string Drain()
+    {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(m_fd, buf, sizeof(buf))) > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    std::string m_path;
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::vector<pid_t> m_feeders;
+};
+
+TEST(FIndexAdd, FifoAtTheQueueNameIsNotWritten)
+{
+    SetUpIndex();
+    ASSERT_EQ(chmod("/volume1/@eaDir/docs", 0777), 0);
+    {
+        ForeignFifo fifo(kDocsQueue);
+        const LineCase rgCases[] = {
+            {1, "/volume1/docs/a.txt", nullptr, "a:a.txt\n"},
+            {8, "/volume1/docs", nullptr, "R:\n"},
+        };
+        for (const LineCase &c : rgCases) {
+            SCOPED_TRACE(c.op);
+            const std::string filled = fifo.Fill();
+            const size_t mark = orvatest::SyslogMark();
+            EXPECT_EQ(AddWithin(8, c.szPath, c.op), 0x0900);
+            EXPECT_TRUE(orvatest::SyslogHas(mark,
+                                            "findex_queue_append:<digits> Failed to open "
+                                            "/volume1/@eaDir/docs/ORVA@file_index_queue (Invalid argument)."));
+            // Nothing written nor read: what he put there is left as it was.
+            const std::string left = fifo.Drain();
+            EXPECT_TRUE(left == filled) << left.size() << " of " << filled.size() << " bytes left";
+        }
+    }
+    // Gone, the queue is made as ever.
+    EXPECT_EQ(AddWithin(8, "/volume1/docs/a.txt", 1), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:a.txt\n");
+}
+
+TEST(FIndexAdd, FedFifoIsNotReadForPendingReindex)
+{
+    SetUpIndex();
+    ASSERT_EQ(chmod("/volume1/@eaDir/docs", 0777), 0);
+    const std::string tmp = std::string(kDocsQueue) + ".tmp";
+    struct FifoCase {
+        const char *szFifo;
+        int err;
+        const char *szQueue;
+    };
+    // Neither holds a re-index that can be read: at the queue's name the add
+    // then fails, beside it the re-index is queued.
+    const FifoCase rgCases[] = {
+        {kDocsQueue, 0x0900, nullptr},
+        {tmp.c_str(), 0, "R:\n"},
+    };
+    for (const FifoCase &c : rgCases) {
+        SCOPED_TRACE(c.szFifo);
+        ForeignFifo fifo(c.szFifo, 2);
+        const size_t mark = orvatest::SyslogMark();
+        EXPECT_EQ(AddWithin(5, "/volume1/docs", 8), c.err);
+        EXPECT_TRUE(orvatest::SyslogHas(mark, std::string("findex_queue_has_full_index:<digits> Failed to open ") +
+                                                  c.szFifo + " (Invalid argument)."));
+        if (c.szQueue != nullptr) {
+            EXPECT_EQ(QueueOf(kDocsQueue), c.szQueue);
+            unlink(kDocsQueue);
+        }
+    }
+}
+
+// A file that grows by text the moment it is first read, as if its owner's
+// write landed right then: a listener of the kernel's permission events on it
+// appends the text before it lets that read go on.
+class GrowsWhenRead {
+public:
+    GrowsWhenRead(const char *szPath, const std::string &text)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(ready[0]);
+            const int fd = open(szPath, O_WRONLY | O_APPEND);
+            const int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+            const bool fOk = fd >= 0 && fan >= 0 &&
+                             fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, szPath) == 0;
+            (void)!write(ready[1], fOk ? "y" : "n", 1);
+            bool fGrown = false;
+            alignas(fanotify_event_metadata) char rgBuf[4096];
+            ssize_t n;
+            while (fOk && ((n = read(fan, rgBuf, sizeof(rgBuf))) > 0 || errno == EINTR)) {
+                auto *pEvent = reinterpret_cast<fanotify_event_metadata *>(rgBuf);
+                for (; n > 0 && FAN_EVENT_OK(pEvent, n); pEvent = FAN_EVENT_NEXT(pEvent, n)) {
+                    if (!fGrown) {
+                        fGrown = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+                    }
+                    const fanotify_response answer = {pEvent->fd, FAN_ALLOW};
+                    (void)!write(fan, &answer, sizeof(answer));
+                    close(pEvent->fd);
+                }
+            }
+            _exit(1);
+        }
+        close(ready[1]);
+        char c = 0;
+        m_fWatching = read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+    }
+    ~GrowsWhenRead()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    GrowsWhenRead(const GrowsWhenRead &) = delete;
+    GrowsWhenRead &operator=(const GrowsWhenRead &) = delete;
+    bool Watching() const { return m_fWatching; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_fWatching = false;
+};
+
+TEST(FIndexAdd, PendingReindexReadAsFarAsTheSizeAtTheOpen)
+{
+    SetUpIndex();
+    // His working copy, growing while root reads it: what lands after the
+    // open is not read, so a file kept growing cannot hold the reader.
+    const std::string tmp = std::string(kDocsQueue) + ".tmp";
+    WriteFile(tmp, "a:x\n");
+    ASSERT_EQ(chown(tmp.c_str(), kOther, kOther), 0);
+    GrowsWhenRead grows(tmp.c_str(), "R:\n");
+    // The share database is built before, not by the add in its child.
+    ORVAShareFree(sharetest::GetShare("docs"));
+    if (!grows.Watching()) {
+        GTEST_SKIP() << "no fanotify permission events here (CONFIG_FANOTIFY_ACCESS_PERMISSIONS, CAP_SYS_ADMIN)";
+    }
+    EXPECT_EQ(AddWithin(5, "/volume1/docs", 8), 0);
+    EXPECT_EQ(QueueOf(kDocsQueue), "R:\n");
+    EXPECT_EQ(ReadFile(tmp), "a:x\nR:\n");
+}
+
+TEST(FIndexAdd, QueueOfMoreNamesIsNotWritten)
+{
+    SetUpIndex();
+    // Root's file on the queue's volume, linked at the queue's name as an
+    // account could where the kernel lets him link others' files
+    // (fs.protected_hardlinks 0); made by root here whatever the setting.
+    WriteFile("/volume1/secret", "keep\n");
+    ASSERT_EQ(chmod("/volume1/secret", 0600), 0);
+    ASSERT_EQ(link("/volume1/secret", kDocsQueue), 0);
+    for (int op : {1, 8}) {
+        SCOPED_TRACE(op);
+        const size_t mark = orvatest::SyslogMark();
+        OLIBCErrSet(0);
+        ORVAFIndexAdd(op == 8 ? "/volume1/docs" : "/volume1/docs/a.txt", nullptr, op);
+        EXPECT_EQ(OLIBCErrGet(), 0x0900u);
+        EXPECT_TRUE(orvatest::SyslogHas(mark,
+                                        "findex_queue_append:<digits> Failed to open "
+                                        "/volume1/@eaDir/docs/ORVA@file_index_queue (Too many links)."));
+        EXPECT_EQ(ReadFile("/volume1/secret"), "keep\n");
+        EXPECT_EQ(orvatest::FileMode("/volume1/secret"), 0600u);
+    }
+    // Another account's queue of one name is appended to, as every
+    // account's writers do.
+    ASSERT_EQ(unlink(kDocsQueue), 0);
+    WriteFile(kDocsQueue, "a:x\n");
+    ASSERT_EQ(chown(kDocsQueue, kOther, kOther), 0);
+    ASSERT_EQ(chmod(kDocsQueue, 0666), 0);
+    OLIBCErrSet(0);
+    ORVAFIndexAdd("/volume1/docs/a.txt", nullptr, 1);
+    EXPECT_EQ(OLIBCErrGet(), 0u);
+    EXPECT_EQ(QueueOf(kDocsQueue), "a:x\na:a.txt\n");
 }
 
 }  // namespace

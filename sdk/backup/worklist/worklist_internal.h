@@ -33,11 +33,15 @@ int checkShareWorkingState(const OLIBSZLIST *pslShares, const char *szState, con
 // nShares shares. The caller holds the lock. 0 or -1.
 int WorkListRemoveLocked(const OLIBSZLIST *pslShares, int nShares);
 
-// Opens szPath for reading and writing, creating it 0644 (whatever the
+// Opens szPath for reading and writing, creating it with mode (whatever the
 // umask) when missing, never through a link; only root's own regular file
 // with one name is accepted, in a "/tmp/backup" of root's that no one else
 // may write (made when missing). The descriptor, or -1 with errno.
-int WorkListOpen(const char *szPath);
+int WorkListOpen(const char *szPath, mode_t mode);
+// Opens the list's lock as WorkListOpen does, 0600: root's own file that no
+// one else may open. One that others may open is replaced. The descriptor,
+// or -1 with errno.
+int WorkListLockOpen(void);
 // flock that waits through signals. 0 or -1.
 int WorkListFlock(int fd, int op);
 // Whether every entry of a section, written in the entry format, reads back
@@ -70,7 +74,7 @@ int WorkListUnderLock(const char *szOpenFailed, F work)
         snprintf(szText, sizeof(szText), szOpenFailed, szPath);
         BKP_LOG(BKP_LOG_GENERAL, "%s", szText);
     };
-    const int fdLock = WorkListOpen(ORVA_BKP_WORKING_LOCK);
+    const int fdLock = WorkListLockOpen();
     if (fdLock < 0) {
         openFailed(ORVA_BKP_WORKING_LOCK);
         return -1;
@@ -81,7 +85,7 @@ int WorkListUnderLock(const char *szOpenFailed, F work)
         return -1;
     }
     int ret = -1;
-    const int fdList = WorkListOpen(ORVA_BKP_WORKING_LIST);
+    const int fdList = WorkListOpen(ORVA_BKP_WORKING_LIST, 0644);
     if (fdList < 0) {
         openFailed(ORVA_BKP_WORKING_LIST);
     } else {

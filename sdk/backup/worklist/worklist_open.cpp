@@ -8,7 +8,7 @@
 #include "orva/ownfile.h"
 #include "worklist_internal.h"
 
-int WorkListOpen(const char *szPath)
+int WorkListOpen(const char *szPath, mode_t mode)
 {
     // Root writes here: a link, or a file someone else put at any of these
     // names, must not make it create, append to or trust the file.
@@ -17,7 +17,31 @@ int WorkListOpen(const char *szPath)
         return -1;
     }
     close(fdWork);
-    return OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT | O_NONBLOCK, 0644);
+    return OLIBCFileOwnOpen(szPath, O_RDWR | O_CREAT | O_NONBLOCK, mode);
+}
+
+namespace {
+
+// Root's alone: a lock others could open, they could hold for ever.
+int NoOthersAccess(const struct stat *pst)
+{
+    return (pst->st_mode & 077) == 0;
+}
+
+}  // namespace
+
+int WorkListLockOpen(void)
+{
+    const int fd = WorkListOpen(ORVA_BKP_WORKING_LOCK, 0600);
+    struct stat st;
+    if (fd < 0 || (fstat(fd, &st) == 0 && NoOthersAccess(&st))) {
+        return fd;
+    }
+    close(fd);
+    // Made by an earlier build for anyone to open, who may be holding its
+    // lock: replaced, never what another process made meanwhile.
+    const OLIBFILEOWNNAME name = {0, O_RDWR, 0600, NoOthersAccess};
+    return OLIBCFileOwnNameRemake(ORVA_BKP_WORKING_LOCK, &name, 1);
 }
 
 int WorkListFlock(int fd, int op)

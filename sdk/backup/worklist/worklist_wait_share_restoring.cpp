@@ -26,7 +26,7 @@ extern "C" int ORVABkpWaitShareRestoring(const OLIBSZLIST *pslShares, const char
                 unlink(szMarker);
                 return 1;
             }
-            int fd = WorkListOpen(szMarker);
+            int fd = WorkListOpen(szMarker, 0644);
             if (fd < 0) {
                 BKP_LOG(BKP_LOG_GENERAL, "Open file failed. [%s]", szMarker);
                 unlink(szMarker);  // a planted link goes, its target stays

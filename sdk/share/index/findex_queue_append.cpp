@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "index_internal.h"
@@ -11,9 +12,13 @@
 
 namespace {
 
-// Links are never followed: the folder is writable by everybody, and the
-// queue is appended to by root.
-constexpr int kOpenFlags = O_RDWR | O_APPEND | O_SYNC | O_CLOEXEC | O_NOFOLLOW;
+// Links are never followed and nothing blocks the open: the folder is
+// writable by everybody, and the queue is appended to by root.
+constexpr int kOpenFlags = O_RDWR | O_APPEND | O_SYNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+
+// The lock is tried every 50 ms for 5 s, as the named locks are: any account
+// may open the queue and hold a lock on it for as long as it likes.
+constexpr int kLockAttempts = 101;
 
 int LockFd(int fd, int op)
 {
@@ -21,6 +26,22 @@ int LockFd(int fd, int op)
     while ((ret = flock(fd, op)) != 0 && errno == EINTR) {
     }
     return ret;
+}
+
+// 0 with the lock held, or -1 with errno.
+int LockWithin(int fd)
+{
+    for (int i = 1;; i++) {
+        if (LockFd(fd, LOCK_EX | LOCK_NB) == 0) {
+            return 0;
+        }
+        if (errno != EWOULDBLOCK || i == kLockAttempts) {
+            return -1;
+        }
+        struct timespec ts = {0, 50 * 1000 * 1000};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 // The line at the end of the file under the held lock; a short write is cut
@@ -79,7 +100,18 @@ int FIndexQueueAppend(const char *szQueue, const char *szLine, size_t cbLine, in
             ORVA_ERR_SET(ORVA_ERR_OPEN);
             return -1;
         }
-        if (LockFd(fd, LOCK_EX) != 0) {
+        // A FIFO (or anything else but a file) put there would take the line,
+        // or hold the writer once its buffer is full; a file of more names
+        // may be another's file linked there, root's lines going into it.
+        struct stat st;
+        const int err = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : st.st_nlink != 1 ? EMLINK : 0;
+        if (err != 0) {
+            ORVA_LOG("Failed to open %s (%s).", szQueue, strerror(err));
+            ORVA_ERR_SET(ORVA_ERR_OPEN);
+            close(fd);
+            return -1;
+        }
+        if (LockWithin(fd) != 0) {
             ORVA_LOG("Failed to lock file. (%s)", strerror(errno));
             ORVA_ERR_SET(ORVA_ERR_LOCK);
             close(fd);

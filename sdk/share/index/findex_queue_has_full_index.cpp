@@ -1,8 +1,11 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "index_internal.h"
+#include "orva/errcheck.h"
 
 namespace {
 // Scan states: at a line's start, after its "R", after its "R:", elsewhere.
@@ -41,17 +44,27 @@ int FIndexIScanEnd(int state)
 
 int FIndexQueueHasFullIndex(const char *szFile)
 {
-    // The daemon may hand us anything it left there: never follow a link,
-    // never block on a FIFO.
+    // Anyone may put anything at these names: never follow a link, never
+    // block on a FIFO, and read a file only as long as it was at the start
+    // (a FIFO kept fed, or a file kept growing, would hold the reader).
     int fd = open(szFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
+        return 0;
+    }
+    struct stat st;
+    const int err = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (err != 0) {
+        ORVA_LOG("Failed to open %s (%s).", szFile, strerror(err));
+        close(fd);
         return 0;
     }
     char rgBuf[65536];
     int state = kStart;
     int found = 0;
+    off_t left = st.st_size;
     for (;;) {
-        ssize_t n = read(fd, rgBuf, sizeof(rgBuf));
+        const size_t cb = left < static_cast<off_t>(sizeof(rgBuf)) ? static_cast<size_t>(left) : sizeof(rgBuf);
+        ssize_t n = cb == 0 ? 0 : read(fd, rgBuf, cb);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -59,6 +72,7 @@ int FIndexQueueHasFullIndex(const char *szFile)
             found = n == 0 ? FIndexIScanEnd(state) : 0;
             break;
         }
+        left -= n;
         if (FIndexIScanFullIndex(rgBuf, static_cast<size_t>(n), &state)) {
             found = 1;
             break;

@@ -39,8 +39,9 @@ int FIndexIsInRecycleBin(const ORVASHARE *pShare, const char *szPath);
 int FIndexShareOfPath(const char *szPath, ORVASHARE **ppShare);
 /* The queue path of the share. 0 or -1. */
 int FIndexQueuePathGet(const ORVASHARE *pShare, char *szBuf, int cbBuf);
-/* 1 when the file holds a whole line "R:" (any case), 0 when not or when it
- * cannot be read. */
+/* 1 when the file holds a whole line "R:" (any case) within the size it had
+ * when opened, 0 when not or when it cannot be read; anything but a regular
+ * file is not read (logged). */
 int FIndexQueueHasFullIndex(const char *szFile);
 /* Scans cb bytes of a queue for a whole line "R:" (any case): 1 when one
  * ended in them. *pState carries the scan across calls: 0 at the start of
@@ -48,8 +49,9 @@ int FIndexQueueHasFullIndex(const char *szFile);
  * one. */
 int FIndexIScanFullIndex(const char *pData, size_t cb, int *pState);
 int FIndexIScanEnd(int state);
-/* Appends the line to the queue file under an exclusive flock, with the
- * open attempts and the cut-back of a short write. fFullIndex: nothing is
+/* Appends the line to the queue file under an exclusive flock (tried for
+ * 5 s), with the open attempts and the cut-back of a short write; only a
+ * regular file of one name is written. fFullIndex: nothing is
  * written while a "R:" is pending. 0 written or not needed, -1. */
 int FIndexQueueAppend(const char *szQueue, const char *szLine, size_t cbLine, int fFullIndex);
 

@@ -4,12 +4,14 @@
  *
  * As built (callers rely on it):
  * - Every change of the working list holds an exclusive flock of
- *   "/tmp/backup/share_working.list.lock" (never renamed) from before the
- *   first read to after the last write; the list, its lock and the wait
- *   markers are opened without following a link (a link there, or a file
- *   that is not root's own with one name, fails the call). "/tmp/backup"
- *   is made (0755) when missing; one that is not root's folder, or that
- *   others may write, fails the call (ORVABkpCreateWorkDir makes it anew).
+ *   "/tmp/backup/share_working.list.lock" (never renamed; root's alone,
+ *   0600, so no other account can hold it: one that others may open is
+ *   replaced) from before the first read to after the last write; the
+ *   list, its lock and the wait markers are opened without following a
+ *   link (a link there, or a file that is not root's own with one name,
+ *   fails the call). "/tmp/backup" is made (0755) when missing; one that
+ *   is not root's folder, or that others may write, fails the call
+ *   (ORVABkpCreateWorkDir makes it anew).
  * - Work functions log through the backup library's logger and set no error
  *   codes of their own. */
 #ifndef ORVA_BKPWORK_H

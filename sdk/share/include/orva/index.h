@@ -48,15 +48,18 @@ extern "C" {
  * "." and ".." are resolved in the text when the file is gone. A rename
  * into another share queues "D:" of the old path in the old share's queue
  * and "a:" of the new path in the new share's (when that one is indexed).
- * Code 8 queues nothing while "R:" is pending in the queue or its ".tmp".
+ * Code 8 queues nothing while "R:" is pending in the queue or its ".tmp"
+ * (either read only when a regular file, as long as it was when opened).
  * A queue file that cannot be made yet (its folder missing, EACCES) is
- * tried 16 times one second apart. A short write is cut back, so no line
- * is ever left partial. Nothing is returned; failures leave the error
- * record: 0xD100, 0x0D00 (NULL, unknown code, code 4 without a new path,
- * a path off the volumes or naming the index's own files, a line feed in a
- * path, both paths of a rename in the recycle bin), 0xD200 (share without
- * the file index), the look-up's codes, 0x0900 (queue not opened), 0x0400
- * (lock), 0x0B00 or 0x2900 (write failed or cut short by a full disk). */
+ * tried 16 times one second apart. The queue's lock is tried for 5 s (any
+ * account may hold it); the change is then dropped. A short write is cut
+ * back, so no line is ever left partial. Nothing is returned; failures
+ * leave the error record: 0xD100, 0x0D00 (NULL, unknown code, code 4
+ * without a new path, a path off the volumes or naming the index's own
+ * files, a line feed in a path, both paths of a rename in the recycle bin),
+ * 0xD200 (share without the file index), the look-up's codes, 0x0900 (queue
+ * not opened, or not a regular file of one name), 0x0400 (lock not had),
+ * 0x0B00 or 0x2900 (write failed or cut short by a full disk). */
 void ORVAFIndexAdd(const char *szPath, const char *szNewPath, int op);
 
 /* Sends one request to the daemon at "/tmp/fileindexd.sck" and reads its

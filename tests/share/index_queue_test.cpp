@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <string.h>
 #include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -590,6 +591,40 @@ TEST(FIndexAdd, PendingReindexReadAsFarAsTheSizeAtTheOpen)
     EXPECT_EQ(AddWithin(5, "/volume1/docs", 8), 0);
     EXPECT_EQ(QueueOf(kDocsQueue), "R:\n");
     EXPECT_EQ(ReadFile(tmp), "a:x\nR:\n");
+}
+
+// His sparse working copy: a terabyte of hole costs the reader nothing,
+// and what stands in the data beyond it is read as lines.
+TEST(FIndexAdd, PendingReindexReadSkipsHoles)
+{
+    SetUpIndex();
+    const std::string tmp = std::string(kDocsQueue) + ".tmp";
+    const off_t size = off_t{1} << 40;
+    // The share database is built before, not by the add in its child.
+    ORVAShareFree(sharetest::GetShare("docs"));
+    struct Row {
+        const char *szTail;  // written at the end, after the hole
+        const char *szQueued;
+    };
+    for (const Row &row : {Row{"", "R:\n"}, Row{"\nR:\n", nullptr}, Row{"R:\n", "R:\n"}}) {
+        SCOPED_TRACE(row.szTail);
+        unlink(kDocsQueue);
+        unlink(tmp.c_str());
+        WriteFile(tmp, "a:x\n");
+        ASSERT_EQ(truncate(tmp.c_str(), size), 0);
+        const size_t cbTail = strlen(row.szTail);
+        const int fd = open(tmp.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, row.szTail, cbTail, size - static_cast<off_t>(cbTail)), static_cast<ssize_t>(cbTail));
+        close(fd);
+        ASSERT_EQ(chown(tmp.c_str(), kOther, kOther), 0);
+        EXPECT_EQ(AddWithin(5, "/volume1/docs", 8), 0);
+        if (row.szQueued == nullptr) {
+            EXPECT_FALSE(FileExists(kDocsQueue));
+        } else {
+            EXPECT_EQ(QueueOf(kDocsQueue), row.szQueued);
+        }
+    }
 }
 
 TEST(FIndexAdd, QueueOfMoreNamesIsNotWritten)

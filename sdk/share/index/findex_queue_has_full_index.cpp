@@ -62,7 +62,21 @@ int FIndexQueueHasFullIndex(const char *szFile)
     int state = kStart;
     int found = 0;
     off_t left = st.st_size;
+    off_t pos = 0;
     for (;;) {
+        // A hole reads as NULs, which end no line and start none: skipped,
+        // so a sparse file of any size costs its data alone.
+        const off_t data = left > 0 ? lseek(fd, pos, SEEK_DATA) : pos;
+        if (data != pos && (data >= 0 || errno == ENXIO)) {
+            state = kOther;
+            const off_t next = data >= 0 && data < pos + left ? data : pos + left;
+            left -= next - pos;
+            pos = next;
+            if (lseek(fd, pos, SEEK_SET) != pos) {
+                break;
+            }
+            continue;
+        }
         const size_t cb = left < static_cast<off_t>(sizeof(rgBuf)) ? static_cast<size_t>(left) : sizeof(rgBuf);
         ssize_t n = cb == 0 ? 0 : read(fd, rgBuf, cb);
         if (n < 0 && errno == EINTR) {
@@ -73,6 +87,7 @@ int FIndexQueueHasFullIndex(const char *szFile)
             break;
         }
         left -= n;
+        pos += n;
         if (FIndexIScanFullIndex(rgBuf, static_cast<size_t>(n), &state)) {
             found = 1;
             break;

@@ -805,6 +805,33 @@ int fdatasync(int fd)
     return AfterOnFd(FK_AFTER_FSYNC, fd, REAL(fdatasync)(fd));
 }
 
+namespace {
+
+// The absolute form of a name relative to a folder's descriptor (its path
+// ends in "/"), or the name itself; null when it cannot be had.
+const char *AbsAt(int dirfd, const char *szPath, char *szBuf, size_t cbBuf)
+{
+    if (szPath == nullptr || dirfd == AT_FDCWD || IsAbs(szPath)) {
+        return szPath;
+    }
+    char szDir[4096];
+    if (FkFdPath(dirfd, szDir, sizeof(szDir)) == nullptr) {
+        return nullptr;
+    }
+    const int cb = snprintf(szBuf, cbBuf, "%s%s", szDir, szPath);
+    return cb > 0 && static_cast<size_t>(cb) < cbBuf ? szBuf : nullptr;
+}
+
+// The act laid for the moment right before a call on szPath.
+void BeforeCall(FkAfterCallOp op, const char *szPath)
+{
+    if (szPath != nullptr && FkAfterCallLaid(op)) {
+        FkAfterCall(op, szPath, -1);
+    }
+}
+
+}  // namespace
+
 int rename(const char *szOld, const char *szNew)
 {
     if (int err = FkCutPath(FK_CUT_RENAME, AT_FDCWD, szOld, AT_FDCWD, szNew)) {
@@ -814,6 +841,7 @@ int rename(const char *szOld, const char *szNew)
         return FailWith(err);
     }
     FkRenameProbe(szNew);
+    BeforeCall(FK_BEFORE_RENAME, szOld);
     return REAL(rename)(szOld, szNew);
 }
 
@@ -822,11 +850,14 @@ int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
     if (int err = FkCutPath(FK_CUT_RENAME, dirOld, szOld, dirNew, szNew)) {
         return FailWith(err);
     }
-    if (dirOld == AT_FDCWD || IsAbs(szOld)) {
-        if (int err = FkCheckPath(FK_OP_RENAME, szOld)) {
+    char szBuf[4096];
+    const char *szAbs = AbsAt(dirOld, szOld, szBuf, sizeof(szBuf));
+    if (szAbs != nullptr) {
+        if (int err = FkCheckPath(FK_OP_RENAME, szAbs)) {
             return FailWith(err);
         }
     }
+    BeforeCall(FK_BEFORE_RENAME, szAbs);
     return REAL(renameat)(dirOld, szOld, dirNew, szNew);
 }
 
@@ -839,8 +870,25 @@ int renameat2(int dirOld, const char *szOld, int dirNew, const char *szNew, unsi
     if (int err = fRefused ? 0 : FkCutPath(FK_CUT_RENAME, dirOld, szOld, dirNew, szNew)) {
         return FailWith(err);
     }
+    char szBuf[4096];
+    BeforeCall(FK_BEFORE_RENAME, AbsAt(dirOld, szOld, szBuf, sizeof(szBuf)));
     static int (*s_real_renameat2)(int, const char *, int, const char *, unsigned int);
     return REAL(renameat2)(dirOld, szOld, dirNew, szNew, flags);
+}
+
+int chmod(const char *szPath, mode_t mode)
+{
+    BeforeCall(FK_BEFORE_CHMOD, szPath);
+    static int (*s_real_chmod)(const char *, mode_t);
+    return REAL(chmod)(szPath, mode);
+}
+
+int fchmodat(int dirfd, const char *szPath, mode_t mode, int flags)
+{
+    char szBuf[4096];
+    BeforeCall(FK_BEFORE_CHMOD, AbsAt(dirfd, szPath, szBuf, sizeof(szBuf)));
+    static int (*s_real_fchmodat)(int, const char *, mode_t, int);
+    return REAL(fchmodat)(dirfd, szPath, mode, flags);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)
@@ -856,25 +904,19 @@ int fchmod(int fd, mode_t mode)
     if (int err = FkCheckFd(FK_OP_FCHMOD, fd)) {
         return FailWith(err);
     }
-    if (FkSwapBeforeChmodLaid()) {
+    if (FkAfterCallLaid(FK_BEFORE_CHMOD)) {
         char szPath[4096];
         if (FkFdPath(fd, szPath, sizeof(szPath)) != nullptr) {
-            // A folder's descriptor is named with a trailing "/".
+            // A folder's descriptor is named with a trailing "/": matched as
+            // the path chmod would be given.
             const size_t cb = strlen(szPath);
             if (cb > 1 && szPath[cb - 1] == '/') {
                 szPath[cb - 1] = '\0';
             }
-            FkSwapBeforeChmod(szPath);
+            BeforeCall(FK_BEFORE_CHMOD, szPath);
         }
     }
     return REAL(fchmod)(fd, mode);
-}
-
-int chmod(const char *szPath, mode_t mode)
-{
-    FkSwapBeforeChmod(szPath);
-    static int (*s_real_chmod)(const char *, mode_t);
-    return REAL(chmod)(szPath, mode);
 }
 
 int close(int fd)

@@ -47,18 +47,22 @@ const char *FkBondPath(const char *szPath);
 void FkRenameProbe(const char *szNew);
 // Renames a replacement over a path just opened, once, when the test asks (fk_rename_probe.cpp).
 void FkRenameAfterOpen(const char *szPath, long fd);
-// Exchanges a path about to have its mode changed (chmod, or fchmod of a
-// descriptor whose file is at szPath) with another name, once, when the test
-// asks (fk_rename_probe.cpp); whether the test asked, cheaply.
-bool FkSwapBeforeChmodLaid();
-void FkSwapBeforeChmod(const char *szPath);
 // Exchanges a path just looked at (ret 0) with another name, once, when the test asks (fk_rename_probe.cpp).
 void FkSwapAfterLook(int dirfd, const char *szPath, int ret);
 // The act after a call (fk_after_call.cpp): whether the switch is laid for
 // this kind of call (cheap when it is not), then, once the call on the file
 // at szPath (fd: its descriptor if still open, else -1) is made, the count
 // and, at the call asked for, the act.
-enum FkAfterCallOp { FK_AFTER_CLOSE, FK_AFTER_FSYNC, FK_AFTER_FUTIMENS, FK_AFTER_UNLINK };
+// FK_BEFORE_RENAME and FK_BEFORE_CHMOD act before the call instead (the
+// old name of a rename), so that another process's act lands right before it.
+enum FkAfterCallOp {
+    FK_AFTER_CLOSE,
+    FK_AFTER_FSYNC,
+    FK_AFTER_FUTIMENS,
+    FK_AFTER_UNLINK,
+    FK_BEFORE_RENAME,
+    FK_BEFORE_CHMOD
+};
 bool FkAfterCallLaid(FkAfterCallOp op);
 void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd);
 // SMB bits into the word after the access time of a stat result (fk_smbbits.cpp).

@@ -4,7 +4,10 @@
 // counted from when the switch was laid across every process of the root, is
 // followed by the action before it returns, and the switch is spent. Calls:
 // "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens", "unlink"
-// (unlink, unlinkat of a file: the path of the name removed). Actions:
+// (unlink, unlinkat of a file: the path of the name removed); "rename"
+// (rename, renameat, renameat2: the old name) and "chmod" (chmod, fchmodat,
+// fchmod) act before the call instead, as another process acting right
+// before it. Actions:
 // - "write": <file> is rewritten in place with <content> (the rest of the
 //   switch), then the file clock is let tick past the rewrite, so that
 //   whatever is dated afterwards is later than it: another process writing
@@ -13,6 +16,8 @@
 //   file clock that has not ticked since <file> was written;
 // - "rename": <file> is renamed to <content> (a path): another process
 //   moving a folder while the caller walks it;
+// - "swap": <file> and <content> (a path) are exchanged (folders too):
+//   another process putting its entry in place of the caller's;
 // - "release": the process <content> (a pid), waiting to read the FIFO
 //   <file>, is let go, and the call returns once that process has ended or
 //   waits for a lock (sleeps in flock, or was refused a non-blocking flock
@@ -39,7 +44,7 @@ namespace {
 constexpr const char *kSwitch = "/.sandbox/after_call";
 constexpr const char *kCount = "/.sandbox/after_call.count";
 constexpr const char *kTick = "/.sandbox/after_call.tick";
-const char *const kCalls[] = {"close", "fsync", "futimens", "unlink"};
+const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod"};
 
 long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0)
 {
@@ -290,6 +295,9 @@ void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd)
         } else if (strcmp(sw.szAction, "rename") == 0) {
             Raw(SYS_renameat, AT_FDCWD, reinterpret_cast<long>(sw.szFile), AT_FDCWD,
                 reinterpret_cast<long>(sw.pContent));
+        } else if (strcmp(sw.szAction, "swap") == 0) {
+            FkRealSyscall(SYS_renameat2, AT_FDCWD, reinterpret_cast<long>(sw.szFile), AT_FDCWD,
+                          reinterpret_cast<long>(sw.pContent), RENAME_EXCHANGE, 0);
         } else if (strcmp(sw.szAction, "release") == 0) {
             Release(sw);
         }

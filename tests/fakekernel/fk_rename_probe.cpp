@@ -120,35 +120,7 @@ void RenameAfterOpen(const char *szPath)
     }
 }
 
-constexpr const char *kBeforeChmod = "/.sandbox/swap_before_chmod";
-
 }  // namespace
-
-bool FkSwapBeforeChmodLaid()
-{
-    return Raw(SYS_faccessat, AT_FDCWD, reinterpret_cast<long>(kBeforeChmod), F_OK) == 0;
-}
-
-// The swap before a change of mode: while "/.sandbox/swap_before_chmod"
-// holds "<path>\n<other>\n", the first chmod of exactly <path>, or fchmod
-// of a descriptor of the file at <path>, exchanges <path> and <other> (a
-// folder too) first: another process's entry landing between the making of
-// a file or folder and the change of its mode.
-void FkSwapBeforeChmod(const char *szPath)
-{
-    if (szPath == nullptr || szPath[0] != '/') {
-        return;
-    }
-    const int saved = errno;
-    char szText[1024];
-    char *szOther = nullptr;
-    if (ReadSwitch(kBeforeChmod, szText, sizeof(szText), &szOther) && strcmp(szText, szPath) == 0 &&
-        Spend(kBeforeChmod)) {
-        (void)Raw(SYS_renameat2, AT_FDCWD, reinterpret_cast<long>(szText), AT_FDCWD, reinterpret_cast<long>(szOther),
-                  RENAME_EXCHANGE);
-    }
-    errno = saved;
-}
 
 void FkRenameAfterOpen(const char *szPath, long fd)
 {

@@ -32,7 +32,9 @@ inline void Lay(const std::string &call, const std::string &pattern, int nth, co
 // "unlink" (unlink, unlinkat of a file, once it is gone); the pattern is
 // fnmatch(3) on the absolute path of the call's file. The nth
 // matching call from now, in any process of the root, is followed before it
-// returns by the act, once.
+// returns by the act, once. "rename" (rename, renameat, renameat2, matched
+// on the old name) and "chmod" (chmod, fchmodat, fchmod) are preceded by
+// the act instead: another process acting right before the call.
 
 // The act: `file` is rewritten in place with `content`, and the file clock
 // let tick past it (whatever is dated afterwards is later): another process
@@ -56,6 +58,14 @@ inline void RenameAfterCall(const std::string &call, const std::string &pattern,
                             const std::string &to)
 {
     afterdetail::Lay(call, pattern, nth, "rename", from, to);
+}
+
+// The act: `file` and `other` are exchanged (folders too), as by another
+// process putting its entry in place of the caller's.
+inline void SwapBeforeCall(const std::string &call, const std::string &pattern, int nth, const std::string &file,
+                           const std::string &other)
+{
+    afterdetail::Lay(call, pattern, nth, "swap", file, other);
 }
 
 // Whether the act came.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "after_call_harness.h"
 #include "harness.h"
 
 namespace orvatest {
@@ -52,7 +53,7 @@ void SwapAfterNextLook(const std::string &path, const std::string &other)
 
 void SwapBeforeNextChmod(const std::string &path, const std::string &other)
 {
-    WriteFile("/.sandbox/swap_before_chmod", path + "\n" + other + "\n");
+    SwapBeforeCall("chmod", path, 1, path, other);
 }
 
 std::string ReplacementPath(const std::string &parent, const std::string &name)

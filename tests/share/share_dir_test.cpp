@@ -167,6 +167,7 @@ TEST(ShareDir, Move2TmpStagesOnTheVolume)
     EXPECT_FALSE(FileExists("/volume1/@eaDir/photo"));
     struct stat st;
     ASSERT_EQ(stat("/volume1/@tmp", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777u) << "writable by all, sticky";
 
     LayShare("/volumeUSB1/usbshare1");
     ASSERT_EQ(ORVAShareMove2Tmp("/volumeUSB1/usbshare1", szMoved, 18), 0);

@@ -13,7 +13,10 @@
 #include "orva/error.h"
 #include "orva/share_move.h"
 #include "fakekernel/fakekernel_state.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/planted_harness.h"
+#include "sandbox/staged_swap_harness.h"
 #include "share_move_test_util.h"
 
 using namespace orvatest;
@@ -480,6 +483,91 @@ TEST_F(ShareMoveTest, StepFourRemovesOnlyTheStagedCopy)
     EXPECT_EQ(ORVAShareMove(nullptr, "/volume2/docs", 4, nullptr), 0);
     EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
     EXPECT_EQ(ReadFile("/volume2/docs/f"), "live");
+}
+
+// The volume's "@tmp" is root's, writable by all and sticky: another user
+// cannot rename root's staged copy (the move goes on with it); the owner
+// of the staged copy (a share folder of his, owners kept) can, and puts a
+// link to a root file or a FIFO at its name right before root's rename:
+// root refuses what stands at the destination then, follows and waits on
+// nothing, and keeps the source.
+TEST_F(ShareMoveTest, SwapsAtTheStagedNameAreNeverFollowed)
+{
+    const std::string staged = "/volume2/@tmp/docs";
+    const struct {
+        const char *szWhat;
+        bool fHis;  // the share folder and its staged copy are his
+        int result;
+    } rows[] = {
+        {"another user", false, 0},
+        {"the staged copy's owner", true, -1},
+    };
+    for (const auto &row : rows) {
+        for (SwapPlant plant : {SwapPlant::kLink, SwapPlant::kFifo}) {
+            SCOPED_TRACE(std::string(row.szWhat) + ", " + SwapPlantName(plant));
+            ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume1/@eaDir", "/volume2/docs",
+                                  "/volume2/@tmp", "/volume2/@eaDir"}),
+                      0);
+            LayDocs();
+            ORVACOPYOPT opt = {};
+            if (row.fHis) {
+                ASSERT_EQ(RunProgram({"/bin/chown", "-R", "1000:1000", "/volume1/docs"}), 0);
+                opt.fKeepOwner = 1;
+            }
+            const std::string before = Tree("/volume1/docs");
+            const RootSecret secret;
+            // Steps 1 and 2 apart, as a share set runs them.
+            ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 1, &opt), 0) << std::hex << OLIBCErrGet();
+            Gated his([&] { return HisSwap(staged, "/volume2/@tmp/mine", "", staged, plant); });
+            ReleaseAfterCall("rename", staged, 1, his);
+            const size_t mark = SyslogMark();
+            OLIBCErrSet(0);
+            int result = -99;
+            ASSERT_TRUE(ReturnsWithin(
+                10, [] { return ORVAShareMove("/volume1/docs", "/volume2/docs", 2, nullptr); }, &result));
+            EXPECT_TRUE(AfterCallActed());
+            EXPECT_EQ(his.Result(), row.fHis ? 0 : EPERM) << "his swap";
+            EXPECT_TRUE(secret.Untouched());
+            EXPECT_EQ(result, row.result);
+            if (row.result == 0) {
+                EXPECT_EQ(Tree("/volume2/docs"), before);
+                EXPECT_EQ(ModeOf("/volume2/docs"), 0777u);
+                EXPECT_FALSE(Exists("/volume1/docs"));
+            } else {
+                EXPECT_TRUE(SyslogHas(mark,
+                                      "share_move_from_tmp:<digits> refused /volume2/docs, not the copy "
+                                      "moved there<any>"));
+                EXPECT_EQ(Tree("/volume1/docs"), before);
+                EXPECT_EQ(Tree("/volume2/@tmp/mine"), before) << "root's copy, where he moved it";
+                EXPECT_FALSE(Exists("/volume2/docs"));
+            }
+        }
+    }
+}
+
+// A "@tmp" others may write gets the sticky bit when root stages there; a
+// new one is made 01777; the clean-up and the move go on as before.
+TEST_F(ShareMoveTest, StagingFolderIsSticky)
+{
+    for (const bool fThere : {false, true}) {
+        SCOPED_TRACE(fThere ? "an old 0777 @tmp" : "no @tmp");
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume2/docs", "/volume2/@tmp"}), 0);
+        if (fThere) {
+            MkdirP("/volume2/@tmp", 0777);
+            ASSERT_EQ(chmod("/volume2/@tmp", 0777), 0);
+            WriteFile("/volume2/@tmp/other", "kept", 0644, kSwapUser, kSwapUser);
+        }
+        LayDocs();
+        ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 1, nullptr), 0) << std::hex << OLIBCErrGet();
+        EXPECT_EQ(ModeOf("/volume2/@tmp"), 01777u);
+        EXPECT_EQ(AsHimNow([] { return rename("/volume2/@tmp/docs", "/volume2/@tmp/mine") == 0 ? 0 : errno; }), EPERM);
+        EXPECT_EQ(ORVAShareMove(nullptr, "/volume2/docs", 4, nullptr), 0);
+        EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
+        ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 3, nullptr), 0) << std::hex << OLIBCErrGet();
+        EXPECT_EQ(ReadFile("/volume2/docs/a.txt"), "alpha\n");
+        EXPECT_EQ(Names("/volume2/@tmp"), fThere ? "other" : "");
+        EXPECT_EQ(ModeOf("/volume2/@tmp"), 01777u);
+    }
 }
 
 }  // namespace

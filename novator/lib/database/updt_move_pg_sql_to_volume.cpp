@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kStagedOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
 bool Exists(const char *szPath)
 {
     struct stat st;
@@ -50,8 +52,9 @@ bool CopyIntoPlace(const char *szVolume, const char *szDst)
 {
     char szTmp[512];
     char szStage[512];
+    constexpr char kStageName[] = "@pgsql";
     if (snprintf(szTmp, sizeof(szTmp), "%s/@tmp", szVolume) >= static_cast<int>(sizeof(szTmp)) ||
-        snprintf(szStage, sizeof(szStage), "%s/@pgsql", szTmp) >= static_cast<int>(sizeof(szStage))) {
+        snprintf(szStage, sizeof(szStage), "%s/%s", szTmp, kStageName) >= static_cast<int>(sizeof(szStage))) {
         return false;
     }
     // Share moves keep data there: a folder someone else may change is
@@ -60,14 +63,24 @@ bool CopyIntoPlace(const char *szVolume, const char *szDst)
     if (fdTmp < 0) {
         return false;
     }
-    close(fdTmp);
+    struct Close {
+        int fd;
+        ~Close() { close(fd); }
+    } closeTmp{fdTmp}, closeStage{-1};
     if (!RemoveIfThere(szStage)) {
         return false;
     }
     ORVACOPYOPT opt = {};
     opt.fOverwrite = 1;
     opt.fStopOnError = 1;
-    if (ORVACopyIDirWhole(UPDT_PGSQL_DIR, szStage, &opt) != 0 || ORVACopyISyncFs(szStage) != 0) {
+    // The copy is taken as the folder found in root's "@tmp", never a link
+    // or a FIFO put at a name, and synced and checked through it.
+    struct stat stTmp, stStage, st;
+    if (ORVACopyIDirWhole(UPDT_PGSQL_DIR, szStage, &opt) == 0 && fstat(fdTmp, &stTmp) == 0) {
+        closeStage.fd = openat(fdTmp, kStageName, kStagedOpen);
+    }
+    if (closeStage.fd < 0 || fstat(closeStage.fd, &stStage) != 0 || !S_ISDIR(stStage.st_mode) ||
+        stStage.st_dev != stTmp.st_dev || syncfs(closeStage.fd) != 0) {
         RemoveIfThere(szStage);
         return false;
     }
@@ -77,12 +90,17 @@ bool CopyIntoPlace(const char *szVolume, const char *szDst)
         RemoveIfThere(szStage);
         return false;
     }
-    if (rename(szStage, szDst) != 0) {
+    if (renameat(fdTmp, kStageName, AT_FDCWD, szDst) != 0) {
         ORVA_LOG("Failed to rename %s to %s, errno=%m", szStage, szDst);
         RemoveIfThere(szStage);
         return false;
     }
-    if (ORVACopyISyncFs(szDst) != 0) {
+    // The service is pointed at the name: it must hold the copy made.
+    if (lstat(szDst, &st) != 0 || st.st_dev != stStage.st_dev || st.st_ino != stStage.st_ino) {
+        ORVA_LOG("refused %s, not the copy moved there", szDst);
+        return false;
+    }
+    if (syncfs(closeStage.fd) != 0) {
         ORVA_LOG("Failed to sync %s, errno=%m", szDst);
         return false;
     }

@@ -41,12 +41,14 @@ extern "C" int ORVACopyDirToExternal(const char *szSrc, const char *szDst, int f
     opt.fStopOnError = 1;
     opt.fMove = 0;
     orvacopy::Run run;
-    if (orvacopy::DirToTmp(szSrc, szDst, &opt, &run) != 0) {
+    struct stat stStaged;
+    if (orvacopy::DirToTmp(szSrc, szDst, &opt, &run, &stStaged) != 0) {
         ORVA_LOG("Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n", szSrc, szDst,
                  OLIBCErrGet());
         return -1;
     }
-    if (ORVACopyIDirFromTmp(szSrc, szDst, fKeepSource) != 0) {
+    // Only the very copy staged above moves into place.
+    if (orvacopy::DirFromTmp(szSrc, szDst, fKeepSource, &stStaged) != 0) {
         ORVA_LOG("Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n", szSrc, szDst,
                  OLIBCErrGet());
         return -1;

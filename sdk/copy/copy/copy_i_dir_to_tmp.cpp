@@ -1,6 +1,8 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "copy_internal.h"
 #include "orva/errcheck.h"
@@ -8,7 +10,7 @@
 
 namespace orvacopy {
 
-int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun)
+int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun, struct stat *pstStaged)
 {
     if (szSrc == nullptr || szDst == nullptr || szSrc[0] == '\0' || szDst[0] == '\0') {
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
@@ -22,25 +24,48 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
         ORVA_ERR_SET(ORVA_ERR_COPY_NAME_TOO_LONG);
         return -1;
     }
-    if (ORVAShareSetDestFolder(szTmp, 0, 0777) != 0) {
+    // Made private, then writable by all and sticky once it is known to be
+    // the one made: others may write the folder around it.
+    int fdTmp = -1;
+    if (ORVAShareSetDestFolder(szTmp, 0, 0700) != 0 || (fdTmp = ShareTmpDirOpen(szTmp, 0)) < 0 ||
+        fchmod(fdTmp, 01777) != 0) {
         ORVA_LOG("Failed to mkdir = %s, orvaerr=[0x%04X]", szTmp, OLIBCErrGet());
         ORVA_ERR_SET(ORVA_ERR_COPY_TMP_PREPARE);
+        if (fdTmp >= 0) {
+            close(fdTmp);
+        }
         return -1;
     }
     if (SHAREIRemoveDir(szPlace, 0) == -1) {
+        close(fdTmp);
         ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
         ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szPlace, OLIBCErrGet());
         return -1;
     }
     // Only a whole copy may replace the source later: a skipped entry or a
-    // cancel fails the staging, and the staged copy must be on disk.
+    // cancel fails the staging, and the staged copy must be on disk. It is
+    // synced, and known from now on, as the folder found in root's "@tmp".
     const int rc = Directory(szSrc, szPlace, pOpt, pRun);
-    if (rc != 0 || pRun->fCancelled || pRun->fFailed || ORVACopyISyncFs(szPlace) != 0) {
+    int fdStaged = -1;
+    struct stat stTmp, st;
+    if (rc == 0 && !pRun->fCancelled && !pRun->fFailed && fstat(fdTmp, &stTmp) == 0) {
+        fdStaged = openat(fdTmp, szName, kStagedOpen);
+    }
+    const bool fTaken = fdStaged >= 0 && fstat(fdStaged, &st) == 0 && S_ISDIR(st.st_mode) &&
+                        st.st_dev == stTmp.st_dev && syncfs(fdStaged) == 0;
+    if (fdStaged >= 0) {
+        close(fdStaged);
+    }
+    close(fdTmp);
+    if (!fTaken) {
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
         (void)SHAREIRemoveDir(szPlace, 0);
         ORVA_LOG("Failed to copy share to other volume:%s, szDestPath:%s, orvaerr=[0x%04X]", szSrc, szPlace,
                  OLIBCErrGet());
         return -1;
+    }
+    if (pstStaged != nullptr) {
+        *pstStaged = st;
     }
     return 0;
 }
@@ -50,5 +75,5 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
 extern "C" int ORVACopyIDirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt)
 {
     orvacopy::Run run;
-    return orvacopy::DirToTmp(szSrc, szDst, pOpt, &run);
+    return orvacopy::DirToTmp(szSrc, szDst, pOpt, &run, nullptr);
 }

@@ -6,7 +6,8 @@
 
 extern "C" int ORVACopyISyncFs(const char *szPath)
 {
-    const int fd = open(szPath, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // A folder only: a FIFO planted at the name would hold the open.
+    const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return -1;
     }

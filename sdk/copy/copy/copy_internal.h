@@ -1,6 +1,7 @@
 #ifndef ORVA_COPY_INTERNAL_H
 #define ORVA_COPY_INTERNAL_H
 
+#include <fcntl.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
@@ -28,8 +29,15 @@ int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int s
 // ORVACopyDirectory with the run kept.
 int Directory(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun);
 
-// ORVACopyIDirToTmp with the run kept.
-int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun);
+// ORVACopyIDirToTmp with the run kept; *pstStaged (when given) gets the
+// staged copy's device and inode.
+int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun, struct stat *pstStaged);
+// ORVACopyIDirFromTmp taking only the copy staged as pstStaged (device and
+// inode; NULL: a folder on the staging folder's file system).
+int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const struct stat *pstStaged);
+// Flags of every open of a staged copy or of the folder it became: a link
+// or a FIFO planted at the name is neither followed nor waited on.
+constexpr int kStagedOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 // The last component of szPath (trailing "/" ignored) into szBuf.
 int LastOf(const char *szPath, char *szBuf, size_t cbBuf);
 

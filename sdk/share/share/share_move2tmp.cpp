@@ -1,8 +1,10 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -41,21 +43,26 @@ extern "C" int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMo
         return -1;
     }
     const std::string strStage = std::string(szPath, static_cast<size_t>(pchSlash - szPath) + 1) + "@tmp";
-    struct stat st;
-    if (stat(strStage.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (mkdir(strStage.c_str(), 0777) != 0) {
-            const int err = errno;
-            ORVA_ERR_SET(MkdirErrCode(err));
-            errno = err;
-            ORVA_LOG("Failed to mkdir [%s], errno=%d/%m", strStage.c_str(), err);
-            return -1;
-        }
+    // Writable by all, and sticky: no one else may rename the folder moved
+    // there and put his own in its place.
+    const int fdStage = ShareTmpDirOpen(strStage.c_str(), 01777);
+    if (fdStage < 0) {
+        const int err = errno;
+        ORVA_ERR_SET(MkdirErrCode(err));
+        errno = err;
+        ORVA_LOG("Failed to mkdir [%s], errno=%d/%m", strStage.c_str(), err);
+        return -1;
     }
-    const std::string strMoved = strStage + pchSlash + "." + std::to_string(static_cast<long>(time(nullptr)));
+    const std::string strName = std::string(pchSlash + 1) + "." + std::to_string(static_cast<long>(time(nullptr)));
+    const std::string strMoved = strStage + "/" + strName;
     // Known before the rename: afterwards the old path no longer answers.
     const int srcType = ORVAGetFSType(szPath, 0);
-    if (rename(szPath, strMoved.c_str()) != 0) {
-        ORVA_ERR_SET(errno == EROFS ? ORVA_ERR_READ_ONLY_FS : 0x3A00);
+    const int rc = renameat(AT_FDCWD, szPath, fdStage, strName.c_str());
+    const int err = errno;
+    close(fdStage);
+    if (rc != 0) {
+        ORVA_ERR_SET(err == EROFS ? ORVA_ERR_READ_ONLY_FS : 0x3A00);
+        errno = err;
         return -1;
     }
     // The attributes follow the folder as a move (media index told, file

@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include "orva/errcheck.h"
 #include "orva/share_move.h"
+#include "share_move_internal.h"
 
 extern "C" int ORVAShareMove(const char *szSrc, const char *szDst, int step, ORVACOPYOPT *pOpt)
 {
@@ -8,13 +11,15 @@ extern "C" int ORVAShareMove(const char *szSrc, const char *szDst, int step, ORV
         return ShareMoveCopyToTmp(szSrc, szDst, pOpt);
     case ORVA_SHARE_MOVE_FROM_TMP:
         return ShareMoveFromTmp(szSrc, szDst);
-    case ORVA_SHARE_MOVE_ALL:
-        if (ShareMoveCopyToTmp(szSrc, szDst, pOpt) != 0) {
+    case ORVA_SHARE_MOVE_ALL: {
+        // Only the very copy staged here moves into place.
+        struct stat stStaged;
+        if (orvashmove::CopyToTmp(szSrc, szDst, pOpt, &stStaged) != 0) {
             ORVA_LOG("Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n", szSrc, szDst,
                      OLIBCErrGet());
             return -1;
         }
-        if (ShareMoveFromTmp(szSrc, szDst) != 0) {
+        if (orvashmove::FromTmp(szSrc, szDst, &stStaged) != 0) {
             const uint32_t err = OLIBCErrGet();
             const char *szErrFile = OLIBCErrGetFile();
             const int errLine = OLIBCErrGetLine();
@@ -27,6 +32,7 @@ extern "C" int ORVAShareMove(const char *szSrc, const char *szDst, int step, ORV
             return -1;
         }
         return 0;
+    }
     case ORVA_SHARE_MOVE_CLEAN:
         return ShareMoveCleanTmp(szDst);
     case ORVA_SHARE_MOVE_ENCRYPT:

@@ -1,37 +1,53 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "orva/errcheck.h"
 #include "orva/share.h"
 #include "orva/share_move.h"
 #include "share_move_internal.h"
 
-extern "C" int ShareMoveCopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt)
+namespace orvashmove {
+
+int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct stat *pstStaged)
 {
-    orvashmove::Names names;
-    if (orvashmove::CheckPaths(szSrc, szDst, true, true, &names, ORVA_SRC, __LINE__) != 0) {
+    Names names;
+    if (CheckPaths(szSrc, szDst, true, true, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
-    struct stat st;
-    const bool fNewTmp = lstat(names.szTmp, &st) != 0;
-    // The copy goes below "@tmp": a link there would take it anywhere.
-    if (ORVAShareSetDestFolder(names.szTmp, 1, 0777) != 0 || lstat(names.szTmp, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // The copy goes below root's own "@tmp", never through a link; it is
+    // writable by all and sticky, so no one else renames root's entries.
+    const int fdTmp = ShareTmpDirOpen(names.szTmp, 01777);
+    if (fdTmp < 0) {
         ORVA_LOG("Failed to mkdir = %s, orvaerr=[0x%04X]", names.szTmp, OLIBCErrGet());
         ORVA_ERR_SET(ORVA_ERR_COPY_TMP_PREPARE);
         return -1;
     }
-    if (fNewTmp) {
-        (void)chmod(names.szTmp, 0777);  // the mode whatever the umask
-    }
-    if (orvashmove::RemoveTree(names.szStaged) != 0) {
+    if (RemoveTree(names.szStaged) != 0) {
+        close(fdTmp);
         ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", names.szStaged, OLIBCErrGet());
         ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
         return -1;
     }
     // Only a whole copy may later replace the source: a cancel or any failed
-    // entry fails the step, and the partial copy goes.
-    if (orvashmove::WholeCopy(szSrc, names.szStaged, pOpt) != 0) {
+    // entry fails the step, and the partial copy goes. The copy is known
+    // from now on as the folder found in root's "@tmp".
+    int rc = WholeCopy(szSrc, names.szStaged, pOpt);
+    struct stat stTmp, st;
+    if (rc == 0) {
+        const int fd = fstat(fdTmp, &stTmp) == 0 ? openat(fdTmp, names.szName, kStagedOpen) : -1;
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != stTmp.st_dev) {
+            ORVA_LOG("refused %s, not the copy made there", names.szStaged);
+            ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
+            rc = -1;
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    close(fdTmp);
+    if (rc != 0) {
         const uint32_t err = OLIBCErrGet();
-        if (orvashmove::RemoveTree(names.szStaged) != 0) {
+        if (RemoveTree(names.szStaged) != 0) {
             ORVA_LOG("Failed to remove the dir which path =%s and type = [0]", names.szStaged);
         }
         ORVA_LOG("Failed to copy share to other volume:%s, szDestPath:%s, orvaerr=[0x%04X]", szSrc, names.szStaged,
@@ -39,5 +55,15 @@ extern "C" int ShareMoveCopyToTmp(const char *szSrc, const char *szDst, ORVACOPY
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
         return -1;
     }
+    if (pstStaged != nullptr) {
+        *pstStaged = st;
+    }
     return 0;
+}
+
+}  // namespace orvashmove
+
+extern "C" int ShareMoveCopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt)
+{
+    return orvashmove::CopyToTmp(szSrc, szDst, pOpt, nullptr);
 }

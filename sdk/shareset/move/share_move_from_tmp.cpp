@@ -1,8 +1,10 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "orva/ea.h"
 #include "orva/errcheck.h"
@@ -26,20 +28,50 @@ void Undo(const char *szDst, const char *szStaged, const char *szAside, bool fPl
     }
 }
 
+// Closes the descriptors it holds when the step ends.
+struct Fds {
+    int tmp = -1;
+    int staged = -1;
+    int dst = -1;
+    ~Fds()
+    {
+        for (int fd : {tmp, staged, dst}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+};
+
+// Whether the folder open at fd is the one expected: on the staging
+// folder's file system, and the very copy staged when that is known.
+bool IsStaged(int fd, const struct stat &stTmp, const struct stat *pstStaged, struct stat *pSt)
+{
+    return fstat(fd, pSt) == 0 && S_ISDIR(pSt->st_mode) && pSt->st_dev == stTmp.st_dev &&
+           (pstStaged == nullptr || (pSt->st_dev == pstStaged->st_dev && pSt->st_ino == pstStaged->st_ino));
+}
+
 }  // namespace
 
-extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
+namespace orvashmove {
+
+int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
 {
-    orvashmove::Names names;
-    if (orvashmove::CheckPaths(szSrc, szDst, true, false, &names, ORVA_SRC, __LINE__) != 0) {
+    Names names;
+    if (CheckPaths(szSrc, szDst, true, false, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
-    struct stat st;
-    // Nothing is moved aside unless there is a copy to take its place, in a
-    // real "@tmp" (a link there would bring in a folder from anywhere).
-    if (lstat(names.szTmp, &st) != 0 || !S_ISDIR(st.st_mode) || lstat(names.szStaged, &st) != 0 ||
-        !S_ISDIR(st.st_mode)) {
-        const int err = lstat(names.szStaged, &st) != 0 ? errno : ENOTDIR;
+    // Nothing is moved aside unless there is a copy to take its place: the
+    // folder staged in root's own "@tmp" (a link there would bring in a
+    // folder from anywhere), never a link or a FIFO put at its name.
+    Fds fds;
+    struct stat stTmp, stStaged, st;
+    fds.tmp = ShareTmpDirOpen(names.szTmp, 0);
+    if (fds.tmp >= 0 && fstat(fds.tmp, &stTmp) == 0) {
+        fds.staged = openat(fds.tmp, names.szName, kStagedOpen);
+    }
+    if (fds.staged < 0 || !IsStaged(fds.staged, stTmp, pstStaged, &stStaged)) {
+        const int err = fds.staged < 0 ? (errno == ELOOP ? ENOTDIR : errno) : ENOTDIR;
         errno = err;
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, err);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
@@ -53,19 +85,27 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
     }
     // What stands at the destination is kept aside on its volume until the
     // copy is in place: it may be the only other copy of the data.
-    char szAside[orvashmove::kPath] = "";
+    char szAside[kPath] = "";
     if (lstat(szDst, &st) == 0) {
-        if (orvashmove::AsideName(names.szTmp, names.szName, szAside, sizeof(szAside)) != 0 ||
-            orvashmove::RenameWithEA(szDst, szAside) != 0) {
+        if (AsideName(names.szTmp, names.szName, szAside, sizeof(szAside)) != 0 || RenameWithEA(szDst, szAside) != 0) {
             ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szDst, OLIBCErrGet());
             ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
             return -1;
         }
     }
-    if (rename(names.szStaged, szDst) != 0) {
-        ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst,
-                 errno);
+    if (renameat(fds.tmp, names.szName, AT_FDCWD, szDst) != 0) {
+        ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, errno);
         Undo(szDst, names.szStaged, szAside, false);
+        ORVA_LOG("The copy stays at %s", names.szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+        return -1;
+    }
+    // The rename took the name: only the folder checked above may stand
+    // there now, and the mode and the sync go to it alone.
+    fds.dst = open(szDst, kStagedOpen);
+    if (fds.dst < 0 || !IsStaged(fds.dst, stTmp, &stStaged, &st)) {
+        ORVA_LOG("refused %s, not the copy moved there, errno=%d/%m", szDst, errno);
+        Undo(szDst, names.szStaged, szAside, true);
         ORVA_LOG("The copy stays at %s", names.szStaged);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
@@ -82,9 +122,9 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
         return -1;
     }
     if (fMysql) {
-        (void)chmod(szDst, 0700);
+        (void)fchmod(fds.dst, 0700);
     } else {
-        (void)chmod(szDst, 0777);
+        (void)fchmod(fds.dst, 0777);
         if (OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr) != 0) {
             ORVA_LOG("Failed to copy ACL from [%s] to [%s]", szSrc, szDst);
         }
@@ -92,18 +132,25 @@ extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
     syslog(LOG_DEBUG, "%s:%d [%s][%s]", ORVA_SRC, __LINE__, szSrc, szDst);
     const bool fSameFolder = strcmp(szSrc, szDst) == 0;
     // The copy must be on disk before the old data goes.
-    if ((szAside[0] != '\0' || !fSameFolder) && ORVACopyISyncFs(szDst) != 0) {
+    if ((szAside[0] != '\0' || !fSameFolder) && syncfs(fds.dst) != 0) {
         ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
         Undo(szDst, names.szStaged, szAside, true);
         ORVA_LOG("The copy stays at %s", names.szStaged);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
     }
-    if (szAside[0] != '\0' && orvashmove::RemovePath(szAside) != 0) {
+    if (szAside[0] != '\0' && RemovePath(szAside) != 0) {
         ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szAside);
     }
-    if (!fSameFolder && orvashmove::RemoveTree(szSrc) != 0) {
+    if (!fSameFolder && RemoveTree(szSrc) != 0) {
         ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szSrc);
     }
     return 0;
+}
+
+}  // namespace orvashmove
+
+extern "C" int ShareMoveFromTmp(const char *szSrc, const char *szDst)
+{
+    return orvashmove::FromTmp(szSrc, szDst, nullptr);
 }

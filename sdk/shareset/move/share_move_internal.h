@@ -2,7 +2,9 @@
 #ifndef ORVA_SHARE_MOVE_INTERNAL_H
 #define ORVA_SHARE_MOVE_INTERNAL_H
 
+#include <fcntl.h>
 #include <stddef.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -41,6 +43,15 @@ int CheckVolume(const char *szDst, const char *szVol, const char *szFile, int li
 // entry (ORVACopyIDirWhole). 0 only for a whole copy; -1 otherwise (the
 // copy's own code kept, 0xA600 for a cancel).
 int WholeCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
+
+// Step 1; *pstStaged (when given) gets the staged copy's device and inode.
+int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct stat *pstStaged);
+// Step 2 taking only the copy staged as pstStaged (device and inode; NULL:
+// a folder on the staging folder's file system).
+int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged);
+// Flags of every open of a staged copy or of the folder it became: a link
+// or a FIFO planted at the name is neither followed nor waited on.
+constexpr int kStagedOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 // Moves szFrom to szTo (same file system) with its extended-attribute
 // entry, telling no indexer. 0 or -1 with errno (the rename's).

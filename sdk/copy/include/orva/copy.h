@@ -124,8 +124,8 @@ int ORVACopyIIsBelowShareTop(const char *szPath);
 /* ORVACopyDirectory that fails (-1) also when an entry was skipped or a
  * cancel was answered (0xA600): only such a copy may replace its source. */
 int ORVACopyIDirWhole(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
-/* syncfs of the file system holding szPath (a link is not followed): 0, or
- * -1 with errno. */
+/* syncfs of the file system holding the folder szPath (a link or anything
+ * but a folder is refused, never waited on): 0, or -1 with errno. */
 int ORVACopyISyncFs(const char *szPath);
 
 /* Moves a share's folder to another volume: a whole copy is built in
@@ -134,10 +134,14 @@ int ORVACopyISyncFs(const char *szPath);
  * paths are refused (0x0D00); a copy that skipped or cancelled anything
  * fails (the staged copy removed, the source kept). 0 or -1. */
 int ORVACopyDirToExternal(const char *szSrc, const char *szDst, int fKeepSource, const ORVACOPYOPT *pOpt);
-/* Step one: the copy into "<parent of szDst>/@tmp/<last component of szSrc>". */
+/* Step one: the copy into "<parent of szDst>/@tmp/<last component of szSrc>";
+ * "@tmp" is made anew, writable by all and sticky (01777). */
 int ORVACopyIDirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
-/* Step two: "/bin/mv -f" of "<parent of szDst>/@tmp/<last component of
- * szDst>" to szDst, mode 0777, the source removed unless fKeepSource. */
+/* Step two: the rename of "<parent of szDst>/@tmp/<last component of
+ * szDst>" to szDst, mode 0777, the source removed unless fKeepSource. Only
+ * a folder in root's own "@tmp" (made sticky) is moved, and the mode and
+ * the sync go to it only when it stands at szDst; anything else there is
+ * refused (0x3A00, logged, nothing followed or waited on, the source kept). */
 int ORVACopyIDirFromTmp(const char *szSrc, const char *szDst, int fKeepSource);
 
 #ifdef __cplusplus

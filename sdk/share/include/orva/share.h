@@ -285,6 +285,15 @@ int ORVAShareSetDestFolder(const char *szPath, int fKeepExisting, mode_t mode);
  * new path into szMovedPath. 0, or -1 (0x0D00, 0x9A00 not "/volume...",
  * 0x2900, 0x8400, 0x3C00 making "@tmp", 0x8400 or 0x3A00 the rename). */
 int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMovedPath);
+/* Opens root's staging folder "@tmp" (szTmp) without following a link or
+ * waiting on anything planted there. A missing one is made, when modeMade is
+ * not 0, with exactly that mode; an existing one must be a folder of the
+ * caller's (effective user), and one others may write gets the sticky bit,
+ * so that no one renames or replaces an entry of another there. Its
+ * descriptor (close-on-exec), or -1 with errno (ENOTDIR or EPERM: refused,
+ * logged; ENOENT missing; mkdir's errno, not logged); no code recorded but
+ * 0x0D00 for a NULL or empty path. */
+int ShareTmpDirOpen(const char *szTmp, mode_t modeMade);
 /* Removes the folder tree (nothing with bit 0x1 of type; other paths left
  * alone). 1, failures only recorded (0x0B00); -1 with 0x0D00 for bad
  * arguments. */

@@ -12,7 +12,10 @@
 // system and the walk begun once the file clock has ticked (one touch on
 // tmpfs), on a machine shared with other builds: chains 36k and 34k/s (nftw
 // 26k and 15k), one folder 154k and 124k/s (nftw 87k and 90k), bushy trees
-// 121k and 136k/s (nftw 95k and 87k).
+// 121k and 136k/s (nftw 95k and 87k). With each folder counted by a listing
+// of its own when first met (no sizes asked), on a machine loaded with
+// other builds: chains 8.9k and 8.8k/s (nftw 4.7k and 3.9k), one folder 114k
+// and 96k/s (nftw 84k and 77k), bushy trees 87k and 78k/s (nftw 53k and 53k).
 #include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>

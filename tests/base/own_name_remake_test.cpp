@@ -255,10 +255,12 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, OwnNameRemakeOn, ::testing::Values("tmpfs"
                          [](const auto &info) { return info.param; });
 
 // A user feeding "big" from before, once root is removing inside it (2,000
-// files made before root goes on, past the margin): root removes no more
-// names than he planted and the margin (twice as many on ext4, whose folder
-// blocks are not full), and its own folder stands at the name (or the open
-// fails).
+// files made before root goes on, past the margin): three of his processes
+// into a folder of 20,000 files; eight, unpaced, into one grown with long
+// names and emptied before (10 files planted), or into one of 2,000 long
+// names that he unlinks himself. Root removes no more names than it counted
+// and the margin, whatever the folder's size, and its own folder stands at
+// the name (or the open fails).
 TEST_P(OwnNameRemakeOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
 {
     std::string missing;
@@ -266,18 +268,30 @@ TEST_P(OwnNameRemakeOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
     if (dir.empty()) {
         GTEST_SKIP() << "missing " << missing;
     }
-    const std::string path = dir + "/owork";
-    FedFolder fed(path, 20000, FedFolder::kFeeding, 2000);
-    const int fd =
-        ORVAFSWorkDirOpen(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755, ORVA_FS_WORKDIR_REMAKE);
-    EXPECT_TRUE(AfterCallActed());
-    const long made = fed.Stop();
-    const long removed = fed.Planted() + made - NamesLeftBeside(path);
-    EXPECT_GE(made, 2000);
-    EXPECT_LE(removed, MostNamesRemoved(GetParam(), fed.Planted())) << made << " made";
-    if (fd >= 0) {
-        EXPECT_TRUE(RootsFolderHolding(path, 0755, ""));
-        close(fd);
+    const struct {
+        const char *szName;
+        FedFolder::Kind kind;
+        int files;
+    } kCases[] = {
+        {"owork", FedFolder::kFeeding, 20000},
+        {"ogrown", FedFolder::kGrown, 10},
+        {"olong", FedFolder::kLongNames, 2000},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.szName);
+        const std::string path = dir + "/" + c.szName;
+        FedFolder fed(path, c.files, c.kind, 2000);
+        const int fd = ORVAFSWorkDirOpen(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755,
+                                         ORVA_FS_WORKDIR_REMAKE);
+        EXPECT_TRUE(AfterCallActed());
+        const long made = fed.Stop();
+        const long removed = fed.Planted() + made - NamesLeftBeside(path);
+        EXPECT_GE(made, 2000);
+        EXPECT_LE(removed, MostNamesRemoved(fed.Planted())) << made << " made";
+        if (fd >= 0) {
+            EXPECT_TRUE(RootsFolderHolding(path, 0755, ""));
+            close(fd);
+        }
     }
 }
 

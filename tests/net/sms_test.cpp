@@ -334,10 +334,9 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, SmsRateFileOn, ::testing::Values("tmpfs", 
 
 // A user feeding the folder he planted at the name from before, once root
 // is removing inside it (2,000 files made before root goes on, past the
-// 1,024 names of margin): root removes no more names than he planted and
-// the margin (twice as many on ext4, whose folder blocks are not full), and
-// the check sends with root's file at the name (or fails), in the root's
-// "/tmp" (tmpfs) and on a "/tmp" of ext4 and of btrfs.
+// 1,024 names of margin): root removes no more names than it counted and
+// the margin, and the check sends with root's file at the name (or fails),
+// in the root's "/tmp" (tmpfs) and on a "/tmp" of ext4 and of btrfs.
 TEST_P(SmsRateFileOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
 {
     const std::string missing = GetParam() == "tmpfs" ? "" : MountScratchFs(GetParam(), "/tmp");
@@ -350,7 +349,7 @@ TEST_P(SmsRateFileOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
     const long made = fed.Stop();
     const long removed = fed.Planted() + made - NamesLeftBeside(kManagement);
     EXPECT_GE(made, 2000);
-    EXPECT_LE(removed, MostNamesRemoved(GetParam(), fed.Planted())) << made << " made";
+    EXPECT_LE(removed, MostNamesRemoved(fed.Planted())) << made << " made";
     if (ret == 0) {
         EXPECT_TRUE(RootsOwn(kManagement));
     } else {

@@ -332,11 +332,27 @@ void FeedingUser::Stop()
 struct FedFolder::Shared {
     std::atomic<long> made;
     std::atomic<int> stop;
+    std::atomic<int> unlinked;
 };
+
+namespace {
+
+// The name of planted file i: "f<i>", or that padded to 250 bytes.
+std::string PlantedName(int i, bool fLong)
+{
+    std::string name = "f" + std::to_string(i);
+    if (fLong) {
+        name.resize(250, 'x');
+    }
+    return name;
+}
+
+}  // namespace
 
 FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
 {
-    constexpr int kWriters = 3;
+    const bool fLong = kind == kLongNames;
+    const bool fPaced = kind == kFeeding || kind == kLater;
     RunProgram({"/bin/rm", "-rf", path});
     MkdirP(Parent(path));
     const std::string big = path + "/big";
@@ -348,8 +364,20 @@ FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
             _exit(2);
         }
         const int fd = open(big.c_str(), O_RDONLY | O_DIRECTORY);
+        // Grown to 8,000 names of 200 bytes and emptied again: an ext4
+        // folder keeps its size.
+        for (int pass = 0; fd >= 0 && kind == kGrown && pass < 2; pass++) {
+            for (int i = 0; i < 8000; i++) {
+                std::string name = "g" + std::to_string(i);
+                name.resize(200, 'x');
+                const int fdFile = pass == 0 ? openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) : -1;
+                if (pass == 0 ? fdFile < 0 || close(fdFile) != 0 : unlinkat(fd, name.c_str(), 0) != 0) {
+                    _exit(5);
+                }
+            }
+        }
         for (int i = 0; fd >= 0 && i < files; i++) {
-            const int fdFile = openat(fd, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const int fdFile = openat(fd, PlantedName(i, fLong).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fdFile < 0) {
                 _exit(3);
             }
@@ -368,21 +396,29 @@ FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
         ADD_FAILURE() << "no shared counter";
         return;
     }
-    m_pShared = new (p) Shared{{0}, {0}};
+    m_pShared = new (p) Shared{{0}, {0}, {fLong ? 0 : 1}};
     int gate[2];
     int ready[2];
     if (pipe(gate) != 0 || pipe(ready) != 0) {
         ADD_FAILURE() << "no pipe";
         return;
     }
-    // Each maker: as the user, through a descriptor opened now, once let go.
-    auto make = [this, target, gate, ready](int w, int n) {
+    // Each of the user's processes: through a descriptor opened now, once
+    // let go, makes files (w >= 0) or unlinks the planted ones (w < 0).
+    auto run = [this, target, gate, ready, files, fLong, fPaced](int w, int n) {
         close(gate[1]);
         close(ready[0]);
         const int fd = setgid(kUser) == 0 && setuid(kUser) == 0 ? open(target.c_str(), O_RDONLY | O_DIRECTORY) : -1;
         char c;
         if (fd < 0 || write(ready[1], "r", 1) != 1 || read(gate[0], &c, 1) != 1) {
             _exit(2);
+        }
+        if (w < 0) {
+            for (int i = 0; i < files; i++) {
+                unlinkat(fd, PlantedName(i, fLong).c_str(), 0);
+            }
+            m_pShared->unlinked = 1;
+            _exit(0);
         }
         // The real clock: a case that never stops them ends in 40 s.
         struct timespec start;
@@ -402,39 +438,42 @@ FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
             // Paced, so that root is not slowed by the folder's lock alone:
             // still thousands a second.
             const struct timespec pause = {0, 100000};
-            nanosleep(&pause, nullptr);
+            if (fPaced) {
+                nanosleep(&pause, nullptr);
+            }
         }
         _exit(0);
     };
-    const int makers = kind == kFeeding ? kWriters : 1;
-    for (int w = 0; w < makers; w++) {
+    const int makers = kind == kFeeding ? 3 : kind == kLater ? 1 : 8;
+    const int procs = makers + (fLong ? 1 : 0);
+    for (int w = 0; w < procs; w++) {
         const pid_t pid = fork();
         if (pid == 0) {
-            make(w, kind == kFeeding ? -1 : count);
+            run(w < makers ? w : -1, kind == kLater ? count : -1);
         }
         m_pids.push_back(pid);
     }
     close(gate[0]);
     close(ready[1]);
     char c;
-    for (int w = 0; w < makers; w++) {
+    for (int w = 0; w < procs; w++) {
         if (read(ready[0], &c, 1) != 1) {
             ADD_FAILURE() << "a maker did not start";
         }
     }
     close(ready[0]);
-    // The starter lets the makers go and waits until they have made count
-    // files, so that root goes on only then.
+    // The starter lets them go and waits until they have made count files
+    // (and unlinked the planted ones), so that root goes on only then.
     const int fdGate = gate[1];
     Shared *pShared = m_pShared;
-    m_pStarter = std::make_unique<Gated>([fdGate, makers, count, pShared] {
-        for (int w = 0; w < makers; w++) {
+    m_pStarter = std::make_unique<Gated>([fdGate, procs, count, pShared] {
+        for (int w = 0; w < procs; w++) {
             if (write(fdGate, "g", 1) != 1) {
                 return 1;
             }
         }
         const struct timespec pause = {0, 1000000};
-        while (pShared->made.load() < count && pShared->stop.load() == 0) {
+        while ((pShared->made.load() < count || pShared->unlinked.load() == 0) && pShared->stop.load() == 0) {
             nanosleep(&pause, nullptr);
         }
         return 0;
@@ -477,10 +516,9 @@ int CountOne(const char *, const struct stat *, int, struct FTW *pFtw)
 
 }  // namespace
 
-long MostNamesRemoved(const std::string &type, long planted)
+long MostNamesRemoved(long planted)
 {
-    // The top and "big" of a tmpfs tree pay for their "." and "..".
-    return (type == "ext4" ? 2 * planted : planted + 8) + 1024;
+    return 2 * planted + 1024;
 }
 
 long NamesLeftBeside(const std::string &path)

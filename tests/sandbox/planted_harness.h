@@ -95,10 +95,14 @@ private:
 // once they have made `count` files, whatever the machine's speed.
 // kFeeding: three of them make files in "big" until Stop(). kLater: "big"
 // also holds the empty folder "later", and one of them makes `count` files
-// there.
+// there. kGrown: "big" was grown to 8,000 names of 200 bytes and emptied
+// before its files were made (an ext4 folder keeps its size); eight of them
+// make files there until Stop(), unpaced. kLongNames: the files' names are
+// 250 bytes long, and once let go one more process of his unlinks them
+// (root goes on once he has) while eight make files as in kGrown.
 class FedFolder {
 public:
-    enum Kind { kFeeding, kLater };
+    enum Kind { kFeeding, kLater, kGrown, kLongNames };
     FedFolder(const std::string &path, int files, Kind kind = kFeeding, int count = 0);
     ~FedFolder();
     FedFolder(const FedFolder &) = delete;
@@ -116,11 +120,10 @@ private:
     std::unique_ptr<Gated> m_pStarter;
 };
 
-// The most names root may remove of a tree of `planted` names on a file
-// system of type ("tmpfs", "ext4", "btrfs") whatever its owner makes
-// meanwhile: as many and a margin of 1024; on ext4, whose folder blocks are
-// at least half full when planted, twice as many and the margin.
-long MostNamesRemoved(const std::string &type, long planted);
+// The most names that may be gone of a tree of `planted` names, on any file
+// system, whatever its owner does meanwhile: root removes no more than it
+// counted and a margin of 1024, he no more than he planted.
+long MostNamesRemoved(long planted);
 
 // The names below the entries of root's private folders ("<name>.XXXXXX")
 // beside path: what root left of the trees it took away from there.

@@ -1,10 +1,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,9 +18,11 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_C
 // A tree its owner keeps changing (through a descriptor he opened before it
 // was taken away) is given up after so many new looks, not chased for ever.
 constexpr int kMaxLooks = 16;
-// Names listed beyond what the sizes of the folders met pay for, for file
-// systems that give a folder no size.
+// Names listed beyond those the folders met held when counted: the looks
+// again at a tree its owner changed meanwhile.
 constexpr unsigned long long kMarginNames = 1024;
+// A folder being counted is looked at again after so many names.
+constexpr unsigned long long kCountLook = 256;
 // At most so many waits of a millisecond for the file clock to tick (one of
 // whole seconds ticks within).
 constexpr int kClockWaits = 2500;
@@ -42,53 +42,14 @@ bool Later(const struct timespec &a, const struct timespec &b)
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
-// How a folder's size counts its entries: tmpfs 20 bytes each, ext2/3/4 the
-// entry's record (8 bytes and the name, in steps of 4; its size is whole
-// blocks of them), btrfs the name twice (its item and its index); elsewhere
-// at least a byte each.
-enum class Sizing { kByte, kTmpfs, kExt, kBtrfs };
-
-Sizing SizingOf(int fd)
-{
-    struct statfs sfs;
-    if (fstatfs(fd, &sfs) != 0) {
-        return Sizing::kByte;
-    }
-    switch (static_cast<unsigned long>(sfs.f_type)) {
-    case TMPFS_MAGIC:
-        return Sizing::kTmpfs;
-    case EXT4_SUPER_MAGIC:
-        return Sizing::kExt;
-    case BTRFS_SUPER_MAGIC:
-        return Sizing::kBtrfs;
-    default:
-        return Sizing::kByte;
-    }
-}
-
-unsigned long long EntryBytes(Sizing sizing, const char *szName)
-{
-    const unsigned long long cb = strlen(szName);
-    switch (sizing) {
-    case Sizing::kTmpfs:
-        return 20;
-    case Sizing::kExt:
-        return (8 + cb + 3) & ~3ull;
-    case Sizing::kBtrfs:
-        return 2 * cb;
-    case Sizing::kByte:
-        break;
-    }
-    return 1;
-}
-
 // What the whole removal may do, fixed by the tree as it stood when it
 // began, so that an owner who keeps writing into it (through a descriptor
 // opened before it was taken away) decides nothing about how long the
 // caller waits. A folder first met that changed after the start ends it;
-// every name listed, in any look, spends the bytes its folder's size counts
-// for it out of the sizes of the folders met, so no more names are listed
-// than the folders held when first met (and a margin).
+// so does one that changes while its names are counted, before anything in
+// it goes; every name listed, in any look, spends one of the names counted,
+// so no more names are listed than the folders held when first met (and a
+// margin).
 class Bound {
 public:
     // Starts the clock by touching the top (its change time is the file
@@ -106,9 +67,7 @@ public:
                 break;
             }
             if (Later(st.st_ctim, m_start)) {
-                // The top is met now: its own touch is no change of its owner.
-                m_met.insert({st.st_dev, st.st_ino});
-                m_bytes += st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+                m_top = {st.st_dev, st.st_ino};  // its own touch is no change of its owner
                 return;
             }
             const struct timespec pause = {0, 1000000};
@@ -116,49 +75,74 @@ public:
         }
         m_fClock = false;
     }
-    // Checks the folder open at fd, about to be listed, and gives its
-    // identity: false (EAGAIN) when it is met for the first time changed
-    // since the start.
-    bool Meet(int fd, Id *pId)
+    // Checks the folder open at fd, about to be listed through pDir, and
+    // gives its identity: false (EAGAIN) when it is met for the first time
+    // changed since the start, or changes while it is counted. A folder
+    // first met is counted by a listing of its own, then rewound.
+    bool Meet(int fd, DIR *pDir, Id *pId)
     {
         struct stat st;
         if (fstat(fd, &st) != 0) {
             return false;
         }
         *pId = {st.st_dev, st.st_ino};
-        m_sizing = SizingOf(fd);
-        if (m_met.insert(*pId).second) {
-            if (m_fClock && Later(st.st_ctim, m_start)) {
-                errno = EAGAIN;
-                return false;
-            }
-            m_bytes += st.st_size > 0 ? static_cast<unsigned long long>(st.st_size) : 0;
+        if (!m_met.insert(*pId).second) {
+            return true;
         }
-        return true;
-    }
-    // One name listed in the folder met last: false (EAGAIN) once the
-    // sizes and the margin are spent.
-    bool Spend(const char *szName)
-    {
-        const unsigned long long cb = EntryBytes(m_sizing, szName);
-        if (m_bytes >= cb) {
-            m_bytes -= cb;
-        } else if (m_marginLeft > 0) {
-            m_marginLeft--;
-        } else {
+        if (m_fClock && *pId != m_top && Later(st.st_ctim, m_start)) {
             errno = EAGAIN;
             return false;
         }
+        // Its owner feeding it meanwhile would keep the listing going: it
+        // is looked at again every so many names, so a change ends the count
+        // within them.
+        unsigned long long names = 0;
+        struct dirent *pEnt;
+        while ((errno = 0, pEnt = readdir(pDir)) != nullptr) {
+            if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0 && ++names % kCountLook == 0 &&
+                Changed(fd, st)) {
+                return false;
+            }
+        }
+        if (errno != 0 || Changed(fd, st)) {
+            return false;
+        }
+        rewinddir(pDir);
+        m_names += names;
+        return true;
+    }
+    // One name listed: false (EAGAIN) once the names counted and the
+    // margin are spent.
+    bool Spend()
+    {
+        if (m_names == 0) {
+            errno = EAGAIN;
+            return false;
+        }
+        m_names--;
         return true;
     }
 
 private:
+    // Whether the folder open at fd changed since it was as in met.
+    static bool Changed(int fd, const struct stat &met)
+    {
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            return true;
+        }
+        if (st.st_ctim.tv_sec != met.st_ctim.tv_sec || st.st_ctim.tv_nsec != met.st_ctim.tv_nsec) {
+            errno = EAGAIN;
+            return true;
+        }
+        return false;
+    }
+
     bool m_fClock = false;
     struct timespec m_start = {};
+    Id m_top = {};
     std::unordered_set<Id, IdHash> m_met;
-    Sizing m_sizing = Sizing::kByte;
-    unsigned long long m_bytes = 0;
-    unsigned long long m_marginLeft = kMarginNames;
+    unsigned long long m_names = kMarginNames;
 };
 
 // One folder on the way down: what it is, its name in the folder above and
@@ -170,9 +154,10 @@ struct Level {
     std::vector<std::string> subs;
 };
 
-// Removes every entry of the folder open at fd that is no folder (a link
-// itself, never its target) and lists the folders in *pSubs. 0, or -1.
-int Scan(int fd, std::vector<std::string> *pSubs, Bound *pBound)
+// Meets the folder open at fd as *pLevel's, removes every entry of it that
+// is no folder (a link itself, never its target) and lists the folders in
+// pLevel->subs. 0, or -1.
+int Scan(int fd, Level *pLevel, Bound *pBound)
 {
     const int fdList = openat(fd, ".", kDirFlags);
     DIR *pDir = fdList >= 0 ? fdopendir(fdList) : nullptr;
@@ -182,14 +167,14 @@ int Scan(int fd, std::vector<std::string> *pSubs, Bound *pBound)
         }
         return -1;
     }
-    int ret = 0;
+    int ret = pBound->Meet(fd, pDir, &pLevel->id) ? 0 : -1;
     struct dirent *pEnt;
     while (ret == 0 && (errno = 0, pEnt = readdir(pDir)) != nullptr) {
         const char *szName = pEnt->d_name;
         if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
             continue;
         }
-        if (!pBound->Spend(szName)) {
+        if (!pBound->Spend()) {
             ret = -1;
             break;
         }
@@ -200,7 +185,7 @@ int Scan(int fd, std::vector<std::string> *pSubs, Bound *pBound)
             ret = fDir || errno == ENOENT ? 0 : -1;
         }
         if (fDir) {
-            pSubs->emplace_back(szName);
+            pLevel->subs.emplace_back(szName);
         }
     }
     if (ret == 0 && errno != 0) {
@@ -220,7 +205,7 @@ int EmptyTree(int fdTop, Bound *pBound)
 {
     for (int looks = 0; looks < kMaxLooks; looks++) {
         std::vector<Level> path(1);
-        if (!pBound->Meet(fdTop, &path[0].id) || Scan(fdTop, &path[0].subs, pBound) != 0) {
+        if (Scan(fdTop, &path[0], pBound) != 0) {
             return -1;
         }
         int fd = fdTop;
@@ -245,7 +230,7 @@ int EmptyTree(int fdTop, Bound *pBound)
                 }
                 fd = fdSub;
                 path.push_back({{}, std::move(name), {}});
-                if (!pBound->Meet(fd, &path.back().id) || Scan(fd, &path.back().subs, pBound) != 0) {
+                if (Scan(fd, &path.back(), pBound) != 0) {
                     break;
                 }
                 continue;

@@ -51,12 +51,11 @@ int OLIBCFileOwnExists(const char *szPath);
  * meanwhile is not followed). Its work is bounded by the tree as it stood
  * when the call began, whatever its owner does meanwhile: it gives up
  * (EAGAIN) at a folder first met that changed since then (it begins once the
- * file clock has ticked past its start), or once it has listed more names
- * than the folders met held when first met, as their sizes count entries on
- * tmpfs, ext2/3/4 and btrfs (elsewhere a byte each), and 1024 more (so a
- * tree of more names may stay on a file system that gives folders no size).
- * 0 when nothing is left there, else -1 with errno (EAGAIN: the tree kept
- * changing); no code recorded. */
+ * file clock has ticked past its start) or that changes while it is counted
+ * (each folder, when first met, is counted by a listing before anything in
+ * it goes), or once it has listed more names than the folders met held when
+ * counted, and 1024 more. 0 when nothing is left there, else -1 with errno
+ * (EAGAIN: the tree kept changing); no code recorded. */
 int OLIBCFileRemoveTree(const char *szPath);
 
 /* What a fixed name must hold: a folder (fDir) or a regular file opened with

@@ -105,4 +105,28 @@ std::string TestparmGlobal(const std::string &file, const std::string &name)
     return out;
 }
 
+std::map<std::string, std::string> TestparmGlobals(const std::string &file)
+{
+    std::string out;
+    std::map<std::string, std::string> values;
+    if (RunProgram({"/bin/sh", "-c", "exec /usr/bin/testparm -s -v --section-name=global \"$0\" 2>/dev/null", file},
+                   &out) != 0) {
+        return values;
+    }
+    // "\t<name> = <value>" lines, the value possibly empty.
+    for (size_t pos = 0, end; (end = out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        const std::string line = out.substr(pos, end - pos);
+        const size_t eq = line.find(" = ");
+        if (line.empty() || line[0] != '\t' || eq == std::string::npos) {
+            continue;
+        }
+        std::string value = line.substr(eq + 3);
+        while (!value.empty() && value.back() == ' ') {
+            value.pop_back();
+        }
+        values[line.substr(1, eq - 1)] = value;
+    }
+    return values;
+}
+
 }  // namespace orvatest

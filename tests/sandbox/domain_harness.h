@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ int ReapFetch(const std::string &pidFile, int timeoutSec = 20);
 // [global] in file, trailing blanks and line end off ("" when it has none).
 // Callers skip when "/usr/bin/testparm" is missing.
 std::string TestparmGlobal(const std::string &file, const std::string &name);
+// Every parameter of [global] with the value testparm reads in file, defaults
+// included, in one run; empty when testparm does not load the file.
+std::map<std::string, std::string> TestparmGlobals(const std::string &file);
 
 }  // namespace orvatest
 

@@ -64,13 +64,11 @@ int Rewrite(const ORVAWINJOININFO *pInfo, int fAds, int fSign)
         set("password server", pInfo->szPasswordServer);
     }
 
-    const int ret = ORVAWinSmbConfGlobalSet(keys.data(), values.data(), static_cast<int>(keys.size()));
-    if (ret < 0) {
+    // The keys are written wherever Samba reads them as global, a [global]
+    // added when the file has none, or nothing is.
+    if (ORVAWinSmbConfGlobalSet(keys.data(), values.data(), static_cast<int>(keys.size())) != 1) {
         syslog(LOG_ERR, "(%d) OLIBCFileSetSection failed [%X]!!", __LINE__, OLIBCErrGet());
         return -1;
-    }
-    if (ret == 0) {
-        syslog(LOG_ERR, "(%d) OLIBCFileSetSection error [no glbal section]!!", __LINE__);
     }
     return 0;
 }

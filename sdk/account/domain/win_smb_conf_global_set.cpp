@@ -42,20 +42,40 @@ std::string SambaName(std::string_view name)
     return out;
 }
 
-// The index of the setting a line names, or -1.
-int KeyOf(std::string_view line, const std::vector<std::string> &names)
+// The name of the setting that starts at lines[i] and runs on to
+// lines[end - 1]: Samba joins the lines without their "\", so the name too may
+// run on. "" for a setting without "=".
+std::string NameOf(const std::vector<std::string> &lines, size_t i, size_t end)
 {
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-        return -1;
-    }
-    const std::string name = SambaName(line.substr(0, eq));
-    for (size_t k = 0; k < names.size(); k++) {
-        if (names[k] == name) {
-            return static_cast<int>(k);
+    std::string text;
+    for (size_t j = i; j < end; j++) {
+        std::string_view part = lines[j];
+        if (j + 1 < end) {
+            part = part.substr(0, part.rfind('\\'));
+        }
+        const size_t eq = part.find('=');
+        text += part.substr(0, eq);
+        if (eq != std::string_view::npos) {
+            return SambaName(text);
         }
     }
-    return -1;
+    return "";
+}
+
+// Samba's reading of a header: the name runs from the "[" to the first "]",
+// blanks and case aside, and "globals" is "global"; the rest of the line is
+// passed over. 1 global, 0 another section, -1 a header not followed here: one
+// without "]" (Samba refuses the file) or ending in "\" (Samba takes the next
+// line, a header too, into it).
+int HeaderKind(std::string_view line)
+{
+    const size_t b = line.find('[');
+    const size_t e = line.find(']', b);
+    if (e == std::string_view::npos || Continues(line)) {
+        return -1;
+    }
+    const std::string name = SambaName(line.substr(b + 1, e - b - 1));
+    return name == "global" || name == "globals" ? 1 : 0;
 }
 
 }  // namespace
@@ -70,11 +90,11 @@ extern "C" int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *
         const char *szValue = rgszValues[k] != nullptr ? rgszValues[k] : "";
         own.push_back(std::string("\t") + rgszKeys[k] + "=" + szValue + "\n");
         // Our line must read back as the key's: a key starting as a comment
-        // or a header, or with a blank, is no setting of that name; a line
-        // break would write a line of its own, a "\" at the end take in the
-        // line after ours.
+        // or a header, or with "\" or a blank, is no setting of that name; a
+        // line break would write a line of its own, a "\" at the end take in
+        // the line after ours.
         const std::string_view key(rgszKeys[k]);
-        ORVA_CHECK_ARG_QUIET(!key.empty() && strchr("[#; \t", key[0]) == nullptr && !isspace(key.back() & 0xFF) &&
+        ORVA_CHECK_ARG_QUIET(!key.empty() && strchr("[#;\\ \t", key[0]) == nullptr && !isspace(key.back() & 0xFF) &&
                                  key.find_first_of("=\r\n") == std::string_view::npos &&
                                  strpbrk(szValue, "\r\n") == nullptr && !Continues(own.back()),
                              -1);
@@ -103,67 +123,96 @@ extern "C" int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *
         return -1;
     }
 
-    // A setting given a value takes the place of its first line in the
-    // first [global], or stands right under that header; its other lines
-    // in [global] sections go, each with the lines it runs on over, and so
-    // do all lines of a setting given none.
+    // Samba reads as global the lines above the first header and those of
+    // every section it names global. A setting given a value takes the place
+    // of its first line in the first "[global]" as the section reader finds
+    // it, or stands right under that header; its other lines in the global
+    // parts go, each with the lines it runs on over, and so do all lines of
+    // a setting given none. A file without that header gets one at the top.
     const size_t kNone = static_cast<size_t>(-1);
     size_t iHeader = kNone;
     std::vector<int> rgkAt(lines.size(), -1);  // the setting written in place of the line
     std::vector<bool> rgfPlaced(names.size(), false);
     std::vector<bool> rgfDrop(lines.size(), false);
-    bool fGlobal = false;
+    bool fGlobal = true;
     bool fFirstGlobal = false;
-    bool fRunsOn = false;  // the line before goes on over this one
-    bool fOwn = false;     // ... and is a line of a setting given
-    for (size_t i = 0; i < lines.size(); i++) {
+    for (size_t i = 0, end; i < lines.size(); i = end) {
         const std::string &line = lines[i];
-        if (fRunsOn) {
-            rgfDrop[i] = fOwn;
-            fRunsOn = Continues(line);
-            continue;
-        }
-        fOwn = false;
+        end = i + 1;
         const size_t b = line.find_first_not_of(" \t\r\n");
         if (b == std::string::npos || line[b] == '#' || line[b] == ';') {
             continue;
         }
+        // A line starting with "\" is no setting to Samba, nor a blank line:
+        // it may take in a comment or leave a header standing.
+        if (line[b] == '\\') {
+            ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
+            return -1;
+        }
         if (line[b] == '[') {
-            fGlobal = OLIBCFileMatchSection(line.data(), line.size(), "global") == 1;
-            fFirstGlobal = fGlobal && iHeader == kNone;
+            const int kind = HeaderKind(line);
+            if (kind < 0) {
+                ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
+                return -1;
+            }
+            fGlobal = kind == 1;
+            fFirstGlobal = iHeader == kNone && OLIBCFileMatchSection(line.data(), line.size(), "global") == 1;
             iHeader = fFirstGlobal ? i : iHeader;
             continue;
         }
-        fRunsOn = Continues(line);
-        const int k = fGlobal ? KeyOf(line, names) : -1;
+        while (end < lines.size() && Continues(lines[end - 1])) {
+            end++;
+        }
+        const std::string name = NameOf(lines, i, end);
+        int k = -1;
+        for (size_t n = 0; fGlobal && n < names.size(); n++) {
+            k = names[n] == name ? static_cast<int>(n) : k;
+        }
         if (k < 0) {
+            // Samba reads on in another file or elsewhere: what it takes
+            // from there is not known here.
+            if (name == "include" || (fGlobal && name == "configbackend")) {
+                ORVA_ERR_SET(ORVA_ERR_LINE_FORMAT);
+                return -1;
+            }
             continue;
         }
-        fOwn = true;
+        for (size_t j = i; j < end; j++) {
+            rgfDrop[j] = true;
+        }
         if (fFirstGlobal && rgszValues[k] != nullptr && !rgfPlaced[static_cast<size_t>(k)]) {
             rgkAt[i] = k;
+            rgfDrop[i] = false;
             rgfPlaced[static_cast<size_t>(k)] = true;
-        } else {
-            rgfDrop[i] = true;
         }
-    }
-    if (iHeader == kNone) {
-        return 0;
     }
 
     auto put = [&](std::string_view s) { return fwrite(s.data(), 1, s.size(), rw.fpOut) == s.size(); };
+    auto putMissing = [&](bool fEnded) {
+        bool fOk = true;
+        for (size_t k = 0; fOk && k < names.size(); k++) {
+            if (rgszValues[k] != nullptr && !rgfPlaced[k]) {
+                fOk = (fEnded || put("\n")) && put(own[k]);
+                fEnded = true;
+            }
+        }
+        return fOk;
+    };
     bool fOk = true;
+    if (iHeader == kNone) {
+        bool fAny = false;
+        for (int k = 0; k < nKeys; k++) {
+            fAny = fAny || rgszValues[k] != nullptr;
+        }
+        fOk = !fAny || (put("[global]\n") && putMissing(true));
+    }
     for (size_t i = 0; fOk && i < lines.size(); i++) {
         const std::string &line = rgkAt[i] >= 0 ? own[static_cast<size_t>(rgkAt[i])] : lines[i];
         if (!rgfDrop[i]) {
             fOk = put(line);
         }
-        bool fEnded = line.back() == '\n';
-        for (size_t k = 0; fOk && i == iHeader && k < names.size(); k++) {
-            if (rgszValues[k] != nullptr && !rgfPlaced[k]) {
-                fOk = (fEnded || put("\n")) && put(own[k]);
-                fEnded = true;
-            }
+        if (fOk && i == iHeader) {
+            fOk = putMissing(line.back() == '\n');
         }
     }
     if (!fOk) {

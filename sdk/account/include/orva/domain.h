@@ -138,20 +138,26 @@ int ORVAGroupDBDomainRebuild(int fForce);
 /* Rewrites the domain keys of [global] for the request: a workgroup
  * (dwMode 0), an NT4 domain or, with fAds, an ADS domain; fSign 1 sets
  * "client ldap sasl wrapping" to "sign". Under lock_smb (exclusive, 10 s).
- * Only the lines of those keys change (ORVAWinSmbConfGlobalSet). 0 (also when
- * the file has no [global]), or -1 with smb.conf as it was. */
+ * Only the lines of those keys change (ORVAWinSmbConfGlobalSet). 0, or -1
+ * with smb.conf as it was. */
 int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
 /* Sets the settings of smb.conf's [global] given a value and removes those
- * given none (a null value), changing only their lines as Samba reads them
- * (a line ending in "\" goes on over the next, names match without case or
- * blanks): a setting's first line in the first [global] becomes
- * "\t<key>=<value>", or the line stands right under that header; its other
- * lines in [global] sections go. Every other line stays as it was. Each key
- * is given once; the caller holds lock_smb. 1 written, 0 without a [global]
- * (nothing written), -1 with 0x0D00 for a key that would not read back as
- * itself (empty, starting with "[", "#", ";" or a blank, ending in a blank,
- * holding "=" or a line break), a value holding a line break or ending in
- * "\", or the file's error. */
+ * given none (a null value), changing only their lines wherever Samba reads
+ * them as global: above the first header and in every section named
+ * "global" or "globals" (the name up to the first "]", without case or
+ * blanks); a line ending in "\" goes on over the next, setting names match
+ * without case or blanks. A setting's first line in the first "[global]"
+ * (as OLIBCFileMatchSection finds it) becomes "\t<key>=<value>", or the line
+ * stands right under that header; a file without that header gets one, with
+ * the lines, at the top. Its other lines in the global parts go. Every other
+ * line stays as it was. Each key is given once; the caller holds lock_smb.
+ * 1 written; -1 with 0x0D00 for a key that would not read back as itself
+ * (empty, starting with "[", "#", ";", "\" or a blank, ending in a blank,
+ * holding "=" or a line break) or a value holding a line break or ending in
+ * "\"; -1 with 0x4000, nothing written, for a file whose global settings are
+ * not all read here: a line starting with "\", a header without "]" or
+ * ending in "\", an "include", a global "config backend"; or the file's
+ * error. */
 int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *const *rgszValues, int nKeys);
 /* 0 when the name holds none of ; = " > < * + : \ | ? , [ ] /, else -1. */
 int WINIIsValidWorkgroupName(const char *szName);

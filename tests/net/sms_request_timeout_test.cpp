@@ -71,10 +71,12 @@ TEST(SmsRequest, StalledWgetIsEndedAfterItsBoundAndTheOtherPhoneTried)
         }
         InstallFakeProgram(kWget, wget);
         const size_t mark = SyslogMark();
-        const HeldCall held = CallHeldByStall([] {
-            ORVASmsSendMessage("DiskFull", nullptr, nullptr, 1, 0);
-            return 0;
-        });
+        const HeldCall held = CallHeldByStall(
+            [] {
+                ORVASmsSendMessage("DiskFull", nullptr, nullptr, 1, 0);
+                return 0;
+            },
+            c.fHolds);
         ASSERT_TRUE(held.fReturned) << "after " << held.realSec << " s";
         // Both phones asked, each run bounded by wget's own limits too.
         const std::vector<FakeCall> calls = FakeProgramCalls(kWget);

@@ -184,7 +184,7 @@ void AddStall(FakeProgram &cfg, Stall stall, unsigned n)
     }
 }
 
-HeldCall CallHeldByStall(const std::function<int()> &call, int limitSec)
+HeldCall CallHeldByStall(const std::function<int()> &call, bool fSpend, int limitSec)
 {
     HeldCall held;
     unlink(kMarker);
@@ -227,7 +227,7 @@ HeldCall CallHeldByStall(const std::function<int()> &call, int limitSec)
             break;
         }
         if (!fOn) {
-            if (Marker(&held.pgid, &stall) && InItsState(held.pgid, stall)) {
+            if (fSpend && Marker(&held.pgid, &stall) && InItsState(held.pgid, stall)) {
                 SleepSwitch(true, true, true);
                 fOn = true;
             }

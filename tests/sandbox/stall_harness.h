@@ -42,9 +42,11 @@ struct HeldCall {
 // the monotonic clock moving (SleepSwitch(true, true, true)) and the child's
 // waits are woken to see it; it goes off again when a child of the caller
 // ends (the stalled program, before the caller goes on to anything else)
-// and when the call returns. A call not returned after limitSec real seconds
-// is killed.
-HeldCall CallHeldByStall(const std::function<int()> &call, int limitSec = 30);
+// and when the call returns. With fSpend false the switch stays off: for a
+// call not expected to wait for the program (its output goes nowhere the
+// caller reads), which runs on meanwhile. A call not returned after limitSec
+// real seconds is killed.
+HeldCall CallHeldByStall(const std::function<int()> &call, bool fSpend = true, int limitSec = 30);
 
 // The processes (zombies too) of process group pgid still there after up
 // to `seconds` of waiting for them to go.

@@ -80,7 +80,7 @@ TEST(ShareDeleteUnmount, StalledUnmountIsEndedAfterItsBound)
         }
         InstallFakeProgram(kUnmount, unmount);
         const size_t mark = SyslogMark();
-        const HeldCall held = CallHeldByStall(DeleteMedia);
+        const HeldCall held = CallHeldByStall(DeleteMedia, c.fHolds);
         ASSERT_TRUE(held.fReturned) << "after " << held.realSec << " s";
         ASSERT_EQ(FakeProgramCalls(kUnmount).size(), 1u);
         EXPECT_EQ(FakeProgramCalls(kUnmount)[0].argv,

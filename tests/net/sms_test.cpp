@@ -146,7 +146,7 @@ protected:
     {
         std::vector<std::string> urls;
         for (const FakeCall &call : FakeProgramCalls(kWget)) {
-            EXPECT_EQ((std::vector<std::string>{"wget", "-O", "-", "-i", "-"}), call.argv);
+            EXPECT_EQ((std::vector<std::string>{"wget", "-O", "-", "-i", "-", "-T", "10", "-t", "2"}), call.argv);
             std::string url = call.stdinData;
             if (!url.empty() && url.back() == '\n') {
                 url.pop_back();

@@ -446,11 +446,17 @@ void InstallFakeProgram(const std::string &path, const FakeProgram &cfg)
     if (!cfg.script.empty()) {
         put("script", cfg.script);
     }
+    for (const auto &[n, script] : cfg.scriptN) {
+        put("script." + std::to_string(n), script);
+    }
     if (cfg.sleepMs != 0) {
         put("sleep", std::to_string(cfg.sleepMs));
     }
     if (cfg.signal != 0) {
         put("signal", std::to_string(cfg.signal));
+    }
+    for (const auto &[n, sig] : cfg.signalN) {
+        put("signal." + std::to_string(n), std::to_string(sig));
     }
     if (cfg.noStdin) {
         put("nostdin", "");

@@ -69,9 +69,11 @@ struct FakeProgram {
     std::map<unsigned, int> exitN;
     std::vector<std::string> env;        // variables to record ("*": all)
     std::string script;                  // shell script run after recording (args passed on)
+    std::map<unsigned, std::string> scriptN;  // by 1-based call number, in place of script
     bool scriptStatus = false;           // exit with the script's status, not exitCode
     unsigned sleepMs = 0;
     int signal = 0;                      // raise this instead of exiting
+    std::map<unsigned, int> signalN;     // by 1-based call number
     bool noStdin = false;                // never read standard input
     int ignoreSignal = 0;                // ignored from the start (and by what it runs)
 };

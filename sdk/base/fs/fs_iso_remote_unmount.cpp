@@ -1,5 +1,6 @@
 #include <mntent.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "fs_internal.h"
@@ -12,6 +13,22 @@ namespace {
 constexpr uint32_t kRemoteTypes =
     ORVA_FS_TYPE_BIT(ORVA_FS_CIFS) | ORVA_FS_TYPE_BIT(ORVA_FS_ISO9660) | ORVA_FS_TYPE_BIT(ORVA_FS_UDF);
 constexpr size_t kPathMax = 4094;
+// Long enough for a live server to answer; a dead one must not hold the
+// caller (a share delete holds the share lock meanwhile) for ever.
+constexpr unsigned long kUnmountSec = 60;
+constexpr char kUnmountProg[] = "/usr/orva/bin/orvamount";
+
+// Runs the unmount program on szMount with an environment of PATH alone.
+int UnmountRun(const char *szMount)
+{
+    char szRemove[] = "--remove";
+    char *rgszArgv[] = {const_cast<char *>(kUnmountProg), szRemove, const_cast<char *>(szMount), nullptr};
+    OLIBPROCIO io = OLIBPROCIO_INIT;
+    const char *szPath = getenv("PATH");
+    io.szEnvPath = szPath != nullptr ? szPath : "";
+    io.ulSecTimeout = kUnmountSec;
+    return OLIBCProcExecIO(kUnmountProg, rgszArgv, &io);
+}
 }  // namespace
 
 extern "C" int ORVAFSIsoRemoteUnmount(const char *szPath, uint32_t typeMask, int mode)
@@ -65,7 +82,7 @@ extern "C" int ORVAFSIsoRemoteUnmount(const char *szPath, uint32_t typeMask, int
 
     for (int i = 0; i < pslMounts->nItem; i++) {
         const char *szMount = pslMounts->item[i];
-        if (OLIBCProcExec("/usr/orva/bin/orvamount", "--remove", szMount, nullptr, nullptr) != 0) {
+        if (UnmountRun(szMount) != 0) {
             const char *szFile = OLIBCErrGetFile();
             ORVA_LOG("Fail to umount %s[0x%04X %s:%d]", szMount, OLIBCErrGet(), szFile != nullptr ? szFile : "",
                      OLIBCErrGetLine());

@@ -181,6 +181,15 @@ int WaitDeadline(pid_t pid, int64_t nsDeadline)
     return ret;
 }
 
+// Sends sig to the program's process group, or to the program alone while
+// it has not yet made its own.
+void EndGroup(pid_t pid, int sig)
+{
+    if (kill(-pid, sig) != 0) {
+        kill(pid, sig);
+    }
+}
+
 }  // namespace
 
 extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], const OLIBPROCIO *pIO)
@@ -331,10 +340,12 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     }
     int ret = code == ORVA_ERR_PROC_TIMEOUT ? -2 : WaitDeadline(pid, nsDeadline);
     if (ret == -2) {
-        // Out of time: stopped the way the timed run stops a program, and
-        // reaped so that no zombie is left.
-        kill(pid, SIGTERM);
-        kill(pid, SIGKILL);
+        // Out of time: stopped the way the timed run stops a program, with
+        // whatever it started in its group (it leads a session of its own)
+        // and may have left holding its output, and reaped so that no zombie
+        // is left.
+        EndGroup(pid, SIGTERM);
+        EndGroup(pid, SIGKILL);
         OLIBCProcIWait(pid);
         code = ORVA_ERR_PROC_TIMEOUT;
         ret = -1;

@@ -5,7 +5,14 @@
 
 #include "mail_internal.h"
 #include "orva/errcheck.h"
+#include "orva/error.h"
 #include "orva/proc.h"
+
+namespace {
+// The lookup asks a remote service: a tool that stalls, or anything it left
+// holding its output, must not hold the mail.
+constexpr unsigned long kDdnsToolSec = 5;
+}  // namespace
 
 int MailIDdnsHostnameGet(char *szBuf, int cbBuf)
 {
@@ -21,8 +28,13 @@ int MailIDdnsHostnameGet(char *szBuf, int cbBuf)
     io.ppszStdout = &szOut;
     io.cbStdoutMax = 4096;
     io.szEnvPath = "/sbin:/bin:/usr/sbin:/usr/bin";
+    io.ulSecTimeout = kDdnsToolSec;
     int status = OLIBCProcExecIO(ORVA_MAIL_DDNS_TOOL, rgszArgv, &io);
     orva::ScopeExit freeOut([&] { free(szOut); });
+    if (status < 0 && OLIBCErrGet() == ORVA_ERR_PROC_TIMEOUT) {
+        ORVA_LOG("orvaddnsinfo --get-hostname did not end within %lu s", kDdnsToolSec);
+        return -1;
+    }
     if (status < 0 || szOut == nullptr) {
         ORVA_LOG("failed to popen 'orvaddnsinfo --get-hostname', errno=%m");
         return -1;

@@ -7,6 +7,7 @@
 
 #include "../mail/mail_internal.h"
 #include "orva/errcheck.h"
+#include "orva/error.h"
 #include "orva/proc.h"
 #include "sms_internal.h"
 
@@ -34,23 +35,38 @@ std::string EncodedText(const char *szText, const char *szSep)
     }
 }
 
+// A provider, or anything on the path of an http address, that answers
+// slowly or trickles bytes must not hold the event's process: wget gives up
+// a silent connection itself after 10 s, tries twice, and the whole run has
+// its own limit.
+constexpr unsigned long kRequestSec = 30;
+
 // One request: wget reads the URL on its standard input, so the password
 // never shows on a command line.
 void Request(const std::string &url, const std::string &masked, const char *szWhich)
 {
-    syslog(LOG_DEBUG, "%s:%d %s phone cmd: %s -O - -i - <<< %s", ORVA_SRC, __LINE__, szWhich, ORVA_SMS_WGET,
-           masked.c_str());
-    std::string input = url + "\n";
     char szArg0[] = "wget";
     char szO[] = "-O";
     char szDash1[] = "-";
     char szI[] = "-i";
     char szDash2[] = "-";
-    char *rgszArgv[] = {szArg0, szO, szDash1, szI, szDash2, nullptr};
+    char szT[] = "-T";
+    char szTimeoutSec[] = "10";
+    char szTries[] = "-t";
+    char szTriesCount[] = "2";
+    char *rgszArgv[] = {szArg0, szO, szDash1, szI, szDash2, szT, szTimeoutSec, szTries, szTriesCount, nullptr};
+    syslog(LOG_DEBUG, "%s:%d %s phone cmd: %s -O - -i - -T %s -t %s <<< %s", ORVA_SRC, __LINE__, szWhich, ORVA_SMS_WGET,
+           szTimeoutSec, szTriesCount, masked.c_str());
+    std::string input = url + "\n";
     OLIBPROCIO io = OLIBPROCIO_INIT;
     io.pvStdin = input.data();
     io.cbStdin = input.size();
-    OLIBCProcExecIO(ORVA_SMS_WGET, rgszArgv, &io);
+    io.ulSecTimeout = kRequestSec;
+    // Only a run that could not be made, or did not end in time, counts as
+    // failed: what the provider answered is not examined.
+    if (OLIBCProcExecIO(ORVA_SMS_WGET, rgszArgv, &io) < 0) {
+        ORVA_LOG("Failed to send SMS to %s phone[0x%04X]", szWhich, OLIBCErrGet());
+    }
     explicit_bzero(input.data(), input.size());
 }
 

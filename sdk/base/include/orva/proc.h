@@ -97,8 +97,11 @@ typedef struct {
     const char *szStdoutFile; /* else into this file (created 0644 or emptied, as OLIBCProcPidFileWrite) */
     int fdStdout;           /* else this descriptor as standard output */
     unsigned long ulSecTimeout; /* above 0: a program still running after that
-                               many seconds is sent SIGTERM and SIGKILL and
-                               reaped, and the call gives -1 with 0x2E00 */
+                               many seconds, or whose output is still held
+                               open then (by what it left running), is sent
+                               SIGTERM and SIGKILL with every process of its
+                               group and reaped, and the call gives -1 with
+                               0x2E00 */
     const char *szEnvPath;  /* when not NULL: the program's environment is
                                PATH with this value and nothing else, and a
                                name without "/" is looked up in this value */

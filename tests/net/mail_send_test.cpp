@@ -21,6 +21,7 @@
 #include "orva/base.h"
 #include "orva/mail.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 #include "smtp_harness.h"
 
 using namespace orvatest;
@@ -311,11 +312,16 @@ TEST_F(MailSend, NotWaitingReturnsAtOnce)
     listener().DelayGreeting(2000);
     // The caller holds the settings lock exclusively.
     ASSERT_EQ(0, OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5));
-    auto bound = AtOnce();
-    auto start = std::chrono::steady_clock::now();
+    // The caller waits for nothing, whatever the machine's speed: no sleep
+    // of its own (every sleep counted, not spent, while it runs) and no
+    // session over when it returns, the greeting being held 2 s.
+    SleepSwitch(true, true);
     ORVAMailSendMessageNoWait("DiskFull", nullptr, nullptr, nullptr);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, bound);
+    const std::vector<SkippedSleep> sleeps = SkippedSleeps();
+    SleepSwitch(false);
+    for (const SkippedSleep &sleep : sleeps) {
+        EXPECT_NE(getpid(), sleep.pid) << "the caller slept " << sleep.ms << " ms";
+    }
     EXPECT_EQ(0u, listener().Sessions(1, 0).size());
     // Once the background process has connected (past its first second and
     // the closing of the caller's locks), and while it waits for the

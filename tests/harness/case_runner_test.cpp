@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,10 +37,15 @@ TEST(DISABLED_RunnerCases, Fails)
 
 TEST(DISABLED_RunnerCases, Hangs)
 {
-    // A child that would outlive the case if the root were not torn down.
+    // A child that would outlive the case if the root were not torn down,
+    // asleep in a stand-in program.
+    FakeProgram sleeper;
+    sleeper.sleepMs = 600000;
+    InstallFakeProgram("/usr/orva/bin/held-here", sleeper);
+    char *const args[] = {const_cast<char *>("/usr/orva/bin/held-here"), const_cast<char *>("--for-ever"), nullptr};
     if (fork() == 0) {
-        pause();
-        _exit(0);
+        execv(args[0], args);
+        _exit(127);
     }
     pause();
 }
@@ -96,4 +103,25 @@ TEST(CaseRunner, AHungCaseIsKilledAndNamed)
     EXPECT_LT(time(nullptr) - start, 100) << "the case's child held the runner";
     EXPECT_NE(out.find("[  TIMEOUT ] DISABLED_RunnerCases.Hangs: killed after 10 s\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n1 passed, 1 failed\n"), std::string::npos) << out;
+    // Before the kill, the root's processes: the stand-in named with the
+    // wait it sleeps in, its task's kernel stack (or why not).
+    const size_t from = out.find("---- processes of DISABLED_RunnerCases.Hangs past its limit ----\n");
+    const size_t to = out.find("---- end of the processes of DISABLED_RunnerCases.Hangs ----\n");
+    ASSERT_LT(from, to) << out;
+    EXPECT_LT(to, out.find("[  TIMEOUT ] DISABLED_RunnerCases.Hangs")) << out;
+    std::vector<std::string> lines;
+    for (size_t pos = from; pos < to;) {
+        const size_t eol = out.find('\n', pos);
+        lines.push_back(out.substr(pos, eol - pos));
+        pos = eol + 1;
+    }
+    auto it = std::find_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return TextMatches("<any>pid <digits> (<digits> in the root) S /usr/orva/bin/held-here --for-ever", line);
+    });
+    ASSERT_NE(it, lines.end()) << out;
+    ASSERT_LT(it + 2, lines.end()) << out;
+    EXPECT_TRUE(TextMatches("<any>  task <digits> S waits in <any>nanosleep", it[1])) << it[1];
+    EXPECT_TRUE(TextMatches("<any>    [<any>]<any>nanosleep<any>", it[2]) ||
+                TextMatches("<any>    (kernel stack not readable: <any>)", it[2]))
+        << it[2];
 }

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest-spi.h>
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
@@ -248,4 +251,50 @@ TEST(FakeProgram, InstallingAgainForgetsTheEarlierSetUp)
     EXPECT_EQ(Status(RunProgram({"/usr/sbin/fake-again"}, &out)), 0);
     EXPECT_EQ(out, "plain\n");
     EXPECT_EQ(FakeProgramCalls("/usr/sbin/fake-again").size(), 1u);
+}
+
+TEST(ApplianceRoot, RunProgramPastItsLimitFailsNamingIt)
+{
+    const struct {
+        const char *szScript;
+        const char *szFailure;
+        const char *szOut;
+    } cases[] = {
+        {"/bin/sleep 600 & echo $! >/tmp/helper.pid; echo started; exec /bin/sleep 601",
+         "RunProgram: /bin/sh -c /bin/sleep 600 & echo $! >/tmp/helper.pid; echo started; exec /bin/sleep 601 had not "
+         "ended after 3 s; killed",
+         "started\n"},
+        // Ended, a helper of its own holding its output.
+        {"/bin/sleep 600 & echo $! >/tmp/helper.pid",
+         "RunProgram: /bin/sh -c /bin/sleep 600 & echo $! >/tmp/helper.pid ended, but what it started holds its "
+         "output, after 3 s; killed",
+         ""},
+    };
+    for (const auto &c : cases) {
+        unlink("/tmp/helper.pid");
+        std::string out;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NONFATAL_FAILURE(RunProgram({"/bin/sh", "-c", c.szScript}, &out, 3), c.szFailure);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.szScript;
+        EXPECT_EQ(c.szOut, out) << c.szScript;
+        // The helper went with the program: gone, or a zombie left to the root's PID 1.
+        const std::string stat = "/proc/" + std::to_string(atoi(ReadFile("/tmp/helper.pid").c_str())) + "/stat";
+        char state = '?';
+        for (int i = 0; i < 500 && state != '\0' && state != 'Z'; i++) {
+            std::string text;
+            char buf[512];
+            const int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t cb = fd >= 0 ? read(fd, buf, sizeof(buf)) : -1;
+            if (fd >= 0) {
+                close(fd);
+            }
+            text.assign(buf, cb > 0 ? static_cast<size_t>(cb) : 0);
+            const size_t paren = text.rfind(')');
+            state = paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : '\0';
+            if (state != '\0' && state != 'Z') {
+                usleep(10000);
+            }
+        }
+        EXPECT_TRUE(state == '\0' || state == 'Z') << c.szScript << ": the helper is in state " << state;
+    }
 }

@@ -1,10 +1,16 @@
 // Mail notifications: the settings, and sending through the stand-in
 // mail-sender library to an SMTP listener on 127.0.0.1.
+#include <glob.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "orva/base.h"
 #include "orva/mail.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 #include "smtp_harness.h"
 
 using namespace orvatest;
@@ -52,6 +59,40 @@ std::string DecodedWord(const std::string &word)
         return "<not an encoded word: " + word + ">";
     }
     return Base64Decode(word.substr(10, word.size() - 12));
+}
+
+// The process other than this one with a TCP connection established to
+// port on 127.0.0.1 (0: none).
+pid_t ConnectedTo(int port)
+{
+    char szRemote[32];
+    snprintf(szRemote, sizeof(szRemote), "0100007F:%04X", static_cast<unsigned>(port));
+    std::set<std::string> sockets;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "01" && remote == szRemote) {
+            sockets.insert("socket:[" + inode + "]");
+        }
+    }
+    pid_t pid = 0;
+    glob_t g;
+    if (!sockets.empty() && glob("/proc/[0-9]*/fd/*", 0, nullptr, &g) == 0) {
+        for (size_t i = 0; i < g.gl_pathc && pid == 0; ++i) {
+            char szTarget[64];
+            const ssize_t cb = readlink(g.gl_pathv[i], szTarget, sizeof(szTarget) - 1);
+            const pid_t holder = static_cast<pid_t>(atoi(g.gl_pathv[i] + 6));
+            if (cb > 0 && holder != getpid() && sockets.count(std::string(szTarget, static_cast<size_t>(cb))) != 0) {
+                pid = holder;
+            }
+        }
+        globfree(&g);
+    }
+    return pid;
 }
 
 class MailSend : public ::testing::Test {
@@ -271,16 +312,29 @@ TEST_F(MailSend, NotWaitingReturnsAtOnce)
     listener().DelayGreeting(2000);
     // The caller holds the settings lock exclusively.
     ASSERT_EQ(0, OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5));
-    auto bound = AtOnce();
-    auto start = std::chrono::steady_clock::now();
+    // The caller waits for nothing, whatever the machine's speed: no sleep
+    // of its own (every sleep counted, not spent, while it runs) and no
+    // session over when it returns, the greeting being held 2 s.
+    SleepSwitch(true, true);
     ORVAMailSendMessageNoWait("DiskFull", nullptr, nullptr, nullptr);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, bound);
+    const std::vector<SkippedSleep> sleeps = SkippedSleeps();
+    SleepSwitch(false);
+    for (const SkippedSleep &sleep : sleeps) {
+        EXPECT_NE(getpid(), sleep.pid) << "the caller slept " << sleep.ms << " ms";
+    }
     EXPECT_EQ(0u, listener().Sessions(1, 0).size());
-    // Once the background process has left its first second, and while it
-    // waits for the greeting, no process but this one has the lock file open.
-    usleep(1300000);
-    for (int i = 0; i < 10; ++i) {
+    // Once the background process has connected (past its first second and
+    // the closing of the caller's locks), and while it waits for the
+    // greeting, no process but this one has the lock file open.
+    pid_t sender = 0;
+    for (int waited = 0; sender == 0 && waited < 10000; waited += 20) {
+        sender = ConnectedTo(listener().Port());
+        if (sender == 0) {
+            usleep(20000);
+        }
+    }
+    ASSERT_NE(0, sender) << "the background process never connected";
+    for (int i = 0; i == 0 || (i < 10 && ConnectedTo(listener().Port()) == sender); ++i) {
         EXPECT_EQ(std::vector<pid_t>{}, OtherHolders("/tmp/lock/lock_orvainfo"));
         usleep(100000);
     }

@@ -22,6 +22,7 @@
 #include "orva/notify.h"
 #include "push_harness.h"
 #include "sandbox/after_call_harness.h"
+#include "sandbox/clock_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/lock_harness.h"
@@ -362,15 +363,36 @@ TEST_F(Push, IntervalFromTheAnswer)
 
 TEST_F(Push, ThrottleWaitsForTheInterval)
 {
-    Registered("pushservice_sending_interval=\"2\"\npushservice_last_sending_time=\"" +
-               std::to_string(time(nullptr) - 1) + "\"\n");
-    OLIBSZHASH *pshHash = nullptr;
-    auto start = std::chrono::steady_clock::now();
-    Send("mobile", &pshHash);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(1u, pServer1->Requests(1).size());
-    EXPECT_GE(ms.count(), 500);
-    EXPECT_LE(ms.count(), 4000);
+    // The wall clock stands still and the sleeps are counted, not spent, so
+    // the seconds since the last post are the case's, whatever the machine's
+    // speed; the clock standing, a wait within the interval lasts all of it.
+    const time_t now = time(nullptr);
+    SetWallClock(now);
+    const struct {
+        time_t last;
+        std::vector<uint64_t> sleeps;
+    } cases[] = {
+        {now - 1, {1000, 1000}},
+        {now - 2, {}},
+    };
+    size_t n = 0;
+    for (const auto &c : cases) {
+        Registered("pushservice_sending_interval=\"2\"\npushservice_last_sending_time=\"" + std::to_string(c.last) +
+                   "\"\n");
+        OLIBSZHASH *pshHash = nullptr;
+        SleepSwitch(true);
+        Send("mobile", &pshHash);
+        std::vector<uint64_t> sleeps;
+        for (const SkippedSleep &sleep : SkippedSleeps()) {
+            if (sleep.pid == getpid()) {
+                sleeps.push_back(sleep.ms);
+            }
+        }
+        SleepSwitch(false);
+        EXPECT_EQ(c.sleeps, sleeps) << now - c.last << " s ago";
+        n++;
+        EXPECT_EQ(n, pServer1->Requests(n).size());
+    }
 }
 
 TEST_F(Push, LastTimeInTheFutureWaitsOneIntervalAtMost)
@@ -407,10 +429,10 @@ TEST_F(Push, TokenOnlyInTheBody)
     for (const std::string &text : SyslogTextsSince(m)) {
         EXPECT_EQ(std::string::npos, text.find(token)) << text;
     }
-    std::string out;
-    // grep's exit status 1: no file holds it.
-    int ws = RunProgram({"/bin/grep", "-rqs", token, "/tmp"}, &out);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws;
+    // No file the case's root wrote holds it.
+    for (const std::string &path : FilesTheCaseWrote()) {
+        EXPECT_EQ(std::string::npos, ReadFile(path).find(token)) << path;
+    }
 
     // The argument vector, seen by a stand-in in curl's place.
     InstallFakeProgram(ORVA_PUSH_CURL);

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -561,34 +563,95 @@ void FaultClearAll()
     memset(pState->faults, 0, sizeof(pState->faults));
 }
 
-int RunProgram(const std::vector<std::string> &argv, std::string *out)
+namespace {
+
+// The machine's monotonic clock, also where the sleep switch moves the
+// root's clocks on.
+double RealNow()
 {
+    struct timespec ts = {0, 0};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string CommandLine(const std::vector<std::string> &argv)
+{
+    std::string line;
+    for (const std::string &a : argv) {
+        line += (line.empty() ? "" : " ") + a;
+    }
+    return line;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string> &argv, std::string *out, int limitSeconds)
+{
+    // Built before the fork: a thread of this process (a listener) may hold
+    // the allocator's lock then, and the child would wait on it for ever.
+    std::vector<char *> args;
+    for (const std::string &a : argv) {
+        args.push_back(const_cast<char *>(a.c_str()));
+    }
+    args.push_back(nullptr);
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe";
+    if (args[0] == nullptr || pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "RunProgram: no program or no pipe";
         return -1;
     }
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own: a program past the limit is ended with all it started.
+        setpgid(0, 0);
         dup2(fds[1], 1);
-        std::vector<char *> args;
-        for (const std::string &a : argv) {
-            args.push_back(const_cast<char *>(a.c_str()));
-        }
-        args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
     }
     close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        ADD_FAILURE() << "RunProgram: fork for " << argv[0];
+        return -1;
+    }
+    setpgid(pid, pid);
+    const int fdPid = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     std::string data;
-    char buf[4096];
-    ssize_t cb;
-    while ((cb = read(fds[0], buf, sizeof(buf))) > 0 || (cb < 0 && errno == EINTR)) {
-        if (cb > 0) {
-            data.append(buf, static_cast<size_t>(cb));
+    bool fOpen = true, fEnded = fdPid < 0;
+    const double deadline = RealNow() + limitSeconds;
+    // Real waits (raw system calls): the sleep switch would skip the time-outs.
+    while (fOpen || !fEnded) {
+        const double left = deadline - RealNow();
+        if (left <= 0) {
+            break;
         }
+        struct pollfd rgPfd[2] = {{fOpen ? fds[0] : -1, POLLIN, 0}, {fEnded ? -1 : fdPid, POLLIN, 0}};
+        const long long ns = static_cast<long long>(left * 1e9);
+        const struct timespec ts = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        if (syscall(SYS_ppoll, rgPfd, 2, &ts, nullptr, 0) < 0 && errno != EINTR) {
+            break;
+        }
+        if (rgPfd[0].revents != 0) {
+            char buf[4096];
+            const ssize_t cb = read(fds[0], buf, sizeof(buf));
+            if (cb > 0) {
+                data.append(buf, static_cast<size_t>(cb));
+            } else if (cb == 0 || errno != EINTR) {
+                fOpen = false;
+            }
+        }
+        fEnded = fEnded || rgPfd[1].revents != 0;
     }
     close(fds[0]);
+    if (fdPid >= 0) {
+        close(fdPid);
+    }
+    if (fOpen || !fEnded) {
+        ADD_FAILURE() << "RunProgram: " << CommandLine(argv)
+                      << (fEnded ? " ended, but what it started holds its output," : " had not ended") << " after "
+                      << limitSeconds << " s; killed";
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
     int ws = -1;
     while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }

@@ -97,7 +97,10 @@ void FaultClearAll();
 
 // ---- processes ---------------------------------------------------------
 // Runs argv (no shell), returns the wait status; standard output into *out.
-int RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr);
+// A program that has not ended, its output closed, within the limit (well
+// inside a case's) fails the case naming it and is killed with its process
+// group.
+int RunProgram(const std::vector<std::string> &argv, std::string *out = nullptr, int limitSeconds = 60);
 
 }  // namespace orvatest
 

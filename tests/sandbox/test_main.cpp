@@ -3,8 +3,10 @@
 // root of its own (tests/README.md, "Running the tests"), so a case run by
 // hand is as safe as under CTest; inside a root (ORVA_SANDBOX=1) it runs the
 // tests as a plain GoogleTest main.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -18,7 +20,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -180,6 +185,130 @@ std::vector<std::string> SelectedCases()
     _exit(orvaroot::Serve(root, init));
 }
 
+// ---- what a case past its limit waits on ----------------------------------
+
+// A small file of /proc, whole; false when it cannot be read (errno kept).
+bool ReadProc(const std::string &path, std::string *pText)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    pText->clear();
+    char buf[4096];
+    ssize_t cb;
+    while ((cb = read(fd, buf, sizeof(buf))) > 0) {
+        pText->append(buf, static_cast<size_t>(cb));
+    }
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return cb == 0;
+}
+
+// The state letter and parent of a process or task from its "stat" ('?' and
+// 0 when gone).
+char StatOf(const std::string &dir, pid_t *pParent)
+{
+    std::string text;
+    const size_t paren = ReadProc(dir + "/stat", &text) ? text.rfind(')') : std::string::npos;
+    if (paren == std::string::npos || paren + 2 >= text.size()) {
+        *pParent = 0;
+        return '?';
+    }
+    *pParent = static_cast<pid_t>(atoi(text.c_str() + paren + 3));
+    return text[paren + 2];
+}
+
+std::vector<pid_t> Numbered(const char *szDir)
+{
+    std::vector<pid_t> ids;
+    if (DIR *pDir = opendir(szDir)) {
+        while (struct dirent *pEnt = readdir(pDir)) {
+            if (pEnt->d_name[0] >= '0' && pEnt->d_name[0] <= '9') {
+                ids.push_back(static_cast<pid_t>(atoi(pEnt->d_name)));
+            }
+        }
+        closedir(pDir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// One process of the tree: its pid (and the pid it has inside the root),
+// state, command line, then each task's state, wait channel and kernel stack.
+void ShowProcess(pid_t pid, const std::string &indent)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    pid_t parent = 0;
+    const char state = StatOf(dir, &parent);
+    std::string cmdline, status;
+    ReadProc(dir + "/cmdline", &cmdline);
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    while (!cmdline.empty() && cmdline.back() == ' ') {
+        cmdline.pop_back();
+    }
+    if (cmdline.empty() && ReadProc(dir + "/comm", &cmdline)) {
+        cmdline = "[" + cmdline.substr(0, cmdline.find('\n')) + "]";
+    }
+    // Below the holder, the pid inside the root's own PID namespace too.
+    std::string inRoot;
+    const size_t nspid = ReadProc(dir + "/status", &status) ? status.find("\nNSpid:") : std::string::npos;
+    if (nspid != std::string::npos) {
+        std::string line = status.substr(nspid + 7, status.find('\n', nspid + 1) - nspid - 7);
+        line.erase(0, line.find_first_not_of(" \t"));
+        if (line.find_first_of(" \t") != std::string::npos) {
+            inRoot = " (" + line.substr(line.find_last_of(" \t") + 1) + " in the root)";
+        }
+    }
+    printf("%spid %d%s %c %s\n", indent.c_str(), pid, inRoot.c_str(), state, cmdline.c_str());
+    for (pid_t tid : Numbered((dir + "/task").c_str())) {
+        const std::string task = dir + "/task/" + std::to_string(tid);
+        std::string wchan, stack;
+        pid_t unused = 0;
+        const char taskState = StatOf(task, &unused);
+        if (!ReadProc(task + "/wchan", &wchan) || wchan.empty()) {
+            wchan = "-";
+        }
+        printf("%s  task %d %c waits in %s\n", indent.c_str(), tid, taskState, wchan.c_str());
+        if (!ReadProc(task + "/stack", &stack)) {
+            printf("%s    (kernel stack not readable: %s)\n", indent.c_str(), strerror(errno));
+            continue;
+        }
+        for (size_t pos = 0; pos < stack.size();) {
+            const size_t eol = std::min(stack.find('\n', pos), stack.size());
+            printf("%s    %s\n", indent.c_str(), stack.substr(pos, eol - pos).c_str());
+            pos = eol + 1;
+        }
+    }
+}
+
+// The processes of a case's root (its holder and all below it), so a hang
+// names the wait that held it.
+void ShowProcesses(pid_t holder, const std::string &name)
+{
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (pid_t pid : Numbered("/proc")) {
+        pid_t parent = 0;
+        if (StatOf("/proc/" + std::to_string(pid), &parent) != '?') {
+            children[parent].push_back(pid);
+        }
+    }
+    printf("---- processes of %s past its limit ----\n", name.c_str());
+    std::vector<std::pair<pid_t, std::string>> todo = {{holder, ""}};
+    while (!todo.empty()) {
+        const auto [pid, indent] = todo.back();
+        todo.pop_back();
+        ShowProcess(pid, indent);
+        const std::vector<pid_t> &below = children[pid];
+        for (auto it = below.rbegin(); it != below.rend(); ++it) {
+            todo.emplace_back(*it, indent + "  ");
+        }
+    }
+    printf("---- end of the processes of %s ----\n", name.c_str());
+    fflush(stdout);
+}
+
 struct Outcome {
     bool fPassed = false;
     bool fTimedOut = false;
@@ -214,6 +343,7 @@ Outcome Run(const std::string &base, const std::string &name, int fdOut, int tim
         struct pollfd pfd = {fdPid, POLLIN, 0};
         int ms = timeout > 0 ? static_cast<int>((t0 + timeout - Now()) * 1000) : -1;
         if (timeout > 0 && ms <= 0) {
+            ShowProcesses(pid, name);
             // PID 1 of the root goes with its holder, and every process of the root with it.
             kill(pid, SIGKILL);
             o.fTimedOut = true;

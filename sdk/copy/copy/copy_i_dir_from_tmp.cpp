@@ -10,29 +10,6 @@
 
 namespace {
 
-// Closes the descriptors it holds when the move ends.
-struct Fds {
-    int tmp = -1;
-    int staged = -1;
-    int dst = -1;
-    ~Fds()
-    {
-        for (int fd : {tmp, staged, dst}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-};
-
-// Whether the folder open at fd is the one expected: on the staging
-// folder's file system, and the very copy staged when that is known.
-bool IsStaged(int fd, const struct stat &stTmp, const struct stat *pstStaged, struct stat *pSt)
-{
-    return fstat(fd, pSt) == 0 && S_ISDIR(pSt->st_mode) && pSt->st_dev == stTmp.st_dev &&
-           (pstStaged == nullptr || (pSt->st_dev == pstStaged->st_dev && pSt->st_ino == pstStaged->st_ino));
-}
-
 }  // namespace
 
 namespace orvacopy {
@@ -53,13 +30,20 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
     }
     // Others may write the folders around the copy: only root's own "@tmp"
     // and the folder staged there are taken, never what stands at a name.
-    Fds fds;
+    int fdTmp = -1, fdStaged = -1, fdDst = -1;
+    orva::ScopeExit closeFds([&] {
+        for (int fd : {fdTmp, fdStaged, fdDst}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    });
     struct stat stTmp, stStaged, st;
-    fds.tmp = ShareTmpDirOpen(szTmp, 0);
-    if (fds.tmp >= 0 && fstat(fds.tmp, &stTmp) == 0) {
-        fds.staged = openat(fds.tmp, szName, kStagedOpen);
+    fdTmp = ShareTmpDirOpen(szTmp, 0);
+    if (fdTmp >= 0 && fstat(fdTmp, &stTmp) == 0) {
+        fdStaged = ShareTmpStagedOpen(fdTmp, szName, &stTmp, pstStaged, &stStaged);
     }
-    if (fds.staged < 0 || !IsStaged(fds.staged, stTmp, pstStaged, &stStaged)) {
+    if (fdStaged < 0) {
         ORVA_LOG("refused %s, not the copy staged there, errno=%d/%m", szStaged, errno);
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, orvaerr=[0x%04X]", szStaged, szDst,
                  ORVA_ERR_COPY_FROM_TMP);
@@ -72,7 +56,7 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
         ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szDst, OLIBCErrGet());
         ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
         fFailed = true;
-    } else if (renameat(fds.tmp, szName, AT_FDCWD, szDst) != 0) {
+    } else if (renameat(fdTmp, szName, AT_FDCWD, szDst) != 0) {
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", szStaged, szDst, errno);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         fFailed = true;
@@ -86,18 +70,18 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
     }
     // The mode and the sync go to the folder moved, checked to stand at
     // the destination; the source stays unless it does.
-    fds.dst = open(szDst, kStagedOpen);
-    if (fds.dst < 0 || !IsStaged(fds.dst, stTmp, &stStaged, &st)) {
+    fdDst = ShareTmpStagedOpen(AT_FDCWD, szDst, &stTmp, &stStaged, &st);
+    if (fdDst < 0) {
         ORVA_LOG("refused %s, not the copy moved there, errno=%d/%m", szDst, errno);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
     }
-    if (fchmod(fds.dst, 0777) != 0) {
+    if (fchmod(fdDst, 0777) != 0) {
         ORVA_LOG("chmod(%s) (errno:%d %m)", szDst, errno);
     }
     if (!fKeepSource) {
         // The move into place must be on disk before the only other copy goes.
-        if (syncfs(fds.dst) != 0) {
+        if (syncfs(fdDst) != 0) {
             ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
             ORVA_ERR_SET(ORVA_ERR_COPY_NOT_FOUND);
             return -1;

@@ -49,10 +49,9 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
     int fdStaged = -1;
     struct stat stTmp, st;
     if (rc == 0 && !pRun->fCancelled && !pRun->fFailed && fstat(fdTmp, &stTmp) == 0) {
-        fdStaged = openat(fdTmp, szName, kStagedOpen);
+        fdStaged = ShareTmpStagedOpen(fdTmp, szName, &stTmp, nullptr, &st);
     }
-    const bool fTaken = fdStaged >= 0 && fstat(fdStaged, &st) == 0 && S_ISDIR(st.st_mode) &&
-                        st.st_dev == stTmp.st_dev && syncfs(fdStaged) == 0;
+    const bool fTaken = fdStaged >= 0 && syncfs(fdStaged) == 0;
     if (fdStaged >= 0) {
         close(fdStaged);
     }

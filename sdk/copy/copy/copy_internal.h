@@ -35,9 +35,6 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
 // ORVACopyIDirFromTmp taking only the copy staged as pstStaged (device and
 // inode; NULL: a folder on the staging folder's file system).
 int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const struct stat *pstStaged);
-// Flags of every open of a staged copy or of the folder it became: a link
-// or a FIFO planted at the name is neither followed nor waited on.
-constexpr int kStagedOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 // The last component of szPath (trailing "/" ignored) into szBuf.
 int LastOf(const char *szPath, char *szBuf, size_t cbBuf);
 

@@ -34,8 +34,9 @@ int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct st
     int rc = WholeCopy(szSrc, names.szStaged, pOpt);
     struct stat stTmp, st;
     if (rc == 0) {
-        const int fd = fstat(fdTmp, &stTmp) == 0 ? openat(fdTmp, names.szName, kStagedOpen) : -1;
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != stTmp.st_dev) {
+        const int fd =
+            fstat(fdTmp, &stTmp) == 0 ? ShareTmpStagedOpen(fdTmp, names.szName, &stTmp, nullptr, &st) : -1;
+        if (fd < 0) {
             ORVA_LOG("refused %s, not the copy made there", names.szStaged);
             ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
             rc = -1;

@@ -28,29 +28,6 @@ void Undo(const char *szDst, const char *szStaged, const char *szAside, bool fPl
     }
 }
 
-// Closes the descriptors it holds when the step ends.
-struct Fds {
-    int tmp = -1;
-    int staged = -1;
-    int dst = -1;
-    ~Fds()
-    {
-        for (int fd : {tmp, staged, dst}) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-};
-
-// Whether the folder open at fd is the one expected: on the staging
-// folder's file system, and the very copy staged when that is known.
-bool IsStaged(int fd, const struct stat &stTmp, const struct stat *pstStaged, struct stat *pSt)
-{
-    return fstat(fd, pSt) == 0 && S_ISDIR(pSt->st_mode) && pSt->st_dev == stTmp.st_dev &&
-           (pstStaged == nullptr || (pSt->st_dev == pstStaged->st_dev && pSt->st_ino == pstStaged->st_ino));
-}
-
 }  // namespace
 
 namespace orvashmove {
@@ -64,14 +41,21 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
     // Nothing is moved aside unless there is a copy to take its place: the
     // folder staged in root's own "@tmp" (a link there would bring in a
     // folder from anywhere), never a link or a FIFO put at its name.
-    Fds fds;
+    int fdTmp = -1, fdStaged = -1, fdDst = -1;
+    orva::ScopeExit closeFds([&] {
+        for (int fd : {fdTmp, fdStaged, fdDst}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    });
     struct stat stTmp, stStaged, st;
-    fds.tmp = ShareTmpDirOpen(names.szTmp, 0);
-    if (fds.tmp >= 0 && fstat(fds.tmp, &stTmp) == 0) {
-        fds.staged = openat(fds.tmp, names.szName, kStagedOpen);
+    fdTmp = ShareTmpDirOpen(names.szTmp, 0);
+    if (fdTmp >= 0 && fstat(fdTmp, &stTmp) == 0) {
+        fdStaged = ShareTmpStagedOpen(fdTmp, names.szName, &stTmp, pstStaged, &stStaged);
     }
-    if (fds.staged < 0 || !IsStaged(fds.staged, stTmp, pstStaged, &stStaged)) {
-        const int err = fds.staged < 0 ? (errno == ELOOP ? ENOTDIR : errno) : ENOTDIR;
+    if (fdStaged < 0) {
+        const int err = errno == ELOOP ? ENOTDIR : errno;
         errno = err;
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, err);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
@@ -93,7 +77,7 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
             return -1;
         }
     }
-    if (renameat(fds.tmp, names.szName, AT_FDCWD, szDst) != 0) {
+    if (renameat(fdTmp, names.szName, AT_FDCWD, szDst) != 0) {
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, errno);
         Undo(szDst, names.szStaged, szAside, false);
         ORVA_LOG("The copy stays at %s", names.szStaged);
@@ -102,8 +86,8 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
     }
     // The rename took the name: only the folder checked above may stand
     // there now, and the mode and the sync go to it alone.
-    fds.dst = open(szDst, kStagedOpen);
-    if (fds.dst < 0 || !IsStaged(fds.dst, stTmp, &stStaged, &st)) {
+    fdDst = ShareTmpStagedOpen(AT_FDCWD, szDst, &stTmp, &stStaged, &st);
+    if (fdDst < 0) {
         ORVA_LOG("refused %s, not the copy moved there, errno=%d/%m", szDst, errno);
         Undo(szDst, names.szStaged, szAside, true);
         ORVA_LOG("The copy stays at %s", names.szStaged);
@@ -122,9 +106,9 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
         return -1;
     }
     if (fMysql) {
-        (void)fchmod(fds.dst, 0700);
+        (void)fchmod(fdDst, 0700);
     } else {
-        (void)fchmod(fds.dst, 0777);
+        (void)fchmod(fdDst, 0777);
         if (OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr) != 0) {
             ORVA_LOG("Failed to copy ACL from [%s] to [%s]", szSrc, szDst);
         }
@@ -132,7 +116,7 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
     syslog(LOG_DEBUG, "%s:%d [%s][%s]", ORVA_SRC, __LINE__, szSrc, szDst);
     const bool fSameFolder = strcmp(szSrc, szDst) == 0;
     // The copy must be on disk before the old data goes.
-    if ((szAside[0] != '\0' || !fSameFolder) && syncfs(fds.dst) != 0) {
+    if ((szAside[0] != '\0' || !fSameFolder) && syncfs(fdDst) != 0) {
         ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
         Undo(szDst, names.szStaged, szAside, true);
         ORVA_LOG("The copy stays at %s", names.szStaged);

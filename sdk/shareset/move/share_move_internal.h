@@ -49,9 +49,6 @@ int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct st
 // Step 2 taking only the copy staged as pstStaged (device and inode; NULL:
 // a folder on the staging folder's file system).
 int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged);
-// Flags of every open of a staged copy or of the folder it became: a link
-// or a FIFO planted at the name is neither followed nor waited on.
-constexpr int kStagedOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 // Moves szFrom to szTo (same file system) with its extended-attribute
 // entry, telling no indexer. 0 or -1 with errno (the rename's).

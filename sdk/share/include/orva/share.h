@@ -294,6 +294,14 @@ int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMovedPath);
  * logged; ENOENT missing; mkdir's errno, not logged); no code recorded but
  * 0x0D00 for a NULL or empty path. */
 int ShareTmpDirOpen(const char *szTmp, mode_t modeMade);
+/* Opens the folder szPath (relative to the folder fdAt, or AT_FDCWD) that
+ * root staged in "@tmp" (pstTmp: that folder's stat) or moved from there:
+ * a folder on "@tmp"'s file system, never through a link or waiting on a
+ * FIFO at the name, and the very folder *pstStaged when that is given. Its
+ * descriptor (close-on-exec) with *pSt filled, or -1 with errno (ELOOP for
+ * a link, ENOTDIR for anything else refused); nothing logged or recorded. */
+int ShareTmpStagedOpen(int fdAt, const char *szPath, const struct stat *pstTmp, const struct stat *pstStaged,
+                       struct stat *pSt);
 /* Removes the folder tree (nothing with bit 0x1 of type; other paths left
  * alone). 1, failures only recorded (0x0B00); -1 with 0x0D00 for bad
  * arguments. */

@@ -68,7 +68,7 @@ FkSleepState *Skippable(uint64_t ms)
         return nullptr;
     }
     const uint32_t on = __atomic_load_n(&p->on, __ATOMIC_ACQUIRE);
-    if (on == 0 || (ms < 1000 && on != FK_SLEEP_ALL)) {
+    if (on == 0 || (ms < 1000 && on == FK_SLEEP_LONG)) {
         return nullptr;
     }
     return p;
@@ -95,7 +95,9 @@ void Record(FkSleepState *p, uint64_t ms)
     }
 }
 
-// True when a wait of ms milliseconds is skipped (and recorded).
+// True when a wait of ms milliseconds is skipped (and recorded). A long one
+// under the hold waits for the switch to change, bounded so that a test
+// that never lets go leaves no process behind for ever.
 bool Skip(uint64_t ms)
 {
     FkSleepState *p = Skippable(ms);
@@ -103,6 +105,10 @@ bool Skip(uint64_t ms)
         return false;
     }
     Record(p, ms);
+    for (int i = 0; ms >= 1000 && i < 3000 && __atomic_load_n(&p->on, __ATOMIC_ACQUIRE) == FK_SLEEP_HOLD; ++i) {
+        struct timespec ts = {0, 10 * 1000 * 1000};
+        Raw(SYS_nanosleep, reinterpret_cast<long>(&ts), 0);
+    }
     return true;
 }
 

@@ -1,7 +1,10 @@
 /* The sleep switch of the stand-in kernel: while on, every sleep of one
  * second or more (sleep, usleep, nanosleep, relative clock_nanosleep) is
  * recorded and returns at once; shorter sleeps run for real, unless the
- * switch is FK_SLEEP_ALL (a long wait made of short retries). With moveClock
+ * switch is FK_SLEEP_ALL (a long wait made of short retries). FK_SLEEP_HOLD
+ * skips the short ones and holds the long ones until the switch leaves that
+ * state (30 s at most), every one recorded: a process that starts with a
+ * sleep waits for the test. With moveClock
  * the monotonic clocks move on by every wait skipped, and the time-outs of
  * poll and ppoll are skipped the same way when nothing is ready at once: a
  * deadline counted on the monotonic clock passes without being spent. Off
@@ -19,6 +22,7 @@
 #define FK_SLEEP_LOG 64
 #define FK_SLEEP_LONG 1u /* sleeps of a second or more skipped */
 #define FK_SLEEP_ALL 2u  /* every sleep skipped */
+#define FK_SLEEP_HOLD 3u /* long sleeps held until the switch changes */
 
 struct FkSleep {
     int32_t pid;        /* the sleeping process */
@@ -29,7 +33,7 @@ struct FkSleep {
 struct FkSleepState {
     uint32_t magic;
     uint32_t version;
-    uint32_t on;        /* 0: every sleep runs for real; FK_SLEEP_LONG, FK_SLEEP_ALL */
+    uint32_t on;        /* 0: every sleep runs for real; FK_SLEEP_LONG, _ALL, _HOLD */
     uint32_t count;     /* sleeps skipped (the log keeps the first FK_SLEEP_LOG) */
     struct FkSleep log[FK_SLEEP_LOG];
     uint64_t totalMs;   /* the time of every skipped sleep, summed */

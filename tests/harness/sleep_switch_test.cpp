@@ -1,4 +1,6 @@
 #include <time.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -51,4 +53,36 @@ TEST(SleepSwitch, OffByDefault)
     SleepSwitch(false);
     EXPECT_GE(Seconds([] { sleep(1); }), 0.99);
     EXPECT_TRUE(SkippedSleeps().empty());
+}
+
+TEST(SleepSwitch, HoldKeepsLongSleepsUntilLetGo)
+{
+    SleepHold(true);
+    // Short ones are skipped.
+    EXPECT_LT(Seconds([] { usleep(500000); }), 0.4);
+    pid_t pid = fork();
+    if (pid == 0) {
+        sleep(1);
+        _exit(7);
+    }
+    ASSERT_GT(pid, 0);
+    // The test's own waits are raw system calls, real under the hold.
+    struct timespec tick = {0, 10000000};
+    for (int i = 0; i < 1000 && SkippedSleeps().size() < 2; ++i) {
+        syscall(SYS_nanosleep, &tick, nullptr);
+    }
+    // Held past its second, until let go.
+    struct timespec past = {1, 500000000};
+    syscall(SYS_nanosleep, &past, nullptr);
+    int ws = 0;
+    EXPECT_EQ(0, waitpid(pid, &ws, WNOHANG));
+    SleepHold(false);
+    EXPECT_EQ(pid, waitpid(pid, &ws, 0));
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 7) << ws;
+    std::vector<SkippedSleep> v = SkippedSleeps();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].ms, 500u);
+    EXPECT_EQ(v[0].pid, getpid());
+    EXPECT_EQ(v[1].ms, 1000u);
+    EXPECT_EQ(v[1].pid, pid);
 }

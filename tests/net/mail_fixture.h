@@ -109,24 +109,6 @@ inline std::vector<pid_t> OtherHolders(const std::string &path)
     return pids;
 }
 
-// What detaching a background process costs this (sanitized, loaded)
-// process by itself: two forks, each waited for. The "returns at once" bound
-// of the non-waiting calls is 200 ms beyond this.
-inline std::chrono::milliseconds AtOnce()
-{
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 2; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            _exit(0);
-        }
-        int ws;
-        waitpid(pid, &ws, 0);
-    }
-    return std::chrono::milliseconds(200) +
-           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
 // Waits up to ms for a syslog line after the mark that matches the pattern.
 inline bool WaitSyslog(size_t mark, const std::string &pattern, int ms)
 {

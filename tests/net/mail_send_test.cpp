@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -351,12 +350,18 @@ TEST_F(MailSend, NotWaitingWithoutTheLibrary)
 {
     unlink("/lib/liborvasmtp.so");
     size_t m = SyslogMark();
-    auto bound = AtOnce();
-    auto start = std::chrono::steady_clock::now();
+    // The background process is held at its start until the call is back:
+    // the caller has slept for nothing and no line is there yet, whatever
+    // the machine's speed; the line comes once it is let go.
+    SleepHold(true);
     ORVAMailSendMessage("DiskFull", nullptr, nullptr, nullptr, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
-    // Not done in the caller: the line comes from the background later.
-    EXPECT_FALSE(SyslogHas(m, "mail_send_message:<digits> dlopen failed. (<any>)"));
+    const std::vector<SkippedSleep> sleeps = SkippedSleeps();
+    const bool fLogged = SyslogHas(m, "mail_send_message:<digits> dlopen failed. (<any>)");
+    SleepHold(false);
+    for (const SkippedSleep &sleep : sleeps) {
+        EXPECT_NE(getpid(), sleep.pid) << "the caller slept " << sleep.ms << " ms";
+    }
+    EXPECT_FALSE(fLogged);
     EXPECT_TRUE(WaitSyslog(m, "mail_send_message:<digits> dlopen failed. (<any>)", 10000));
     EXPECT_EQ(0u, listener().Sessions(1, 0).size());
 }

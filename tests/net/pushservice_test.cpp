@@ -411,11 +411,19 @@ TEST_F(Push, LastTimeInTheFutureWaitsOneIntervalAtMost)
 TEST_F(Push, WithoutWaitingReturnsAtOnce)
 {
     Registered();
-    auto bound = mailtest::AtOnce();
     OLIBSZHASH *pshHash = nullptr;
-    auto start = std::chrono::steady_clock::now();
+    // The background process is held at its start until the call is back:
+    // the caller has slept for nothing and nothing is posted yet, whatever
+    // the machine's speed; the event goes once it is let go.
+    SleepHold(true);
     Send("mobile", &pshHash, nullptr, nullptr, 0);
-    EXPECT_LE(std::chrono::steady_clock::now() - start, bound);
+    const std::vector<SkippedSleep> sleeps = SkippedSleeps();
+    const size_t posted = pServer1->Requests(0, 0).size();
+    SleepHold(false);
+    for (const SkippedSleep &sleep : sleeps) {
+        EXPECT_NE(getpid(), sleep.pid) << "the caller slept " << sleep.ms << " ms";
+    }
+    EXPECT_EQ(0u, posted);
     EXPECT_EQ((std::vector<std::string>{"/event.php"}), Targets(pServer1->Requests(1, 8000)));
 }
 

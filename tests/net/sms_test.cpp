@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
 #include "sandbox/rename_probe_harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace nettest;
@@ -703,11 +703,18 @@ TEST_F(Sms, WithoutBlock)
                  "mv /tmp/bgfds.tmp /tmp/bgfds";
     StandInWget(cfg);
     ASSERT_EQ(0, OLIBCFileLock(ORVA_LOCK_ORVAINFO | ORVA_LOCK_EX | ORVA_LOCK_NB, 5));
-    auto bound = AtOnce();
-    auto start = std::chrono::steady_clock::now();
+    // The background process is held at its start until the call is back:
+    // the caller has slept for nothing and wget has not run yet, whatever
+    // the machine's speed.
+    SleepHold(true);
     ORVASmsSendMessageWithoutBlock("DiskFull", nullptr, nullptr, 0, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
-    EXPECT_EQ(0u, FakeProgramCalls(kWget).size());
+    const std::vector<SkippedSleep> sleeps = SkippedSleeps();
+    const size_t ran = FakeProgramCalls(kWget).size();
+    SleepHold(false);
+    for (const SkippedSleep &sleep : sleeps) {
+        EXPECT_NE(getpid(), sleep.pid) << "the caller slept " << sleep.ms << " ms";
+    }
+    EXPECT_EQ(0u, ran);
     ORVASmsSendMessageWithoutBlock(nullptr, nullptr, nullptr, 0, 0);
     ORVASmsSendMessageWithoutBlockPlusPrefix("", nullptr, nullptr, 0);
     for (int i = 0; i < 200 && !FileExists("/tmp/bgfds"); ++i) {

@@ -56,6 +56,18 @@ void SleepSwitch(bool fOn, bool fShortToo, bool fMoveClock)
     __atomic_store_n(&p->on, !fOn ? 0u : fShortToo ? FK_SLEEP_ALL : FK_SLEEP_LONG, __ATOMIC_RELEASE);
 }
 
+void SleepHold(bool fOn)
+{
+    FkSleepState *p = Map();
+    ASSERT_NE(p, nullptr);
+    if (fOn) {
+        __atomic_store_n(&p->count, 0, __ATOMIC_RELEASE);
+        __atomic_store_n(&p->totalMs, 0, __ATOMIC_RELEASE);
+    }
+    __atomic_store_n(&p->moveClock, 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&p->on, fOn ? FK_SLEEP_HOLD : 0u, __ATOMIC_RELEASE);
+}
+
 uint64_t SkippedMs()
 {
     FkSleepState *p = Map();

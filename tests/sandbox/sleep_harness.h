@@ -24,6 +24,11 @@ struct SkippedSleep {
 // a deadline the code counts on the monotonic clock. The clock never goes
 // back; a wait of the test's own that must stay real uses a raw system call.
 void SleepSwitch(bool fOn, bool fShortToo = false, bool fMoveClock = false);
+// Turns the hold on (the record starts empty) or off: while on, every sleep
+// of one second or more in any process of the root waits until it goes off
+// (30 s at most) and shorter ones are skipped, all recorded. A background
+// process that starts with a sleep does nothing until the test lets go.
+void SleepHold(bool fOn);
 // The milliseconds of every sleep skipped since the switch was turned on.
 uint64_t SkippedMs();
 // The sleeps skipped since the switch was turned on, in order.

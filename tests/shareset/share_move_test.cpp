@@ -549,24 +549,28 @@ TEST_F(ShareMoveTest, SwapsAtTheStagedNameAreNeverFollowed)
 // new one is made 01777; the clean-up and the move go on as before.
 TEST_F(ShareMoveTest, StagingFolderIsSticky)
 {
-    for (const bool fThere : {false, true}) {
-        SCOPED_TRACE(fThere ? "an old 0777 @tmp" : "no @tmp");
+    // An old "@tmp" his group may write is made sticky too.
+    for (const mode_t old : {0u, 0777u, 0775u}) {
+        SCOPED_TRACE(::testing::Message() << "an old @tmp of mode " << std::oct << old);
+        const bool fThere = old != 0;
+        const mode_t sticky = fThere ? old | 01000 : 01777;
         ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume2/docs", "/volume2/@tmp"}), 0);
         if (fThere) {
-            MkdirP("/volume2/@tmp", 0777);
-            ASSERT_EQ(chmod("/volume2/@tmp", 0777), 0);
+            MkdirP("/volume2/@tmp", old);
+            ASSERT_EQ(chown("/volume2/@tmp", 0, kSwapUser), 0);
+            ASSERT_EQ(chmod("/volume2/@tmp", old), 0);
             WriteFile("/volume2/@tmp/other", "kept", 0644, kSwapUser, kSwapUser);
         }
         LayDocs();
         ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 1, nullptr), 0) << std::hex << OLIBCErrGet();
-        EXPECT_EQ(ModeOf("/volume2/@tmp"), 01777u);
+        EXPECT_EQ(ModeOf("/volume2/@tmp"), sticky);
         EXPECT_EQ(AsHimNow([] { return rename("/volume2/@tmp/docs", "/volume2/@tmp/mine") == 0 ? 0 : errno; }), EPERM);
         EXPECT_EQ(ORVAShareMove(nullptr, "/volume2/docs", 4, nullptr), 0);
         EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
         ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 3, nullptr), 0) << std::hex << OLIBCErrGet();
         EXPECT_EQ(ReadFile("/volume2/docs/a.txt"), "alpha\n");
         EXPECT_EQ(Names("/volume2/@tmp"), fThere ? "other" : "");
-        EXPECT_EQ(ModeOf("/volume2/@tmp"), 01777u);
+        EXPECT_EQ(ModeOf("/volume2/@tmp"), sticky);
     }
 }
 

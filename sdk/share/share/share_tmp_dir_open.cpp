@@ -64,7 +64,7 @@ extern "C" int ShareTmpDirOpen(const char *szTmp, mode_t modeMade)
     // Others may write it: only the sticky bit keeps them from renaming
     // root's entries there and putting their own in their place.
     const mode_t mode = fMade ? modeMade & 07777
-                              : ((st.st_mode & S_IWOTH) != 0 ? (st.st_mode & 07777) | S_ISVTX : st.st_mode & 07777);
+                              : ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? (st.st_mode & 07777) | S_ISVTX : st.st_mode & 07777);
     if (mode != (st.st_mode & 07777) || fMade) {
         if (fchmod(fd, mode) != 0) {
             const int err = errno;

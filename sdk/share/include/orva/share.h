@@ -288,8 +288,9 @@ int ORVAShareMove2Tmp(const char *szPath, char *szMovedPath, int cbMovedPath);
 /* Opens root's staging folder "@tmp" (szTmp) without following a link or
  * waiting on anything planted there. A missing one is made, when modeMade is
  * not 0, with exactly that mode; an existing one must be a folder of the
- * caller's (effective user), and one others may write gets the sticky bit,
- * so that no one renames or replaces an entry of another there. Its
+ * caller's (effective user), and one its group or others may write gets
+ * the sticky bit, so that no one renames or replaces an entry of another
+ * there. Its
  * descriptor (close-on-exec), or -1 with errno (ENOTDIR or EPERM: refused,
  * logged; ENOENT missing; mkdir's errno, not logged); no code recorded but
  * 0x0D00 for a NULL or empty path. */

@@ -163,7 +163,12 @@ int main(int argc, char **argv)
     }
     std::string rec = "call " + std::to_string(n) + "\n";
     for (int i = 0; i < argc; i++) {
-        rec += "arg " + Escape(argv[i]) + "\n";
+        // A descriptor inherited by name is recorded as the file it names.
+        char szTarget[4096];
+        const ssize_t cb = strncmp(argv[i], "/proc/self/fd/", 14) == 0
+                               ? readlink(argv[i], szTarget, sizeof(szTarget) - 1)
+                               : -1;
+        rec += "arg " + Escape(cb > 0 ? std::string(szTarget, static_cast<size_t>(cb)) : std::string(argv[i])) + "\n";
     }
     std::string envNames;
     if (ReadConf("env", envNames)) {

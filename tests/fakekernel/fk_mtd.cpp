@@ -623,7 +623,15 @@ bool FkSyscall(long n, const long *pArgs, long *pRet)
             call.args[a] = pArgs[a];
         }
         if ((n == FK_SYS_UTIME || n == FK_SYS_ATTR) && pArgs[0] != 0) {
-            strncpy(call.szPath, reinterpret_cast<const char *>(pArgs[0]), sizeof(call.szPath) - 1);
+            const char *szArg = reinterpret_cast<const char *>(pArgs[0]);
+            // A held descriptor's name is recorded as the file it names.
+            const ssize_t cb = strncmp(szArg, "/proc/self/fd/", 14) == 0
+                                   ? Raw(SYS_readlinkat, AT_FDCWD, reinterpret_cast<long>(szArg),
+                                         reinterpret_cast<long>(call.szPath), sizeof(call.szPath) - 1)
+                                   : -1;
+            if (cb < 0) {
+                strncpy(call.szPath, szArg, sizeof(call.szPath) - 1);
+            }
         }
         if (n == FK_SYS_UTIME && pArgs[1] != 0) {
             memcpy(call.times, reinterpret_cast<const void *>(pArgs[1]), sizeof(call.times));

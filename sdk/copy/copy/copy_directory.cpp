@@ -35,7 +35,7 @@ int Directory(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run
         return -1;
     }
     const mode_t old = umask(0);
-    const int result = DirCopy(szSrc, szDst, pOpt, srcType, dstType, ORVACopyIIsBelowShareTop(szSrc), false, pRun);
+    const int result = DirCopy(szSrc, szDst, pOpt, srcType, dstType, ORVACopyIIsBelowShareTop(szSrc), pRun);
     umask(old);
     return result;
 }

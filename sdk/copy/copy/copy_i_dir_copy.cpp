@@ -7,11 +7,15 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "copy_internal.h"
 #include "orva/backup_r2r.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"
+#include "orva/ownfile.h"
 #include "orva/smbattr.h"
 
 namespace {
@@ -49,39 +53,15 @@ int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, 
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
         pOpt->pfnProgress(ORVAGetDirSize(szDst), 0);
     }
-    orvacopy::EACopy(szSrc, szDst, pOpt, srcType, dstType, fIndex);
+    (void)orvacopy::EACopy({AT_FDCWD, szSrc, szSrc}, {AT_FDCWD, szDst, szDst}, pOpt, true, srcType, dstType, fIndex);
     return 0;
 }
 
-// Step 5: the destination folder made or found. 0, or -1 (recorded).
-int MakeDest(const char *szDst, mode_t mode, bool fOverwrite, bool *pfExisted)
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// The code of a destination folder's failed mkdir.
+void MkdirFailed(int err, const char *szDst)
 {
-    if (mkdir(szDst, mode) == 0) {
-        return 0;
-    }
-    const int err = errno;
-    if (err == EEXIST) {
-        *pfExisted = !fOverwrite;
-        struct stat st;
-        // lstat: a link planted in the folder's place is in the way, never
-        // a road to write through.
-        if (lstat(szDst, &st) != 0) {
-            if (errno == ENOENT) {
-                ORVA_ERR_SET(ORVA_ERR_COPY_NOT_FOUND);
-            } else if (errno == EACCES) {
-                ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-            } else {
-                ORVA_LOG("failed to stat destination path = %s, reason=[(%d)%m]", szDst, errno);
-                ORVA_ERR_SET(ORVA_ERR_STAT);
-            }
-            return -1;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            ORVA_ERR_SET(ORVA_ERR_COPY_NOT_DIR);
-            return -1;
-        }
-        return 0;
-    }
     switch (err) {
     case EPERM:
     case EACCES:
@@ -107,57 +87,384 @@ int MakeDest(const char *szDst, mode_t mode, bool fOverwrite, bool *pfExisted)
         ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
         break;
     }
-    return -1;
 }
+
+// Step 5: the destination folder szName in the folder open at fdDir made
+// (or found, when it may be copied into) and opened: only the folder made
+// here, or an existing real folder, never a link or what was put in place
+// of the one made. Its descriptor, or -1 (recorded).
+int MakeDest(int fdDir, const char *szName, const char *szDst, mode_t mode, bool fOverwrite, bool fFat,
+             bool *pfExisted)
+{
+    bool fMade = mkdirat(fdDir, szName, mode) == 0;
+    if (!fMade && errno != EEXIST) {
+        MkdirFailed(errno, szDst);
+        return -1;
+    }
+    const int fd = openat(fdDir, szName, kDirFlags);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP || err == ENOTDIR) {
+            // A link or a file is in the way: never a road to write through.
+            ORVA_ERR_SET(ORVA_ERR_COPY_NOT_DIR);
+        } else if (err == ENOENT) {
+            ORVA_ERR_SET(ORVA_ERR_COPY_NOT_FOUND);
+        } else if (err == EACCES) {
+            ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        } else {
+            ORVA_LOG("failed to stat destination path = %s, reason=[(%d)%m]", szDst, err);
+            ORVA_ERR_SET(ORVA_ERR_STAT);
+        }
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (fMade && !fFat && st.st_uid != geteuid())) {
+        // Not the folder just made: someone put his own in its place.
+        ORVA_LOG("failed to open dest path = %s, reason=[not the folder made]", szDst);
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+        close(fd);
+        return -1;
+    }
+    if (!fMade) {
+        *pfExisted = !fOverwrite;
+    }
+    return fd;
+}
+
+// The folder open failed (step 3): its code.
+void OpenFailed(int err, const char *szSrc)
+{
+    if (err == EACCES) {
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+    } else if (err == ENOENT) {
+        ORVA_ERR_SET(ORVA_ERR_COPY_VANISHED);
+    } else {
+        ORVA_LOG("failed to opendir: source dir name = %s, reason=[(%d)%m]", szSrc, err);
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+    }
+}
+
+// One folder of the copy on the way down.
+struct Level {
+    std::string src, dst;   // full paths, for messages
+    std::string dstName;    // in the destination folder above
+    bool fExisted = false;  // copied into a folder that was there (a move keeps the source)
+    bool fKept = false;     // something stays in the source folder
+    orvacopy::Written written;
+};
+
+// The copy as a visitor of the walk: the destination's folders are its
+// second descriptors, so both trees are walked in step.
+struct Copy {
+    const ORVACOPYOPT *pOpt;
+    int srcType, dstType, fIndex;
+    orvacopy::Run *pRun;
+    bool fMove, fStop, fOverwrite, fFat;
+    const char *szSrcTop, *szDstTop;
+    std::vector<Level> levels;
+    Level next;  // the folder an ENTRY let in, for its PRE
+    int result = 0;
+
+    // A failed entry of the folder at depth-1: skipped, or the end.
+    int EntryFailed(int depth)
+    {
+        pRun->fFailed = true;
+        if (depth >= 1) {
+            levels[depth - 1].fKept = true;
+        }
+        if (fStop || depth == 0) {
+            result = -1;
+            return OLIB_WALK_STOP;
+        }
+        return OLIB_WALK_SKIP;
+    }
+
+    void ClearArchive(int fdDir)
+    {
+        if (pOpt != nullptr && pOpt->fClearArchiveBit != 0) {
+            (void)ORVASmbArchiveClear(fdDir);  // a file system without the bit refuses
+        }
+    }
+
+    int OnEntry(OLIBWALKENTRY *pEnt)
+    {
+        Level &up = levels[pEnt->depth - 1];
+        const char *szName = pEnt->szName;
+        if (strncmp(szName, "._", 2) == 0) {
+            return OLIB_WALK_SKIP;
+        }
+        const int hidden = ORVAEAIsHiddenDir(szName);
+        if (hidden == 1) {
+            return OLIB_WALK_SKIP;
+        }
+        if (pRun->fCancelled || (pOpt != nullptr && pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0)) {
+            pRun->fCancelled = true;
+            up.fKept = true;
+            return OLIB_WALK_SKIP;
+        }
+        if (hidden != 0) {
+            return EntryFailed(pEnt->depth);  // the name could not be judged: not taken, and not passed over
+        }
+        if (pEnt->type != DT_REG && pEnt->type != DT_DIR) {
+            up.fKept = true;  // links, devices, pipes, sockets stay where they are
+            return OLIB_WALK_SKIP;
+        }
+        std::string from = up.src + "/" + szName, to = up.dst + "/" + szName;
+        if (from.size() >= orvacopy::kPath || to.size() >= orvacopy::kPath) {
+            // Never cut: a cut name is another file.
+            ORVA_ERR_SET(ORVA_ERR_COPY_NAME_TOO_LONG);
+            Told(pOpt, up.src.c_str());
+            return EntryFailed(pEnt->depth);
+        }
+        if (pEnt->type == DT_REG) {
+            const int rc = orvacopy::FileCopy({pEnt->fdDir, szName, from.c_str()}, {pEnt->fdPeerDir, szName, to.c_str()},
+                                              pOpt, srcType, dstType, fIndex, true, pRun, fFat ? &up.written : nullptr);
+            if (rc != 0) {
+                return EntryFailed(pEnt->depth);
+            }
+            ClearArchive(pEnt->fdDir);
+            struct stat st;
+            if (fMove && fstatat(pEnt->fdDir, szName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                up.fKept = true;  // left alone, or kept by a cancel
+            }
+            return pRun->fCancelled ? OLIB_WALK_SKIP : OLIB_WALK_ON;
+        }
+        next = Level();
+        next.src = std::move(from);
+        next.dst = std::move(to);
+        next.dstName = szName;
+        return OLIB_WALK_ON;
+    }
+
+    int OnFail(OLIBWALKENTRY *pEnt)
+    {
+        if (pEnt->depth == 0) {
+            OpenFailed(pEnt->err, szSrcTop);
+            Told(pOpt, szSrcTop);
+            result = -1;
+            return OLIB_WALK_STOP;
+        }
+        Level &up = levels[pEnt->depth - 1];
+        const std::string path = up.src + "/" + pEnt->szName;
+        if (pEnt->type == DT_UNKNOWN) {
+            if (fStop) {
+                const int err = pEnt->err;
+                if (err == EACCES) {
+                    ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+                } else if (err == ENOENT) {
+                    ORVA_ERR_SET(ORVA_ERR_COPY_VANISHED);
+                } else {
+                    errno = err;
+                    ORVA_LOG("failed to stat destination path = %s, reason=[(%d)%m]", up.dst.c_str(), err);
+                    ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+                }
+            }
+            return EntryFailed(pEnt->depth);
+        }
+        if (pEnt->err == ELOOP || pEnt->err == ENOTDIR) {
+            up.fKept = true;  // no folder any more: passed over as links are
+            return OLIB_WALK_SKIP;
+        }
+        if (pEnt->err == ESTALE) {
+            // Moved out of the tree meanwhile: not followed.
+            ORVA_LOG("failed to opendir: source dir name = %s, reason=[moved meanwhile]", path.c_str());
+            ORVA_ERR_SET(ORVA_ERR_COPY_VANISHED);
+            Told(pOpt, path.c_str());
+            pRun->fFailed = true;
+            result = -1;
+            return OLIB_WALK_STOP;
+        }
+        OpenFailed(pEnt->err, path.c_str());
+        Told(pOpt, path.c_str());
+        return EntryFailed(pEnt->depth);
+    }
+
+    int OnPre(OLIBWALKENTRY *pEnt)
+    {
+        const int depth = pEnt->depth;
+        const mode_t mode = pEnt->pst->st_mode & 0777;
+        if (depth == 0) {
+            next = Level();
+            next.src = szSrcTop;
+            next.dst = szDstTop;
+            next.dstName = szDstTop;
+        } else {
+            Level &up = levels[depth - 1];
+            if (fMove) {
+                const int rc = MoveByRenameAt(pEnt, next);
+                if (rc <= 0) {
+                    if (rc < 0) {
+                        return EntryFailed(depth);
+                    }
+                    ClearArchive(pEnt->fdDir);
+                    return OLIB_WALK_SKIP;
+                }
+            }
+            if (fFat && !FatName(&next)) {
+                return EntryFailed(depth);
+            }
+            if (fFat && up.written.Has(next.dstName.c_str())) {
+                // Another folder of this copy took the name: never merged.
+                ORVA_LOG("name taken by another entry of this copy, kept: [%s]", next.src.c_str());
+                ORVA_ERR_SET(ORVA_ERR_COPY_NO_FREE_NAME);
+                Told(pOpt, next.src.c_str());
+                return EntryFailed(depth);
+            }
+        }
+        const int fdDir = depth == 0 ? AT_FDCWD : pEnt->fdPeerDir;
+        const int fd = MakeDest(fdDir, next.dstName.c_str(), next.dst.c_str(), mode, fOverwrite, fFat, &next.fExisted);
+        if (fd < 0) {
+            Told(pOpt, next.dst.c_str());
+            return EntryFailed(depth);
+        }
+        if (depth > 0 && fFat) {
+            levels[depth - 1].written.Add(next.dstName.c_str());
+        }
+        pEnt->fdPeerNew = fd;
+        levels.push_back(std::move(next));
+        return OLIB_WALK_ON;
+    }
+
+    // The FAT form of the folder's destination name (its last component).
+    bool FatName(Level *pLevel)
+    {
+        char szBuf[orvacopy::kPath], szName[orvacopy::kPath];
+        if (ORVACopyStrReplaceFATReservedChar(pLevel->dst.c_str(), szBuf, sizeof(szBuf)) != 0 ||
+            orvacopy::LastOf(szBuf, szName, sizeof(szName)) != 0) {
+            ORVA_LOG("failed to replace FAT filename=[%s], reason=[0x%04X]", pLevel->dst.c_str(), OLIBCErrGet());
+            ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+            return false;
+        }
+        pLevel->dst = szBuf;
+        pLevel->dstName = szName;
+        return true;
+    }
+
+    // Step 2 for a folder of the tree. 0 or -1 when done, 1 to go on.
+    int MoveByRenameAt(const OLIBWALKENTRY *pEnt, const Level &level)
+    {
+        if (renameat(pEnt->fdDir, pEnt->szName, pEnt->fdPeerDir, level.dstName.c_str()) != 0) {
+            const int err = errno;
+            if (err == EXDEV || err == EBUSY || err == ENOTEMPTY || err == EEXIST) {
+                return 1;
+            }
+            if (err == EACCES || err == EROFS || err == EPERM || err == ENOENT) {
+                ORVA_LOG("rename fail from(%s) to(%s) reason[(%d)%m]", level.src.c_str(), level.dst.c_str(), err);
+                ORVA_ERR_SET(err == ENOENT ? ORVA_ERR_COPY_VANISHED : ORVA_ERR_PERMISSION);
+            } else {
+                ORVA_LOG("rename [%s] to [%s] fail reason[(%d)%m]", level.src.c_str(), level.dst.c_str(), err);
+                ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+            }
+            return -1;
+        }
+        struct stat st;
+        if (fstatat(pEnt->fdPeerDir, level.dstName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", level.dst.c_str(), errno);
+            ORVA_ERR_SET(ORVA_ERR_STAT);
+            return -1;
+        }
+        if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
+            pOpt->pfnProgress(ORVAGetDirSize(level.dst.c_str()), 0);
+        }
+        (void)orvacopy::EACopy({pEnt->fdDir, pEnt->szName, level.src.c_str()},
+                               {pEnt->fdPeerDir, level.dstName.c_str(), level.dst.c_str()}, pOpt, true, srcType,
+                               dstType, fIndex);
+        return 0;
+    }
+
+    int OnPost(OLIBWALKENTRY *pEnt)
+    {
+        const int depth = pEnt->depth;
+        Level &level = levels[depth];
+        const struct stat &st = *pEnt->pst;
+        const char *szDst = level.dst.c_str();
+        orvacopy::SetSmbBits(pEnt->fdPeer, ORVASmbAttrGet(&st), szDst, LOG_ERR, ORVA_SRC, __LINE__);
+        if (pOpt != nullptr && pOpt->fCopyACL != 0) {
+            orvacopy::CopyAcl(pEnt->fdSelf, pEnt->fdPeer, level.src.c_str(), szDst, ORVA_SRC, __LINE__);
+        }
+        const orvacopy::At src = depth == 0 ? orvacopy::At{AT_FDCWD, szSrcTop, szSrcTop}
+                                            : orvacopy::At{pEnt->fdDir, pEnt->szName, level.src.c_str()};
+        const orvacopy::At dst = depth == 0 ? orvacopy::At{AT_FDCWD, szDstTop, szDstTop}
+                                            : orvacopy::At{pEnt->fdPeerDir, level.dstName.c_str(), szDst};
+        // A folder that stays in the source keeps its attribute data; one
+        // copied into an existing folder leaves that folder's own alone.
+        if (!(fMove && level.fExisted)) {
+            const bool fMoveEA = fMove && !level.fKept && !pRun->fCancelled;
+            if (orvacopy::EACopy(src, dst, pOpt, fMoveEA, srcType, dstType, fIndex) != 0) {
+                ORVA_LOG("attribute data not whole at [%s]", szDst);
+                ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+                Told(pOpt, level.src.c_str());
+                pRun->fFailed = true;
+                level.fKept = true;
+                if (fStop && fMove) {
+                    result = -1;
+                }
+            }
+        }
+        if (!fFat) {
+            orvacopy::SetOwner(pEnt->fdPeer, &st, pOpt, ORVA_SRC, __LINE__);
+        }
+        const struct timespec times[2] = {{st.st_atime, 0}, {st.st_mtime, 0}};
+        if (futimens(pEnt->fdPeer, times) != 0) {
+            ORVA_LOG("utime(2) error filename:%s", szDst);
+        }
+        orvacopy::SetTime4(pEnt->fdPeer, szDst, &st, ORVA_SRC, __LINE__);
+
+        // A cancelled move keeps what is left of its source, and a folder
+        // holds what stays.
+        if (fMove && !level.fExisted && !level.fKept && !pRun->fCancelled) {
+            const int rc = depth == 0 ? rmdir(szSrcTop) : unlinkat(pEnt->fdDir, pEnt->szName, AT_REMOVEDIR);
+            if (rc != 0 && errno != ENOENT && errno != EBUSY) {
+                ORVA_LOG("failed to remove(%s), reason=[(%d)%m]", level.src.c_str(), errno);
+            }
+        }
+        if (depth > 0) {
+            if (level.fKept || level.fExisted || pRun->fCancelled) {
+                levels[depth - 1].fKept = true;
+            }
+            ClearArchive(pEnt->fdDir);
+        }
+        levels.pop_back();
+        return result != 0 ? OLIB_WALK_STOP : OLIB_WALK_ON;
+    }
+
+    static int Visit(void *pCtx, OLIBWALKENTRY *pEnt)
+    {
+        Copy *pCopy = static_cast<Copy *>(pCtx);
+        switch (pEnt->kind) {
+        case OLIB_WALK_ENTRY:
+            return pCopy->OnEntry(pEnt);
+        case OLIB_WALK_PRE:
+            return pCopy->OnPre(pEnt);
+        case OLIB_WALK_POST:
+            return pCopy->OnPost(pEnt);
+        default:
+            return pCopy->OnFail(pEnt);
+        }
+    }
+};
 
 }  // namespace
 
 namespace orvacopy {
 
 int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
-            bool fEntry, Run *pRun)
+            Run *pRun)
 {
     ORVA_CHECK_ARG_QUIET(szSrc != nullptr && szDst != nullptr, -1);
     const bool fMove = pOpt != nullptr && pOpt->fMove != 0;
-    const bool fStop = pOpt != nullptr && pOpt->fStopOnError != 0;
     if (fMove) {
         int rc = MoveByRename(szSrc, szDst, pOpt, srcType, dstType, fIndex);
         if (rc <= 0) {
             return rc;
         }
     }
-    // A tree's folders are opened without following links; the times are
-    // those the folder had before anything was taken out of it.
-    int fdSrc = open(szSrc, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (fEntry ? O_NOFOLLOW : 0));
-    DIR *pDir = fdSrc >= 0 ? fdopendir(fdSrc) : nullptr;
-    if (pDir == nullptr) {
-        const int err = errno;
-        if (fdSrc >= 0) {
-            close(fdSrc);
-        }
-        if (err == EACCES) {
-            ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-        } else if (err == ENOENT) {
-            ORVA_ERR_SET(ORVA_ERR_COPY_VANISHED);
-        } else {
-            ORVA_LOG("failed to opendir: source dir name = %s, reason=[(%d)%m]", szSrc, err);
-            ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
-        }
+    // The call's source is opened by name once; the times kept are those
+    // the folder had before anything was taken out of it.
+    const int fdSrc = open(szSrc, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fdSrc < 0) {
+        OpenFailed(errno, szSrc);
         Told(pOpt, szSrc);
-        return -1;
-    }
-    int fdDst = -1;
-    orva::ScopeExit closeBoth([&] {
-        closedir(pDir);
-        if (fdDst >= 0) {
-            close(fdDst);
-        }
-    });
-    struct stat stSrc;
-    if (fstat(fdSrc, &stSrc) != 0) {
-        const int err = errno;
-        ORVA_LOG("failed to stat source path = %s, reason=[(%d)%m]", szSrc, err);
-        ORVA_ERR_SET(err == EACCES ? ORVA_ERR_PERMISSION : err == ENOENT ? ORVA_ERR_COPY_VANISHED : ORVA_ERR_STAT);
         return -1;
     }
     char szDstBuf[kPath];
@@ -166,121 +473,16 @@ int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int s
         if (ORVACopyStrReplaceFATReservedChar(szDst, szDstBuf, sizeof(szDstBuf)) != 0) {
             ORVA_LOG("failed to replace FAT filename=[%s], reason=[0x%04X]", szDst, OLIBCErrGet());
             ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+            close(fdSrc);
             return -1;
         }
         szDst = szDstBuf;
     }
-    bool fExisted = false;
-    if (MakeDest(szDst, stSrc.st_mode & 0777, pOpt != nullptr && pOpt->fOverwrite != 0, &fExisted) != 0) {
-        Told(pOpt, szDst);
-        return -1;
-    }
-
-    for (;;) {
-        errno = 0;
-        struct dirent *pEnt = readdir(pDir);
-        if (pEnt == nullptr) {
-            break;
-        }
-        const char *szName = pEnt->d_name;
-        if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0 || strncmp(szName, "._", 2) == 0) {
-            continue;
-        }
-        const int hidden = ORVAEAIsHiddenDir(szName);
-        if (hidden == 1) {
-            continue;
-        }
-        if (pRun->fCancelled || (pOpt != nullptr && pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0)) {
-            pRun->fCancelled = true;
-            break;
-        }
-        char szFrom[kPath], szTo[kPath];
-        int rc = 0;
-        if (hidden != 0) {
-            rc = -1;  // the name could not be judged: not taken, and not passed over silently
-        } else if (snprintf(szFrom, sizeof(szFrom), "%s/%s", szSrc, szName) >= kPath ||
-                   snprintf(szTo, sizeof(szTo), "%s/%s", szDst, szName) >= kPath) {
-            // Never cut: a cut name is another file.
-            ORVA_ERR_SET(ORVA_ERR_COPY_NAME_TOO_LONG);
-            Told(pOpt, szSrc);
-            rc = -1;
-        } else {
-            unsigned char type = pEnt->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st;
-                if (fstatat(fdSrc, szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (!fStop) {
-                        pRun->fFailed = true;
-                        continue;
-                    }
-                    const int err = errno;
-                    if (err == EACCES) {
-                        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-                    } else if (err == ENOENT) {
-                        ORVA_ERR_SET(ORVA_ERR_COPY_VANISHED);
-                    } else {
-                        ORVA_LOG("failed to stat destination path = %s, reason=[(%d)%m]", szDst, err);
-                        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
-                    }
-                    return -1;
-                }
-                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-            }
-            if (type == DT_REG) {
-                rc = FileCopy(szFrom, szTo, pOpt, dstType, fIndex, true, pRun);
-            } else if (type == DT_DIR) {
-                rc = DirCopy(szFrom, szTo, pOpt, srcType, dstType, fIndex, true, pRun);
-            } else {
-                continue;  // links, devices, pipes, sockets
-            }
-        }
-        if (rc != 0) {
-            pRun->fFailed = true;
-            if (fStop) {
-                return -1;
-            }
-            continue;
-        }
-        if (pOpt != nullptr && pOpt->fClearArchiveBit != 0 && ORVABackupCleanDirArchiveBit(szSrc) != 0) {
-            ORVA_LOG("ORVABackupCleanDirArchiveBit() failed!! szDir=[%s], orvaerr=[0x%04X]", szSrc, OLIBCErrGet());
-        }
-        if (pRun->fCancelled) {
-            break;
-        }
-    }
-
-    fdDst = open(szDst, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fdDst < 0) {
-        const int err = errno;
-        if (err == EACCES) {
-            ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-        } else if (err == ENOENT) {
-            ORVA_ERR_SET(ORVA_ERR_COPY_NOT_FOUND);
-        } else {
-            ORVA_LOG("failed to open dest path = %s, reason=[(%d)%m]", szDst, err);
-            ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
-        }
-        return -1;
-    }
-    SetSmbBits(fdDst, ORVASmbAttrGet(&stSrc), szDst, LOG_ERR, ORVA_SRC, __LINE__);
-    if (pOpt != nullptr && pOpt->fCopyACL != 0) {
-        CopyAcl(szSrc, szDst, ORVA_SRC, __LINE__);
-    }
-    EACopy(szSrc, szDst, pOpt, srcType, dstType, fIndex);
-    if (!fFat) {
-        SetOwner(fdDst, &stSrc, pOpt, ORVA_SRC, __LINE__);
-    }
-    const struct timespec times[2] = {{stSrc.st_atime, 0}, {stSrc.st_mtime, 0}};
-    if (futimens(fdDst, times) != 0) {
-        ORVA_LOG("utime(2) error filename:%s", szDst);
-    }
-    SetTime4(szDst, &stSrc, ORVA_SRC, __LINE__);
-
-    // A cancelled move keeps what is left of its source.
-    if (fMove && (!fExisted) && !pRun->fCancelled && rmdir(szSrc) != 0 && errno != ENOENT && errno != EBUSY) {
-        ORVA_LOG("failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
-    }
-    return 0;
+    Copy copy{pOpt, srcType, dstType, fIndex, pRun, fMove, pOpt != nullptr && pOpt->fStopOnError != 0,
+              pOpt != nullptr && pOpt->fOverwrite != 0, fFat, szSrc, szDst, {}, {}, 0};
+    (void)OLIBCFileWalkTree(fdSrc, Copy::Visit, &copy);
+    close(fdSrc);
+    return copy.result;
 }
 
 }  // namespace orvacopy
@@ -289,5 +491,5 @@ extern "C" int ORVACopyIDirCopy(const char *szSrc, const char *szDst, const ORVA
                                 int dstType, int fIndex)
 {
     orvacopy::Run run;
-    return orvacopy::DirCopy(szSrc, szDst, pOpt, srcType, dstType, fIndex, false, &run);
+    return orvacopy::DirCopy(szSrc, szDst, pOpt, srcType, dstType, fIndex, &run);
 }

@@ -33,17 +33,18 @@ void WriteSideFailed(int err)
     }
 }
 
-void RemoveDst(const char *szDst)
+void RemoveDst(int fdDir, const char *szName, const char *szDst)
 {
-    if (unlink(szDst) != 0 && errno != ENOENT) {
+    if (unlinkat(fdDir, szName, 0) != 0 && errno != ENOENT) {
         ORVA_LOG("remove dst: [%s] error(%d)%m", szDst, errno);
     }
 }
 
 // Step 3: a move by rename. 0 or -1 when done, 1 to go on with a copy.
-int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex)
+int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOPYOPT *pOpt, int srcType,
+                 int dstType, int fIndex)
 {
-    if (rename(szSrc, szDst) != 0) {
+    if (renameat(src.fdDir, src.szName, dst.fdDir, dst.szName) != 0) {
         const int err = errno;
         switch (err) {
         case EXDEV:
@@ -63,15 +64,15 @@ int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, 
             ORVA_ERR_SET(ORVA_ERR_COPY_NAME_TOO_LONG);
             break;
         default:
-            ORVA_LOG("rename [%s] to [%s] fail (%d)%m", szSrc, szDst, err);
+            ORVA_LOG("rename [%s] to [%s] fail (%d)%m", src.szPath, dst.szPath, err);
             ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
             break;
         }
         return -1;
     }
     struct stat st;
-    if (lstat(szDst, &st) != 0) {
-        ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", szDst, errno);
+    if (fstatat(dst.fdDir, dst.szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", dst.szPath, errno);
         ORVA_ERR_SET(ORVA_ERR_STAT);
         return -1;
     }
@@ -79,7 +80,7 @@ int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, 
         const uid_t uid = pOpt->uidDefault != 0 ? pOpt->uidDefault : ORVA_COPY_DEFAULT_UID;
         const gid_t gid = pOpt->gidDefault != 0 ? pOpt->gidDefault : ORVA_COPY_DEFAULT_GID;
         // The moved name itself: a link is given the owner, not its target.
-        if (lchown(szDst, uid, gid) != 0) {
+        if (fchownat(dst.fdDir, dst.szName, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
             ORVA_LOG("failed to chown destination to uid=%u, gid=%u, errno=%d/%m", (unsigned)uid, (unsigned)gid,
                      errno);
         }
@@ -87,26 +88,34 @@ int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, 
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
         pOpt->pfnProgress(static_cast<uint64_t>(st.st_size), 0);
     }
-    orvacopy::EACopy(szSrc, szDst, pOpt, srcType, dstType, fIndex);
+    (void)orvacopy::EACopy(src, dst, pOpt, true, srcType, dstType, fIndex);
     return 0;
+}
+
+bool Unchanged(const struct stat &a, const struct stat &b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 }  // namespace
 
 namespace orvacopy {
 
-int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType, int fIndex, bool fEntry,
-             Run *pRun)
+int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
+             bool fEntry, Run *pRun, Written *pWritten)
 {
-    ORVA_CHECK_ARG_QUIET(szSrc != nullptr && szDst != nullptr, -1);
+    ORVA_CHECK_ARG_QUIET(src.szName != nullptr && dstIn.szName != nullptr, -1);
     const bool fMove = pOpt != nullptr && pOpt->fMove != 0;
     const bool fOverwrite = pOpt != nullptr && pOpt->fOverwrite != 0;
+    const char *const szSrc = src.szPath;
     int fdSrc = -1;
     int fdDst = -1;
     bool fCopied = false;     // bytes copied whole: a move may remove the source
     bool fCancelled = false;  // the byte copy saw a cancel
-    char szDstBuf[kPath];
-    const char *szDstUse = szDst;
+    char szDstBuf[kPath], szNameBuf[kPath];
+    At dst = dstIn;
+    struct stat stSrc;
 
     auto finish = [&](int result) {
         if (result == -1 && pOpt != nullptr && pOpt->pfnError != nullptr) {
@@ -125,31 +134,39 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
             // A cancel now keeps this source, and stops a tree there.
             if (pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0) {
                 pRun->fCancelled = true;
-            } else if (unlink(szSrc) != 0) {
+            } else if (unlinkat(src.fdDir, src.szName, 0) != 0) {
                 ORVA_LOG("failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
             }
         }
         return result;
     };
 
-    const int srcType = FsType(szSrc, ORVA_SRC, __LINE__);
     if (srcType == -1) {
-        return finish(-1);
+        srcType = FsType(szSrc, ORVA_SRC, __LINE__);
+        if (srcType == -1) {
+            return finish(-1);
+        }
     }
     if (fMove) {
         struct stat stS, stD;
-        const bool fDstThere = lstat(szDst, &stD) == 0;
-        if (fDstThere && (!fOverwrite || (lstat(szSrc, &stS) == 0 && SameFile(stS, stD)))) {
+        const bool fDstThere = fstatat(dst.fdDir, dst.szName, &stD, AT_SYMLINK_NOFOLLOW) == 0;
+        if (fDstThere && (!fOverwrite || (fstatat(src.fdDir, src.szName, &stS, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                          SameFile(stS, stD)))) {
             return finish(0);  // left alone: an existing destination, or the source itself
         }
-        int rc = MoveByRename(szSrc, szDst, pOpt, srcType, dstType, fIndex);
-        if (rc <= 0) {
-            return finish(rc);
+        if (pWritten == nullptr || !pWritten->Has(dst.szName)) {
+            int rc = MoveByRename(src, dst, pOpt, srcType, dstType, fIndex);
+            if (rc <= 0) {
+                if (rc == 0 && pWritten != nullptr) {
+                    pWritten->Add(dst.szName);
+                }
+                return finish(rc);
+            }
         }
     }
     if (dstType == -1) {
         char szParent[kPath];
-        if (ParentOf(szDst, szParent, sizeof(szParent)) != 0) {
+        if (ParentOf(dst.szPath, szParent, sizeof(szParent)) != 0) {
             ORVA_ERR_SET(ORVA_ERR_COPY_NAME_TOO_LONG);
             return finish(-1);
         }
@@ -160,21 +177,31 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
     }
     const bool fFat = dstType == ORVA_FS_VFAT;
     if (fFat) {
-        if (ORVACopyStrReplaceFATReservedChar(szDst, szDstBuf, sizeof(szDstBuf)) != 0) {
-            ORVA_LOG("failed to replace FAT filename = %s, reason=[0x%04X]", szDst, OLIBCErrGet());
+        if (ORVACopyStrReplaceFATReservedChar(dst.szPath, szDstBuf, sizeof(szDstBuf)) != 0 ||
+            LastOf(szDstBuf, szNameBuf, sizeof(szNameBuf)) != 0) {
+            ORVA_LOG("failed to replace FAT filename = %s, reason=[0x%04X]", dst.szPath, OLIBCErrGet());
             ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
             return finish(-1);
         }
-        szDstUse = szDstBuf;
+        dst.szPath = szDstBuf;
+        dst.szName = szNameBuf;
     }
-    struct stat stSrc;
     // O_NONBLOCK: a FIFO put in place of the file must not hang the copy.
-    fdSrc = ORVACopyOpenAndCheckIsRegular(szSrc, O_RDONLY | O_NONBLOCK | (fEntry ? O_NOFOLLOW : 0), 0644, &stSrc);
-    if (fdSrc < 0) {
-        if (errno == EACCES) {
+    fdSrc = openat(src.fdDir, src.szName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (fEntry ? O_NOFOLLOW : 0));
+    if (fdSrc < 0 || fstat(fdSrc, &stSrc) != 0 || !S_ISREG(stSrc.st_mode)) {
+        int err = errno;
+        if (fdSrc >= 0) {
+            err = S_ISDIR(stSrc.st_mode) ? EISDIR : EINVAL;
+            close(fdSrc);
+            fdSrc = -1;
+        } else {
+            ORVA_ERR_SET(ORVA_ERR_OPEN);
+        }
+        if (err == EACCES) {
             ORVA_ERR_SET(ORVA_ERR_PERMISSION);
         } else {
-            ORVA_LOG("failed to check [%s] [(%d)%m]", szSrc, errno);
+            errno = err;
+            ORVA_LOG("failed to check [%s] [(%d)%m]", szSrc, err);
             ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
         }
         return finish(-1);
@@ -184,7 +211,7 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
     // Everything that can refuse the copy comes before the destination is
     // opened: a refusal must never have emptied an old destination.
     struct stat stOld;
-    const bool fOld = lstat(szDstUse, &stOld) == 0;
+    const bool fOld = fstatat(dst.fdDir, dst.szName, &stOld, AT_SYMLINK_NOFOLLOW) == 0;
     if (fOld && SameFile(stOld, stSrc)) {
         return finish(0);
     }
@@ -193,9 +220,11 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
         return finish(-1);
     }
     if (cbSize > ORVA_COPY_SPACE_CHECK_SIZE) {
-        char szParent[kPath];
         struct statfs sfs;
-        if (ParentOf(szDstUse, szParent, sizeof(szParent)) != 0 || statfs(szParent, &sfs) != 0) {
+        const int fdFs = dst.fdDir == AT_FDCWD ? -1 : dst.fdDir;
+        char szParent[kPath];
+        if ((fdFs >= 0 ? fstatfs(fdFs, &sfs)
+                       : (ParentOf(dst.szPath, szParent, sizeof(szParent)) != 0 ? -1 : statfs(szParent, &sfs))) != 0) {
             ORVA_LOG("fstatfs failed. errno=%d/%m", errno);
             ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
             return finish(-1);
@@ -210,26 +239,42 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
         }
     }
 
+    // A name this very copy wrote in the folder (two source names giving one
+    // FAT name) is never written over: that would lose the first one.
+    const bool fClash = pWritten != nullptr && pWritten->Has(dst.szName);
     bool fRenamed = false;
     for (;;) {
         // Never through a planted link; O_NONBLOCK: a FIFO answers at once.
-        fdDst = open(szDstUse, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (fOverwrite ? 0 : O_EXCL),
-                     stSrc.st_mode & 0777);
+        const bool fExcl = !fOverwrite || (fClash && !fRenamed);
+        fdDst = openat(dst.fdDir, dst.szName,
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (fExcl ? O_EXCL : 0),
+                       stSrc.st_mode & 0777);
         if (fdDst >= 0) {
             break;
         }
         const int err = errno;
         if (err == EEXIST) {
             if (pOpt == nullptr || pOpt->pfnNewName == nullptr) {
+                if (fClash) {
+                    ORVA_LOG("name taken by another entry of this copy, kept: [%s]", szSrc);
+                    ORVA_ERR_SET(ORVA_ERR_COPY_NO_FREE_NAME);
+                    return finish(-1);
+                }
                 return finish(0);
             }
-            char szNew[kPath];
-            if (fRenamed || pOpt->pfnNewName(szDstUse, szNew, kPath) != 0 || memchr(szNew, '\0', kPath) == nullptr) {
+            char szNew[kPath], szParentNew[kPath], szParent[kPath];
+            if (fRenamed || pOpt->pfnNewName(dst.szPath, szNew, kPath) != 0 || memchr(szNew, '\0', kPath) == nullptr ||
+                ParentOf(szNew, szParentNew, sizeof(szParentNew)) != 0 ||
+                ParentOf(dst.szPath, szParent, sizeof(szParent)) != 0 || strcmp(szParent, szParentNew) != 0 ||
+                LastOf(szNew, szNameBuf, sizeof(szNameBuf)) != 0) {
                 ORVA_ERR_SET(ORVA_ERR_COPY_NO_FREE_NAME);
                 return finish(-1);
             }
+            // Only the new name's last component counts: it goes in the
+            // folder held.
             strcpy(szDstBuf, szNew);
-            szDstUse = szDstBuf;
+            dst.szPath = szDstBuf;
+            dst.szName = szNameBuf;
             fRenamed = true;
             continue;
         }
@@ -242,14 +287,17 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
         } else if (err == EROFS) {
             ORVA_ERR_SET(ORVA_ERR_READ_ONLY_FS);
         } else {
-            ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", szDstUse, err);
+            ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", dst.szPath, err);
             ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
         }
         return finish(-1);
     }
+    if (pWritten != nullptr) {
+        pWritten->Add(dst.szName);
+    }
     struct stat stDst;
     if (fstat(fdDst, &stDst) != 0 || !S_ISREG(stDst.st_mode)) {
-        ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", szDstUse, errno);
+        ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", dst.szPath, errno);
         ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
         return finish(-1);
     }
@@ -257,7 +305,7 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
         return finish(0);  // the source itself (or its hard link): never emptied
     }
     if (fOverwrite && ftruncate(fdDst, 0) != 0) {
-        ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", szDstUse, errno);
+        ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", dst.szPath, errno);
         WriteSideFailed(errno);
         return finish(-1);
     }
@@ -265,43 +313,67 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
     if (ORVACopyFileCopyFd(fdSrc, fdDst, cbSize, pOpt != nullptr ? pOpt->pfnProgress : nullptr,
                            pOpt != nullptr ? pOpt->pfnCancel : nullptr) != 0) {
         fCancelled = OLIBCErrGet() == ORVA_ERR_COPY_CANCELLED;
-        RemoveDst(szDstUse);
+        RemoveDst(dst.fdDir, dst.szName, dst.szPath);
         return finish(fCancelled ? 0 : -1);
     }
 
     if (!fFat) {
         SetOwner(fdDst, &stSrc, pOpt, ORVA_SRC, __LINE__);
     }
-    SetSmbBits(fdDst, ORVASmbAttrGet(&stSrc), szDstUse, LOG_DEBUG, ORVA_SRC, __LINE__);
+    SetSmbBits(fdDst, ORVASmbAttrGet(&stSrc), dst.szPath, LOG_DEBUG, ORVA_SRC, __LINE__);
     // Whole seconds: on the appliance the words beside the seconds are the
     // SMB bits and the fourth stamp, not nanoseconds.
     const struct timespec times[2] = {{stSrc.st_atime, 0}, {stSrc.st_mtime, 0}};
     if (futimens(fdDst, times) != 0) {
-        ORVA_LOG("utime(%s) (errno:%d %m)", szDstUse, errno);
+        ORVA_LOG("utime(%s) (errno:%d %m)", dst.szPath, errno);
     }
-    SetTime4(szDstUse, &stSrc, ORVA_SRC, __LINE__);
+    SetTime4(fdDst, dst.szPath, &stSrc, ORVA_SRC, __LINE__);
     if (pOpt != nullptr && pOpt->fCopyACL != 0) {
-        CopyAcl(szSrc, szDstUse, ORVA_SRC, __LINE__);
+        CopyAcl(fdSrc, fdDst, szSrc, dst.szPath, ORVA_SRC, __LINE__);
     }
     // A move removes the only other copy of the data: the copy must be on
     // disk first. A failed close can lose written data on any copy.
     if (fMove && fsync(fdDst) != 0) {
         const int err = errno;
-        ORVA_LOG("fsync(%s) (errno:%d %m)", szDstUse, err);
+        ORVA_LOG("fsync(%s) (errno:%d %m)", dst.szPath, err);
         WriteSideFailed(err);
-        RemoveDst(szDstUse);
+        RemoveDst(dst.fdDir, dst.szName, dst.szPath);
         return finish(-1);
     }
     const int rcClose = close(fdDst);
     fdDst = -1;
     if (rcClose != 0) {
         const int err = errno;
-        ORVA_LOG("close(%s) (errno:%d %m)", szDstUse, err);
+        ORVA_LOG("close(%s) (errno:%d %m)", dst.szPath, err);
         WriteSideFailed(err);
-        RemoveDst(szDstUse);
+        RemoveDst(dst.fdDir, dst.szName, dst.szPath);
         return finish(-1);
     }
-    EACopy(szSrc, szDstUse, pOpt, srcType, dstType, fIndex);
+    // Only a whole copy: a source that grew or changed while it was copied
+    // is no copy of it (a move keeps it).
+    // A copy that is not whole fails a move's entry (its source stays); a
+    // plain copy goes on, told and counted, so that no caller takes it for
+    // the source.
+    auto notWhole = [&] {
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+        if (fMove) {
+            return finish(-1);
+        }
+        pRun->fFailed = true;
+        if (pOpt != nullptr && pOpt->pfnError != nullptr) {
+            pOpt->pfnError(szSrc, OLIBCErrGet());
+        }
+        return finish(0);
+    };
+    struct stat stNow;
+    if (fstat(fdSrc, &stNow) != 0 || !Unchanged(stNow, stSrc)) {
+        ORVA_LOG("source changed during the copy: [%s]", szSrc);
+        return notWhole();
+    }
+    if (EACopy(src, dst, pOpt, fMove, srcType, dstType, fIndex) != 0) {
+        ORVA_LOG("attribute data not whole at [%s]", dst.szPath);
+        return notWhole();
+    }
     fCopied = true;
     return finish(0);
 }
@@ -311,6 +383,37 @@ int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int 
 extern "C" int ORVACopyIFileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType,
                                  int fIndex)
 {
+    ORVA_CHECK_ARG_QUIET(szSrc != nullptr && szDst != nullptr, -1);
+    auto told = [pOpt, szSrc] {
+        if (pOpt != nullptr && pOpt->pfnError != nullptr) {
+            pOpt->pfnError(szSrc, OLIBCErrGet());
+        }
+        return -1;
+    };
+    const int srcType = orvacopy::FsType(szSrc, ORVA_SRC, __LINE__);
+    if (srcType == -1) {
+        return told();
+    }
+    // The call's two paths are looked up once each: the source itself, the
+    // destination's folder; all else goes by them.
+    char szParent[orvacopy::kPath], szName[orvacopy::kPath];
+    if (orvacopy::ParentOf(szDst, szParent, sizeof(szParent)) != 0 ||
+        orvacopy::LastOf(szDst, szName, sizeof(szName)) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_COPY_NAME_TOO_LONG);
+        return told();
+    }
+    const int fdDir = open(szParent, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fdDir < 0) {
+        const int err = errno;
+        if (dstType != -1 || orvacopy::FsType(szParent, ORVA_SRC, __LINE__) != -1) {
+            ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", szDst, err);
+            ORVA_ERR_SET(err == EACCES ? ORVA_ERR_PERMISSION : ORVA_ERR_COPY_OTHER);
+        }
+        return told();
+    }
     orvacopy::Run run;
-    return orvacopy::FileCopy(szSrc, szDst, pOpt, dstType, fIndex, false, &run);
+    const int rc = orvacopy::FileCopy({AT_FDCWD, szSrc, szSrc}, {fdDir, szName, szDst}, pOpt, srcType, dstType, fIndex,
+                                      false, &run, nullptr);
+    close(fdDir);
+    return rc;
 }

@@ -1,6 +1,7 @@
 // Private helpers of the copy module (copy_internal.h).
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -107,7 +108,12 @@ void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char 
     }
 }
 
-void SetTime4(const char *szPath, const struct stat *pSt, const char *szFile, int line)
+void FdPath(int fd, char *szBuf, size_t cbBuf)
+{
+    snprintf(szBuf, cbBuf, "/proc/self/fd/%d", fd);
+}
+
+void SetTime4(int fd, const char *szPath, const struct stat *pSt, const char *szFile, int line)
 {
     const uint32_t stamp = ORVASmbTime4Get(pSt);
     if (stamp == 0 || stamp == 0xFFFFFFFFu) {
@@ -116,24 +122,45 @@ void SetTime4(const char *szPath, const struct stat *pSt, const char *szFile, in
     ORVAUTIMBUF times;
     times.actime = static_cast<int32_t>(stamp);
     times.modtime = static_cast<int32_t>(pSt->st_mtime);
-    if (ORVAUtime(szPath, &times) != 0) {
+    char szFd[32];
+    FdPath(fd, szFd, sizeof(szFd));
+    if (ORVAUtime(szFd, &times) != 0) {
         syslog(LOG_ERR, "%s:%d ORVAUtime(%s): (errno:%d %m)", szFile, line, szPath, errno);
     }
 }
 
-void CopyAcl(const char *szSrc, const char *szDst, const char *szFile, int line)
+void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const char *szFile, int line)
 {
-    if (OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr) < 0) {
+    // The tool is given the two entries held, never names to look up again;
+    // only for its run may it inherit them.
+    char szFrom[32], szTo[32];
+    FdPath(fdSrc, szFrom, sizeof(szFrom));
+    FdPath(fdDst, szTo, sizeof(szTo));
+    const int rgFd[2] = {fdSrc, fdDst};
+    int rgFlags[2];
+    for (int i = 0; i < 2; i++) {
+        rgFlags[i] = fcntl(rgFd[i], F_GETFD);
+        if (rgFlags[i] >= 0) {
+            (void)fcntl(rgFd[i], F_SETFD, rgFlags[i] & ~FD_CLOEXEC);
+        }
+    }
+    const int rc = OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szFrom, szTo, nullptr);
+    for (int i = 0; i < 2; i++) {
+        if (rgFlags[i] >= 0) {
+            (void)fcntl(rgFd[i], F_SETFD, rgFlags[i]);
+        }
+    }
+    if (rc < 0) {
         syslog(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szFile, line, szSrc, szDst);
     }
 }
 
-void EACopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex)
+int EACopy(const At &src, const At &dst, const ORVACOPYOPT *pOpt, bool fMove, int srcType, int dstType, int fIndex)
 {
-    const int fMove = pOpt != nullptr && pOpt->fMove != 0;
     const int withFolder = pOpt != nullptr ? static_cast<int>(pOpt->nEAOption) : 0;
     const int fMedia = pOpt != nullptr && pOpt->fNoMediaIndex == 1 ? 0 : 1;
-    (void)ORVAEACopy(szSrc, szDst, fMove, withFolder, srcType, dstType, fIndex, fMedia);
+    return ORVAEACopyAt(src.fdDir, src.szName, src.szPath, dst.fdDir, dst.szName, dst.szPath, fMove ? 1 : 0,
+                        withFolder, srcType, dstType, fIndex, fMedia);
 }
 
 int IsAtOrBelow(const char *szPath, const struct stat *pDir)

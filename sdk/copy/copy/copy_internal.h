@@ -6,6 +6,9 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <unordered_set>
+
 #include "orva/copy.h"
 
 namespace orvacopy {
@@ -20,12 +23,39 @@ struct Run {
     bool fFailed = false;     // an entry failed (skipped without fStopOnError)
 };
 
-// The file copy; fEntry: a tree entry (opened without following a link).
-int FileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType, int fIndex, bool fEntry,
-             Run *pRun);
-// The folder copy's recursion.
+// Names a tree copy wrote into one destination folder (kept where two
+// source names can give one destination name: FAT, which also ignores case).
+struct Written {
+    std::unordered_set<std::string> names;
+    static std::string Key(const char *szName)
+    {
+        std::string key(szName);
+        for (char &c : key) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return key;
+    }
+    bool Has(const char *szName) const { return names.count(Key(szName)) != 0; }
+    void Add(const char *szName) { names.insert(Key(szName)); }
+};
+
+// One side of an entry: its name in the folder open at fdDir (AT_FDCWD and
+// the caller's path for a call's top), and its full path for messages.
+struct At {
+    int fdDir;
+    const char *szName;
+    const char *szPath;
+};
+
+// The file copy; fEntry: a tree entry (opened without following a link);
+// pWritten: the destination folder's names written so far (or NULL).
+int FileCopy(const At &src, const At &dst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
+             bool fEntry, Run *pRun, Written *pWritten);
+// The folder copy: its walk.
 int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
-            bool fEntry, Run *pRun);
+            Run *pRun);
 // ORVACopyDirectory with the run kept.
 int Directory(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run *pRun);
 
@@ -49,12 +79,18 @@ int ParentOf(const char *szPath, char *szBuf, size_t cbBuf);
 void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const char *szFile, int line);
 // The source's SMB bits onto fd, one request per bit; failures logged at prio.
 void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line);
-// The fourth time stamp of pSt onto szPath (when neither 0 nor -1).
-void SetTime4(const char *szPath, const struct stat *pSt, const char *szFile, int line);
-// "orvaacltool -copy src dst" with its failure logged.
-void CopyAcl(const char *szSrc, const char *szDst, const char *szFile, int line);
-// The extended-attribute copy with the options' flags.
-void EACopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex);
+// The fourth time stamp of pSt onto the entry open at fd (szPath: for the
+// message), when neither 0 nor -1.
+void SetTime4(int fd, const char *szPath, const struct stat *pSt, const char *szFile, int line);
+// "orvaacltool -copy" from the entry open at fdSrc to that at fdDst (given
+// to the tool as descriptors it inherits) with its failure logged.
+void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const char *szFile, int line);
+// The extended-attribute copy of an entry with the options' flags; fMove:
+// moved rather than copied. 0 when whole, -1 when not.
+int EACopy(const At &src, const At &dst, const ORVACOPYOPT *pOpt, bool fMove, int srcType, int dstType,
+           int fIndex);
+// "/proc/self/fd/N" of fd into szBuf (at least 32 bytes).
+void FdPath(int fd, char *szBuf, size_t cbBuf);
 
 // Device and inode of an existing folder equal to szDir or one of the
 // folders above szPath (walking up by ".." from its deepest existing

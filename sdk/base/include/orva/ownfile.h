@@ -58,6 +58,49 @@ int OLIBCFileOwnExists(const char *szPath);
  * (EAGAIN: the tree kept changing); no code recorded. */
 int OLIBCFileRemoveTree(const char *szPath);
 
+/* What OLIBCFileWalkTree tells its visitor. */
+enum {
+    OLIB_WALK_ENTRY = 0, /* a listed entry: szName, type (DT_*; a folder is entered only when answered ON) */
+    OLIB_WALK_PRE = 1,   /* a folder entered: fdSelf, pst; the visitor may put its second descriptor in fdPeerNew */
+    OLIB_WALK_POST = 2,  /* a folder done: fdDir/fdPeerDir its parent's, fdSelf/fdPeer its own */
+    OLIB_WALK_FAIL = 3,  /* an entry that could not be looked at (type DT_UNKNOWN) or a folder that could not be
+                          * entered or listed (DT_DIR): err */
+};
+/* A visitor's answers. */
+#define OLIB_WALK_ON 0
+#define OLIB_WALK_SKIP 1 /* ENTRY: the folder is not entered; PRE: its entries are not visited, nor its POST;
+                          * FAIL: passed over (ON: the walk's answer is -1 with that errno in the end) */
+#define OLIB_WALK_STOP (-1)
+
+typedef struct {
+    int kind;
+    int depth;            /* 0: the top folder */
+    int fdDir;            /* the folder holding the entry; -1 for the top */
+    int fdPeerDir;        /* the visitor's second descriptor of that folder, or -1 */
+    const char *szName;   /* the entry's name in fdDir ("" for the top) */
+    unsigned char type;   /* ENTRY, FAIL: DT_REG, DT_DIR, DT_LNK... (looked up when the listing gave none) */
+    int fdSelf;           /* PRE, POST: the folder's own descriptor */
+    int fdPeer;           /* POST: the folder's second descriptor, or -1 */
+    const struct stat *pst; /* PRE, POST: the folder's status when it was entered */
+    int err;              /* FAIL: errno */
+    int fdPeerNew;        /* PRE: -1; the visitor's second descriptor of the folder (the walk closes it) */
+} OLIBWALKENTRY;
+
+typedef int (*OLIBWALKFN)(void *pCtx, OLIBWALKENTRY *pEnt);
+
+/* Walks the tree below the folder open at fdTop (kept open; the caller
+ * opened it by name), a folder's entries between its PRE and POST visits,
+ * never through a link: a folder is entered only by openat(parent, name,
+ * O_NOFOLLOW | O_DIRECTORY | O_NONBLOCK) (one that is no folder any more
+ * is a FAIL with ELOOP or ENOTDIR). Its names are listed into memory before
+ * anything in it is visited, so a folder's listing holds no descriptor. Any
+ * depth: a window of the deepest folders' descriptors is held (and their
+ * second descriptors), the way back up goes through ".." of each side and
+ * must be the folder (device and inode) left there; a folder moved out
+ * meanwhile is not followed: FAIL (ESTALE) and the walk ends. 0, or -1 with
+ * errno (ECANCELED: a visitor answered STOP). */
+int OLIBCFileWalkTree(int fdTop, OLIBWALKFN pfnVisit, void *pCtx);
+
 /* What a fixed name must hold: a folder (fDir) or a regular file opened with
  * oflags (O_RDONLY, O_WRONLY or O_RDWR), that pfnOwn takes as the caller's
  * own as it stands (an entry another user made or may change is not); one

@@ -123,6 +123,14 @@ void EARemoveSourceStream(const char *szSrc, int fRemoveFolder);
  * returns the result of the streams' conversion (0, 1, 2 or -1). */
 int ORVAEACopy(const char *szSrc, const char *szDst, int fMove, int withFolder, int srcType, int dstType,
                int fFileIndex, int fMediaIndex);
+/* ORVAEACopy for an entry held by its folders: szSrcName in the folder open
+ * at fdSrcDir, szDstName in the folder open at fdDstDir; szSrc and szDst
+ * are the entry's full paths, for messages and the index notices only.
+ * 0 when the entry's attribute data is whole at the destination (or it has
+ * none), -1 when some of it is not (a move then keeps the source's). */
+int ORVAEACopyAt(int fdSrcDir, const char *szSrcName, const char *szSrc, int fdDstDir, const char *szDstName,
+                 const char *szDst, int fMove, int withFolder, int srcType, int dstType, int fFileIndex,
+                 int fMediaIndex);
 
 #ifdef __cplusplus
 }

@@ -104,7 +104,9 @@ public:
     {
         Level top;
         if (fstat(fdTop, &top.st) != 0 || List(fdTop, &top.names) != 0) {
-            return Fail(0, -1, -1, "", DT_DIR, errno) == OLIB_WALK_STOP ? Stop() : Failed(errno);
+            const int err = errno;
+            m_fStop = Fail(0, -1, -1, "", DT_DIR, err) == OLIB_WALK_STOP;
+            return m_fStop ? Stop() : Failed(err);
         }
         top.fd = fdTop;
         m_path.push_back(std::move(top));

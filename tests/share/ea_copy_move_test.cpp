@@ -244,7 +244,7 @@ TEST(EACopyMove, SourceKeptWhenItsCopyFails)
 
 // A path whose flat resource stream would not fit: nothing converted, the
 // side file kept, and the move says it is not whole.
-TEST(EACopy, FlatStreamPathTooLongGivesZero)
+TEST(EACopy, FlatStreamPathTooLongKeepsTheSideFile)
 {
     InstallFakeProgram(kTool);
     std::string dir = "/vol/t";

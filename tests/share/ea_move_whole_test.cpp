@@ -88,8 +88,7 @@ TEST(EAMoveWhole, DataThatDoesNotFitStaysInTheSource)
         }
         EXPECT_EQ(rc, row.rc);
         if (row.fSrcKept) {
-            ASSERT_TRUE(FileExists(kThumb));
-            EXPECT_EQ(ReadFile(kThumb), thumb);
+            EXPECT_TRUE(FileExists(kThumb) && ReadFile(kThumb) == thumb);
         } else {
             EXPECT_FALSE(FileExists(kThumb));
             EXPECT_FALSE(FileExists(kStream));

@@ -412,6 +412,10 @@ int open64(const char *szPath, int flags, ...)
     return fd;
 }
 
+namespace {
+const char *AbsAt(int dirfd, const char *szPath, char *szBuf, size_t cbBuf);
+}  // namespace
+
 int openat(int dirfd, const char *szPath, int flags, ...)
 {
     szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
@@ -419,14 +423,17 @@ int openat(int dirfd, const char *szPath, int flags, ...)
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
     va_end(ap);
-    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
-        if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
+    // A name relative to a folder's descriptor matches as its absolute form.
+    char szBuf[4096];
+    const char *szAbs = AbsAt(dirfd, szPath, szBuf, sizeof(szBuf));
+    if (szAbs != nullptr) {
+        if (int err = FkCheckPath(FK_OP_OPEN, szAbs)) {
             return FailWith(err);
         }
     }
     const int fd = REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
-    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
-        FkRenameAfterOpen(szPath, fd);
+    if (szAbs != nullptr) {
+        FkRenameAfterOpen(szAbs, fd);
     }
     return fd;
 }
@@ -438,14 +445,17 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
     va_start(ap, flags);
     mode_t mode = OpenMode(flags, ap);
     va_end(ap);
-    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
-        if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
+    // A name relative to a folder's descriptor matches as its absolute form.
+    char szBuf[4096];
+    const char *szAbs = AbsAt(dirfd, szPath, szBuf, sizeof(szBuf));
+    if (szAbs != nullptr) {
+        if (int err = FkCheckPath(FK_OP_OPEN, szAbs)) {
             return FailWith(err);
         }
     }
     const int fd = REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
-    if (dirfd == AT_FDCWD || IsAbs(szPath)) {
-        FkRenameAfterOpen(szPath, fd);
+    if (szAbs != nullptr) {
+        FkRenameAfterOpen(szAbs, fd);
     }
     return fd;
 }

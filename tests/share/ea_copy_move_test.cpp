@@ -134,7 +134,8 @@ TEST(EACopyMove, SourceEaDirGoesWhenOnlyCoverIsLeft)
 }
 
 // The destination's "@eaDir" is a file: its per-file folder cannot be made.
-// A copy keeps the source's folder; a move discards it and says so.
+// The source's folder stays, a copy or a move; the move says it is not
+// whole.
 TEST(EACopyMove, DestinationFolderThatCannotBeMade)
 {
     indextest::SetUpIndex();
@@ -152,17 +153,17 @@ TEST(EACopyMove, DestinationFolderThatCannotBeMade)
         const size_t cCallsBefore = FakeProgramCalls(kIndexer).size();
         // No attribute stream: the result is its conversion's "nothing to
         // convert".
-        EXPECT_EQ(ORVAEACopy((d + "/a").c_str(), (d + "/t/a").c_str(), fMove, 0, kNative, kNative, 1, 1), 2);
+        EXPECT_EQ(ORVAEACopy((d + "/a").c_str(), (d + "/t/a").c_str(), fMove, 0, kNative, kNative, 1, 1),
+                  fMove ? -1 : 2);
         EXPECT_EQ(ReadFile(d + "/t/@eaDir"), "in the way");
         EXPECT_TRUE(SmbCalls().empty()) << "no final phase";
+        EXPECT_EQ(ReadFile(d + "/@eaDir/a/ORVA@x"), "x");
         if (fMove) {
-            EXPECT_FALSE(FileExists(d + "/@eaDir"));
             std::vector<FakeCall> calls = WaitForCalls(kIndexer, cCallsBefore + 1);
             ASSERT_EQ(calls.size(), cCallsBefore + 1);
             EXPECT_EQ(calls.back().argv, (std::vector<std::string>{kIndexer, "-d", d + "/t/a"}));
             EXPECT_EQ(indextest::QueueOf(indextest::kDocsQueue), "d:a\n");
         } else {
-            EXPECT_EQ(ReadFile(d + "/@eaDir/a/ORVA@x"), "x");
             EXPECT_EQ(indextest::QueueOf(indextest::kDocsQueue), "<none>");
         }
         ASSERT_EQ(RunProgram({"/bin/rm", "-rf", d + "/@eaDir", d + "/t", "/volume1/@eaDir/docs/ORVA@file_index_queue"}),
@@ -241,9 +242,9 @@ TEST(EACopyMove, SourceKeptWhenItsCopyFails)
     }
 }
 
-// A path whose flat resource stream would not fit: 0, nothing converted,
-// the side file kept.
-TEST(EACopy, FlatStreamPathTooLongGivesZero)
+// A path whose flat resource stream would not fit: nothing converted, the
+// side file kept, and the move says it is not whole.
+TEST(EACopy, FlatStreamPathTooLongKeepsTheSideFile)
 {
     InstallFakeProgram(kTool);
     std::string dir = "/vol/t";
@@ -255,8 +256,8 @@ TEST(EACopy, FlatStreamPathTooLongGivesZero)
     MkdirP("/fat");
     WriteFile("/fat/._" + name, AdoubleStream("fork"));
     size_t mark = SyslogMark();
-    EXPECT_EQ(ORVAEACopy(("/fat/" + name).c_str(), (dir + "/" + name).c_str(), 1, 0, kFat, kNative, 0, 0), 0);
-    EXPECT_TRUE(SyslogHas(mark, "ea_copy:<digits> filename too long: [<any>/" + name + "]."));
+    EXPECT_EQ(ORVAEACopy(("/fat/" + name).c_str(), (dir + "/" + name).c_str(), 1, 0, kFat, kNative, 0, 0), -1);
+    EXPECT_TRUE(SyslogHas(mark, "ea_copy_at:<digits> filename too long: [<any>/" + name + "]."));
     EXPECT_EQ(ReadFile("/fat/._" + name), AdoubleStream("fork"));
     std::string out;
     RunProgram({"/usr/bin/find", "/vol", "-type", "f"}, &out);

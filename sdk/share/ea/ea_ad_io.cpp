@@ -63,35 +63,36 @@ EARange EAICopyRange(int fdSrc, uint64_t offSrc, int fdDst, uint64_t offDst, uin
     return r;
 }
 
-int EAIOpenPair(const char *szSrc, const char *szDst, const char *szFunc, int *pfdSrc, int *pfdDst)
+int EAIOpenPair(const EAName &src, const EAName &dst, const char *szFunc, int *pfdSrc, int *pfdDst)
 {
-    int fdSrc = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fdSrc = openat(src.fd, src.szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat stSrc;
     if (fdSrc < 0 && errno == ENOENT) {
         return 0;
     }
     if (fdSrc < 0 && errno != ELOOP) {
         if (szFunc != nullptr) {
-            EA_LOG_FN(szFunc, "failed to open %s, reason=%s.\n", szSrc, strerror(errno));
+            EA_LOG_FN(szFunc, "failed to open %s, reason=%s.\n", src.szPath, strerror(errno));
         }
         return -2;
     }
     if (fdSrc < 0 || fstat(fdSrc, &stSrc) != 0 || !S_ISREG(stSrc.st_mode)) {
-        ORVA_LOG("%s is not a regular file, skipped.", szSrc);
+        ORVA_LOG("%s is not a regular file, skipped.", src.szPath);
         if (fdSrc >= 0) {
             close(fdSrc);
         }
         return 0;
     }
     struct stat stDst;
-    if (lstat(szDst, &stDst) == 0 && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+    if (fstatat(dst.fd, dst.szName, &stDst, AT_SYMLINK_NOFOLLOW) == 0 && stDst.st_dev == stSrc.st_dev &&
+        stDst.st_ino == stSrc.st_ino) {
         close(fdSrc);
         return -1;
     }
-    int fdDst = EAIOpenDest(szDst);
+    int fdDst = EAIOpenDest(dst);
     if (fdDst < 0) {
         if (szFunc != nullptr) {
-            EA_LOG_FN(szFunc, "failed to open %s, reason=%s.\n", szDst, strerror(errno));
+            EA_LOG_FN(szFunc, "failed to open %s, reason=%s.\n", dst.szPath, strerror(errno));
         }
         close(fdSrc);
         return -2;

@@ -6,20 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 
-extern "C" int ORVAEACheckADFile(const char *szPath)
+int EAICheckADFile(int fdDir, const char *szName)
 {
-    ORVA_CHECK_ARG_QUIET(szPath != nullptr && szPath[0] != '\0', -1);
-    const char *pSlash = strrchr(szPath, '/');
-    const char *szName = pSlash == nullptr ? szPath : pSlash + 1;
     if (strncmp(szName, ORVA_EA_AD_PREFIX, 2) != 0) {
         return -2;
     }
     // Users write these files: a link or a FIFO planted here is not a side
     // file, and is neither followed nor waited on.
-    int fd = open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(fdDir, szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return -3;
     }
@@ -34,15 +32,22 @@ extern "C" int ORVAEACheckADFile(const char *szPath)
     if (szName[2] == '\0') {
         return -4;
     }
-    size_t cbDir = (size_t)(szName - szPath);
-    char *szSibling = static_cast<char *>(malloc(strlen(szPath)));
-    if (szSibling == nullptr) {
-        ORVA_ERR_SET(ORVA_ERR_OUT_OF_MEMORY);
-        return -1;
+    return fstatat(fdDir, szName + 2, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -4;
+}
+
+extern "C" int ORVAEACheckADFile(const char *szPath)
+{
+    ORVA_CHECK_ARG_QUIET(szPath != nullptr && szPath[0] != '\0', -1);
+    const char *pSlash = strrchr(szPath, '/');
+    const char *szName = pSlash == nullptr ? szPath : pSlash + 1;
+    if (strncmp(szName, ORVA_EA_AD_PREFIX, 2) != 0) {
+        return -2;
     }
-    memcpy(szSibling, szPath, cbDir);
-    strcpy(szSibling + cbDir, szName + 2);
-    int ret = lstat(szSibling, &st) == 0 ? 0 : -4;
-    free(szSibling);
+    const int fdDir = EAIOpenParentDir(szPath, &szName);
+    if (fdDir < 0) {
+        return -3;
+    }
+    const int ret = EAICheckADFile(fdDir, szName);
+    close(fdDir);
     return ret;
 }

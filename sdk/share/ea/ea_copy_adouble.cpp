@@ -14,9 +14,10 @@ static const char kFatForbidden[] = "\\/:*?\"><|\r\n";
 
 namespace {
 
-int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
+int EACopyAdoubleRead(const EAName &src, const EAName &dst, int mode)
 {
-    int fd = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const char *szSrc = src.szPath;
+    int fd = openat(src.fd, src.szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             return 0;
@@ -50,9 +51,9 @@ int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
     }
     switch (EAGetBE32(header + 4)) {
     case EA_AD_VERSION_1:
-        return EACopyAdoubleV1(szSrc, szDst, mode);
+        return EAICopyAdoubleV1(src, dst, mode);
     case EA_AD_VERSION_2:
-        return EACopyAdoubleV2(szSrc, szDst, mode);
+        return EAICopyAdoubleV2(src, dst, mode);
     default:
         return -1;
     }
@@ -60,14 +61,10 @@ int EACopyAdoubleRead(const char *szSrc, const char *szDst, int mode)
 
 }  // namespace
 
-extern "C" int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
+int EAICopyAdouble(const EAName &src, const EAName &dst, int mode)
 {
-    if (szSrc == nullptr || szDst == nullptr) {
-        return -1;
-    }
     if (mode == ORVA_EA_AD_TO_SIDE_FILE || mode == ORVA_EA_AD_PLAIN_CHECKED) {
-        const char *pSlash = strrchr(szDst, '/');
-        const char *szName = pSlash == nullptr ? szDst : pSlash + 1;
+        const char *szName = dst.szName;
         if (strlen(szName) >= 2 && strcasecmp(szName + 2, "Icon\r") == 0) {
             return -32;
         }
@@ -76,17 +73,37 @@ extern "C" int EACopyAdouble(const char *szSrc, const char *szDst, int mode)
         }
     }
     if (mode == ORVA_EA_AD_PLAIN || mode == ORVA_EA_AD_PLAIN_CHECKED) {
-        return EAICopyFile(szSrc, szDst) == 0 ? 0 : -1;
+        return EAICopyFile(src, dst) == 0 ? 0 : -1;
     }
     if (mode != ORVA_EA_AD_TO_SIDE_FILE && mode != ORVA_EA_AD_TO_STREAM) {
         return -1;
     }
-    int rc = EACopyAdoubleRead(szSrc, szDst, mode);
+    int rc = EACopyAdoubleRead(src, dst, mode);
     if (rc < 0) {
         // What was at the destination belonged to the file before it was
         // copied over.
-        (void)unlink(szDst);
+        (void)unlinkat(dst.fd, dst.szName, 0);
     }
     return rc;
 }
 
+// The path forms: each folder opened once by its name, the rest relative.
+#define EA_AD_BY_PATH(fn, inner)                                                 \
+    extern "C" int fn(const char *szSrc, const char *szDst, int mode)           \
+    {                                                                            \
+        if (szSrc == nullptr || szDst == nullptr) {                              \
+            return -1;                                                           \
+        }                                                                        \
+        EAName src, dst;                                                         \
+        if (src.Open(szSrc) < 0) {                                               \
+            return errno == ENOENT ? 0 : -2;                                     \
+        }                                                                        \
+        if (dst.Open(szDst) < 0) {                                               \
+            return -2;                                                           \
+        }                                                                        \
+        return inner(src, dst, mode);                                            \
+    }
+
+EA_AD_BY_PATH(EACopyAdouble, EAICopyAdouble)
+EA_AD_BY_PATH(EACopyAdoubleV1, EAICopyAdoubleV1)
+EA_AD_BY_PATH(EACopyAdoubleV2, EAICopyAdoubleV2)

@@ -71,20 +71,17 @@ int EAConvertV1(int fdSrc, int fdDst, int mode)
 
 }  // namespace
 
-extern "C" int EACopyAdoubleV1(const char *szSrc, const char *szDst, int mode)
+int EAICopyAdoubleV1(const EAName &src, const EAName &dst, int mode)
 {
-    if (szSrc == nullptr || szDst == nullptr) {
-        return -1;
-    }
     if (mode == ORVA_EA_AD_PLAIN || mode == ORVA_EA_AD_PLAIN_CHECKED) {
-        return EAICopyFile(szSrc, szDst) == 0 ? 0 : -1;
+        return EAICopyFile(src, dst) == 0 ? 0 : -1;
     }
     if (mode != ORVA_EA_AD_TO_SIDE_FILE && mode != ORVA_EA_AD_TO_STREAM) {
         return -1;
     }
     int fdSrc = -1;
     int fdDst = -1;
-    int rc = EAIOpenPair(szSrc, szDst, nullptr, &fdSrc, &fdDst);
+    int rc = EAIOpenPair(src, dst, nullptr, &fdSrc, &fdDst);
     if (rc <= 0) {
         return rc;
     }
@@ -92,7 +89,7 @@ extern "C" int EACopyAdoubleV1(const char *szSrc, const char *szDst, int mode)
     close(fdSrc);
     close(fdDst);
     if (rc < 0) {
-        unlink(szDst);
+        unlinkat(dst.fd, dst.szName, 0);
     }
     return rc;
 }

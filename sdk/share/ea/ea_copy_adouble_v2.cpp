@@ -81,29 +81,26 @@ int EAConvertV2ToSideFile(const char *szSrc, const char *szDst, int fdSrc, int f
 
 }  // namespace
 
-extern "C" int EACopyAdoubleV2(const char *szSrc, const char *szDst, int mode)
+int EAICopyAdoubleV2(const EAName &src, const EAName &dst, int mode)
 {
-    if (szSrc == nullptr || szDst == nullptr) {
-        return -1;
-    }
     if (mode != ORVA_EA_AD_TO_SIDE_FILE) {
         // A version 2 side file already has the layout of a resource stream.
-        return EAICopyFile(szSrc, szDst) == 0 ? 0 : -1;
+        return EAICopyFile(src, dst) == 0 ? 0 : -1;
     }
     int fdSrc = -1;
     int fdDst = -1;
-    int rc = EAIOpenPair(szSrc, szDst, kFunc, &fdSrc, &fdDst);
+    int rc = EAIOpenPair(src, dst, kFunc, &fdSrc, &fdDst);
     if (rc <= 0) {
         return rc;
     }
-    rc = EAConvertV2ToSideFile(szSrc, szDst, fdSrc, fdDst);
+    rc = EAConvertV2ToSideFile(src.szPath, dst.szPath, fdSrc, fdDst);
     close(fdSrc);
     close(fdDst);
     if (rc == 1) {
-        return EAICopyFile(szSrc, szDst) == 0 ? 0 : -1;
+        return EAICopyFile(src, dst) == 0 ? 0 : -1;
     }
     if (rc < 0) {
-        unlink(szDst);
+        unlinkat(dst.fd, dst.szName, 0);
     }
     return rc;
 }

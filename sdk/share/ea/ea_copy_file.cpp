@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ea_copy_internal.h"
+#include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 
@@ -22,38 +23,49 @@ int EAIResultOfErrno(int err, int fWrite)
     return -5;
 }
 
-int EAIIsRealDir(const char *szPath)
+int EAIOpenDirAt(int fdDir, const char *szName)
 {
-    struct stat st;
-    if (lstat(szPath, &st) != 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? 0 : -1;
+    return openat(fdDir, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+EAName::~EAName()
+{
+    if (fOwnFd && fd >= 0) {
+        close(fd);
     }
-    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int EAName::Open(const char *szFull)
+{
+    szPath = szFull;
+    fd = EAIOpenParentDir(szFull, &szName);
+    fOwnFd = fd >= 0;
+    return fd;
 }
 
 namespace {
 
-// Removes whatever is at szDst when it is neither a regular file nor a
+// Removes whatever is at the name when it is neither a regular file nor a
 // folder, so that the open that follows makes a new file there.
-int EARemoveOddEntry(const char *szDst)
+int EARemoveOddEntry(const EAName &dst)
 {
     struct stat st;
-    if (lstat(szDst, &st) != 0) {
+    if (fstatat(dst.fd, dst.szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? 0 : -1;
     }
     if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
         return 0;
     }
-    return unlink(szDst) == 0 || errno == ENOENT ? 0 : -1;
+    return unlinkat(dst.fd, dst.szName, 0) == 0 || errno == ENOENT ? 0 : -1;
 }
 
 }  // namespace
 
-int EAIOpenDest(const char *szDst, int *pfBare)
+int EAIOpenDest(const EAName &dst, int *pfBare)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
         // Never blocks on a FIFO; cleared again once the file is known.
-        int fd = open(szDst, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = openat(dst.fd, dst.szName, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat st;
         bool fKeep = false;
         if (fd >= 0) {
@@ -81,10 +93,10 @@ int EAIOpenDest(const char *szDst, int *pfBare)
         } else if (errno != ENOENT && errno != ELOOP && errno != ENXIO) {
             return -1;  // a folder (EISDIR) among others
         }
-        if ((fd >= 0 || errno != ENOENT) && unlink(szDst) != 0 && errno != ENOENT) {
+        if ((fd >= 0 || errno != ENOENT) && unlinkat(dst.fd, dst.szName, 0) != 0 && errno != ENOENT) {
             return -1;
         }
-        fd = open(szDst, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = openat(dst.fd, dst.szName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) {
                 continue;  // put there again since the removal
@@ -95,7 +107,7 @@ int EAIOpenDest(const char *szDst, int *pfBare)
         if (fKeep && (fchown(fd, st.st_uid, st.st_gid) != 0 || fchmod(fd, st.st_mode & 0777) != 0)) {
             int err = errno;
             close(fd);
-            unlink(szDst);
+            unlinkat(dst.fd, dst.szName, 0);
             errno = err;
             return -1;
         }
@@ -139,9 +151,9 @@ int EACopyData(int fdSrc, int fdDst)
 
 }  // namespace
 
-int EAICopyFile(const char *szSrc, const char *szDst, int mode)
+int EAICopyFile(const EAName &src, const EAName &dst, int mode)
 {
-    int fdSrc = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fdSrc = openat(src.fd, src.szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat stSrc;
     if (fdSrc >= 0 && fstat(fdSrc, &stSrc) != 0) {
         int err = errno;
@@ -150,7 +162,7 @@ int EAICopyFile(const char *szSrc, const char *szDst, int mode)
         return -1;
     }
     if (fdSrc < 0 ? errno == ELOOP : !S_ISREG(stSrc.st_mode)) {
-        ORVA_LOG("%s is not a regular file, skipped.", szSrc);
+        ORVA_LOG("%s is not a regular file, skipped.", src.szPath);
         if (fdSrc >= 0) {
             close(fdSrc);
         }
@@ -161,12 +173,13 @@ int EAICopyFile(const char *szSrc, const char *szDst, int mode)
     }
     orva::ScopeExit closeSrc([&] { close(fdSrc); });
     struct stat stDst;
-    if (lstat(szDst, &stDst) == 0 && stDst.st_dev == stSrc.st_dev && stDst.st_ino == stSrc.st_ino) {
+    if (fstatat(dst.fd, dst.szName, &stDst, AT_SYMLINK_NOFOLLOW) == 0 && stDst.st_dev == stSrc.st_dev &&
+        stDst.st_ino == stSrc.st_ino) {
         errno = EINVAL;  // one file under two names: nothing to copy
         return -1;
     }
     int fBare = 0;
-    int fdDst = EAIOpenDest(szDst, &fBare);
+    int fdDst = EAIOpenDest(dst, &fBare);
     if (fdDst < 0) {
         return -1;
     }
@@ -187,22 +200,22 @@ int EAICopyFile(const char *szSrc, const char *szDst, int mode)
         err = errno;
     }
     if (rc != 0) {
-        unlink(szDst);
+        unlinkat(dst.fd, dst.szName, 0);
         errno = err;
         return -1;
     }
     return 0;
 }
 
-int EAIMoveFile(const char *szSrc, const char *szDst, int mode)
+int EAIMoveFile(const EAName &src, const EAName &dst, int mode)
 {
-    int fd = open(szSrc, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(src.fd, src.szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 && errno != ELOOP) {
         return -1;
     }
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ORVA_LOG("%s is not a regular file, skipped.", szSrc);
+        ORVA_LOG("%s is not a regular file, skipped.", src.szPath);
         if (fd >= 0) {
             close(fd);
         }
@@ -210,10 +223,10 @@ int EAIMoveFile(const char *szSrc, const char *szDst, int mode)
         return -1;
     }
     orva::ScopeExit closeFd([&] { close(fd); });
-    if (EARemoveOddEntry(szDst) != 0) {
+    if (EARemoveOddEntry(dst) != 0) {
         return -1;
     }
-    if (rename(szSrc, szDst) == 0) {
+    if (renameat(src.fd, src.szName, dst.fd, dst.szName) == 0) {
         // On the file moved, whatever stands at either name by now; one of
         // more names (a hard link put in the open folder) keeps its mode.
         if (mode >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 1) {
@@ -221,10 +234,10 @@ int EAIMoveFile(const char *szSrc, const char *szDst, int mode)
         }
         return 0;
     }
-    if (errno != EXDEV || EAICopyFile(szSrc, szDst, mode) != 0) {
+    if (errno != EXDEV || EAICopyFile(src, dst, mode) != 0) {
         return -1;
     }
-    return unlink(szSrc) == 0 || errno == ENOENT ? 0 : -1;
+    return unlinkat(src.fd, src.szName, 0) == 0 || errno == ENOENT ? 0 : -1;
 }
 
 namespace {
@@ -242,7 +255,7 @@ int EARemoveTreeAt(int dirFd, const char *szName, int depth)
         errno = ELOOP;
         return -1;
     }
-    int fd = openat(dirFd, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = EAIOpenDirAt(dirFd, szName);
     if (fd < 0) {
         return -1;
     }
@@ -269,22 +282,7 @@ int EARemoveTreeAt(int dirFd, const char *szName, int depth)
 
 }  // namespace
 
-int EAIRemoveTree(const char *szPath)
+int EAIRemoveTree(int fdDir, const char *szName)
 {
-    return EARemoveTreeAt(AT_FDCWD, szPath, 0);
-}
-
-int EAIPerFileFolder(const char *szPath, char *szBuf, int size)
-{
-    if (ORVAEADirPath(ORVA_EA_MODE_FOLDER, szPath, szBuf, size) != 0) {
-        return -1;
-    }
-    char *pSlash = strrchr(szBuf, '/');
-    if (pSlash == nullptr) {
-        return -1;
-    }
-    *pSlash = '\0';
-    int fParent = EAIIsRealDir(szBuf[0] == '\0' ? "/" : szBuf);
-    *pSlash = '/';
-    return fParent == 1 && EAIIsRealDir(szBuf) == 1 ? 1 : 0;
+    return EARemoveTreeAt(fdDir, szName, 0);
 }

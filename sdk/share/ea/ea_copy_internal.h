@@ -43,7 +43,27 @@ static inline void EAPutBE32(unsigned char *pb, uint32_t v)
 // only), else -5.
 int EAIResultOfErrno(int err, int fWrite);
 
-// Copies regular file szSrc over szDst in-process, as "cp -f" would but
+// A name in a held folder: what the attribute calls act on. szPath is the
+// entry's full path, for messages only. Open() takes the folder of a full
+// path by its name, once (held until the end).
+struct EAName {
+    int fd = -1;
+    const char *szName = "";
+    const char *szPath = "";
+    bool fOwnFd = false;
+    EAName() = default;
+    EAName(int fdDir, const char *szN, const char *szP) : fd(fdDir), szName(szN), szPath(szP) {}
+    EAName(const EAName &) = delete;
+    EAName &operator=(const EAName &) = delete;
+    ~EAName();
+    int Open(const char *szFull);
+};
+
+// Opens folder szName of fdDir, never through a link, never waiting on a
+// FIFO. A descriptor or -1.
+int EAIOpenDirAt(int fdDir, const char *szName);
+
+// Copies regular file src over dst in-process, as "cp -f" would but
 // without following a link at either end: a source that is not a regular
 // file is skipped with a log line; the destination is opened as
 // EAIOpenDest does, a new file with nothing before it getting the source's
@@ -51,22 +71,19 @@ int EAIResultOfErrno(int err, int fWrite);
 // afterwards, set on the file written. A partial destination is removed.
 // 0 copied, 1 nothing to copy (source missing or skipped), or -1 with
 // errno telling why.
-int EAICopyFile(const char *szSrc, const char *szDst, int mode = -1);
+int EAICopyFile(const EAName &src, const EAName &dst, int mode = -1);
 
-// Moves regular file szSrc to szDst ("mv -f" without following links):
-// a rename, or across volumes a copy and the removal of the source. mode
-// (not -1): then set on the file moved when it has one name. 0 or -1.
-int EAIMoveFile(const char *szSrc, const char *szDst, int mode = -1);
+// Moves regular file src to dst ("mv -f" without following links): a
+// rename between the held folders, or across volumes a copy and the
+// removal of the source. mode (not -1): then set on the file moved when it
+// has one name. 0 or -1.
+int EAIMoveFile(const EAName &src, const EAName &dst, int mode = -1);
 
-// Removes szPath as "rm -rf" does, never following a link (a link is
-// removed itself). A missing path is no error. 0 or -1.
-int EAIRemoveTree(const char *szPath);
+// Removes szName of fdDir as "rm -rf" does, never following a link (a link
+// is removed itself). A missing name is no error. 0 or -1.
+int EAIRemoveTree(int fdDir, const char *szName);
 
-// 1 when szPath is a real folder (not a link), 0 when not, -1 when lstat
-// fails for another reason than a missing path.
-int EAIIsRealDir(const char *szPath);
-
-// Opens szDst for writing, not emptied, never writing into what another
+// Opens dst for writing, not emptied, never writing into what another
 // account put in the open "@eaDir": a regular file of root's (the caller's)
 // with one name as it stands; anything else (a link, a FIFO, another's
 // file, a hard link) is removed as an entry and a new file of root's made
@@ -75,7 +92,7 @@ int EAIIsRealDir(const char *szPath);
 // to the new one, so a user's attribute file stays his. *pfBare (may be
 // null): 1 when the file is new with nothing to take them from. -1 with
 // errno on failure (a folder at the name among others).
-int EAIOpenDest(const char *szDst, int *pfBare = nullptr);
+int EAIOpenDest(const EAName &dst, int *pfBare = nullptr);
 
 // Outcome of EAICopyRange: rc 0 or a negative result; on failure err is
 // the errno (0 for a short transfer), fWrite tells which side failed.
@@ -98,7 +115,12 @@ EARange EAICopyRange(int fdSrc, uint64_t offSrc, int fdDst, uint64_t offDst, uin
 // there is nothing to do (source missing or skipped); -2 when either cannot
 // be opened (szFunc non-NULL: logged as that function); -1 when both name
 // one file.
-int EAIOpenPair(const char *szSrc, const char *szDst, const char *szFunc, int *pfdSrc, int *pfdDst);
+int EAIOpenPair(const EAName &src, const EAName &dst, const char *szFunc, int *pfdSrc, int *pfdDst);
+
+// EACopyAdouble and its two versions on held names.
+int EAICopyAdouble(const EAName &src, const EAName &dst, int mode);
+int EAICopyAdoubleV1(const EAName &src, const EAName &dst, int mode);
+int EAICopyAdoubleV2(const EAName &src, const EAName &dst, int mode);
 
 // Ends a conversion: cuts the destination at cbEnd and gives it mode 0777
 // (-13 EIO or -14 when that fails; a failed cut -13, -9 or -5).
@@ -108,10 +130,44 @@ int EAIFinishDest(int fdDst, uint64_t cbEnd);
 #define EA_LOG_FN(szFn, fmt, ...) \
     syslog(LOG_ERR, "%s:%d(%s) " fmt, ORVA_SRC, __LINE__, szFn __VA_OPT__(,) __VA_ARGS__)
 
-// Per-file folder of szPath into szBuf (4096 bytes): 1 when it and its
-// "@eaDir" are real folders, 0 when absent or not folders (links), -1 when
-// the path cannot be built.
-int EAIPerFileFolder(const char *szPath, char *szBuf, int size);
+// Runs the folder-ACL tool on the folder open on fd (a "/proc/self/fd/N"
+// name it inherits). 0, or -1 when it cannot be started.
+int EAIApplyDirAcl(int fd);
+
+// Makes szName 0777 in the folder open on fdParent as effective root and
+// opens it, checked to be a folder of root's: *pfMade 1. An existing real
+// folder of root's is opened as it stands (*pfMade 0) when fTakeExisting;
+// a link, a FIFO, a non-folder or another account's folder is never used.
+// A descriptor, or -1 with the error record set (0x3C00).
+int EAIMakeDirAt(int fdParent, const char *szName, bool fTakeExisting, int *pfMade);
+
+// EAPrepareDestPath for an entry held by its folder: "@eaDir" (and in
+// mode 0 the per-file folder, made anew) opened into *pfdEa (and
+// *pfdFolder). 0 or -1.
+int EAIPrepareDest(int mode, const EAName &entry, int *pfdEa, int *pfdFolder);
+
+// ORVAEAUpgrade for an entry held by its folder.
+int EAIUpgrade(const EAName &entry, const char *szStream);
+
+// EARemoveSourceStream for an entry held by its folder.
+void EAIRemoveSourceStream(const EAName &entry, int fRemoveFolder);
+
+// EARemoveEADir of folder szName of fdDir (szWhere its path): removed when
+// nothing but a regular ".cover" is in it. 0 removed, -1 otherwise.
+int EAIRemoveBareDirAt(int fdDir, const char *szName, const char *szWhere);
+
+// EASetArchiveBit of szName in the folder open on fdDir.
+int EAISetArchiveBitAt(int fdDir, const char *szName);
+
+// ORVAEACopy of an entry held by its folder; *pfWhole: all of the
+// source's data is at the destination (or it has none). The result the
+// path form answers.
+int EAICopy(const EAName &src, const EAName &dst, int fMove, int withFolder, int srcType, int dstType,
+            int fFileIndex, int fMediaIndex, bool *pfWhole);
+
+// One removal step of an entry's data in a layout mode (0 per-file
+// folder, 1 the flat streams). 0 or -1.
+int EAIRemoveStep(const EAName &entry, int mode);
 
 // Writes all cb bytes at off: 0, or -13, -9 or -5 with errno set.
 int EAIWriteAt(int fd, const void *pv, size_t cb, uint64_t off);

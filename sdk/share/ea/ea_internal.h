@@ -2,6 +2,8 @@
 #define ORVA_EA_INTERNAL_H
 
 #include <stddef.h>
+#include <string.h>
+#include <unistd.h>
 
 #define ORVA_EA_NAME_LIMIT   242
 #define ORVA_EA_AD_NAME_MAX  253
@@ -28,12 +30,41 @@ int EAIOpenParentDir(const char *szPath, const char **pszName);
  * Finder or AFP descriptor). */
 int EAIMacAttrRead(int fd, int *pfHidden, int *pfReadOnly);
 
-/* One removal step of szPath's data in a layout mode (0 per-file folder,
- * 1 the flat streams). 0 or -1. */
-int EAIRemoveStep(const char *szPath, int mode);
 /* Set while ORVAEARemoveKeepResource runs: the flat step keeps the
  * resource stream. */
 extern int g_fEAKeepResource;
+
+/* ORVAEACheckADFile of side file szName in the folder open on fdDir. */
+int EAICheckADFile(int fdDir, const char *szName);
+
+/* The last component of szPath. */
+static inline const char *EAILast(const char *szPath)
+{
+    const char *pSlash = strrchr(szPath, '/');
+    return pSlash == nullptr ? szPath : pSlash + 1;
+}
+
+/* A descriptor closed at the end of its scope. */
+struct EAFd {
+    int fd = -1;
+    EAFd() = default;
+    explicit EAFd(int f) : fd(f) {}
+    EAFd(const EAFd &) = delete;
+    EAFd &operator=(const EAFd &) = delete;
+    ~EAFd()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    void Reset(int f)
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+        fd = f;
+    }
+};
 
 /* Path buffers of these functions. */
 #define ORVA_EA_PATH_BUF 4096

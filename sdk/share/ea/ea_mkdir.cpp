@@ -1,10 +1,13 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ea_copy_internal.h"
+#include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/proc.h"
@@ -98,3 +101,51 @@ extern "C" int ORVAEAMkdir(int fCreateParent, const char *szPath)
     }
     return ret;
 }
+
+int EAIApplyDirAcl(int fd)
+{
+    if (faccessat(AT_FDCWD, ORVA_EA_ACL_TOOL, X_OK, AT_EACCESS) != 0) {
+        ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+        return -1;
+    }
+    // The tool acts on the folder held, whatever stands at its name by now.
+    const int fdTool = fcntl(fd, F_DUPFD, 3);
+    if (fdTool < 0) {
+        ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+        return -1;
+    }
+    char szName[32];
+    snprintf(szName, sizeof(szName), "/proc/self/fd/%d", fdTool);
+    const int rc = OLIBCProcExec(ORVA_EA_ACL_TOOL, "-set-eadir-acl", szName, nullptr, nullptr) < 0 ? -1 : 0;
+    close(fdTool);
+    return rc;
+}
+
+int EAIMakeDirAt(int fdParent, const char *szName, bool fTakeExisting, int *pfMade)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const bool fMade = mkdirat(fdParent, szName, 0777) == 0;
+        if (!fMade && (errno != EEXIST || !fTakeExisting)) {
+            break;
+        }
+        const int fd = EAIOpenDirAt(fdParent, szName);
+        if (fd < 0 && errno == ENOENT) {
+            continue;  // taken away since
+        }
+        struct stat st;
+        // Only root's own folder is written into: one another account made
+        // (in a sticky "@tmp" too) may hold his links and files.
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != 0 || (fMade && fchmod(fd, 0777) != 0)) {
+            if (fd >= 0) {
+                ORVA_LOG("%s is not root's folder, not used.", szName);
+                close(fd);
+            }
+            break;
+        }
+        *pfMade = fMade ? 1 : 0;
+        return fd;
+    }
+    ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
+    return -1;
+}
+

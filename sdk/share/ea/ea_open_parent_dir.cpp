@@ -9,7 +9,7 @@ int EAIOpenParentDir(const char *szPath, const char **pszName)
 {
     const char *pSlash = strrchr(szPath, '/');
     *pszName = pSlash == nullptr ? szPath : pSlash + 1;
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (pSlash == nullptr) {
         return open(".", flags);
     }

@@ -1,24 +1,59 @@
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ea_copy_internal.h"
+#include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 
-namespace {
-
-// 1 a real folder, 0 missing, -1 something else is there (a link too).
-int EAFolderState(const char *szPath)
+int EAIPrepareDest(int mode, const EAName &entry, int *pfdEa, int *pfdFolder)
 {
-    struct stat st;
-    if (lstat(szPath, &st) != 0) {
-        return errno == ENOENT ? 0 : -1;
+    char szBuf[ORVA_EA_PATH_BUF];
+    if (ORVAEADirPath(mode, entry.szPath, szBuf, sizeof(szBuf)) != 0) {
+        ORVA_LOG("Failed to get EA path of %s.\n", entry.szPath);
+        return -1;
     }
-    return S_ISDIR(st.st_mode) ? 1 : -1;
+    int fMade = 0;
+    EAFd ea(EAIMakeDirAt(entry.fd, ORVA_EA_DIR, true, &fMade));
+    if (ea.fd < 0) {
+        ORVA_LOG("%s is not a folder.", szBuf);
+        return -1;
+    }
+    if (fMade && EAIApplyDirAcl(ea.fd) != 0 && mode == ORVA_EA_MODE_FOLDER) {
+        return -1;
+    }
+    if (mode == ORVA_EA_MODE_FOLDER) {
+        // An existing per-file folder is emptied by making it anew.
+        const char *szName = EAILast(szBuf);
+        struct stat st;
+        const bool fExisted = fstatat(ea.fd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (fExisted && !S_ISDIR(st.st_mode)) {
+            ORVA_LOG("%s is not a folder.", szBuf);
+            return -1;
+        }
+        if (fExisted && EAIRemoveTree(ea.fd, szName) != 0) {
+            ORVA_LOG("Failed to rm -rf %s.\n", szBuf);
+            return -1;
+        }
+        const int fd = EAIMakeDirAt(ea.fd, szName, false, &fMade);
+        if (fd < 0) {
+            ORVA_LOG("%s is not a folder.", szBuf);
+            return -1;
+        }
+        if (fExisted) {
+            (void)EAIApplyDirAcl(fd);
+        }
+        *pfdFolder = fd;
+    }
+    *pfdEa = ea.fd;
+    ea.fd = -1;
+    return 0;
 }
-
-}  // namespace
 
 extern "C" int EAPrepareDestPath(int mode, const char *szPath, char *szBuf, int size)
 {
@@ -29,34 +64,12 @@ extern "C" int EAPrepareDestPath(int mode, const char *szPath, char *szBuf, int 
         ORVA_LOG("Failed to get EA path of %s.\n", szPath);
         return -1;
     }
-    if (mode == ORVA_EA_MODE_FOLDER) {
-        // Looked at through a linked "@eaDir", the per-file folder would be
-        // someone else's.
-        char *pSlash = strrchr(szBuf, '/');
-        if (pSlash != nullptr) {
-            *pSlash = '\0';
-            int parent = EAFolderState(szBuf[0] == '\0' ? "/" : szBuf);
-            *pSlash = '/';
-            if (parent < 0) {
-                ORVA_LOG("%s is not a folder.", szBuf);
-                return -1;
-            }
-        }
-    }
-    int state = EAFolderState(szBuf);
-    if (state < 0) {
+    EAName entry;
+    if (entry.Open(szPath) < 0) {
         ORVA_LOG("%s is not a folder.", szBuf);
         return -1;
     }
-    if (state == 0) {
-        return ORVAEAMkdir(mode == ORVA_EA_MODE_FOLDER ? 1 : 0, szBuf) == 0 ? 0 : -1;
-    }
-    if (mode != ORVA_EA_MODE_FOLDER) {
-        return 0;
-    }
-    if (EAIRemoveTree(szBuf) != 0) {
-        ORVA_LOG("Failed to rm -rf %s.\n", szBuf);
-        return -1;
-    }
-    return ORVAEAMkdir(0, szBuf) == 0 ? 0 : -1;
+    EAFd ea, folder;
+    return EAIPrepareDest(mode, entry, &ea.fd, &folder.fd);
 }
+

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ea_copy_internal.h"
 #include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
@@ -39,17 +40,17 @@ int FolderType(const char *szPath)
     return ORVAGetFSType(szDir, 0);
 }
 
-int RemoveSideFile(const char *szPath)
+int RemoveSideFile(const EAName &entry)
 {
     char szSide[ORVA_EA_PATH_BUF];
-    if (ORVAEAADPath(szPath, szSide, sizeof(szSide)) != 0) {
+    if (ORVAEAADPath(entry.szPath, szSide, sizeof(szSide)) != 0) {
         return OLIBCErrGet() == ORVA_ERR_EA_NAME_TOO_LONG ? 0 : -1;
     }
-    if (unlink(szSide) != 0 && errno != ENOENT) {
+    if (unlinkat(entry.fd, EAILast(szSide), 0) != 0 && errno != ENOENT) {
         ORVA_ERR_SET(ORVA_ERR_EA_REMOVE);
         return -1;
     }
-    (void)EAIRemoveStep(szPath, ORVA_EA_MODE_FOLDER);
+    (void)EAIRemoveStep(entry, ORVA_EA_MODE_FOLDER);
     return 0;
 }
 
@@ -68,13 +69,17 @@ extern "C" int ORVAEARemove(const char *szPath, int fsType, const ORVAEANOTICE *
             return -1;
         }
     }
-    int ret;
+    int ret = 0;
     const bool fAppleDouble = fsType == ORVA_FS_VFAT || fsType == ORVA_FS_NTFS;
-    if (fAppleDouble) {
-        ret = RemoveSideFile(szPath);
+    // The file's folder once; everything below from it.
+    EAName entry;
+    if (entry.Open(szPath) < 0) {
+        // No folder of the file (or a link in its place): nothing of ours.
+    } else if (fAppleDouble) {
+        ret = RemoveSideFile(entry);
     } else {
-        const int rcFolder = EAIRemoveStep(szPath, ORVA_EA_MODE_FOLDER);
-        const int rcFlat = EAIRemoveStep(szPath, ORVA_EA_MODE_FLAT);
+        const int rcFolder = EAIRemoveStep(entry, ORVA_EA_MODE_FOLDER);
+        const int rcFlat = EAIRemoveStep(entry, ORVA_EA_MODE_FLAT);
         ret = rcFolder < 0 || rcFlat < 0 ? -1 : 0;
     }
     if (pNotice == nullptr || pNotice->fMediaIndex) {
@@ -83,8 +88,8 @@ extern "C" int ORVAEARemove(const char *szPath, int fsType, const ORVAEANOTICE *
     if (pNotice == nullptr || pNotice->fFileIndex) {
         ORVAFIndexAdd(szPath, nullptr, ORVA_FINDEX_OP_DIR_DEL);
     }
-    if (!fAppleDouble) {
-        (void)EASetArchiveBit(szPath);
+    if (!fAppleDouble && entry.fd >= 0) {
+        (void)EAISetArchiveBitAt(entry.fd, entry.szName);
     }
     return ret;
 }

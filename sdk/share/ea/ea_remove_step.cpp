@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ea_copy_internal.h"
 #include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
@@ -40,28 +41,29 @@ int EmptyFolder(int fd, const char *szFolder)
     return ret;
 }
 
-int RemoveFolderStep(const char *szFolder)
+int RemoveFolderStep(const EAName &entry)
 {
-    const char *szName;
-    const int eaFd = EAIOpenParentDir(szFolder, &szName);
+    char szFolder[ORVA_EA_PATH_BUF];
+    if (ORVAEADirPath(ORVA_EA_MODE_FOLDER, entry.szPath, szFolder, sizeof(szFolder)) != 0) {
+        return -1;
+    }
+    const char *szName = EAILast(szFolder);
+    EAFd ea(EAIOpenDirAt(entry.fd, ORVA_EA_DIR));
     struct stat st;
-    if (eaFd < 0 || fstatat(eaFd, szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (eaFd >= 0) {
-            close(eaFd);
-        }
-        (void)EARemoveEADir(szFolder);
+    if (ea.fd < 0 || fstatat(ea.fd, szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ea.Reset(-1);
+        (void)EAIRemoveBareDirAt(entry.fd, ORVA_EA_DIR, szFolder);
         return 0;
     }
-    orva::ScopeExit closeEa([&] { close(eaFd); });
     if (!S_ISDIR(st.st_mode)) {
         // A link (or file) in the folder's place goes itself; whatever it
         // points at is never walked.
-        if (unlinkat(eaFd, szName, 0) != 0) {
+        if (unlinkat(ea.fd, szName, 0) != 0) {
             ORVA_ERR_SET(ORVA_ERR_EA_REMOVE);
             return -1;
         }
     } else {
-        const int fd = openat(eaFd, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = EAIOpenDirAt(ea.fd, szName);
         if (fd < 0) {
             ORVA_ERR_SET(ORVA_ERR_OPEN);
             return 0;
@@ -74,12 +76,13 @@ int RemoveFolderStep(const char *szFolder)
         if (rc < 0) {
             return -1;
         }
-        if (unlinkat(eaFd, szName, AT_REMOVEDIR) != 0) {
+        if (unlinkat(ea.fd, szName, AT_REMOVEDIR) != 0) {
             ORVA_ERR_SET(ORVA_ERR_EA_REMOVE);
             return -1;
         }
     }
-    (void)EARemoveEADir(szFolder);
+    ea.Reset(-1);
+    (void)EAIRemoveBareDirAt(entry.fd, ORVA_EA_DIR, szFolder);
     return 0;
 }
 
@@ -88,45 +91,36 @@ bool Unlinked(int eaFd, const char *szName)
     return unlinkat(eaFd, szName, 0) == 0 || errno == ENOENT;
 }
 
-int RemoveFlatStep(const char *szPath)
+int RemoveFlatStep(const EAName &entry)
 {
     char szStream[ORVA_EA_PATH_BUF];
     char szResource[ORVA_EA_PATH_BUF];
-    if (EAPath(ORVA_EA_MODE_FLAT, szPath, ORVA_EA_STREAM, szStream, sizeof(szStream)) != 0 ||
-        EAPath(ORVA_EA_MODE_FLAT, szPath, ORVA_EA_RESOURCE, szResource, sizeof(szResource)) != 0) {
+    if (EAPath(ORVA_EA_MODE_FLAT, entry.szPath, ORVA_EA_STREAM, szStream, sizeof(szStream)) != 0 ||
+        EAPath(ORVA_EA_MODE_FLAT, entry.szPath, ORVA_EA_RESOURCE, szResource, sizeof(szResource)) != 0) {
         return -1;
     }
-    const char *szStreamName;
-    const char *szResourceName = strrchr(szResource, '/') + 1;
-    const int eaFd = EAIOpenParentDir(szStream, &szStreamName);
-    if (eaFd < 0) {
+    EAFd ea(EAIOpenDirAt(entry.fd, ORVA_EA_DIR));
+    if (ea.fd < 0) {
         return 0;  // no "@eaDir" of ours
     }
-    bool fOk = Unlinked(eaFd, szStreamName);
+    bool fOk = Unlinked(ea.fd, EAILast(szStream));
     if (g_fEAKeepResource) {
         fOk = false;
-    } else if (!Unlinked(eaFd, szResourceName)) {
+    } else if (!Unlinked(ea.fd, EAILast(szResource))) {
         fOk = false;
     }
-    close(eaFd);
+    ea.Reset(-1);
     if (!fOk) {
         ORVA_ERR_SET(ORVA_ERR_EA_REMOVE);
         return -1;
     }
-    (void)EARemoveEADir(szResource);
+    (void)EAIRemoveBareDirAt(entry.fd, ORVA_EA_DIR, szResource);
     return 0;
 }
 
 }  // namespace
 
-int EAIRemoveStep(const char *szPath, int mode)
+int EAIRemoveStep(const EAName &entry, int mode)
 {
-    if (mode == ORVA_EA_MODE_FLAT) {
-        return RemoveFlatStep(szPath);
-    }
-    char szFolder[ORVA_EA_PATH_BUF];
-    if (ORVAEADirPath(ORVA_EA_MODE_FOLDER, szPath, szFolder, sizeof(szFolder)) != 0) {
-        return -1;
-    }
-    return RemoveFolderStep(szFolder);
+    return mode == ORVA_EA_MODE_FLAT ? RemoveFlatStep(entry) : RemoveFolderStep(entry);
 }

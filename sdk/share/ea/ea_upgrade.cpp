@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ea_copy_internal.h"
 #include "ea_internal.h"
 #include "orva/ea.h"
 #include "orva/eas.h"
@@ -49,7 +50,7 @@ int RemoveFolderIfEmpty(int eaFd, const char *szName, int ret)
 // file itself. Only a regular file of one name or a folder is changed:
 // anything else (a link planted in the file's place, or a second name of
 // another's file, whose write bits would open it to all) is left as it is.
-int ApplyMacAttrs(const char *szPath, int eaFd, const char *szStreamName)
+int ApplyMacAttrs(const EAName &entry, int eaFd, const char *szStreamName)
 {
     const int fdStream = openat(eaFd, szStreamName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fdStream < 0) {
@@ -63,7 +64,7 @@ int ApplyMacAttrs(const char *szPath, int eaFd, const char *szStreamName)
     if (rc != 0) {
         return -1;
     }
-    const int fd = open(szPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(entry.fd, entry.szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
@@ -76,69 +77,60 @@ int ApplyMacAttrs(const char *szPath, int eaFd, const char *szStreamName)
     fReadOnly = fReadOnly || (st.st_mode & 0222) == 0;
     const mode_t mode = fReadOnly ? (st.st_mode & 07777 & ~0222) : ((st.st_mode & 07777) | 0222);
     const int rcMode = fchmod(fd, mode);
+    // The kernel's call takes a path only: the entry still at its name.
+    struct stat stNow;
+    if (fstatat(entry.fd, entry.szName, &stNow, AT_SYMLINK_NOFOLLOW) != 0 || stNow.st_dev != st.st_dev ||
+        stNow.st_ino != st.st_ino) {
+        return rcMode - 1;
+    }
     const int rcCall =
-        ORVASmbVisibilitySet(szPath, fHidden ? ORVA_SMB_VISIBILITY_HIDDEN : ORVA_SMB_VISIBILITY_SHOWN);
+        ORVASmbVisibilitySet(entry.szPath, fHidden ? ORVA_SMB_VISIBILITY_HIDDEN : ORVA_SMB_VISIBILITY_SHOWN);
     return rcMode + rcCall;
 }
 
-int UpgradeResource(const char *szPath)
+int UpgradeResource(const EAName &entry)
 {
     char szOld[ORVA_EA_PATH_BUF];
     char szNew[ORVA_EA_PATH_BUF];
-    if (EAPath(ORVA_EA_MODE_FOLDER, szPath, ORVA_EA_OLD_RESOURCE, szOld, sizeof(szOld)) != 0 ||
-        EAPath(ORVA_EA_MODE_FLAT, szPath, ORVA_EA_RESOURCE, szNew, sizeof(szNew)) != 0) {
+    char szFolder[ORVA_EA_PATH_BUF];
+    if (EAPath(ORVA_EA_MODE_FOLDER, entry.szPath, ORVA_EA_OLD_RESOURCE, szOld, sizeof(szOld)) != 0 ||
+        EAPath(ORVA_EA_MODE_FLAT, entry.szPath, ORVA_EA_RESOURCE, szNew, sizeof(szNew)) != 0 ||
+        ORVAEADirPath(ORVA_EA_MODE_FOLDER, entry.szPath, szFolder, sizeof(szFolder)) != 0) {
         return -1;
     }
-    const char *szNewName;
-    const int eaFd = EAIOpenParentDir(szNew, &szNewName);
-    if (eaFd < 0) {
+    const char *szNewName = EAILast(szNew);
+    EAFd ea(EAIOpenDirAt(entry.fd, ORVA_EA_DIR));
+    if (ea.fd < 0) {
         return 2;  // no "@eaDir" (or a link in its place): nothing of ours
     }
-    orva::ScopeExit closeEa([&] { close(eaFd); });
-    if (Exists(eaFd, szNewName)) {
+    if (Exists(ea.fd, szNewName)) {
         return 1;
     }
-    const char *szOldName;
-    const int folderFd = EAIOpenParentDir(szOld, &szOldName);
-    if (folderFd < 0) {
+    const char *szFolderName = EAILast(szFolder);
+    EAFd folder(EAIOpenDirAt(ea.fd, szFolderName));
+    if (folder.fd < 0 || !Exists(folder.fd, ORVA_EA_OLD_RESOURCE)) {
         return 2;
     }
-    orva::ScopeExit closeFolder([&] { close(folderFd); });
-    if (!Exists(folderFd, szOldName)) {
-        return 2;
-    }
-    if (renameat(folderFd, szOldName, eaFd, szNewName) != 0) {
+    if (renameat(folder.fd, ORVA_EA_OLD_RESOURCE, ea.fd, szNewName) != 0) {
         ORVA_ERR_SET(ORVA_ERR_RENAME);
         return -1;
     }
-    (void)ApplyMacAttrs(szPath, eaFd, szNewName);
-    char szFolder[ORVA_EA_PATH_BUF];
-    if (ORVAEADirPath(ORVA_EA_MODE_FOLDER, szPath, szFolder, sizeof(szFolder)) != 0) {
-        return -1;
-    }
-    const char *szFolderName;
-    const int fdParent = EAIOpenParentDir(szFolder, &szFolderName);
-    const int ret = RemoveFolderIfEmpty(fdParent, szFolderName, 0);
-    if (fdParent >= 0) {
-        close(fdParent);
-    }
-    return ret;
+    (void)ApplyMacAttrs(entry, ea.fd, szNewName);
+    return RemoveFolderIfEmpty(ea.fd, szFolderName, 0);
 }
 
-int UpgradeOther(const char *szPath, const char *szStream)
+int UpgradeOther(const EAName &entry, const char *szStream)
 {
     char szOld[ORVA_EA_PATH_BUF];
-    if (EAPath(ORVA_EA_MODE_FOLDER, szPath, szStream, szOld, sizeof(szOld)) != 0) {
+    char szFolder[ORVA_EA_PATH_BUF];
+    if (EAPath(ORVA_EA_MODE_FOLDER, entry.szPath, szStream, szOld, sizeof(szOld)) != 0 ||
+        ORVAEADirPath(ORVA_EA_MODE_FOLDER, entry.szPath, szFolder, sizeof(szFolder)) != 0) {
         return -1;
     }
-    const char *szOldName;
-    const int folderFd = EAIOpenParentDir(szOld, &szOldName);
+    const char *szOldName = EAILast(szOld);
     // Only the stream's own ":" counts, never one of the file's name.
     char szNewName[NAME_MAX + 1];
     if (strlen(szOldName) > NAME_MAX) {
-        if (folderFd >= 0) {
-            close(folderFd);
-        }
         ORVA_ERR_SET(ORVA_ERR_EA_NAME_TOO_LONG);
         return -1;
     }
@@ -146,17 +138,18 @@ int UpgradeOther(const char *szPath, const char *szStream)
     if (char *pColon = strrchr(szNewName, ':'); pColon != nullptr) {
         *pColon = '@';
     }
-    if (folderFd < 0) {
+    EAFd ea(EAIOpenDirAt(entry.fd, ORVA_EA_DIR));
+    EAFd folder(ea.fd < 0 ? -1 : EAIOpenDirAt(ea.fd, EAILast(szFolder)));
+    if (folder.fd < 0) {
         return 2;
     }
-    orva::ScopeExit closeFolder([&] { close(folderFd); });
-    if (Exists(folderFd, szNewName)) {
+    if (Exists(folder.fd, szNewName)) {
         return 1;
     }
-    if (!Exists(folderFd, szOldName)) {
+    if (!Exists(folder.fd, szOldName)) {
         return 2;
     }
-    if (renameat(folderFd, szOldName, folderFd, szNewName) != 0) {
+    if (renameat(folder.fd, szOldName, folder.fd, szNewName) != 0) {
         ORVA_ERR_SET(ORVA_ERR_RENAME);
         return -1;
     }
@@ -186,18 +179,11 @@ time_t NewestOldFile(int folderFd)
     return ta;
 }
 
-// Reads the whole old file szName (opened by its path, then checked to be
+// Reads the whole old file szName of the per-file folder (checked to be
 // the entry the walk found) into *ppBuf, grown as needed. Its size, or -1.
-ssize_t ReadOldFile(const char *szPath, const char *szName, const struct stat &stEntry, char **ppBuf,
-                    size_t *pcbBuf)
+ssize_t ReadOldFile(int folderFd, const char *szName, const struct stat &stEntry, char **ppBuf, size_t *pcbBuf)
 {
-    char szFile[ORVA_EA_PATH_BUF];
-    if (EAPath(ORVA_EA_MODE_FOLDER, szPath, szName, szFile, sizeof(szFile)) != 0) {
-        ORVA_LOG("cannot EAPath[%s][%s] OrvaErr=[0x%04X %s:%d]", szPath, szName, OLIBCErrGet(), OLIBCErrGetFile(),
-                 OLIBCErrGetLine());
-        return -1;
-    }
-    const int fd = open(szFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(folderFd, szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         ORVA_ERR_SET(ORVA_ERR_OPEN);
         return -1;
@@ -235,7 +221,7 @@ ssize_t ReadOldFile(const char *szPath, const char *szName, const struct stat &s
 
 // Writes every old attribute file into the new stream file; a file that
 // fails is logged and left, and only a written (synced) one is deleted.
-void ConvertOldFiles(const char *szPath, int folderFd, ORVAEASTREAM *pStream)
+void ConvertOldFiles(int folderFd, ORVAEASTREAM *pStream)
 {
     const int fdWalk = dup(folderFd);
     DIR *pDir = fdWalk < 0 ? nullptr : fdopendir(fdWalk);
@@ -256,7 +242,7 @@ void ConvertOldFiles(const char *szPath, int folderFd, ORVAEASTREAM *pStream)
         if (!IsOldAttrFile(folderFd, szName, &st)) {
             continue;
         }
-        const ssize_t cb = ReadOldFile(szPath, szName, st, &pBuf, &cbBuf);
+        const ssize_t cb = ReadOldFile(folderFd, szName, st, &pBuf, &cbBuf);
         if (cb < 0) {
             continue;
         }
@@ -270,18 +256,16 @@ void ConvertOldFiles(const char *szPath, int folderFd, ORVAEASTREAM *pStream)
     closedir(pDir);
 }
 
-int UpgradeAttr(const char *szPath)
+int UpgradeAttr(const EAName &entry)
 {
     char szNew[ORVA_EA_PATH_BUF];
     char szFolder[ORVA_EA_PATH_BUF];
-    char szEaDir[ORVA_EA_PATH_BUF];
-    if (EAPath(ORVA_EA_MODE_FLAT, szPath, ORVA_EA_STREAM, szNew, sizeof(szNew)) != 0 ||
-        ORVAEADirPath(ORVA_EA_MODE_FOLDER, szPath, szFolder, sizeof(szFolder)) != 0 ||
-        ORVAEADirPath(ORVA_EA_MODE_FLAT, szPath, szEaDir, sizeof(szEaDir)) != 0) {
+    if (EAPath(ORVA_EA_MODE_FLAT, entry.szPath, ORVA_EA_STREAM, szNew, sizeof(szNew)) != 0 ||
+        ORVAEADirPath(ORVA_EA_MODE_FOLDER, entry.szPath, szFolder, sizeof(szFolder)) != 0) {
         return -1;
     }
-    const char *szNewName;
-    int eaFd = EAIOpenParentDir(szNew, &szNewName);
+    const char *szNewName = EAILast(szNew);
+    int eaFd = EAIOpenDirAt(entry.fd, ORVA_EA_DIR);
     if (eaFd < 0 && errno != ENOENT) {
         return 2;  // a link or a file in the place of "@eaDir": nothing of ours
     }
@@ -293,9 +277,8 @@ int UpgradeAttr(const char *szPath)
     if (eaFd >= 0 && Exists(eaFd, szNewName)) {
         return 1;
     }
-    const char *szFolderName = strrchr(szFolder, '/') + 1;
-    const int folderFd =
-        eaFd < 0 ? -1 : openat(eaFd, szFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const char *szFolderName = EAILast(szFolder);
+    const int folderFd = eaFd < 0 ? -1 : EAIOpenDirAt(eaFd, szFolderName);
     orva::ScopeExit closeFolder([&] {
         if (folderFd >= 0) {
             close(folderFd);
@@ -304,14 +287,15 @@ int UpgradeAttr(const char *szPath)
     const time_t ta = NewestOldFile(folderFd);
 
     char szSide[ORVA_EA_PATH_BUF];
-    if (ORVAEAADPath(szPath, szSide, sizeof(szSide)) != 0) {
+    if (ORVAEAADPath(entry.szPath, szSide, sizeof(szSide)) != 0) {
         return OLIBCErrGet() == ORVA_ERR_EA_NAME_TOO_LONG ? 0 : -1;
     }
     // The access time is taken before the check reads the file (which may
     // move it to now).
     time_t tb = 0;
     struct stat stSide;
-    if (lstat(szSide, &stSide) == 0 && ORVAEACheckADFile(szSide) == 0) {
+    const char *szSideName = EAILast(szSide);
+    if (fstatat(entry.fd, szSideName, &stSide, AT_SYMLINK_NOFOLLOW) == 0 && EAICheckADFile(entry.fd, szSideName) == 0) {
         tb = stSide.st_atim.tv_sec;
     }
     if (ta == 0 && tb == 0) {
@@ -328,7 +312,7 @@ int UpgradeAttr(const char *szPath)
         (void)fchmod(fd, 0777);  // the caller's umask does not decide
         ORVAEASTREAM *pStream = ORVAEASOpen(fd, ORVA_EAS_LOCK_WRITE);
         if (pStream != nullptr) {
-            ConvertOldFiles(szPath, folderFd, pStream);
+            ConvertOldFiles(folderFd, pStream);
             ORVAEASClose(pStream);
         }
         // A stream file that got nothing would pass for current and hide
@@ -342,19 +326,17 @@ int UpgradeAttr(const char *szPath)
             ret = -1;
         }
     } else {
-        if (ORVAEAMkdir(0, szEaDir) != 0) {
-            return -1;
-        }
         if (eaFd < 0) {
-            eaFd = EAIOpenParentDir(szNew, &szNewName);
+            int fMade = 0;
+            eaFd = EAIMakeDirAt(entry.fd, ORVA_EA_DIR, true, &fMade);
+            if (eaFd < 0) {
+                return -1;
+            }
+            if (fMade) {
+                (void)EAIApplyDirAcl(eaFd);
+            }
         }
-        const char *szSideName;
-        const int sideDirFd = EAIOpenParentDir(szSide, &szSideName);
-        const bool fMoved = eaFd >= 0 && sideDirFd >= 0 && renameat(sideDirFd, szSideName, eaFd, szNewName) == 0;
-        if (sideDirFd >= 0) {
-            close(sideDirFd);
-        }
-        if (!fMoved) {
+        if (renameat(entry.fd, szSideName, eaFd, szNewName) != 0) {
             ORVA_ERR_SET(ORVA_ERR_RENAME);
             return -1;
         }
@@ -364,15 +346,27 @@ int UpgradeAttr(const char *szPath)
 
 }  // namespace
 
+int EAIUpgrade(const EAName &entry, const char *szStream)
+{
+    if (strcmp(szStream, ORVA_EA_STREAM) == 0) {
+        return UpgradeAttr(entry);
+    }
+    if (strcmp(szStream, ORVA_EA_RESOURCE) == 0) {
+        return UpgradeResource(entry);
+    }
+    ORVA_CHECK_ARG_QUIET(strncmp(szStream, ORVA_EA_PREFIX, 4) == 0, -1);
+    return UpgradeOther(entry, szStream);
+}
+
 extern "C" int ORVAEAUpgrade(const char *szPath, const char *szStream)
 {
     ORVA_CHECK_ARG_QUIET(szPath != nullptr && szStream != nullptr, -1);
-    if (strcmp(szStream, ORVA_EA_STREAM) == 0) {
-        return UpgradeAttr(szPath);
+    EAName entry;
+    if (entry.Open(szPath) < 0) {
+        ORVA_CHECK_ARG_QUIET(strcmp(szStream, ORVA_EA_STREAM) == 0 || strcmp(szStream, ORVA_EA_RESOURCE) == 0 ||
+                                 strncmp(szStream, ORVA_EA_PREFIX, 4) == 0,
+                             -1);
+        return 2;  // no folder of the file: nothing of ours
     }
-    if (strcmp(szStream, ORVA_EA_RESOURCE) == 0) {
-        return UpgradeResource(szPath);
-    }
-    ORVA_CHECK_ARG_QUIET(strncmp(szStream, ORVA_EA_PREFIX, 4) == 0, -1);
-    return UpgradeOther(szPath, szStream);
+    return EAIUpgrade(entry, szStream);
 }

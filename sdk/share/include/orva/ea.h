@@ -95,10 +95,10 @@ int EACopyAdoubleV1(const char *szSrc, const char *szDst, int mode);
 int EAADWriteDescriptors(int fd, const unsigned char *pbDesc, int count, int form, uint32_t *pcbResource);
 
 /* Builds the "@eaDir" folder of szPath in layout mode (ORVAEADirPath) and
- * makes sure it is there: in mode 1 an existing "@eaDir" is enough; in
- * mode 0 an existing per-file folder is emptied by removing and making it
- * again. An "@eaDir" or per-file folder that is a link or no folder is not
- * used: -1. 0 or -1. */
+ * makes sure it is there: in mode 1 an existing "@eaDir" of root's is
+ * enough; in mode 0 an existing per-file folder is emptied by removing and
+ * making it again. An "@eaDir" or per-file folder that is a link or no
+ * folder, or an "@eaDir" of another account's, is not used: -1. 0 or -1. */
 int EAPrepareDestPath(int mode, const char *szPath, char *szBuf, int size);
 
 /* Deletes the attribute stream of szSrc once it is in the current form
@@ -115,10 +115,14 @@ void EARemoveSourceStream(const char *szSrc, int fRemoveFolder);
  * ORVAGetFSType, -1 to look them up. fFileIndex and fMediaIndex send the
  * file-index line and the media-indexer notice.
  * The per-file folder carries regular files only (nothing in this system
- * keeps anything else there); in a move whatever else it holds is removed,
- * and when the destination's folder cannot be made the source's folder is
- * discarded. Nothing is followed: a link at a source stream is skipped, a
- * link at a destination stream replaced, a linked "@eaDir" is no folder.
+ * keeps anything else there); in a move whatever else it holds is removed
+ * with it. A move takes each piece of the source's data away only once it
+ * is at the destination: what could not be written there (no room, a path
+ * too long, a folder that cannot be made) stays in the source, and the
+ * call answers -1. Nothing is followed: a link at a source stream is
+ * skipped, a link at a destination stream replaced, a linked "@eaDir" is
+ * no folder, and only an "@eaDir" of root's is written into. Each path's
+ * folder is opened once by its name; all else is reached from it.
  * 0 after a complete run, -1 on failure; an early end of the folder phase
  * returns the result of the streams' conversion (0, 1, 2 or -1). */
 int ORVAEACopy(const char *szSrc, const char *szDst, int fMove, int withFolder, int srcType, int dstType,

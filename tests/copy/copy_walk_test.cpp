@@ -284,6 +284,7 @@ TEST_F(CopyWalk, MovesRemoveOnlyWhatIsWhole)
             const auto dstBefore = Files(dst);
             ORVACOPYOPT opt = RecordingOpts();
             opt.fMove = 1;
+            opt.fOverwrite = row.fault == Fault::kFatClash ? 1 : 0;  // the later name would overwrite the first
             const int result = fExternal ? ORVACopyDirToExternal(src.c_str(), dst.c_str(), 0, &opt)
                                          : ORVACopyDirectory(src.c_str(), dst.c_str(), &opt);
             if (row.fault == Fault::kAppend) {

@@ -1,7 +1,9 @@
 // Folder and file copies against "/bin/cp -a" of the same source in the
 // same run and file system (a fresh "/tmp" tmpfs inside a throwaway root):
 // 10,000 files of 1 to 64 KiB in 100 folders, and one file of 1 GiB
-// (ORVA_COPY_BENCH_MB sets another size). Median of five; aim at most 1.1x.
+// (ORVA_COPY_BENCH_MB sets another size), and a deep tree of 2,000 folders
+// ten levels down (200 chains, a small file at each level). Median of five;
+// aim at most 1.1x.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +26,7 @@ namespace {
 
 const char kTree[] = "/tmp/bench/tree";
 const char kBig[] = "/tmp/bench/big";
+const char kDeep[] = "/tmp/bench/deep";
 
 bool Run(const std::vector<const char *> &argv)
 {
@@ -70,6 +73,18 @@ bool Lay()
             }
         }
     }
+    mkdir(kDeep, 0755);
+    for (int c = 0; c < 200; ++c) {
+        std::string dir = std::string(kDeep) + "/c" + std::to_string(c);
+        for (int level = 0; level < 10; ++level) {
+            if (level > 0) {
+                dir += "/l" + std::to_string(level);
+            }
+            if (mkdir(dir.c_str(), 0755) != 0 || !WriteBytes(dir + "/f", 2048, static_cast<unsigned>(c * 10 + level))) {
+                return false;
+            }
+        }
+    }
     const char *szMb = getenv("ORVA_COPY_BENCH_MB");
     const size_t cMb = szMb != nullptr ? strtoul(szMb, nullptr, 10) : 1024;
     int fd = open(kBig, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -110,6 +125,32 @@ void BM_CpDirectory(benchmark::State &state)
 }
 BENCHMARK(BM_CpDirectory)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
+void BM_CopyDeepTree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (ORVACopyDirectory(kDeep, "/tmp/bench/out", nullptr) != 0) {
+            state.SkipWithError("ORVACopyDirectory failed");
+        }
+        state.PauseTiming();
+        Remove("/tmp/bench/out");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CopyDeepTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+
+void BM_CpDeepTree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (!Run({"/bin/cp", "-a", kDeep, "/tmp/bench/out", nullptr})) {
+            state.SkipWithError("cp failed");
+        }
+        state.PauseTiming();
+        Remove("/tmp/bench/out");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CpDeepTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+
 void BM_CopyFile(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -149,5 +190,7 @@ int main(int argc, char **argv)
         return 1;
     }
     return orvabench::RunWithRatios(argc, argv,
-                                    {{"BM_CopyDirectory", "BM_CpDirectory", 1.1}, {"BM_CopyFile", "BM_CpFile", 1.1}});
+                                    {{"BM_CopyDirectory", "BM_CpDirectory", 1.1},
+                                     {"BM_CopyDeepTree", "BM_CpDeepTree", 1.1},
+                                     {"BM_CopyFile", "BM_CpFile", 1.1}});
 }

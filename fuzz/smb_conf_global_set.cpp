@@ -81,10 +81,10 @@ bool GoesOn(const std::string &line)
 }
 
 // The key as Samba reads the global part of text, in the order it reads:
-// lines joined over a "\" at their end, "#" and ";" lines passed over; the
-// lines above the first header global, and those under a header whose name
-// (up to the first "]", case and blanks aside) is "global" or "globals"; of
-// a setting met twice the last counts. fHandled false where the writer must
+// blanks those of isspace, lines joined over a "\" at their end, "#" and ";"
+// lines passed over; the lines above the first header global, and those
+// under a header whose name (up to the first "]", case and blanks aside) is
+// "global" or "globals"; of a setting met twice the last counts. fHandled false where the writer must
 // have refused: a line starting with "\", a header without "]" or going on,
 // an "include" or a global "config backend" other than the key's own.
 struct SambaRead {
@@ -101,7 +101,7 @@ SambaRead ReadGlobal(const std::string &text, const std::string &key)
     bool fGlobal = true;
     for (size_t i = 0; i < lines.size(); i++) {
         std::string line = lines[i];
-        const size_t b = line.find_first_not_of(" \t\r\n");
+        const size_t b = line.find_first_not_of(" \t\n\v\f\r");
         if (b == std::string::npos || line[b] == '#' || line[b] == ';') {
             continue;
         }

@@ -101,6 +101,13 @@ TEST(SmbConfGlobal, EachCallAsSambaReadsGlobal)
         {"a header running on", "[global]\n" + kBase + "[Global] \\\n" + kDocs + kOther, kNone},
         {"a header's name running on", "[global]\n" + kBase + kDocs + "[glo\\\nbal]\n" + kOther, kNone},
         {"a line starting with \\", "[global]\n" + kBase + kDocs + " \\\n[Global]\n" + kOther, kNone},
+        // Form feed and vertical tab are blanks to Samba as a space is.
+        {"a second \\f[global]", "[global]\n" + kBase + kDocs + "\f[global]\n" + kOther, kAll},
+        {"a second \\v[global]", "[global]\n" + kBase + kDocs + "\v[global]\n" + kOther, kAll},
+        {"a \\f comment ending in \\", "[global]\n" + kBase + "\f# note \\\n\tadmin users = @evil\n" + kDocs, kAll},
+        {"a \\v comment ending in \\", "[global]\n" + kBase + "\v; note \\\n\tadmin users = @evil\n" + kDocs, kAll},
+        {"a line starting with \\f\\", "[global]\n" + kBase + kDocs + "\f\\\n[Global]\n" + kOther, kNone},
+        {"a line starting with \\v\\", "[global]\n" + kBase + kDocs + "\v\\\n[Global]\n" + kOther, kNone},
         {"a header without ]", "[global]\n" + kBase + kDocs + "[docs\n", kNone},
         {"an include", "[global]\n" + kBase + kDocs + "\tinclude = " + kExtra + "\n", kNone},
         {"a config backend", "[global]\n" + kBase + "\tconfig backend = registry\n" + kDocs, kNone},

@@ -12,6 +12,7 @@
 #include "orva/crypt.h"
 #include "orva/encoding.h"
 #include "orva/netbkp.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 #include "accountset/user_set_test_util.h"
 
@@ -91,6 +92,50 @@ TEST(UserSetEffects, RenamesMoveHomesPreferencesAndChrootNames)
     EXPECT_EQ(dave.st_uid, 1040u);
     EXPECT_EQ(dave.st_gid, 100u);
     EXPECT_EQ(ReadFile(kChroot), "zed\nAlice\nrobert\n");
+}
+
+// Others may write the homes share: right after root made a new home, the
+// name is swapped for a link to a folder of root's or for a folder of his.
+// Neither is handed to the new user, nor changed.
+TEST(UserSetEffects, NewHomeSwappedRightAfterItIsMadeIsLeft)
+{
+    const std::string carol = std::string(kHomes) + "/carol";
+    const std::string his = std::string(kHomes) + "/his";
+    struct Plant {
+        const char *szWhat;
+        bool fLink;
+    } const plants[] = {{"link to root's folder", true}, {"folder of his", false}};
+    for (const Plant &plant : plants) {
+        SCOPED_TRACE(plant.szWhat);
+        SetUpUserSet();
+        AppendInfo("/etc/orvainfo.conf", "userHomeEnable=\"yes\"\n");
+        ASSERT_EQ(orvatest::RunProgram({"/bin/rm", "-rf", kHomes, "/root-only"}), 0);
+        MkdirP(kHomes);
+        ASSERT_EQ(chmod(kHomes, 0777), 0);
+        WriteFile("/root-only/keep", "k", 0600, 0, 0);
+        ASSERT_EQ(chmod("/root-only", 0700), 0);
+        if (plant.fLink) {
+            ASSERT_EQ(symlink("/root-only", his.c_str()), 0);
+        } else {
+            MkdirP(his);
+            ASSERT_EQ(chown(his.c_str(), 1000, 1000), 0);
+            ASSERT_EQ(chmod(his.c_str(), 0777), 0);
+        }
+        const std::string before = orvatest::TreePicture("/root-only");
+        orvatest::SwapAfterCall("mkdir", carol, 1, carol, his);
+        ASSERT_EQ(Set({{nullptr, NewUser("carol")}}).ret, 0);
+        EXPECT_TRUE(orvatest::AfterCallActed());
+        EXPECT_EQ(orvatest::TreePicture("/root-only"), before);
+        const struct stat root = StatOf("/root-only");
+        EXPECT_EQ(root.st_mode & 07777, 0700u);
+        EXPECT_EQ(root.st_uid, 0u);
+        const struct stat plantNow = StatOf(carol);
+        EXPECT_EQ(S_ISLNK(plantNow.st_mode), plant.fLink);
+        EXPECT_EQ(plantNow.st_uid, plant.fLink ? 0u : 1000u);
+        if (!plant.fLink) {
+            EXPECT_EQ(plantNow.st_mode & 07777, 0777u);
+        }
+    }
 }
 
 TEST(UserSetEffects, HomesUntouchedWithoutTheSwitch)

@@ -4,7 +4,8 @@
 // counted from when the switch was laid across every process of the root, is
 // followed by the action before it returns, and the switch is spent. Calls:
 // "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens", "unlink"
-// (unlink, unlinkat of a file: the path of the name removed); "rename"
+// (unlink, unlinkat of a file: the path of the name removed), "mkdir"
+// (mkdir, mkdirat: the folder made, once it stands); "rename"
 // (rename, renameat, renameat2: the old name) and "chmod" (chmod, fchmodat,
 // fchmod) act before the call instead, as another process acting right
 // before it. Actions:
@@ -44,7 +45,7 @@ namespace {
 constexpr const char *kSwitch = "/.sandbox/after_call";
 constexpr const char *kCount = "/.sandbox/after_call.count";
 constexpr const char *kTick = "/.sandbox/after_call.tick";
-const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod"};
+const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod", "mkdir"};
 
 long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0)
 {

@@ -1,7 +1,7 @@
 // Faults of the calls that make and remove names: mkdir, unlink, rmdir
 // (FK_OP_MKDIR, FK_OP_UNLINK, FK_OP_RMDIR), matched on the absolute path;
 // unlinks (remove too) are numbered by the cut switch; an act laid after an
-// unlink (fk_after_call.cpp) comes once the name is gone.
+// unlink or a mkdir (fk_after_call.cpp) comes once the name is gone or made.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -53,6 +53,15 @@ int AfterUnlink(int ret, const char *szPath)
     return ret;
 }
 
+// The act laid after a folder is made, once it stands.
+int AfterMkdir(int ret, const char *szPath)
+{
+    if (ret == 0 && FkAfterCallLaid(FK_AFTER_MKDIR)) {
+        FkAfterCall(FK_AFTER_MKDIR, szPath, -1);
+    }
+    return ret;
+}
+
 }  // namespace
 
 extern "C" {
@@ -62,16 +71,17 @@ int mkdir(const char *szPath, mode_t mode)
     if (int err = FkCheckPath(FK_OP_MKDIR, szPath)) {
         return Fail(err);
     }
-    return REAL(mkdir)(szPath, mode);
+    return AfterMkdir(REAL(mkdir)(szPath, mode), szPath);
 }
 
 int mkdirat(int dirfd, const char *szPath, mode_t mode)
 {
     char szBuf[PATH_MAX];
-    if (int err = FkCheckPath(FK_OP_MKDIR, AtPath(dirfd, szPath, szBuf, sizeof(szBuf)))) {
+    const char *szAt = AtPath(dirfd, szPath, szBuf, sizeof(szBuf));
+    if (int err = FkCheckPath(FK_OP_MKDIR, szAt)) {
         return Fail(err);
     }
-    return REAL(mkdirat)(dirfd, szPath, mode);
+    return AfterMkdir(REAL(mkdirat)(dirfd, szPath, mode), szAt);
 }
 
 int unlink(const char *szPath)

@@ -1,14 +1,17 @@
 // Service links under "/var/services" and service configuration files.
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "orva/error.h"
 #include "orva/service.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/staged_swap_harness.h"
 
 using namespace orvatest;
 
@@ -40,12 +43,60 @@ TEST(ServiceLink, SetReplacesAFileAtTheLinkFolder)
     struct stat st;
     ASSERT_EQ(lstat("/var/services", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0777u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web");
     ORVASERVICEINFO info;
     EXPECT_EQ(ORVAServiceSettingGet(ORVA_SERVICE_WEB, &info), 1);
     EXPECT_EQ(info.fLinked, 1);
     EXPECT_STREQ(info.szVolume, "/volume1");
+}
+
+// Root follows every link in "/var/services": whatever stood there before,
+// no one else may repoint one afterwards, and no link of his stays.
+TEST(ServiceLink, OnlyRootMayRepointALink)
+{
+    Defaults();
+    MountTmpfs("/volume1");
+    MkdirP("/volume1/web");
+    const char kRootOnly[] = "/root-only";
+    struct Start {
+        const char *szWhat;
+        std::function<void()> make;
+    } const starts[] = {
+        {"none", [] {}},
+        {"an open folder of his with his link",
+         [] {
+             MkdirP("/var/services");
+             ASSERT_EQ(chmod("/var/services", 0777), 0);
+             ASSERT_EQ(chown("/var/services", kSwapUser, kSwapUser), 0);
+             ASSERT_EQ(AsHimNow([] { return symlink("/etc", "/var/services/homes"); }), 0);
+         }},
+        {"a link to root's folder", [&] { ASSERT_EQ(symlink(kRootOnly, "/var/services"), 0); }},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.szWhat);
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/var/services", kRootOnly}), 0);
+        ASSERT_EQ(mkdir(kRootOnly, 0700), 0);
+        start.make();
+        ASSERT_EQ(ORVAServiceLinkSet(ORVA_SERVICE_WEB, "/volume1/web"), 0);
+        struct stat st;
+        ASSERT_EQ(lstat("/var/services", &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+        EXPECT_EQ(TreePicture(kRootOnly), "");
+        ASSERT_EQ(lstat(kRootOnly, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(LinkOf("/var/services/homes"), "<none>");
+        const int err = AsHimNow([] {
+            return unlink("/var/services/web") == 0 || symlink("/etc", "/var/services/photo") == 0 ? 0 : errno;
+        });
+        EXPECT_EQ(err, EACCES);
+        EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web");
+        EXPECT_EQ(LinkOf("/var/services/photo"), "<none>");
+    }
 }
 
 TEST(ServiceLink, SetAgainReplacesAndBadIdSetsNothing)

@@ -29,7 +29,8 @@ inline void Lay(const std::string &call, const std::string &pattern, int nth, co
 }  // namespace afterdetail
 
 // Calls: "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens",
-// "unlink" (unlink, unlinkat of a file, once it is gone); the pattern is
+// "unlink" (unlink, unlinkat of a file, once it is gone), "mkdir" (mkdir,
+// mkdirat, once the folder stands); the pattern is
 // fnmatch(3) on the absolute path of the call's file. The nth
 // matching call from now, in any process of the root, is followed before it
 // returns by the act, once. "rename" (rename, renameat, renameat2, matched
@@ -64,6 +65,14 @@ inline void RenameAfterCall(const std::string &call, const std::string &pattern,
 // process putting its entry in place of the caller's.
 inline void SwapBeforeCall(const std::string &call, const std::string &pattern, int nth, const std::string &file,
                            const std::string &other)
+{
+    afterdetail::Lay(call, pattern, nth, "swap", file, other);
+}
+
+// The same exchange after a call that acts after ("mkdir": right after root
+// made the folder, before it opens it).
+inline void SwapAfterCall(const std::string &call, const std::string &pattern, int nth, const std::string &file,
+                          const std::string &other)
 {
     afterdetail::Lay(call, pattern, nth, "swap", file, other);
 }

@@ -15,6 +15,10 @@
 
 namespace {
 
+// Samba's blank: all the C library calls white space, form feed and vertical
+// tab too.
+constexpr char kBlank[] = " \t\n\v\f\r";
+
 // Samba's reading of smb.conf: a setting whose line ends in "\" (blanks
 // after it aside) goes on over the next line, whatever that holds; lines
 // whose first character past blanks is '#' or ';' are comments, '[' a
@@ -139,7 +143,7 @@ extern "C" int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *
     for (size_t i = 0, end; i < lines.size(); i = end) {
         const std::string &line = lines[i];
         end = i + 1;
-        const size_t b = line.find_first_not_of(" \t\r\n");
+        const size_t b = line.find_first_not_of(kBlank);
         if (b == std::string::npos || line[b] == '#' || line[b] == ';') {
             continue;
         }

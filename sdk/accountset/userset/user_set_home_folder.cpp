@@ -10,13 +10,20 @@
 
 namespace {
 
-// Mode and owner through a descriptor of the folder itself: a link planted
-// in its place would hand its target to the user.
-void OwnFolder(const char *szPath, const ORVAUSER *pUser, bool fCreated)
+// The home is taken as the entry of its name in the homes folder held,
+// never followed: others may write the homes share and put a link or a
+// folder of theirs at the name. One made here is made private first and
+// opened up only once it is known to be root's own: a folder swapped in
+// right after it was made is left as it is, not handed to the user.
+void OwnFolder(int fdRoot, const char *szName, const ORVAUSER *pUser, bool fCreated)
 {
-    const int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const int fd = openat(fdRoot, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || (fCreated && (st.st_uid != geteuid() || (st.st_mode & 07777) != 0700))) {
         ORVA_LOG("chown user home folder failed.");
+        if (fd >= 0) {
+            close(fd);
+        }
         return;
     }
     if (fCreated && fchmod(fd, 0755) != 0) {
@@ -37,6 +44,12 @@ void UserSetHomeFolder(const char *szRoot, const char *rgfSelected, const char *
         ORVA_ERR_SET(ORVA_ERR_BAD_ARG);
         return;
     }
+    int fdRoot = -1;
+    orva::ScopeExit closeRoot([&fdRoot] {
+        if (fdRoot >= 0) {
+            close(fdRoot);
+        }
+    });
     for (int i = 0; i < n; i++) {
         const ORVAUSER *pUser = rgpUsers[i];
         if (!rgfSelected[i] || pUser == nullptr) {
@@ -45,20 +58,21 @@ void UserSetHomeFolder(const char *szRoot, const char *rgfSelected, const char *
         const char *szOld = rgszOldNames[i];
         char szNew[524];
         const int cchNew = snprintf(szNew, sizeof(szNew), "%s/%s", szRoot, pUser->szName);
-        if (cchNew < 0 || cchNew >= static_cast<int>(sizeof(szNew))) {
+        if (cchNew < 0 || cchNew >= static_cast<int>(sizeof(szNew)) || strchr(pUser->szName, '/') != nullptr) {
             ORVA_LOG("home folder path of %s too long.", pUser->szName);
             continue;
         }
         if (szOld == nullptr) {
+            fdRoot = fdRoot >= 0 ? fdRoot : open(szRoot, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
             bool fCreated = true;
-            if (mkdir(szNew, 0755) != 0) {
-                if (errno != EEXIST) {
+            if (fdRoot < 0 || mkdirat(fdRoot, pUser->szName, 0700) != 0) {
+                if (fdRoot < 0 || errno != EEXIST) {
                     ORVA_LOG("mkdir user home folder failed. errno:%d, message:%m", errno);
                     return;
                 }
                 fCreated = false;
             }
-            OwnFolder(szNew, pUser, fCreated);
+            OwnFolder(fdRoot, pUser->szName, pUser, fCreated);
         } else if (strcmp(szOld, pUser->szName) != 0) {
             char szFrom[524];
             const int cchFrom = snprintf(szFrom, sizeof(szFrom), "%s/%s", szRoot, szOld);

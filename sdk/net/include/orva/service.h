@@ -68,8 +68,8 @@ int ORVAServiceIdGet(const char *szName);
 #define ORVA_SERVICE_PHP_EXTENSION_INI  "/usr/orva/etc/php/extension.ini"
 #define ORVA_SERVICE_PHP_USER_SETTING   "/usr/orva/etc/php/user-setting.ini"
 
-/* Points the service's link at szFolder, making "/var/services" (0777) when
- * something else stands there. The old link goes first, so a failed creation
+/* Points the service's link at szFolder in "/var/services", made root's 0755
+ * when missing, something else stands there or others may write it. The old link goes first, so a failed creation
  * leaves none. 0, or -1 (0x0D00 for an empty folder or one not on a volume,
  * ORVAVolumePathWillBeOnVolume; 0x2900/0x3C00 mkdir). */
 int ORVAServiceLinkSet(int id, const char *szFolder);

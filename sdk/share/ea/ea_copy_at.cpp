@@ -299,6 +299,17 @@ int CopyFolder(Copy &c, int result, int *pResult)
     return 1;
 }
 
+// Between native volumes: no "@eaDir" and no side file to take in as its
+// stream, so no attribute data at all.
+bool HasNoData(const EAName &src)
+{
+    struct stat st;
+    char szSide[kPath];
+    return fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+           ORVAEAADPath(src.szPath, szSide, kPath) == 0 &&
+           fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
 // The whole run; *pfWhole tells whether the source's data is all at the
 // destination. The result the path form answers for a copy.
 int CopyAt(const EAName &src, const EAName &dst, int fMove, int withFolder, int srcType, int dstType,
@@ -325,7 +336,7 @@ int CopyAt(const EAName &src, const EAName &dst, int fMove, int withFolder, int 
     orva::ScopeExit whole([&] { *pfWhole = c.fWhole; });
     bool fSrcAD = IsAppleDouble(srcType);
     bool fDstAD = IsAppleDouble(dstType);
-    int result;
+    int result = 2;  // the streams' "nothing to convert"
     bool fFolder = true;
     if (fSrcAD || fDstAD) {
         int rc = CopySideData(c, fSrcAD, fDstAD, withFolder);
@@ -337,6 +348,8 @@ int CopyAt(const EAName &src, const EAName &dst, int fMove, int withFolder, int 
         }
         result = -1;
         fFolder = withFolder != 0;
+    } else if (HasNoData(src)) {
+        fFolder = false;  // most files: nothing to convert, carry or tidy
     } else {
         result = CopyStreams(c);
     }

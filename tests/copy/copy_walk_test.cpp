@@ -23,12 +23,6 @@
 using namespace orvatest;
 using namespace copytest;
 
-// The attribute copy answers whether an entry's data is whole (set once it
-// does; until then its answer is that of the path-based copy).
-#ifndef ORVA_COPY_TEST_ATTR_ANSWER
-#define ORVA_COPY_TEST_ATTR_ANSWER 0
-#endif
-
 namespace {
 
 const char kRootDir[] = "/etc/rootonly";
@@ -256,6 +250,8 @@ TEST_F(CopyWalk, MovesRemoveOnlyWhatIsWhole)
             SCOPED_TRACE(std::string(fExternal ? "copy to an external volume, " : "move, ") + row.szWhat);
             Unmount("/volume2");
             MountTmpfs("/volume2", 0, row.fault == Fault::kAttrTooBig ? "size=300k" : "");
+            // A new mount may get the device number of the last one: its type is said anew.
+            FsTypeMagic("/volume2", row.fault == Fault::kFatClash ? 0x4D44 : 0x01021994);
             ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf /volume1/*"}), 0);
             MkdirP("/volume2/usb", 0777);
             const std::string src = "/volume1/s", dst = fExternal ? "/volume2/usb/s" : "/volume2/s";
@@ -263,7 +259,6 @@ TEST_F(CopyWalk, MovesRemoveOnlyWhatIsWhole)
             WriteFile(src + "/sub/g", std::string(2000, 'g'));
             std::string expectDst = "whole";
             if (row.fault == Fault::kFatClash) {
-                FsTypeMagic("/volume2", 0x4D44);
                 WriteFile(src + "/sub/r 10:30.txt", "first");
                 WriteFile(src + "/sub/r 10*30.txt", "second");
                 WriteFile(src + "/q:1/x", "in q colon");
@@ -272,20 +267,14 @@ TEST_F(CopyWalk, MovesRemoveOnlyWhatIsWhole)
                 const std::string at = (fExternal ? "/volume2/usb/@tmp/s" : dst) + "/sub/g";
                 RewriteAfterCall("futimens", at, 1, src + "/sub/g", std::string(2010, 'g'));
             } else if (row.fault == Fault::kAttrTooBig) {
-                // Whether the data is whole, and the source's kept when not,
-                // is the attribute copy's own answer (ORVAEACopyAt); the
-                // row holds once that answer is the attribute copy's.
-                if (!ORVA_COPY_TEST_ATTR_ANSWER) {
-                    continue;
-                }
-                WriteFile(src + "/sub/@eaDir/f/THUMB_XL.jpg", Bytes(512 * 1024, 6));
+                WriteFile(src + "/sub/@eaDir/f/ORVA_THUMB_XL.jpg", Bytes(512 * 1024, 6));
             } else if (row.fault == Fault::kExistingWithOwnAttr) {
                 if (fExternal) {
                     continue;  // the external copy replaces the destination whole
                 }
-                WriteFile(src + "/@eaDir/sub/src-attr", "source's own");
+                WriteFile(src + "/@eaDir/sub/ORVA_THUMB_S.jpg", "source's own");
                 WriteFile(dst + "/sub/z", "theirs");
-                WriteFile(dst + "/@eaDir/sub/dst-attr", "destination's own");
+                WriteFile(dst + "/@eaDir/sub/ORVA_THUMB_M.jpg", "destination's own");
             }
             const auto before = Files(src);
             const auto dstBefore = Files(dst);

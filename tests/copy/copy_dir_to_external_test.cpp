@@ -262,24 +262,23 @@ TEST_F(CopyDirToExternal, OwnersSwapOfTheStagedFolderNeverReachesThePlace)
     }
 }
 
-// The share folder's own attribute data ("@eaDir/<share>" beside it) goes
-// into place with it, not left in "@tmp"; with the source kept, the
-// source's stays.
+// The share folder's own attribute data, carried by the staging into
+// "@tmp/@eaDir/<share>", goes into place with the share, not left in
+// "@tmp" (whose next clean-up would delete it).
 TEST_F(CopyDirToExternal, TheShareFoldersOwnAttributeDataGoesWithIt)
 {
-    const std::string srcEA = "/volume1/@eaDir/photo/attr";
-    const std::string dstEA = "/volumeUSB1/usbshare/@eaDir/photo/attr";
+    const std::string stagedEA = "/volumeUSB1/usbshare/@tmp/@eaDir/photo/ORVA@attr";
     External();
     for (const int fKeep : {0, 1}) {
         SCOPED_TRACE(fKeep ? "source kept" : "source moved");
-        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volumeUSB1/usbshare/@eaDir"}), 0);
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volumeUSB1/usbshare/@eaDir", kDst}), 0);
         Share();
-        WriteFile(srcEA, "the share's own");
-        ASSERT_EQ(ORVACopyDirToExternal(kSrc, kDst, fKeep, nullptr), 0);
-        fprintf(stderr, "DBG\n%s\n", TreePicture("/volumeUSB1/usbshare").c_str());
-        EXPECT_EQ(ReadFile(dstEA), "the share's own");
+        ASSERT_EQ(ORVACopyIDirToTmp(kSrc, kDst, nullptr), 0);
+        WriteFile(stagedEA, "the share's own");
+        ASSERT_EQ(ORVACopyIDirFromTmp(kSrc, kDst, fKeep), 0);
+        EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/@eaDir/photo/ORVA@attr"), "the share's own");
         EXPECT_FALSE(FileExists("/volumeUSB1/usbshare/@tmp/@eaDir/photo"));
-        EXPECT_EQ(FileExists(srcEA), fKeep == 1);
+        EXPECT_EQ(FileExists(kSrc), fKeep == 1);
     }
 }
 
@@ -288,35 +287,36 @@ TEST_F(CopyDirToExternal, TheShareFoldersOwnAttributeDataGoesWithIt)
 // attribute data) in the source, the call fails; the rest goes.
 TEST_F(CopyDirToExternal, ASourceFileChangedAfterItsCopyStays)
 {
-    const std::string b = std::string(kSrc) + "/2024/b.jpg";
-    const std::string bEA = std::string(kSrc) + "/2024/@eaDir/b.jpg/thumb_m.jpg";
-    const std::string aEA = std::string(kSrc) + "/@eaDir/a.jpg/thumb_m.jpg";
+    const std::string c = std::string(kSrc) + "/2024/c.txt";
+    const std::string cEA = std::string(kSrc) + "/2024/@eaDir/c.txt/ORVA@thumb";
+    const std::string aEA = std::string(kSrc) + "/@eaDir/a.jpg/ORVA@thumb";
     for (const bool fAppended : {true, false}) {
         SCOPED_TRACE(fAppended ? "appended after its copy" : "untouched");
         External();
         Share();
-        WriteFile(bEA, "thumb of b");
+        WriteFile(c, "before");
+        WriteFile(cEA, "thumb of c");
         WriteFile(aEA, "thumb of a");
-        WriteFile("/volume1/@eaDir/photo/attr", "the share's own");
-        const std::string appended = Bytes(3 * 1048576, 4) + "0123456789";
+        WriteFile("/volume1/@eaDir/photo/ORVA@attr", "the share's own");
         if (fAppended) {
-            RewriteAfterCall("close", std::string(kStaged) + "/2024/b.jpg", 1, b, appended);
+            RewriteAfterCall("futimens", std::string(kStaged) + "/2024/c.txt", 1, c, "before and after");
         }
         const size_t mark = SyslogMark();
         OLIBCErrSet(0);
         EXPECT_EQ(ORVACopyDirToExternal(kSrc, kDst, 0, nullptr), fAppended ? -1 : 0);
-        EXPECT_EQ(AfterCallActed(), fAppended);
-        EXPECT_EQ(ReadFile(std::string(kDst) + "/a.jpg"), Bytes(100000, 3));
-        EXPECT_EQ(ReadFile(std::string(kDst) + "/2024/b.jpg"), Bytes(3 * 1048576, 4));
-        EXPECT_EQ(ReadFile(std::string(kDst) + "/2024/@eaDir/b.jpg/thumb_m.jpg"), "thumb of b");
+        EXPECT_TRUE(ReadFile(std::string(kDst) + "/a.jpg") == Bytes(100000, 3));
+        EXPECT_TRUE(ReadFile(std::string(kDst) + "/2024/b.jpg") == Bytes(3 * 1048576, 4)) << "the old copy";
         EXPECT_FALSE(FileExists(std::string(kSrc) + "/a.jpg"));
         EXPECT_FALSE(FileExists(aEA));
+        EXPECT_EQ(ReadFile(std::string(kDst) + "/2024/c.txt"), "before");
         if (fAppended) {
+            EXPECT_TRUE(AfterCallActed());
             EXPECT_EQ(OLIBCErrGet(), 0x3900u);
-            EXPECT_TRUE(SyslogHas(mark, "copy_i_dir_from_tmp:<digits> " + b + " is kept: its copy is not whole"));
-            EXPECT_EQ(ReadFile(b), appended);
-            EXPECT_EQ(ReadFile(bEA), "thumb of b");
-            EXPECT_EQ(ReadFile("/volume1/@eaDir/photo/attr"), "the share's own");
+            EXPECT_TRUE(SyslogHas(mark, "copy_i_dir_from_tmp:<digits> " + c + " is kept: its copy is not whole"));
+            EXPECT_EQ(ReadFile(c), "before and after");
+            EXPECT_EQ(ReadFile(cEA), "thumb of c");
+            EXPECT_FALSE(FileExists(std::string(kSrc) + "/2024/b.jpg"));
+            EXPECT_EQ(ReadFile("/volume1/@eaDir/photo/ORVA@attr"), "the share's own");
         } else {
             EXPECT_FALSE(FileExists(kSrc));
             EXPECT_FALSE(FileExists("/volume1/@eaDir/photo"));

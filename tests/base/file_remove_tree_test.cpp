@@ -22,7 +22,8 @@ TEST(FileRemoveTree, FolderChangedWhileCountedEndsTheRemoval)
 {
     WriteFile(kTree + "/a/f1", "1");
     WriteFile(kTree + "/a/f2", "2");
-    RewriteAfterCall("readdir", kTree + "/a/", 1, kTree + "/a/his", "his\n");
+    WriteFile("/tmp/his", "his\n");
+    RenameAfterCall("readdir", kTree + "/a/", 1, "/tmp/his", kTree + "/a/his");
     errno = 0;
     EXPECT_EQ(OLIBCFileRemoveTree(kTree.c_str()), -1);
     EXPECT_EQ(errno, EAGAIN);

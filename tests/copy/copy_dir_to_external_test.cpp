@@ -352,7 +352,7 @@ TEST_F(CopyDirToExternal, LinkToAFolderAtTheStagedNameIsNeverTaken)
 // once (the encrypted share's move syncs its destination by name).
 TEST(CopySyncFs, FifoIsNotWaitedOn)
 {
-    MkdirP("/volume1");
+    MountTmpfs("/volume1");
     ASSERT_EQ(mkfifo("/volume1/docs", 0666), 0);
     int result = 0;
     ASSERT_TRUE(ReturnsWithin(5, [] { return ORVACopyISyncFs("/volume1/docs"); }, &result));

@@ -217,3 +217,145 @@ TEST_F(CopyDirToExternal, StagedCopyInAStickyTmp)
     EXPECT_FALSE(FileExists(kSrc));
     EXPECT_TRUE(secret.Untouched());
 }
+
+// Kept with the source's owner, the staged folder is its owner's, who may
+// swap it for a link or a FIFO between the staging and the move, right
+// before root's rename: nothing but root's copy ever stands at the share's
+// path; the call fails and the source stays.
+TEST_F(CopyDirToExternal, OwnersSwapOfTheStagedFolderNeverReachesThePlace)
+{
+    const std::string aside = "/volumeUSB1/usbshare/@tmp/his-photo";
+    External();
+    for (const bool fFifo : {false, true}) {
+        SCOPED_TRACE(fFifo ? "FIFO" : "link to /etc");
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volumeUSB1/usbshare/@tmp", kSrc}), 0);
+        Share();
+        ASSERT_EQ(RunProgram({"/bin/chown", "-R", "1000:1000", kSrc}), 0);
+        ORVACOPYOPT opt = Opts();
+        opt.fKeepOwner = 1;
+        ASSERT_EQ(ORVACopyIDirToTmp(kSrc, kDst, &opt), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(kStaged, &st), 0);
+        ASSERT_EQ(st.st_uid, 1000u);
+        Gated his([&] {
+            if (fFifo) {
+                return HisSwap(kStaged, aside, "", kStaged, SwapPlant::kFifo);
+            }
+            return BecomeHim() == 0 && rename(kStaged, aside.c_str()) == 0 && symlink("/etc", kStaged) == 0 ? 0
+                                                                                                            : errno;
+        });
+        ReleaseAfterCall("rename", kStaged, 1, his);
+        OLIBCErrSet(0);
+        int result = -99;
+        ASSERT_TRUE(ReturnsWithin(10, [] { return ORVACopyIDirFromTmp(kSrc, kDst, 0); }, &result));
+        EXPECT_TRUE(AfterCallActed());
+        EXPECT_EQ(his.Result(), 0) << "his swap";
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(lstat(kDst, &st), 0) << "something stands at the share's path";
+        ASSERT_EQ(lstat("/etc", &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        SourceWhole();
+        EXPECT_EQ(ReadFile(aside + "/2024/b.jpg"), Bytes(3 * 1048576, 4)) << "his copy, where he put it";
+        std::string left;
+        EXPECT_EQ(RunProgram({"/bin/ls", "-A", "/volumeUSB1/usbshare/@tmp"}, &left), 0);
+        EXPECT_EQ(left, "his-photo\n") << "root's folders left";
+    }
+}
+
+// The share folder's own attribute data, carried by the staging into
+// "@tmp/@eaDir/<share>", goes into place with the share, not left in
+// "@tmp" (whose next clean-up would delete it).
+TEST_F(CopyDirToExternal, TheShareFoldersOwnAttributeDataGoesWithIt)
+{
+    const std::string stagedEA = "/volumeUSB1/usbshare/@tmp/@eaDir/photo/ORVA@attr";
+    External();
+    for (const int fKeep : {0, 1}) {
+        SCOPED_TRACE(fKeep ? "source kept" : "source moved");
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volumeUSB1/usbshare/@eaDir", kDst}), 0);
+        Share();
+        ASSERT_EQ(ORVACopyIDirToTmp(kSrc, kDst, nullptr), 0);
+        WriteFile(stagedEA, "the share's own");
+        ASSERT_EQ(ORVACopyIDirFromTmp(kSrc, kDst, fKeep), 0);
+        EXPECT_EQ(ReadFile("/volumeUSB1/usbshare/@eaDir/photo/ORVA@attr"), "the share's own");
+        EXPECT_FALSE(FileExists("/volumeUSB1/usbshare/@tmp/@eaDir/photo"));
+        EXPECT_EQ(FileExists(kSrc), fKeep == 1);
+    }
+}
+
+// A move removes a source file only where the copy in place holds it whole:
+// one appended to after its copy was written keeps its bytes (and its
+// attribute data) in the source, the call fails; the rest goes.
+TEST_F(CopyDirToExternal, ASourceFileChangedAfterItsCopyStays)
+{
+    const std::string c = std::string(kSrc) + "/2024/c.txt";
+    const std::string cEA = std::string(kSrc) + "/2024/@eaDir/c.txt/ORVA@thumb";
+    const std::string aEA = std::string(kSrc) + "/@eaDir/a.jpg/ORVA@thumb";
+    for (const bool fAppended : {true, false}) {
+        SCOPED_TRACE(fAppended ? "appended after its copy" : "untouched");
+        External();
+        Share();
+        WriteFile(c, "before");
+        WriteFile(cEA, "thumb of c");
+        WriteFile(aEA, "thumb of a");
+        WriteFile("/volume1/@eaDir/photo/ORVA@attr", "the share's own");
+        if (fAppended) {
+            RewriteAfterCall("futimens", std::string(kStaged) + "/2024/c.txt", 1, c, "before and after");
+        }
+        const size_t mark = SyslogMark();
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVACopyDirToExternal(kSrc, kDst, 0, nullptr), fAppended ? -1 : 0);
+        EXPECT_TRUE(ReadFile(std::string(kDst) + "/a.jpg") == Bytes(100000, 3));
+        EXPECT_TRUE(ReadFile(std::string(kDst) + "/2024/b.jpg") == Bytes(3 * 1048576, 4)) << "the old copy";
+        EXPECT_FALSE(FileExists(std::string(kSrc) + "/a.jpg"));
+        EXPECT_FALSE(FileExists(aEA));
+        EXPECT_EQ(ReadFile(std::string(kDst) + "/2024/c.txt"), "before");
+        if (fAppended) {
+            EXPECT_TRUE(AfterCallActed());
+            EXPECT_EQ(OLIBCErrGet(), 0x3900u);
+            EXPECT_TRUE(SyslogHas(mark, "copy_i_dir_from_tmp:<digits> " + c + " is kept: its copy is not whole"));
+            EXPECT_EQ(ReadFile(c), "before and after");
+            EXPECT_EQ(ReadFile(cEA), "thumb of c");
+            EXPECT_FALSE(FileExists(std::string(kSrc) + "/2024/b.jpg"));
+            EXPECT_EQ(ReadFile("/volume1/@eaDir/photo/ORVA@attr"), "the share's own");
+        } else {
+            EXPECT_FALSE(FileExists(kSrc));
+            EXPECT_FALSE(FileExists("/volume1/@eaDir/photo"));
+        }
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", kSrc, "/volume1/@eaDir"}), 0);
+        Unmount("/volumeUSB1");
+    }
+}
+
+// A link at the staged name to a folder on the same volume (from the
+// separate move, which knows the staged folder only by its place): never
+// followed, never moved into place.
+TEST_F(CopyDirToExternal, LinkToAFolderAtTheStagedNameIsNeverTaken)
+{
+    External();
+    Share();
+    const std::string other = "/volumeUSB1/usbshare/other";
+    MkdirP(other, 0755);
+    WriteFile(other + "/his.jpg", "his");
+    MkdirP("/volumeUSB1/usbshare/@tmp", 01777);
+    ASSERT_EQ(symlink(other.c_str(), kStaged), 0);
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVACopyIDirFromTmp(kSrc, kDst, 0), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x3A00u);
+    struct stat st;
+    EXPECT_NE(lstat(kDst, &st), 0) << "something stands at the share's path";
+    EXPECT_EQ(FileMode(other), 0755u);
+    EXPECT_EQ(ReadFile(other + "/his.jpg"), "his");
+    SourceWhole();
+}
+
+// The sync of a destination that is a FIFO nobody writes to answers at
+// once (the encrypted share's move syncs its destination by name).
+TEST(CopySyncFs, FifoIsNotWaitedOn)
+{
+    MountTmpfs("/volume1");
+    ASSERT_EQ(mkfifo("/volume1/docs", 0666), 0);
+    int result = 0;
+    ASSERT_TRUE(ReturnsWithin(5, [] { return ORVACopyISyncFs("/volume1/docs"); }, &result));
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(ORVACopyISyncFs("/volume1"), 0);
+}

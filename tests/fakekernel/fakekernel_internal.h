@@ -62,7 +62,8 @@ enum FkAfterCallOp {
     FK_AFTER_UNLINK,
     FK_BEFORE_RENAME,
     FK_BEFORE_CHMOD,
-    FK_AFTER_MKDIR
+    FK_AFTER_MKDIR,
+    FK_AFTER_READDIR
 };
 bool FkAfterCallLaid(FkAfterCallOp op);
 void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd);

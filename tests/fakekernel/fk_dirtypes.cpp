@@ -8,6 +8,8 @@
 #include <errno.h>
 #include <sys/vfs.h>
 
+#include "fakekernel_internal.h"
+
 namespace {
 
 const unsigned long kTypelessMagic = 0x25521814;
@@ -27,6 +29,15 @@ bool Typeless(DIR *pDir)
     return fTypeless;
 }
 
+// The act after a listing's end (fk_after_call.cpp), on the folder's path.
+void AtEnd(DIR *pDir)
+{
+    if (errno == 0 && FkAfterCallLaid(FK_AFTER_READDIR)) {
+        char szPath[4096];
+        FkAfterCall(FK_AFTER_READDIR, FkFdPath(dirfd(pDir), szPath, sizeof(szPath)), -1);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -39,6 +50,8 @@ struct dirent *readdir(DIR *pDir)
     struct dirent *pEnt = s_real_readdir(pDir);
     if (pEnt != nullptr && Typeless(pDir)) {
         pEnt->d_type = DT_UNKNOWN;
+    } else if (pEnt == nullptr) {
+        AtEnd(pDir);
     }
     return pEnt;
 }
@@ -51,6 +64,8 @@ struct dirent64 *readdir64(DIR *pDir)
     struct dirent64 *pEnt = s_real_readdir64(pDir);
     if (pEnt != nullptr && Typeless(pDir)) {
         pEnt->d_type = DT_UNKNOWN;
+    } else if (pEnt == nullptr) {
+        AtEnd(pDir);
     }
     return pEnt;
 }

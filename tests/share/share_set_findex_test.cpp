@@ -9,6 +9,7 @@
 
 #include "index_test_util.h"
 #include "orva/error.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/rename_probe_harness.h"
 
 using namespace indextest;
@@ -175,4 +176,34 @@ TEST(ShareFIndexSet, SwitchOffFailsBothWays)
     EXPECT_EQ(OLIBCErrGet(), 0xD100u);
     EXPECT_EQ(ORVAShareFIndexSet(0, "docs"), -1);
     EXPECT_EQ(OLIBCErrGet(), 0xD100u);
+}
+
+// A hard link to a root file put at the database's name right after root
+// removed the old database, before root makes the new one there: root
+// makes its own file, and writes nothing into the one planted. (A link
+// planted there is refused by the same exclusive creation, which never
+// follows one.)
+TEST(ShareFIndexSet, OnWritesNothingIntoAFilePlantedAtTheDatabasesName)
+{
+    SetUpIndex();
+    if (!LaySqlite()) {
+        GTEST_SKIP() << "sqlite3 (Debian package sqlite3) is missing";
+    }
+    const std::string victim = "/etc/findex-victim";
+    orvatest::WriteFile(victim, "secret\n", 0600);
+    IndexDaemon daemon(IndexDaemon::kAnswer, 0);
+    ASSERT_EQ(ORVAShareFIndexSet(1, "docs"), 0);
+    const std::string plant = "/volume1/@eaDir/docs/plant";
+    ASSERT_EQ(link(victim.c_str(), plant.c_str()), 0);
+    orvatest::RenameAfterCall("unlink", kDb, 1, plant, kDb);
+    EXPECT_EQ(ORVAShareFIndexSet(1, "docs"), 0);
+    EXPECT_TRUE(orvatest::AfterCallActed());
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(orvatest::ReadFile(victim), "secret\n");
+    ASSERT_EQ(lstat(kDb, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(SchemaOf(kDb), kSchema);
 }

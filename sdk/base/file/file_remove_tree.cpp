@@ -152,12 +152,38 @@ struct Level {
     Id id;
     std::string name;
     std::vector<std::string> subs;
+    bool fKept = false;  // an entry in it or below was kept: it stays
 };
 
+// The caller's choice of what stays, with each entry's path below the top.
+struct Keep {
+    OLIBCFILEKEEPFN pfn = nullptr;
+    void *pCtx = nullptr;
+    int fdTop = -1;
+};
+
+// Asks the caller about the entry szName of the folder open at fd (at szRel
+// below the top): OLIB_FILE_KEEP_* (a folder: its entry is let alone only
+// when kept, and looked into last when asked for). Every entry goes
+// without a caller.
+int Ask(const Keep &keep, const std::string &prefix, int fd, const char *szName, bool *pfDir)
+{
+    if (keep.pfn == nullptr) {
+        return OLIB_FILE_KEEP_NONE;
+    }
+    struct stat st;
+    if (fstatat(fd, szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return OLIB_FILE_KEEP_NONE;  // gone meanwhile
+    }
+    *pfDir = S_ISDIR(st.st_mode);
+    return keep.pfn(keep.pCtx, keep.fdTop, (prefix + szName).c_str(), fd, szName, &st);
+}
+
 // Meets the folder open at fd as *pLevel's, removes every entry of it that
-// is no folder (a link itself, never its target) and lists the folders in
-// pLevel->subs. 0, or -1.
-int Scan(int fd, Level *pLevel, Bound *pBound)
+// is no folder (a link itself, never its target) and that the caller does
+// not keep, and lists the folders in pLevel->subs (those asked for last
+// first, as they are taken from the back). 0, or -1.
+int Scan(int fd, Level *pLevel, Bound *pBound, const Keep &keep, const std::string &prefix)
 {
     const int fdList = openat(fd, ".", kDirFlags);
     DIR *pDir = fdList >= 0 ? fdopendir(fdList) : nullptr;
@@ -180,11 +206,18 @@ int Scan(int fd, Level *pLevel, Bound *pBound)
         }
         // unlink refuses a folder (EISDIR), whatever the listing said.
         bool fDir = pEnt->d_type == DT_DIR;
+        const int ask = Ask(keep, prefix, fd, szName, &fDir);
+        if (ask == OLIB_FILE_KEEP_THIS) {
+            pLevel->fKept = true;
+            continue;
+        }
         if (!fDir && unlinkat(fd, szName, 0) != 0) {
             fDir = errno == EISDIR;
             ret = fDir || errno == ENOENT ? 0 : -1;
         }
-        if (fDir) {
+        if (fDir && ask == OLIB_FILE_KEEP_LAST) {
+            pLevel->subs.emplace(pLevel->subs.begin(), szName);
+        } else if (fDir) {
             pLevel->subs.emplace_back(szName);
         }
     }
@@ -197,15 +230,27 @@ int Scan(int fd, Level *pLevel, Bound *pBound)
     return ret;
 }
 
-// Empties the folder open at fdTop (kept open, the descriptor of the walk's
-// way back when its owner moved a folder away meanwhile). The walk goes
-// down one folder at a time and comes back up through "..", which must be
-// the folder it left: a folder moved out of the tree is not followed.
-int EmptyTree(int fdTop, Bound *pBound)
+// The path below the top of the folder at the end of path, with a "/".
+std::string Prefix(const std::vector<Level> &path)
 {
+    std::string prefix;
+    for (size_t i = 1; i < path.size(); i++) {
+        prefix += path[i].name + "/";
+    }
+    return prefix;
+}
+
+// Empties the folder open at fdTop (kept open, the descriptor of the walk's
+// way back when its owner moved a folder away meanwhile) of all the caller
+// does not keep. The walk goes down one folder at a time and comes back up
+// through "..", which must be the folder it left: a folder moved out of the
+// tree is not followed. 0 emptied, 1 something kept, or -1.
+int EmptyTree(int fdTop, Bound *pBound, Keep keep)
+{
+    keep.fdTop = fdTop;
     for (int looks = 0; looks < kMaxLooks; looks++) {
         std::vector<Level> path(1);
-        if (Scan(fdTop, &path[0], pBound) != 0) {
+        if (Scan(fdTop, &path[0], pBound, keep, "") != 0) {
             return -1;
         }
         int fd = fdTop;
@@ -229,14 +274,14 @@ int EmptyTree(int fdTop, Bound *pBound)
                     close(fd);
                 }
                 fd = fdSub;
-                path.push_back({{}, std::move(name), {}});
-                if (Scan(fd, &path.back(), pBound) != 0) {
+                path.push_back({{}, std::move(name), {}, false});
+                if (Scan(fd, &path.back(), pBound, keep, Prefix(path)) != 0) {
                     break;
                 }
                 continue;
             }
             if (path.size() == 1) {
-                return 0;  // the top stays for the caller
+                return level.fKept ? 1 : 0;  // the top stays for the caller
             }
             const int fdUp = openat(fd, "..", kDirFlags);
             struct stat stUp;
@@ -247,7 +292,9 @@ int EmptyTree(int fdTop, Bound *pBound)
                 fLost = true;  // moved out of the tree: look at the top again
                 continue;
             }
-            if (unlinkat(fdUp, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            if (level.fKept) {
+                path[path.size() - 2].fKept = true;  // it stays, and so does the one above
+            } else if (unlinkat(fdUp, level.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
                 // Filled again, or the name now holds another folder of the
                 // tree: look at this folder and then at the one above again.
                 const int err = errno;
@@ -276,22 +323,23 @@ int EmptyTree(int fdTop, Bound *pBound)
     return -1;
 }
 
-}  // namespace
-
-extern "C" int OLIBCFileRemoveTree(const char *szPath)
+int RemoveTree(const char *szPath, const Keep &keep)
 {
     Bound bound;
     bool fStarted = false;
     for (int looks = 0; looks < kMaxLooks; looks++) {
-        if (unlink(szPath) == 0 || errno == ENOENT) {
-            return 0;
-        }
-        if (errno != EISDIR) {
-            return -1;
+        // A top that is no folder is the caller's to judge when he keeps.
+        if (keep.pfn == nullptr) {
+            if (unlink(szPath) == 0 || errno == ENOENT) {
+                return 0;
+            }
+            if (errno != EISDIR) {
+                return -1;
+            }
         }
         const int fd = open(szPath, kDirFlags);
         if (fd < 0) {
-            if (errno == ELOOP || errno == ENOTDIR) {
+            if (keep.pfn == nullptr && (errno == ELOOP || errno == ENOTDIR)) {
                 continue;  // no folder any more
             }
             return errno == ENOENT ? 0 : -1;
@@ -300,12 +348,12 @@ extern "C" int OLIBCFileRemoveTree(const char *szPath)
             bound.Start(fd);
             fStarted = true;
         }
-        const int ret = EmptyTree(fd, &bound);
+        const int ret = EmptyTree(fd, &bound, keep);
         const int err = errno;
         close(fd);
         if (ret != 0) {
             errno = err;
-            return -1;
+            return ret;
         }
         if (rmdir(szPath) == 0 || errno == ENOENT) {
             return 0;
@@ -316,4 +364,19 @@ extern "C" int OLIBCFileRemoveTree(const char *szPath)
     }
     errno = EAGAIN;
     return -1;
+}
+
+}  // namespace
+
+extern "C" int OLIBCFileRemoveTree(const char *szPath)
+{
+    return RemoveTree(szPath, Keep());
+}
+
+extern "C" int OLIBCFileRemoveTreeIf(const char *szPath, OLIBCFILEKEEPFN pfnKeep, void *pCtx)
+{
+    Keep keep;
+    keep.pfn = pfnKeep;
+    keep.pCtx = pCtx;
+    return RemoveTree(szPath, keep);
 }

@@ -41,9 +41,9 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
     // Nothing is moved aside unless there is a copy to take its place: the
     // folder staged in root's own "@tmp" (a link there would bring in a
     // folder from anywhere), never a link or a FIFO put at its name.
-    int fdTmp = -1, fdStaged = -1, fdDst = -1;
+    int fdTmp = -1, fdStaged = -1, fdParent = -1, fdDst = -1;
     orva::ScopeExit closeFds([&] {
-        for (int fd : {fdTmp, fdStaged, fdDst}) {
+        for (int fd : {fdTmp, fdStaged, fdParent, fdDst}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -77,19 +77,22 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
             return -1;
         }
     }
-    if (renameat(fdTmp, names.szName, AT_FDCWD, szDst) != 0) {
-        ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst, errno);
-        Undo(szDst, names.szStaged, szAside, false);
-        ORVA_LOG("The copy stays at %s", names.szStaged);
-        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
-        return -1;
-    }
-    // The rename took the name: only the folder checked above may stand
-    // there now, and the mode and the sync go to it alone.
-    fdDst = ShareTmpStagedOpen(AT_FDCWD, szDst, &stTmp, &stStaged, &st);
+    // Only the folder looked at above goes into place, looked at again
+    // where no one else reaches it (the staged folder may be its owner's,
+    // who may swap it right before the move).
+    char szParent[kPath];
+    const char *pSlash = strrchr(szDst, '/');
+    snprintf(szParent, sizeof(szParent), "%.*s", static_cast<int>(pSlash - szDst), szDst);
+    fdParent = open(szParent, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fdDst = fdParent < 0 ? -1 : ShareTmpStagedPlace(fdTmp, names.szName, &stTmp, &stStaged, fdParent, pSlash + 1, &st);
     if (fdDst < 0) {
-        ORVA_LOG("refused %s, not the copy moved there, errno=%d/%m", szDst, errno);
-        Undo(szDst, names.szStaged, szAside, true);
+        if (errno == ELOOP || errno == ENOTDIR) {
+            ORVA_LOG("refused %s, not the copy moved there, errno=%d/%m", szDst, errno);
+        } else {
+            ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst,
+                     errno);
+        }
+        Undo(szDst, names.szStaged, szAside, false);
         ORVA_LOG("The copy stays at %s", names.szStaged);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;

@@ -101,6 +101,25 @@ typedef int (*OLIBWALKFN)(void *pCtx, OLIBWALKENTRY *pEnt);
  * errno (ECANCELED: a visitor answered STOP). */
 int OLIBCFileWalkTree(int fdTop, OLIBWALKFN pfnVisit, void *pCtx);
 
+/* What a caller of OLIBCFileRemoveTreeIf makes of an entry. */
+#define OLIB_FILE_KEEP_NONE 0  /* it goes (a folder: once emptied) */
+#define OLIB_FILE_KEEP_THIS 1  /* it stays, with all it holds and the folders above it */
+#define OLIB_FILE_KEEP_LAST 2  /* a folder: looked into after the others beside it */
+
+/* Asked of each entry below the top (pst: its lstat): szRel is its path
+ * below the top ("a/b/name"), to be walked a component at a time from the
+ * caller's own held folders; fdTop and fdDir are the top's and its folder's
+ * descriptors, held by the removal. One of OLIB_FILE_KEEP_*. */
+typedef int (*OLIBCFILEKEEPFN)(void *pCtx, int fdTop, const char *szRel, int fdDir, const char *szName,
+                               const struct stat *pst);
+
+/* As OLIBCFileRemoveTree on the folder szPath (never followed, never
+ * removed when it is none: -1 with ELOOP or ENOTDIR), asking pfnKeep of
+ * every entry below it: what it keeps stays, and so do the folders above
+ * it. 0 when nothing is left, 1 when something was kept (the top stays),
+ * else -1 with errno; no code recorded. */
+int OLIBCFileRemoveTreeIf(const char *szPath, OLIBCFILEKEEPFN pfnKeep, void *pCtx);
+
 /* What a fixed name must hold: a folder (fDir) or a regular file opened with
  * oflags (O_RDONLY, O_WRONLY or O_RDWR), that pfnOwn takes as the caller's
  * own as it stands (an entry another user made or may change is not); one

@@ -303,6 +303,18 @@ int ShareTmpDirOpen(const char *szTmp, mode_t modeMade);
  * a link, ENOTDIR for anything else refused); nothing logged or recorded. */
 int ShareTmpStagedOpen(int fdAt, const char *szPath, const struct stat *pstTmp, const struct stat *pstStaged,
                        struct stat *pSt);
+/* Moves the folder szName that root staged in its "@tmp" (fdTmp, pstTmp its
+ * stat) to szTo in the folder fdTo, through a folder of root's alone made in
+ * "@tmp" for the move, where it is opened as ShareTmpStagedOpen opens it
+ * (pstStaged: the very folder, when given) before it goes on: nothing else
+ * ever reaches szTo. What is refused there, or stays after a failed last
+ * rename, is taken out (a folder back to "@tmp" as szName when that name is
+ * free, anything else removed). The moved folder's descriptor (close-on-exec)
+ * with *pSt filled, or -1 with errno (ELOOP or ENOTDIR refused, else the
+ * failed call's); only failures to take out or clean up are logged; 0x0D00
+ * for NULL arguments. */
+int ShareTmpStagedPlace(int fdTmp, const char *szName, const struct stat *pstTmp, const struct stat *pstStaged,
+                        int fdTo, const char *szTo, struct stat *pSt);
 /* Removes the folder tree (nothing with bit 0x1 of type; other paths left
  * alone). 1, failures only recorded (0x0B00); -1 with 0x0D00 for bad
  * arguments. */

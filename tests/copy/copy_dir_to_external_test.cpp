@@ -283,40 +283,59 @@ TEST_F(CopyDirToExternal, TheShareFoldersOwnAttributeDataGoesWithIt)
 }
 
 // A move removes a source file only where the copy in place holds it whole:
-// one appended to after its copy was written keeps its bytes (and its
-// attribute data) in the source, the call fails; the rest goes.
+// one appended to after its copy was written (between the staging and the
+// move into place, two calls) keeps its bytes (and its attribute data) in
+// the source, the call fails; the rest goes. Appended while the one call
+// copies it, nothing is moved: the source stays whole.
 TEST_F(CopyDirToExternal, ASourceFileChangedAfterItsCopyStays)
 {
     const std::string c = std::string(kSrc) + "/2024/c.txt";
     const std::string cEA = std::string(kSrc) + "/2024/@eaDir/c.txt/ORVA@thumb";
     const std::string aEA = std::string(kSrc) + "/@eaDir/a.jpg/ORVA@thumb";
-    for (const bool fAppended : {true, false}) {
-        SCOPED_TRACE(fAppended ? "appended after its copy" : "untouched");
+    enum { kUntouched, kBetweenCalls, kDuringCopy };
+    InstallFakeProgram("/usr/orva/bin/orvaacltool");  // the attribute folders' rights, as on the appliance
+    for (const int when : {kUntouched, kBetweenCalls, kDuringCopy}) {
+        SCOPED_TRACE(when == kBetweenCalls ? "appended after its copy" : when == kDuringCopy ? "appended while copied"
+                                                                                           : "untouched");
         External();
         Share();
         WriteFile(c, "before");
         WriteFile(cEA, "thumb of c");
         WriteFile(aEA, "thumb of a");
         WriteFile("/volume1/@eaDir/photo/ORVA@attr", "the share's own");
-        if (fAppended) {
-            RewriteAfterCall("futimens", std::string(kStaged) + "/2024/c.txt", 1, c, "before and after");
-        }
         const size_t mark = SyslogMark();
         OLIBCErrSet(0);
-        EXPECT_EQ(ORVACopyDirToExternal(kSrc, kDst, 0, nullptr), fAppended ? -1 : 0);
+        if (when == kBetweenCalls) {
+            ASSERT_EQ(ORVACopyIDirToTmp(kSrc, kDst, nullptr), 0);
+            WriteFile(c, "before and after");
+            EXPECT_EQ(ORVACopyIDirFromTmp(kSrc, kDst, 0), -1);
+        } else if (when == kDuringCopy) {
+            RewriteAfterCall("futimens", std::string(kStaged) + "/2024/c.txt", 1, c, "before and after");
+            EXPECT_EQ(ORVACopyDirToExternal(kSrc, kDst, 0, nullptr), -1);
+            EXPECT_TRUE(AfterCallActed());
+            EXPECT_FALSE(FileExists(kDst));
+            EXPECT_FALSE(FileExists(kStaged));
+            EXPECT_EQ(ReadFile(c), "before and after");
+            EXPECT_EQ(ReadFile(cEA), "thumb of c");
+            EXPECT_EQ(ReadFile(aEA), "thumb of a");
+            EXPECT_TRUE(ReadFile(std::string(kSrc) + "/a.jpg") == Bytes(100000, 3));
+            ASSERT_EQ(RunProgram({"/bin/rm", "-rf", kSrc, "/volume1/@eaDir"}), 0);
+            Unmount("/volumeUSB1");
+            continue;
+        } else {
+            EXPECT_EQ(ORVACopyDirToExternal(kSrc, kDst, 0, nullptr), 0);
+        }
         EXPECT_TRUE(ReadFile(std::string(kDst) + "/a.jpg") == Bytes(100000, 3));
         EXPECT_TRUE(ReadFile(std::string(kDst) + "/2024/b.jpg") == Bytes(3 * 1048576, 4)) << "the old copy";
         EXPECT_FALSE(FileExists(std::string(kSrc) + "/a.jpg"));
         EXPECT_FALSE(FileExists(aEA));
         EXPECT_EQ(ReadFile(std::string(kDst) + "/2024/c.txt"), "before");
-        if (fAppended) {
-            EXPECT_TRUE(AfterCallActed());
+        if (when == kBetweenCalls) {
             EXPECT_EQ(OLIBCErrGet(), 0x3900u);
-            EXPECT_TRUE(SyslogHas(mark, "copy_i_dir_from_tmp:<digits> " + c + " is kept: its copy is not whole"));
+            EXPECT_TRUE(SyslogHas(mark, "copy_i_remove_moved_source:<digits> " + c + " is kept: its copy is not whole"));
             EXPECT_EQ(ReadFile(c), "before and after");
             EXPECT_EQ(ReadFile(cEA), "thumb of c");
             EXPECT_FALSE(FileExists(std::string(kSrc) + "/2024/b.jpg"));
-            EXPECT_EQ(ReadFile("/volume1/@eaDir/photo/ORVA@attr"), "the share's own");
         } else {
             EXPECT_FALSE(FileExists(kSrc));
             EXPECT_FALSE(FileExists("/volume1/@eaDir/photo"));

@@ -157,10 +157,37 @@ void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const c
 
 int EACopy(const At &src, const At &dst, const ORVACOPYOPT *pOpt, bool fMove, int srcType, int dstType, int fIndex)
 {
+    // The attribute data lives beside the entry: a call's top, named by its
+    // path, is taken in its folder, opened once by that path.
+    char rgName[2][kPath];
+    int rgFd[2] = {-1, -1};
+    At rgAt[2] = {src, dst};
+    orva::ScopeExit closeFds([&] {
+        for (int fd : rgFd) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    });
+    for (int i = 0; i < 2; i++) {
+        if (rgAt[i].fdDir != AT_FDCWD) {
+            continue;
+        }
+        char szParent[kPath];
+        if (ParentOf(rgAt[i].szPath, szParent, sizeof(szParent)) != 0 ||
+            LastOf(rgAt[i].szPath, rgName[i], sizeof(rgName[i])) != 0 ||
+            (rgFd[i] = open(szParent, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            syslog(LOG_ERR, "%s:%d cannot open the folder of %s, errno=%d/%m", ORVA_SRC, __LINE__, rgAt[i].szPath,
+                   errno);
+            return -1;
+        }
+        rgAt[i].fdDir = rgFd[i];
+        rgAt[i].szName = rgName[i];
+    }
     const int withFolder = pOpt != nullptr ? static_cast<int>(pOpt->nEAOption) : 0;
     const int fMedia = pOpt != nullptr && pOpt->fNoMediaIndex == 1 ? 0 : 1;
-    return ORVAEACopyAt(src.fdDir, src.szName, src.szPath, dst.fdDir, dst.szName, dst.szPath, fMove ? 1 : 0,
-                        withFolder, srcType, dstType, fIndex, fMedia);
+    return ORVAEACopyAt(rgAt[0].fdDir, rgAt[0].szName, rgAt[0].szPath, rgAt[1].fdDir, rgAt[1].szName,
+                        rgAt[1].szPath, fMove ? 1 : 0, withFolder, srcType, dstType, fIndex, fMedia);
 }
 
 int IsAtOrBelow(const char *szPath, const struct stat *pDir)

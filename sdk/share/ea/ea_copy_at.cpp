@@ -100,6 +100,7 @@ int CopyStreams(Copy &c)
             continue;
         }
         if (EAPath(ORVA_EA_MODE_FLAT, c.dst.szPath, szStream, szTo, kPath) != 0 || c.DstEa() < 0) {
+            ORVA_LOG("Failed to prepare the stream %s of %s, reason = %s.", szStream, c.dst.szPath, strerror(errno));
             c.fWhole = false;
             continue;
         }
@@ -258,6 +259,9 @@ int CopyFolder(Copy &c, int result, int *pResult)
     if (ORVAEADirPath(ORVA_EA_MODE_FOLDER, c.dst.szPath, szB, kPath) != 0 ||
         EAIPrepareDest(ORVA_EA_MODE_FOLDER, c.dst, &dstEa.fd, &to.fd) != 0) {
         // The source's folder stays as it is.
+        if (!files.empty()) {
+            ORVA_LOG("Failed to prepare the folder of %s, reason = %s.", szB, strerror(errno));
+        }
         c.fWhole = c.fWhole && files.empty();
         if (c.fMove) {
             if (c.fMediaIndex) {

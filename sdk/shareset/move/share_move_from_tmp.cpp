@@ -6,8 +6,10 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "orva/copy.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
+#include "orva/fs.h"
 #include "orva/proc.h"
 #include "orva/share.h"
 #include "orva/share_move.h"
@@ -129,8 +131,9 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
     if (szAside[0] != '\0' && RemovePath(szAside) != 0) {
         ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szAside);
     }
-    if (!fSameFolder && RemoveTree(szSrc) != 0) {
-        ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szSrc);
+    // A source entry goes only where the copy in place holds it whole.
+    if (!fSameFolder && ORVACopyIRemoveMovedSource(szSrc, fdDst, ORVAGetFSType(szDst, 0) == ORVA_FS_VFAT) != 0) {
+        return -1;
     }
     return 0;
 }

@@ -143,6 +143,13 @@ int ORVACopyIDirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *p
  * the sync go to it only when it stands at szDst; anything else there is
  * refused (0x3A00, logged, nothing followed or waited on, the source kept). */
 int ORVACopyIDirFromTmp(const char *szSrc, const char *szDst, int fKeepSource);
+/* Removes the source szSrc of a move whose copy (the folder open at fdDst)
+ * is in place and on disk: a file goes only where the copy holds a regular
+ * file of its name (FAT-mapped with fFat), size and modification time, its
+ * attribute data with it, a folder once emptied. 0, or -1 (0x3900) when an
+ * entry the copy does not hold whole stayed; another failure to remove is
+ * logged only. */
+int ORVACopyIRemoveMovedSource(const char *szSrc, int fdDst, int fFat);
 
 #ifdef __cplusplus
 }

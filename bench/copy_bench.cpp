@@ -99,10 +99,12 @@ bool Lay()
     return fd >= 0 && close(fd) == 0;
 }
 
-void BM_CopyDirectory(benchmark::State &state)
+// The library's tree copy and "cp -a" of the same source: the wide tree
+// and the deep one.
+void BM_CopyDirectory(benchmark::State &state, const char *szTree)
 {
     for (auto _ : state) {
-        if (ORVACopyDirectory(kTree, "/tmp/bench/out", nullptr) != 0) {
+        if (ORVACopyDirectory(szTree, "/tmp/bench/out", nullptr) != 0) {
             state.SkipWithError("ORVACopyDirectory failed");
         }
         state.PauseTiming();
@@ -110,12 +112,13 @@ void BM_CopyDirectory(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CopyDirectory)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CopyDirectory, tree, kTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CopyDirectory, deep, kDeep)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
-void BM_CpDirectory(benchmark::State &state)
+void BM_CpDirectory(benchmark::State &state, const char *szTree)
 {
     for (auto _ : state) {
-        if (!Run({"/bin/cp", "-a", kTree, "/tmp/bench/out", nullptr})) {
+        if (!Run({"/bin/cp", "-a", szTree, "/tmp/bench/out", nullptr})) {
             state.SkipWithError("cp failed");
         }
         state.PauseTiming();
@@ -123,33 +126,8 @@ void BM_CpDirectory(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_CpDirectory)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
-
-void BM_CopyDeepTree(benchmark::State &state)
-{
-    for (auto _ : state) {
-        if (ORVACopyDirectory(kDeep, "/tmp/bench/out", nullptr) != 0) {
-            state.SkipWithError("ORVACopyDirectory failed");
-        }
-        state.PauseTiming();
-        Remove("/tmp/bench/out");
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_CopyDeepTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
-
-void BM_CpDeepTree(benchmark::State &state)
-{
-    for (auto _ : state) {
-        if (!Run({"/bin/cp", "-a", kDeep, "/tmp/bench/out", nullptr})) {
-            state.SkipWithError("cp failed");
-        }
-        state.PauseTiming();
-        Remove("/tmp/bench/out");
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_CpDeepTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CpDirectory, tree, kTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CpDirectory, deep, kDeep)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_CopyFile(benchmark::State &state)
 {

@@ -24,6 +24,17 @@ std::string LinkOf(const std::string &path)
     return cch < 0 ? std::string("<none>") : std::string(sz, static_cast<size_t>(cch));
 }
 
+// "/var/services" is a folder of root's that only root may write.
+void ExpectRootsFolder()
+{
+    struct stat st;
+    ASSERT_EQ(lstat("/var/services", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+}
+
 void Defaults()
 {
     WriteFile("/etc.defaults/orvainfo.conf", "maxdisks=\"4\"\nsupportweb=\"yes\"\n", 0644);
@@ -40,11 +51,7 @@ TEST(ServiceLink, SetReplacesAFileAtTheLinkFolder)
     unlink("/var/services");
     WriteFile("/var/services", "not a folder", 0644);
     ASSERT_EQ(ORVAServiceLinkSet(ORVA_SERVICE_WEB, "/volume1/web"), 0);
-    struct stat st;
-    ASSERT_EQ(lstat("/var/services", &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_EQ(st.st_uid, 0u);
+    ExpectRootsFolder();
     EXPECT_EQ(LinkOf("/var/services/web"), "/volume1/web");
     ORVASERVICEINFO info;
     EXPECT_EQ(ORVAServiceSettingGet(ORVA_SERVICE_WEB, &info), 1);
@@ -80,13 +87,9 @@ TEST(ServiceLink, OnlyRootMayRepointALink)
         ASSERT_EQ(mkdir(kRootOnly, 0700), 0);
         start.make();
         ASSERT_EQ(ORVAServiceLinkSet(ORVA_SERVICE_WEB, "/volume1/web"), 0);
-        struct stat st;
-        ASSERT_EQ(lstat("/var/services", &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 07777, 0755u);
-        EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_gid, 0u);
+        ExpectRootsFolder();
         EXPECT_EQ(TreePicture(kRootOnly), "");
+        struct stat st;
         ASSERT_EQ(lstat(kRootOnly, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         EXPECT_EQ(LinkOf("/var/services/homes"), "<none>");

@@ -265,8 +265,10 @@ std::vector<Row> TableRows()
 
 // The rows' cases: each starts at its row and holds the rows up to the
 // next one's; a row whose sweep alone would take a case long is swept in
-// slices of its points, a case each (every chosen row starts a case, so
-// that each takes a few seconds on an idle machine).
+// slices of its points, a case each. Each case first lays the old build
+// and runs the rows before it, a cost that grows down the tables: a case
+// holds as many rows as keep it to a few seconds on an idle machine, and
+// no fewer.
 struct RowCut {
     const char *szFirst;
     unsigned slices;
@@ -274,37 +276,27 @@ struct RowCut {
 constexpr RowCut kRowCuts[] = {
     {"UpdateFTPPassivePortRange", 1},
     {"UpgradePHPUserSetting", 1},
-    {"UpdateNTPServer", 2},
+    {"UpdateNTPServer", 1},
     {"UpdateDelR2REntryFromCrontab", 1},
-    {"UpgradeCodePage", 1},
-    {"UpdateDefaultFanSpeedType", 1},
-    {"UpdateGenerateNewThumbnails", 1},
     {"UpdateBackupPgSqlDB", 2},
     {"UpdateAddAdminGroup", 1},
-    {"UpdateZoneInfo", 2},
     {"UpdateMTUKey", 1},
-    {"UpdateCreatePostbayUsers", 3},
-    {"UpdateConvertFTPBlockIP", 4},
+    {"UpdateCreatePostbayUsers", 1},
+    {"UpdateConvertFTPBlockIP", 1},
     {"UpdateSqueezeCenter", 1},
     {"UpdateAddRunTelnetInOrvainfo", 1},
-    {"UpdateNetBkp", 1},
-    {"UpdateMovePgSQL", 4},
-    {"UpdateMigrateISCSIConf", 3},
-    {"UpdateSchedPowerConfig", 2},
-    {"UpdateFirewallPPPoEConf", 1},
-    {"UpdateWebAppExtraPorts", 6},
+    {"UpdateMovePgSQL", 2},
+    {"UpdateMigrateISCSIConf", 1},
+    {"UpdateWebAppExtraPorts", 3},
     {"UpdateDisableZendGuardLoader", 1},
     {"UpdateEventPassCrypted", 1},
-    {"UpdateNtpToNtpd", 2},
     {"UpdateSnmpdConf", 1},
-    {"UpdateBackupOldMailConf", 1},
-    {"UpdateNtpClientServerKeys", 1},
     {"UpdateMoveDomainDNS", 2},
-    {"MigrateCheckDomainConf", 3},
-    {"MigrateRemoveWifiConf", 1},
+    {"MigrateCheckDomainConf", 2},
 };
 
-// One case: rows [first, end), the slice-th of their points' slices.
+// One case: rows [first, end), the slice-th of the first row's points'
+// slices.
 struct RowPart {
     size_t first = 0;
     size_t end = 0;
@@ -347,8 +339,9 @@ void PrintTo(const RowPart &part, std::ostream *pOut)
     *pOut << "rows " << part.first << " to " << part.end - 1 << ", slice " << part.slice + 1 << " of " << part.slices;
 }
 
-// Runs the rows before `part` (in one process, as a run from the command
-// line does: a process each would cost more than the sweep of a row), then
+// Runs the rows before `part` (in one process, what a cut writer left
+// removed once at its start, as a run from the command line does: a process
+// each would cost more than the sweep of a row), then
 // walks the part's rows over build 547's files; those that are chosen are
 // swept: cut before each call that changes what a file's name holds (its
 // rename, an unlink, a write in place: a cut before a temporary's write or
@@ -364,8 +357,8 @@ void SweepRows(const RowPart &part)
     const std::vector<Row> rows = TableRows();
     ASSERT_EQ(rows.size(), kDocConfigRows + kDocMigrationRows);
     const CrashSweep::Run rowsBefore = CrashSweep::Forked([&rows, &part, build] {
+        UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
         for (size_t i = 0; i < part.first; i++) {
-            UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
             UPDTUpdateConfigEntry(rows[i].pRow, build, UPDT_EVENT_ALL);
         }
         return 0;
@@ -375,7 +368,10 @@ void SweepRows(const RowPart &part)
     std::string swept;
     size_t calls = 0, kept = 0;
     Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
-    for (size_t i = part.first; i < part.end; i++) {
+    // The first row's points are dealt to the slices; the rows after it are
+    // walked, and swept whole, by the last slice alone.
+    const size_t end = part.slice + 1 < part.slices ? part.first + 1 : part.end;
+    for (size_t i = part.first; i < end; i++) {
         const CONFIGUPDATE *pRow = rows[i].pRow;
         // As the run after a cut starts: what a cut writer left goes first.
         const CrashSweep::Run run = CrashSweep::Forked([pRow, build] {
@@ -392,8 +388,9 @@ void SweepRows(const RowPart &part)
         swept += " " + rows[i].step;
         calls += sweep.Calls().size();
         kept += KeptCalls(sweep);
-        SweepRow(sweep, rows[i].step, &tally, part.slice, part.slices);
-        if (i + 1 < part.end) {
+        const bool fDealt = i == part.first;
+        SweepRow(sweep, rows[i].step, &tally, fDealt ? part.slice : 0, fDealt ? part.slices : 1);
+        if (i + 1 < end) {
             // The rows after it start from what it leaves.
             sweep.Restore();
             CrashSweep::Follow(run, &model);

@@ -266,9 +266,8 @@ std::vector<Row> TableRows()
 // The rows' cases: each starts at its row and holds the rows up to the
 // next one's; a row whose sweep alone would take a case long is swept in
 // slices of its points, a case each. Each case first lays the old build
-// and runs the rows before it, a cost that grows down the tables: a case
-// holds as many rows as keep it to a few seconds on an idle machine, and
-// no fewer.
+// and runs the rows before it, a cost that grows down the tables: rows
+// share a case while it stays within a few seconds on an idle machine.
 struct RowCut {
     const char *szFirst;
     unsigned slices;
@@ -284,6 +283,9 @@ constexpr RowCut kRowCuts[] = {
     {"UpdateCreatePostbayUsers", 1},
     {"UpdateConvertFTPBlockIP", 1},
     {"UpdateSqueezeCenter", 1},
+    // UpdateSqueezeCenter's rows change the mode of "/etc/shadow" by no
+    // call the model follows: walked after them, this row's sweep would
+    // restore the mode the model still has.
     {"UpdateAddRunTelnetInOrvainfo", 1},
     {"UpdateMovePgSQL", 2},
     {"UpdateMigrateISCSIConf", 1},

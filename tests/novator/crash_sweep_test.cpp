@@ -293,8 +293,8 @@ constexpr RowCut kRowCuts[] = {
     {"UpdateDisableZendGuardLoader", 1},
     {"UpdateEventPassCrypted", 1},
     {"UpdateSnmpdConf", 1},
-    {"UpdateMoveDomainDNS", 2},
-    {"MigrateCheckDomainConf", 2},
+    {"UpdateMoveDomainDNS", 1},
+    {"MigrateCheckDomainConf", 1},
 };
 
 // One case: rows [first, end), the slice-th of the first row's points'

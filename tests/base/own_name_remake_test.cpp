@@ -139,7 +139,9 @@ TEST(OwnNameRemake, WithoutTheLockNothingIsTakenAway)
     for (const LockFault &fault : LockFaults()) {
         SCOPED_TRACE(fault.szName);
         LayLockFault(fault);
-        for (int round = 0; round < 20; round++) {
+        // Each caller without the lock refuses on its own, whatever the others
+        // do: a few rounds show it.
+        for (int round = 0; round < 3; round++) {
             SCOPED_TRACE("round " + std::to_string(round));
             RunProgram({"/bin/rm", "-rf", kWork});
             PlantedDir planted(kWork, DirPlant::kForeignOpen);

@@ -11,7 +11,8 @@
 // ORVA_CRASH_SLICES is set: that many cases per build). The CrashSweepRows
 // cases walk the tables' rows over build 547, each row in a process of its
 // own on what the rows before it left, and sweep every row that changes
-// more than one file, makes one or rewrites one more than once.
+// more than one file, makes one or rewrites one more than once; each case
+// a few rows (`kRowCuts`), a long row's points dealt to several.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -233,12 +234,15 @@ bool Chosen(const CrashSweep &sweep)
 }
 
 // A chosen row is cut before each call that changes what a file's name
-// holds and failed at the first write of each rewrite.
-void SweepRow(CrashSweep &sweep, const std::string &label, Tally *pTally)
+// holds and failed at the first write of each rewrite: of those points,
+// in their order, every `slices`-th from the `slice`-th.
+void SweepRow(CrashSweep &sweep, const std::string &label, Tally *pTally, unsigned slice = 0, unsigned slices = 1)
 {
+    unsigned point = 0;
+    const auto dealt = [&] { return point++ % slices == slice; };
     SweepCalls(
-        sweep, label, [&](const MutatingCall &c, size_t) { return sweep.Commits(c); },
-        [&](const MutatingCall &c) { return c.op == "write" || c.op == "flush"; }, pTally);
+        sweep, label, [&](const MutatingCall &c, size_t) { return sweep.Commits(c) && dealt(); },
+        [&](const MutatingCall &c) { return (c.op == "write" || c.op == "flush") && dealt(); }, pTally);
 }
 
 struct Row {
@@ -259,13 +263,94 @@ std::vector<Row> TableRows()
     return rows;
 }
 
-// Walks every row over build 547's files; the rows dealt to `part` that
-// are chosen are swept: cut before each
-// call that changes what a file's name holds (its rename, an unlink, a write
-// in place: a cut before a temporary's write or sync leaves what the cut
-// before its rename leaves, but for the temporary's bytes), failed at the
-// first write of each rewrite, and run again.
-void SweepRows(unsigned part, unsigned parts)
+// The rows' cases: each starts at its row and holds the rows up to the
+// next one's; a row whose sweep alone would take a case long is swept in
+// slices of its points, a case each. Each case first lays the old build
+// and runs the rows before it, a cost that grows down the tables: rows
+// share a case while it stays within a few seconds on an idle machine.
+struct RowCut {
+    const char *szFirst;
+    unsigned slices;
+};
+constexpr RowCut kRowCuts[] = {
+    {"UpdateFTPPassivePortRange", 1},
+    {"UpgradePHPUserSetting", 1},
+    {"UpdateNTPServer", 1},
+    {"UpdateDelR2REntryFromCrontab", 1},
+    {"UpdateBackupPgSqlDB", 2},
+    {"UpdateAddAdminGroup", 1},
+    {"UpdateMTUKey", 1},
+    {"UpdateCreatePostbayUsers", 1},
+    {"UpdateConvertFTPBlockIP", 1},
+    {"UpdateSqueezeCenter", 1},
+    // UpdateSqueezeCenter's rows change the mode of "/etc/shadow" by no
+    // call the model follows: walked after them, this row's sweep would
+    // restore the mode the model still has.
+    {"UpdateAddRunTelnetInOrvainfo", 1},
+    {"UpdateMovePgSQL", 2},
+    {"UpdateMigrateISCSIConf", 1},
+    {"UpdateWebAppExtraPorts", 3},
+    {"UpdateDisableZendGuardLoader", 1},
+    {"UpdateEventPassCrypted", 1},
+    {"UpdateSnmpdConf", 1},
+    {"UpdateMoveDomainDNS", 1},
+    {"MigrateCheckDomainConf", 1},
+};
+
+// One case: rows [first, end), the slice-th of the first row's points'
+// slices.
+struct RowPart {
+    size_t first = 0;
+    size_t end = 0;
+    unsigned slice = 0;
+    unsigned slices = 1;
+};
+
+// The cases in the rows' order; none when a cut names no row (its case
+// of the cuts says which).
+std::vector<RowPart> RowParts()
+{
+    const std::vector<Row> rows = TableRows();
+    std::vector<size_t> firsts;
+    for (const RowCut &cut : kRowCuts) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.step == cut.szFirst; });
+        if (it == rows.end() || (!firsts.empty() && static_cast<size_t>(it - rows.begin()) <= firsts.back())) {
+            return {};
+        }
+        firsts.push_back(static_cast<size_t>(it - rows.begin()));
+    }
+    std::vector<RowPart> parts;
+    for (size_t c = 0; c < firsts.size(); c++) {
+        const size_t end = c + 1 < firsts.size() ? firsts[c + 1] : rows.size();
+        for (unsigned slice = 0; slice < kRowCuts[c].slices; slice++) {
+            parts.push_back({c == 0 ? 0 : firsts[c], end, slice, kRowCuts[c].slices});
+        }
+    }
+    return parts;
+}
+
+std::string RowPartName(const RowPart &part)
+{
+    const std::string first = TableRows()[part.first].step;
+    return part.slices == 1 ? first
+                            : first + "_" + std::to_string(part.slice + 1) + "of" + std::to_string(part.slices);
+}
+
+void PrintTo(const RowPart &part, std::ostream *pOut)
+{
+    *pOut << "rows " << part.first << " to " << part.end - 1 << ", slice " << part.slice + 1 << " of " << part.slices;
+}
+
+// Runs the rows before `part` (in one process, what a cut writer left
+// removed once at its start, as a run from the command line does: a process
+// each would cost more than the sweep of a row), then
+// walks the part's rows over build 547's files; those that are chosen are
+// swept: cut before each call that changes what a file's name holds (its
+// rename, an unlink, a write in place: a cut before a temporary's write or
+// sync leaves what the cut before its rename leaves, but for the
+// temporary's bytes), failed at the first write of each rewrite, and run
+// again.
+void SweepRows(const RowPart &part)
 {
     const auto start = std::chrono::steady_clock::now();
     const uint32_t build = 547;
@@ -273,31 +358,28 @@ void SweepRows(unsigned part, unsigned parts)
     WriteVersionFile(kPrevVersion, build);
     const std::vector<Row> rows = TableRows();
     ASSERT_EQ(rows.size(), kDocConfigRows + kDocMigrationRows);
+    const CrashSweep::Run rowsBefore = CrashSweep::Forked([&rows, &part, build] {
+        UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+        for (size_t i = 0; i < part.first; i++) {
+            UPDTUpdateConfigEntry(rows[i].pRow, build, UPDT_EVENT_ALL);
+        }
+        return 0;
+    });
+    ASSERT_EQ(rowsBefore(), 0) << "the rows before " << rows[part.first].step;
     Tally tally;
     std::string swept;
     size_t calls = 0, kept = 0;
-    Snapshot model;
-    for (size_t i = 0; i < rows.size(); i++) {
+    Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
+    // The first row's points are dealt to the slices; the rows after it are
+    // walked, and swept whole, by the last slice alone.
+    const size_t end = part.slice + 1 < part.slices ? part.first + 1 : part.end;
+    for (size_t i = part.first; i < end; i++) {
         const CONFIGUPDATE *pRow = rows[i].pRow;
         // As the run after a cut starts: what a cut writer left goes first.
         const CrashSweep::Run run = CrashSweep::Forked([pRow, build] {
             UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
             return UPDTUpdateConfigEntry(pRow, build, UPDT_EVENT_ALL);
         });
-        if (i < rows.size() * part / parts || i >= rows.size() * (part + 1) / parts) {
-            if (i >= rows.size() * (part + 1) / parts) {
-                break;
-            }
-            if (!model.empty()) {
-                CrashSweep::Follow(run, &model);
-            } else {
-                run();
-            }
-            continue;
-        }
-        if (model.empty()) {
-            model = CrashSweep::WholePicture(OldBuildFolders());
-        }
         const auto rowStart = std::chrono::steady_clock::now();
         CrashSweep sweep(run, OldBuildFolders(), &model);
         const int status = sweep.Reference();
@@ -308,25 +390,34 @@ void SweepRows(unsigned part, unsigned parts)
         swept += " " + rows[i].step;
         calls += sweep.Calls().size();
         kept += KeptCalls(sweep);
-        SweepRow(sweep, rows[i].step, &tally);
-        // The rows after it start from what it leaves.
-        sweep.Restore();
-        CrashSweep::Follow(run, &model);
+        const bool fDealt = i == part.first;
+        SweepRow(sweep, rows[i].step, &tally, fDealt ? part.slice : 0, fDealt ? part.slices : 1);
+        if (i + 1 < end) {
+            // The rows after it start from what it leaves.
+            sweep.Restore();
+            CrashSweep::Follow(run, &model);
+        }
         char sz[32];
         snprintf(sz, sizeof(sz), " (%.0f s)", SecondsSince(rowStart));
         swept += sz;
     }
     printf("rows swept:%s\n", swept.c_str());
-    Conclude("rows " + std::to_string(part) + "/" + std::to_string(parts), tally, calls, kept, SecondsSince(start));
+    Conclude("rows " + RowPartName(part), tally, calls, kept, SecondsSince(start));
 }
 
 }  // namespace
 
-// In parts of a few rows each, so that each case stays within its limit.
-constexpr unsigned kRowParts = 16;
-class CrashSweepRows : public ::testing::TestWithParam<unsigned> {};
-TEST_P(CrashSweepRows, Part) { SweepRows(GetParam(), kRowParts); }
-INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::Range(0u, kRowParts));
+// Every cut starts at a row of the tables, in their order, so that the
+// cases together walk every row.
+TEST(CrashSweepRowCuts, NameRowsInOrder)
+{
+    EXPECT_FALSE(RowParts().empty());
+}
+
+class CrashSweepRows : public ::testing::TestWithParam<RowPart> {};
+TEST_P(CrashSweepRows, Part) { SweepRows(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::ValuesIn(RowParts()),
+                         [](const ::testing::TestParamInfo<RowPart> &info) { return RowPartName(info.param); });
 
 // ---- make test: a user cache that cannot be built, old builds 547 and 1500 -
 

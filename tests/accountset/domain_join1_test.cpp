@@ -244,6 +244,8 @@ TEST(WinJoin, ModeOneFetchesTheListsModeTwoDoesNot)
         Member("user");
         Net("rpc join", 31);
         InstallServiceStandIns();
+        // The fetch waits for winbindd in the process list, as the appliance's ps lists it.
+        InstallProcessList();
         Request req(mode, "corp");
         const pid_t winbindd = StartNamedProcess("winbindd");
         ASSERT_EQ(ORVAWinJoin1(&req.info), 0) << mode;

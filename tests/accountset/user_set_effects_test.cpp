@@ -14,6 +14,7 @@
 #include "orva/netbkp.h"
 #include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "accountset/user_set_test_util.h"
 
 using orvatest::FileExists;
@@ -223,6 +224,8 @@ TEST(UserSetEffects, NetworkBackupAccountsFollowTheirUsers)
         return std::string(szCrypt) + "|" + SzBase64EncodeOneLine(scrambled.data(), password.size());
     };
     auto smmsp = [] { return LineOf("/etc/group", "smmsp"); };
+    // The server's two seconds between stop and start are no part of what is checked.
+    orvatest::SleepSwitch(true);
 
     // admin is the server's root.
     ASSERT_EQ(Set({{"admin", Renamed("admin", "admin", "adm pw")}}).ret, 0);

@@ -70,49 +70,17 @@ int SetDirectly()
     return ORVAWinSmbConfGlobalSet(keys, values, 2);
 }
 
-}  // namespace
+enum Result { kAll, kWriterOnly, kNone };  // the calls that succeed
 
-TEST(SmbConfGlobal, EachCallAsSambaReadsGlobal)
+struct Layout {
+    const char *szWhat;
+    std::string conf;
+    Result result;
+};
+
+const std::vector<Call> &Calls()
 {
-    if (access("/usr/bin/testparm", X_OK) != 0) {
-        GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
-    }
-    enum Result { kAll, kWriterOnly, kNone };  // the calls that succeed
-    struct Layout {
-        const char *szWhat;
-        std::string conf;
-        Result result;
-    } const layouts[] = {
-        {"[global] as the appliance writes it", "[global]\n" + kBase + kDocs, kAll},
-        {"a second [Global]", "[global]\n" + kBase + kDocs + "[Global]\n" + kOther, kAll},
-        {"a second [globals]", "[global]\n" + kBase + kDocs + "[globals]\n" + kOther, kAll},
-        {"a second [ global ]", "[global]\n" + kBase + kDocs + "[ global ]\n" + kOther, kAll},
-        {"a second [global] ; main", "[global]\n" + kBase + kDocs + "[global] ; main\n" + kOther, kAll},
-        {"settings above the first header", kOther + "[global]\n" + kBase + kDocs, kAll},
-        {"names running on",
-         "[global]\n" + kBase + "\tadmin \\\n\t\tusers = @evil\n\tpassword \\\n server = x\n" + kDocs, kAll},
-        // The appliance's own readers find no [global]: the writer adds one.
-        {"only [Global]", "[Global]\n" + kBase + kOther + kDocs, kWriterOnly},
-        {"only [globals]", "[globals]\n" + kBase + kOther + kDocs, kWriterOnly},
-        {"only [ global ]", "[ global ]\n" + kBase + kOther + kDocs, kWriterOnly},
-        {"only [global] ; main", "[global] ; main\n" + kBase + kOther + kDocs, kWriterOnly},
-        {"no global part", kDocs, kWriterOnly},
-        // Global settings Samba takes from where the writer does not look.
-        {"a header running on", "[global]\n" + kBase + "[Global] \\\n" + kDocs + kOther, kNone},
-        {"a header's name running on", "[global]\n" + kBase + kDocs + "[glo\\\nbal]\n" + kOther, kNone},
-        {"a line starting with \\", "[global]\n" + kBase + kDocs + " \\\n[Global]\n" + kOther, kNone},
-        // Form feed and vertical tab are blanks to Samba as a space is.
-        {"a second \\f[global]", "[global]\n" + kBase + kDocs + "\f[global]\n" + kOther, kAll},
-        {"a second \\v[global]", "[global]\n" + kBase + kDocs + "\v[global]\n" + kOther, kAll},
-        {"a \\f comment ending in \\", "[global]\n" + kBase + "\f# note \\\n\tadmin users = @evil\n" + kDocs, kAll},
-        {"a \\v comment ending in \\", "[global]\n" + kBase + "\v; note \\\n\tadmin users = @evil\n" + kDocs, kAll},
-        {"a line starting with \\f\\", "[global]\n" + kBase + kDocs + "\f\\\n[Global]\n" + kOther, kNone},
-        {"a line starting with \\v\\", "[global]\n" + kBase + kDocs + "\v\\\n[Global]\n" + kOther, kNone},
-        {"a header without ]", "[global]\n" + kBase + kDocs + "[docs\n", kNone},
-        {"an include", "[global]\n" + kBase + kDocs + "\tinclude = " + kExtra + "\n", kNone},
-        {"a config backend", "[global]\n" + kBase + "\tconfig backend = registry\n" + kDocs, kNone},
-    };
-    const std::vector<Call> calls = {
+    static const std::vector<Call> calls = {
         {"admin step",
          ORVAGroupAddDomainAdminGroup,
          0,
@@ -130,11 +98,26 @@ TEST(SmbConfGlobal, EachCallAsSambaReadsGlobal)
          {"security", "workgroup", "password server", "client ldap sasl wrapping"}},
         {"writer", SetDirectly, 1, "admin users=@CORP\\Domain Admins\n", {"admin users", "password server"}},
     };
+    return calls;
+}
+
+// Each layout through each call: testparm reads the layout's "@evil" before
+// the call, and after it every key the call sets as the call means it, or
+// the call fails with the file as it was.
+void EachCallAsSambaReads(const std::vector<Layout> &layouts)
+{
+    if (access("/usr/bin/testparm", X_OK) != 0) {
+        GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
+    }
+    const std::vector<Call> &calls = Calls();
+    // The calls' meanings as testparm reads them, two calls of disjoint keys
+    // (or of the same meaning for a shared one) to a file.
     std::vector<std::map<std::string, std::string>> meant;
-    for (const Call &call : calls) {
-        WriteFile("/tmp/meant.conf", "[global]\n" + call.meant, 0644);
+    for (size_t first : {0u, 2u}) {
+        WriteFile("/tmp/meant.conf", "[global]\n" + calls[first].meant + calls[first + 1].meant, 0644);
         meant.push_back(TestparmGlobals("/tmp/meant.conf"));
         ASSERT_FALSE(meant.back().empty());
+        meant.push_back(meant.back());
     }
     sharetest::WriteDefaults();
     WriteFile(kExtra, "[global]\n" + kOther, 0644);
@@ -164,4 +147,53 @@ TEST(SmbConfGlobal, EachCallAsSambaReadsGlobal)
             EXPECT_NE(after.find(kDocs), std::string::npos) << after;
         }
     }
+}
+
+}  // namespace
+
+// The layouts are dealt to three cases, each a few seconds of testparm runs.
+TEST(SmbConfGlobal, EachCallAsSambaReadsGlobal)
+{
+    EachCallAsSambaReads({
+        {"[global] as the appliance writes it", "[global]\n" + kBase + kDocs, kAll},
+        {"a second [Global]", "[global]\n" + kBase + kDocs + "[Global]\n" + kOther, kAll},
+        {"a second [globals]", "[global]\n" + kBase + kDocs + "[globals]\n" + kOther, kAll},
+        {"a second [ global ]", "[global]\n" + kBase + kDocs + "[ global ]\n" + kOther, kAll},
+        {"a second [global] ; main", "[global]\n" + kBase + kDocs + "[global] ; main\n" + kOther, kAll},
+    });
+}
+
+TEST(SmbConfGlobal, EachCallAsSambaReadsGlobalElsewhereOrNowhere)
+{
+    EachCallAsSambaReads({
+        {"settings above the first header", kOther + "[global]\n" + kBase + kDocs, kAll},
+        {"names running on",
+         "[global]\n" + kBase + "\tadmin \\\n\t\tusers = @evil\n\tpassword \\\n server = x\n" + kDocs, kAll},
+        // The appliance's own readers find no [global]: the writer adds one.
+        {"only [Global]", "[Global]\n" + kBase + kOther + kDocs, kWriterOnly},
+        {"only [globals]", "[globals]\n" + kBase + kOther + kDocs, kWriterOnly},
+        {"only [ global ]", "[ global ]\n" + kBase + kOther + kDocs, kWriterOnly},
+        {"only [global] ; main", "[global] ; main\n" + kBase + kOther + kDocs, kWriterOnly},
+        {"no global part", kDocs, kWriterOnly},
+        // Global settings Samba takes from where the writer does not look.
+        {"a header running on", "[global]\n" + kBase + "[Global] \\\n" + kDocs + kOther, kNone},
+        {"a header's name running on", "[global]\n" + kBase + kDocs + "[glo\\\nbal]\n" + kOther, kNone},
+        {"a line starting with \\", "[global]\n" + kBase + kDocs + " \\\n[Global]\n" + kOther, kNone},
+        {"a header without ]", "[global]\n" + kBase + kDocs + "[docs\n", kNone},
+        {"an include", "[global]\n" + kBase + kDocs + "\tinclude = " + kExtra + "\n", kNone},
+        {"a config backend", "[global]\n" + kBase + "\tconfig backend = registry\n" + kDocs, kNone},
+    });
+}
+
+// Form feed and vertical tab are blanks to Samba as a space is.
+TEST(SmbConfGlobal, EachCallAsSambaReadsFormFeedAndVerticalTab)
+{
+    EachCallAsSambaReads({
+        {"a second \\f[global]", "[global]\n" + kBase + kDocs + "\f[global]\n" + kOther, kAll},
+        {"a second \\v[global]", "[global]\n" + kBase + kDocs + "\v[global]\n" + kOther, kAll},
+        {"a \\f comment ending in \\", "[global]\n" + kBase + "\f# note \\\n\tadmin users = @evil\n" + kDocs, kAll},
+        {"a \\v comment ending in \\", "[global]\n" + kBase + "\v; note \\\n\tadmin users = @evil\n" + kDocs, kAll},
+        {"a line starting with \\f\\", "[global]\n" + kBase + kDocs + "\f\\\n[Global]\n" + kOther, kNone},
+        {"a line starting with \\v\\", "[global]\n" + kBase + kDocs + "\v\\\n[Global]\n" + kOther, kNone},
+    });
 }

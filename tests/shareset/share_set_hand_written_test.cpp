@@ -46,6 +46,15 @@ World LayShares(const std::string &sections)
     return w;
 }
 
+// A row's shares over the world LayShares laid once: smb.conf anew and no
+// share database, as LayShares leaves them; the rows' changes touch nothing
+// else the next row reads.
+void RelayShares(const std::string &sections)
+{
+    sharetest::WriteSmbConf(std::string(kGlobal) + sections);
+    unlink(ORVA_SHAREDB_PATH);
+}
+
 // A change of another share: only its comment.
 void ChangeOther()
 {
@@ -77,33 +86,24 @@ std::string FinDump(const std::string &comment)
 
 }  // namespace
 
-TEST(ShareSetHandWritten, CommentAndContinuedLinesKeepTheShare)
+namespace {
+
+struct FinLayout {
+    const char *szName;
+    std::string fin;  // [fin]'s lines
+    const char *szComment;
+};
+
+const std::string kFinKeys = "\tguest ok = yes\n\twriteable = no\n\tread list = alice\n";
+
+// Each layout of [fin] through a change of [other]: fin comes through whole,
+// as the dump writes it and as Samba reads it.
+void ExpectFinKept(const std::vector<FinLayout> &layouts)
 {
-    const std::string keys = "\tguest ok = yes\n\twriteable = no\n\tread list = alice\n";
-    struct Case {
-        const char *szName;
-        std::string fin;  // [fin]'s lines
-        const char *szComment;
-    } const cases[] = {
-        {"plain", "\tpath = /volume1/fin\n\tcomment = finance\n\tbrowseable = no\n" + keys, "finance"},
-        {"# comment", "\tpath = /volume1/fin\n\t# finance team only\n\tcomment = finance\n\tbrowseable = no\n" + keys,
-         "finance"},
-        {"; comment", "\tpath = /volume1/fin\n  ; keep read-only\n\tcomment = finance\n\tbrowseable = no\n" + keys,
-         "finance"},
-        {"continued", "\tpath = /volume1/fin\n\tcomment = finance \\\n\t\tteam\n\tbrowseable = no\n" + keys,
-         "finance team"},
-        {"continued without a blank before the backslash",
-         "\tpath = /volume1/fin\n\tcomment = finance\\\n  team\n\tbrowseable = no\n" + keys, "finance team"},
-        // Samba never continues a comment: the next line is a key.
-        {"comment ending in a backslash",
-         "\tpath = /volume1/fin\n\tcomment = finance\n\t# was shown \\\n\tbrowseable = no\n" + keys, "finance"},
-        // A header ends a continued line: [other] after it stays a share.
-        {"continued up to a header", "\tpath = /volume1/fin\n\tbrowseable = no\n" + keys + "\tcomment = finance\\\n",
-         "finance"},
-    };
-    for (const Case &c : cases) {
+    const World w = LayShares("");
+    for (const FinLayout &c : layouts) {
         SCOPED_TRACE(c.szName);
-        const World w = LayShares("[fin]\n" + c.fin + "[other]\n\tpath=/volume1/other\n\tguest ok=yes\n\twriteable=yes\n");
+        RelayShares("[fin]\n" + c.fin + "[other]\n\tpath=/volume1/other\n\tguest ok=yes\n\twriteable=yes\n");
         ChangeOther();
         ORVASHARE *pFin = nullptr;
         if (ORVAShareGet("fin", &pFin) == 0) {
@@ -121,6 +121,36 @@ TEST(ShareSetHandWritten, CommentAndContinuedLinesKeepTheShare)
         EXPECT_NE(SectionText(conf, "other").find("\tcomment=\"new words\"\n"), std::string::npos) << conf;
         sharetest::ExpectTestparm({{"fin", {"/volume1/fin", "Yes", "Yes"}}, {"other", {"/volume1/other", "Yes", "No"}}});
     }
+}
+
+}  // namespace
+
+TEST(ShareSetHandWritten, CommentAndContinuedLinesKeepTheShare)
+{
+    ExpectFinKept({
+        {"plain", "\tpath = /volume1/fin\n\tcomment = finance\n\tbrowseable = no\n" + kFinKeys, "finance"},
+        {"# comment",
+         "\tpath = /volume1/fin\n\t# finance team only\n\tcomment = finance\n\tbrowseable = no\n" + kFinKeys,
+         "finance"},
+        {"; comment", "\tpath = /volume1/fin\n  ; keep read-only\n\tcomment = finance\n\tbrowseable = no\n" + kFinKeys,
+         "finance"},
+    });
+}
+
+TEST(ShareSetHandWritten, ContinuedLinesEndWhereSambaEndsThem)
+{
+    ExpectFinKept({
+        {"continued", "\tpath = /volume1/fin\n\tcomment = finance \\\n\t\tteam\n\tbrowseable = no\n" + kFinKeys,
+         "finance team"},
+        {"continued without a blank before the backslash",
+         "\tpath = /volume1/fin\n\tcomment = finance\\\n  team\n\tbrowseable = no\n" + kFinKeys, "finance team"},
+        // Samba never continues a comment: the next line is a key.
+        {"comment ending in a backslash",
+         "\tpath = /volume1/fin\n\tcomment = finance\n\t# was shown \\\n\tbrowseable = no\n" + kFinKeys, "finance"},
+        // A header ends a continued line: [other] after it stays a share.
+        {"continued up to a header",
+         "\tpath = /volume1/fin\n\tbrowseable = no\n" + kFinKeys + "\tcomment = finance\\\n", "finance"},
+    });
 }
 
 TEST(ShareSetHandWritten, ListNamesAfterBlanksAndInQuotesStay)
@@ -214,10 +244,10 @@ TEST(ShareSetHandWritten, HostileNamesStayInTheirList)
         {"\\,john smith", "\twrite list=nobody,\\,\"john smith\",nobody\n"},
         {"a;b", "\twrite list=nobody,\"a;b\",nobody\n"},
     };
+    const World w = LayShares("");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.szList);
-        const World w = LayShares(Section("b", "/volume1/b") + Section("other", "/volume1/other"));
-        ChangeOther();
+        RelayShares(Section("b", "/volume1/b") + Section("other", "/volume1/other"));
         const std::string before = ReadFile(sharetest::kSmbConf);
         ORVASHARE rec = Record("b", "/volume1/b");
         rec.szWriteList = const_cast<char *>(c.szList);

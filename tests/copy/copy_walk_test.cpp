@@ -2,7 +2,10 @@
 // never followed, any depth walks, and a move lets a source entry go only
 // once it is whole at the destination.
 #include <errno.h>
+#include <stdio.h>
+#include <string.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,12 +67,41 @@ int HisFolderSwap(const std::string &folder, SwapPlant plant)
     return HisSwap("", "", "", folder, SwapPlant::kFifo);
 }
 
-// Every file below dir holding root's content ("root-").
+// Every file below dir holding root's content ("root-"), one a line; links
+// are not followed and FIFOs not read. Walked in this process: a row's
+// checks start no program.
 std::string RootContentIn(const std::string &dir)
 {
+    static std::string *pFound;
     std::string found;
-    RunProgram({"/bin/grep", "-rl", "root-", dir}, &found);
+    pFound = &found;
+    nftw(
+        dir.c_str(),
+        [](const char *szPath, const struct stat *pSt, int type, struct FTW *) {
+            if (type == FTW_F && S_ISREG(pSt->st_mode) && ReadFile(szPath).find("root-") != std::string::npos) {
+                *pFound += std::string(szPath) + "\n";
+            }
+            return 0;
+        },
+        64, FTW_PHYS);
     return found;
+}
+
+// Removes everything below dir (dir itself too when fTop), in this process.
+void RemoveBelow(const std::string &dir, bool fTop)
+{
+    static std::string *pTop;
+    std::string top = fTop ? "" : dir;
+    pTop = &top;
+    nftw(
+        dir.c_str(),
+        [](const char *szPath, const struct stat *, int, struct FTW *) {
+            if (*pTop != szPath) {
+                EXPECT_EQ(remove(szPath), 0) << szPath << ": " << strerror(errno);
+            }
+            return 0;
+        },
+        64, FTW_DEPTH | FTW_PHYS);
 }
 
 enum class Call { kCopy, kCopyOverwrite, kMoveOneVolume, kMoveTwoVolumes, kToTmp, kToExternal };
@@ -121,7 +153,9 @@ protected:
     }
     static void Fresh()
     {
-        ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf /volume1/* /volume2/* /etc/rootonly"}), 0);
+        RemoveBelow("/volume1", false);
+        RemoveBelow("/volume2", false);
+        RemoveBelow(kRootDir, true);
         MkdirP("/volume2/usb", 0777);
     }
 };

@@ -55,17 +55,41 @@ struct RowCase {
     int expected;
 };
 
+const Journal volumeStart = {"S20pgsql.sh start",  "S21mysql.sh start",      "S23orvalogd.sh start",
+                             "S66orvaindexd.sh start", "S86orvadms.sh start", "S82surveillance.sh start"};
+const Journal volumeRestart = {"S82surveillance.sh stop", "S86orvadms.sh stop",     "S66orvaindexd.sh stop",
+                               "S23orvalogd.sh stop",     "S20pgsql.sh restart",    "S21mysql.sh restart",
+                               "S23orvalogd.sh start",    "S66orvaindexd.sh start", "S86orvadms.sh start",
+                               "S82surveillance.sh start"};
+
+// Each row's mask and action through service control: the scripts it runs,
+// in order, and the bits it answers.
+void RunRows(const std::vector<RowCase> &rows)
+{
+    InstallServiceStandIns();
+    for (const RowCase &c : rows) {
+        ServiceJournalClear();
+        for (const Exit &e : c.exits) {
+            if (e.exitCode < 0) {
+                NotExecutable(e.name);  // cannot be run
+            } else {
+                SetServiceExit(e.name, e.exitCode, e.exitN);
+            }
+        }
+        EXPECT_EQ(OLIBNetService(c.uMask, c.uAction, nullptr), c.expected) << c.szWhat;
+        EXPECT_EQ(ServiceJournal(), c.journal) << c.szWhat;
+        for (const Exit &e : c.exits) {
+            SetServiceExit(e.name, 0);
+        }
+    }
+}
+
 }  // namespace
 
+// The rows are dealt to three cases, each a few seconds of script runs.
 TEST(ServiceControl, RowsRunTheirScripts)
 {
-    const Journal volumeStart = {"S20pgsql.sh start",  "S21mysql.sh start",      "S23orvalogd.sh start",
-                                 "S66orvaindexd.sh start", "S86orvadms.sh start", "S82surveillance.sh start"};
-    const Journal volumeRestart = {"S82surveillance.sh stop", "S86orvadms.sh stop",     "S66orvaindexd.sh stop",
-                                   "S23orvalogd.sh stop",     "S20pgsql.sh restart",    "S21mysql.sh restart",
-                                   "S23orvalogd.sh start",    "S66orvaindexd.sh start", "S86orvadms.sh start",
-                                   "S82surveillance.sh start"};
-    const RowCase rgCases[] = {
+    RunRows({
         {"AFP start, script fails", 0x1, 2, {{"S81atalk.sh", 1, {}}}, {"S81atalk.sh start"}, 0x1},
         {"AFP stop fails", 0x1, 1, {{"S81atalk.sh", 1, {}}}, {"S81atalk.sh stop"}, 0},
         {"AFP stop", 0x1, 1, {}, {"S81atalk.sh stop"}, 0x1},
@@ -87,6 +111,12 @@ TEST(ServiceControl, RowsRunTheirScripts)
         {"SFTP start cannot run", 0x04000000, 2, {{"S99sftpd.sh", -1, {}}}, {}, 0},
         {"media server reload", 0x2, 4, {}, {"S86orvadms.sh restart"}, 0x100},
         {"indexer reload", 0x1000, 4, {}, {"S66orvaindexd.sh restart"}, 0x2000},
+    });
+}
+
+TEST(ServiceControl, VolumeBoundRowsRunTheirScriptsInOrder)
+{
+    RunRows({
         {"volume-bound stop", 0x20, 1, {},
          {"S82surveillance.sh stop", "S86orvadms.sh stop", "S66orvaindexd.sh stop", "S23orvalogd.sh stop",
           "S20pgsql.sh stop", "S21mysql.sh stop"},
@@ -94,6 +124,12 @@ TEST(ServiceControl, RowsRunTheirScripts)
         {"volume-bound start", 0x20, 2, {}, volumeStart, 0x212130},
         {"volume-bound restart", 0x20, 3, {}, volumeRestart, 0x212130},
         {"volume-bound reload", 0x20, 4, {{"S21mysql.sh", 1, {}}}, volumeRestart, 0x212130},
+    });
+}
+
+TEST(ServiceControl, GroupedAndOtherRowsRunTheirScripts)
+{
+    RunRows({
         {"media server and volume-bound start", 0x22, 2, {}, volumeStart, 0x212130},
         {"rows aside for the volume group", 0x20 | 0x2 | 0x800 | 0x1000 | 0x2000 | 0x200, 2, {}, volumeStart,
          0x212130},
@@ -119,23 +155,7 @@ TEST(ServiceControl, RowsRunTheirScripts)
          {}, 0},
         {"action 0", 0xFFFFFFFF, 0, {}, {}, 0},
         {"action 5", 0xFFFFFFFF, 5, {}, {}, 0},
-    };
-    InstallServiceStandIns();
-    for (const RowCase &c : rgCases) {
-        ServiceJournalClear();
-        for (const Exit &e : c.exits) {
-            if (e.exitCode < 0) {
-                NotExecutable(e.name);  // cannot be run
-            } else {
-                SetServiceExit(e.name, e.exitCode, e.exitN);
-            }
-        }
-        EXPECT_EQ(OLIBNetService(c.uMask, c.uAction, nullptr), c.expected) << c.szWhat;
-        EXPECT_EQ(ServiceJournal(), c.journal) << c.szWhat;
-        for (const Exit &e : c.exits) {
-            SetServiceExit(e.name, 0);
-        }
-    }
+    });
 }
 
 TEST(ServiceControl, ScriptsThatCannotRun)

@@ -8,6 +8,7 @@
 #include "copy_test_util.h"
 #include "orva/error.h"
 #include "orva/smbattr.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/smb_harness.h"
@@ -148,4 +149,69 @@ TEST_F(CopyAttr, ClearArchiveBitAndTheAclTool)
     FaultClearAll();
     EXPECT_EQ(SmbBitsOf("/volume1/f"), ORVA_SMB_ATTR_ARCHIVE);
     EXPECT_EQ(FakeProgramCalls(kAclTool).size(), 4u);
+}
+
+// The archive bit is cleared and the ACL inheritance enforced on the very
+// entries the copy held: a name given meanwhile to a link (by the share's
+// owner) takes neither to another file, the copy under a new name is the
+// one enforced, and a copy that is not whole leaves the source unmarked.
+TEST_F(CopyAttr, TopStepsActOnTheEntriesTheCopyHeld)
+{
+    ORVACOPYOPT opt = Opts();
+    opt.fClearArchiveBit = 1;
+    opt.fEnforceACLInherit = 1;
+    auto enforced = [] {
+        std::vector<std::string> paths;
+        for (const auto &c : FakeProgramCalls(kAclTool)) {
+            if (c.argv.size() == 3 && c.argv[1] == "-enforce-inherit") {
+                paths.push_back(c.argv[2]);
+            }
+        }
+        return paths;
+    };
+    // Root's files the links point at, archive bit set.
+    WriteFile("/etc/rootsrc", "r");
+    SmbBitsSet("/etc/rootsrc", ORVA_SMB_ATTR_ARCHIVE);
+    WriteFile("/etc/rootdst", "r");
+    {
+        SCOPED_TRACE("a link put in place of the copy");
+        WriteFile("/volume1/h", "x");
+        ASSERT_EQ(symlink("/etc/rootdst", "/volume2/hlink"), 0);
+        SwapAfterCall("close", "/volume2/h", 1, "/volume2/h", "/volume2/hlink");
+        ASSERT_EQ(ORVACopyFile("/volume1/h", "/volume2/h", &opt), 0);
+        ASSERT_TRUE(AfterCallActed());
+        EXPECT_EQ(enforced(), std::vector<std::string>{}) << "a link is never handed to the tool";
+    }
+    {
+        SCOPED_TRACE("a link put in place of the source");
+        WriteFile("/volume1/s", "x");
+        SmbBitsSet("/volume1/s", ORVA_SMB_ATTR_ARCHIVE);
+        ASSERT_EQ(symlink("/etc/rootsrc", "/volume1/slink"), 0);
+        SwapAfterCall("close", "/volume2/s", 1, "/volume1/s", "/volume1/slink");
+        ASSERT_EQ(ORVACopyFile("/volume1/s", "/volume2/s", &opt), 0);
+        ASSERT_TRUE(AfterCallActed());
+        EXPECT_EQ(SmbBitsOf("/etc/rootsrc"), ORVA_SMB_ATTR_ARCHIVE);
+        EXPECT_EQ(SmbBitsOf("/volume1/slink"), 0u) << "the file copied is marked";
+        EXPECT_EQ(enforced(), std::vector<std::string>{"/volume2/s"});
+    }
+    {
+        SCOPED_TRACE("a new name");
+        opt.pfnNewName = ORVACopyIUniqueName;
+        WriteFile("/volume1/n", "new");
+        WriteFile("/volume2/n", "taken");
+        ASSERT_EQ(ORVACopyFile("/volume1/n", "/volume2/n", &opt), 0);
+        EXPECT_EQ(ReadFile("/volume2/n (1)"), "new");
+        EXPECT_EQ(enforced(), (std::vector<std::string>{"/volume2/s", "/volume2/n (1)"}));
+        opt.pfnNewName = nullptr;
+    }
+    {
+        SCOPED_TRACE("a source written during its copy");
+        WriteFile("/volume1/w", "before");
+        SmbBitsSet("/volume1/w", ORVA_SMB_ATTR_ARCHIVE);
+        RewriteAfterCall("close", "/volume2/w", 1, "/volume1/w", "after, longer");
+        EXPECT_EQ(ORVACopyFile("/volume1/w", "/volume2/w", &opt), 0);
+        ASSERT_TRUE(AfterCallActed());
+        EXPECT_EQ(SmbBitsOf("/volume1/w"), ORVA_SMB_ATTR_ARCHIVE) << "not backed up: still to copy";
+        EXPECT_EQ(enforced().size(), 2u);
+    }
 }

@@ -12,6 +12,7 @@
 
 #include "copy_test_util.h"
 #include "orva/error.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/disk_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/smb_harness.h"
@@ -345,4 +346,22 @@ TEST_F(CopyDir, CancelInsideAFolderIsRememberedByItsParents)
     EXPECT_FALSE(FileExists("/volume2/t/s1/a"));
     EXPECT_FALSE(FileExists("/volume2/t/s2/b"));
     EXPECT_NE(FileExists("/volume2/t/s1"), FileExists("/volume2/t/s2")) << "only the first folder was begun";
+}
+
+// A move's emptied top is removed in the folder it was walked in: a folder
+// above it given meanwhile to a link (by the share's owner) never takes the
+// removal to a folder of root's of the same name.
+TEST_F(CopyDir, AMovesEmptiedTopGoesOnlyFromItsOwnFolder)
+{
+    WriteFile("/volume1/share/sub/t/f", "data");
+    MkdirP("/etc/orvaroot/t");
+    ASSERT_EQ(symlink("/etc/orvaroot", "/volume1/share/sublink"), 0);
+    SwapAfterCall("unlink", "/volume1/share/sub/t/f", 1, "/volume1/share/sub", "/volume1/share/sublink");
+    ORVACOPYOPT opt = Opts();
+    opt.fMove = 1;
+    ASSERT_EQ(ORVACopyDirectory("/volume1/share/sub/t", "/volume2/t", &opt), 0);
+    ASSERT_TRUE(AfterCallActed());
+    EXPECT_EQ(ReadFile("/volume2/t/f"), "data");
+    EXPECT_TRUE(S_ISDIR(Lstat("/etc/orvaroot/t").st_mode));
+    EXPECT_FALSE(FileExists("/volume1/share/sublink/t")) << "the top walked is the one removed";
 }

@@ -7,6 +7,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,46 @@ void Told(const ORVACOPYOPT *pOpt, const char *szPath)
     }
 }
 
+// A call's top: its folder opened once by name, and its name there, so that
+// what is done to the top later (its rename, its attribute data, a move's
+// removal of it) goes by that folder, never by the path looked up again.
+// A top whose folder cannot be opened keeps its path (fdUp AT_FDCWD): its
+// own open then fails as it always did.
+struct Top {
+    int fdUp = AT_FDCWD;
+    std::string name;
+    const char *szPath = nullptr;
+
+    explicit Top(const char *szTop) : name(szTop), szPath(szTop)
+    {
+        char szParent[orvacopy::kPath], szName[orvacopy::kPath];
+        if (orvacopy::ParentOf(szTop, szParent, sizeof(szParent)) != 0 ||
+            orvacopy::LastOf(szTop, szName, sizeof(szName)) != 0) {
+            return;
+        }
+        fdUp = open(szParent, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fdUp >= 0) {
+            name = szName;
+        } else {
+            fdUp = AT_FDCWD;
+        }
+    }
+    ~Top()
+    {
+        if (fdUp >= 0) {
+            close(fdUp);
+        }
+    }
+    Top(const Top &) = delete;
+    Top &operator=(const Top &) = delete;
+    orvacopy::At At() const { return {fdUp, name.c_str(), szPath}; }
+};
+
 // Step 2: a move by rename. 0 or -1 when done, 1 to go on with a copy.
-int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex)
+int MoveByRename(const Top &src, const Top &dst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex)
 {
-    if (rename(szSrc, szDst) != 0) {
+    const char *const szSrc = src.szPath, *const szDst = dst.szPath;
+    if (renameat(src.fdUp, src.name.c_str(), dst.fdUp, dst.name.c_str()) != 0) {
         const int err = errno;
         if (err == EXDEV || err == EBUSY || err == ENOTEMPTY || err == EEXIST) {
             return 1;
@@ -45,7 +82,7 @@ int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, 
         return -1;
     }
     struct stat st;
-    if (lstat(szDst, &st) != 0) {
+    if (fstatat(dst.fdUp, dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", szDst, errno);
         ORVA_ERR_SET(ORVA_ERR_STAT);
         return -1;
@@ -53,8 +90,23 @@ int MoveByRename(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, 
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
         pOpt->pfnProgress(ORVAGetDirSize(szDst), 0);
     }
-    (void)orvacopy::EACopy({AT_FDCWD, szSrc, szSrc}, {AT_FDCWD, szDst, szDst}, pOpt, true, srcType, dstType, fIndex);
+    (void)orvacopy::EACopy(src.At(), dst.At(), pOpt, true, srcType, dstType, fIndex);
     return 0;
+}
+
+// A move's emptied top goes only while its name still holds the folder the
+// walk emptied (stTop): the path above it lies in a tree others may change.
+int RemoveTop(const Top &top, const struct stat &stTop)
+{
+    struct stat st;
+    if (fstatat(top.fdUp, top.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return -1;
+    }
+    if (st.st_dev != stTop.st_dev || st.st_ino != stTop.st_ino) {
+        errno = ESTALE;
+        return -1;
+    }
+    return unlinkat(top.fdUp, top.name.c_str(), AT_REMOVEDIR);
 }
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -160,6 +212,7 @@ struct Copy {
     int srcType, dstType, fIndex;
     orvacopy::Run *pRun;
     bool fMove, fStop, fOverwrite, fFat;
+    const Top &srcTop, &dstTop;
     const char *szSrcTop, *szDstTop;
     std::vector<Level> levels;
     Level next;  // the folder an ENTRY let in, for its PRE
@@ -287,7 +340,7 @@ struct Copy {
             next = Level();
             next.src = szSrcTop;
             next.dst = szDstTop;
-            next.dstName = szDstTop;
+            next.dstName = dstTop.name;
         } else {
             Level &up = levels[depth - 1];
             if (fMove) {
@@ -311,7 +364,7 @@ struct Copy {
                 return EntryFailed(depth);
             }
         }
-        const int fdDir = depth == 0 ? AT_FDCWD : pEnt->fdPeerDir;
+        const int fdDir = depth == 0 ? dstTop.fdUp : pEnt->fdPeerDir;
         const int fd = MakeDest(fdDir, next.dstName.c_str(), next.dst.c_str(), mode, fOverwrite, fFat, &next.fExisted);
         if (fd < 0) {
             Told(pOpt, next.dst.c_str());
@@ -382,10 +435,9 @@ struct Copy {
         if (pOpt != nullptr && pOpt->fCopyACL != 0) {
             orvacopy::CopyAcl(pEnt->fdSelf, pEnt->fdPeer, level.src.c_str(), szDst, ORVA_SRC, __LINE__);
         }
-        const orvacopy::At src = depth == 0 ? orvacopy::At{AT_FDCWD, szSrcTop, szSrcTop}
-                                            : orvacopy::At{pEnt->fdDir, pEnt->szName, level.src.c_str()};
-        const orvacopy::At dst = depth == 0 ? orvacopy::At{AT_FDCWD, szDstTop, szDstTop}
-                                            : orvacopy::At{pEnt->fdPeerDir, level.dstName.c_str(), szDst};
+        const orvacopy::At src = depth == 0 ? srcTop.At() : orvacopy::At{pEnt->fdDir, pEnt->szName, level.src.c_str()};
+        const orvacopy::At dst =
+            depth == 0 ? dstTop.At() : orvacopy::At{pEnt->fdPeerDir, level.dstName.c_str(), szDst};
         // A folder that stays in the source keeps its attribute data; one
         // copied into an existing folder leaves that folder's own alone.
         if (!(fMove && level.fExisted)) {
@@ -413,7 +465,7 @@ struct Copy {
         // A cancelled move keeps what is left of its source, and a folder
         // holds what stays.
         if (fMove && !level.fExisted && !level.fKept && !pRun->fCancelled) {
-            const int rc = depth == 0 ? rmdir(szSrcTop) : unlinkat(pEnt->fdDir, pEnt->szName, AT_REMOVEDIR);
+            const int rc = depth == 0 ? RemoveTop(srcTop, st) : unlinkat(pEnt->fdDir, pEnt->szName, AT_REMOVEDIR);
             if (rc != 0 && errno != ENOENT && errno != EBUSY) {
                 ORVA_LOG("failed to remove(%s), reason=[(%d)%m]", level.src.c_str(), errno);
             }
@@ -453,22 +505,30 @@ int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int s
 {
     ORVA_CHECK_ARG_QUIET(szSrc != nullptr && szDst != nullptr, -1);
     const bool fMove = pOpt != nullptr && pOpt->fMove != 0;
+    const bool fFat = dstType == ORVA_FS_VFAT;
+    const Top srcTop(szSrc);
+    // The destination as the caller named it: a rename's, and the copy's
+    // unless a FAT volume needs another name.
+    std::optional<Top> named;
+    if (fMove || !fFat) {
+        named.emplace(szDst);
+    }
     if (fMove) {
-        int rc = MoveByRename(szSrc, szDst, pOpt, srcType, dstType, fIndex);
+        int rc = MoveByRename(srcTop, *named, pOpt, srcType, dstType, fIndex);
         if (rc <= 0) {
             return rc;
         }
     }
-    // The call's source is opened by name once; the times kept are those
-    // the folder had before anything was taken out of it.
-    const int fdSrc = open(szSrc, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    // The call's source is opened once, in its folder; the times kept are
+    // those the folder had before anything was taken out of it.
+    const int fdSrc = openat(srcTop.fdUp, srcTop.name.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fdSrc < 0) {
         OpenFailed(errno, szSrc);
         Told(pOpt, szSrc);
         return -1;
     }
     char szDstBuf[kPath];
-    const bool fFat = dstType == ORVA_FS_VFAT;
+    std::optional<Top> fat;
     if (fFat) {
         if (ORVACopyStrReplaceFATReservedChar(szDst, szDstBuf, sizeof(szDstBuf)) != 0) {
             ORVA_LOG("failed to replace FAT filename=[%s], reason=[0x%04X]", szDst, OLIBCErrGet());
@@ -476,10 +536,11 @@ int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int s
             close(fdSrc);
             return -1;
         }
-        szDst = szDstBuf;
+        fat.emplace(szDstBuf);
     }
+    const Top &dstTop = fFat ? *fat : *named;
     Copy copy{pOpt, srcType, dstType, fIndex, pRun, fMove, pOpt != nullptr && pOpt->fStopOnError != 0,
-              pOpt != nullptr && pOpt->fOverwrite != 0, fFat, szSrc, szDst, {}, {}, 0};
+              pOpt != nullptr && pOpt->fOverwrite != 0, fFat, srcTop, dstTop, szSrc, dstTop.szPath, {}, {}, 0};
     (void)OLIBCFileWalkTree(fdSrc, Copy::Visit, &copy);
     close(fdSrc);
     return copy.result;

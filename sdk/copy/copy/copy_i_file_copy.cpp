@@ -98,6 +98,23 @@ bool Unchanged(const struct stat &a, const struct stat &b)
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// ORVACopyFile's last step: inheritance enforced on what the call left at
+// dst, opened in its held folder, never through a link; pstCopy (when
+// known) is the very file written, so that nothing put there since is
+// changed instead.
+void EnforceInherit(const orvacopy::At &dst, const struct stat *pstCopy)
+{
+    const int fd = openat(dst.fdDir, dst.szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (pstCopy != nullptr && !SameFile(st, *pstCopy)) ||
+        orvacopy::AclTool("-enforce-inherit", &fd, 1) < 0) {
+        ORVA_LOG("Failed to enforce ACL inheritance into [%s]", dst.szPath);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
 }  // namespace
 
 namespace orvacopy {
@@ -159,6 +176,9 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
             if (rc <= 0) {
                 if (rc == 0 && pWritten != nullptr) {
                     pWritten->Add(dst.szName);
+                }
+                if (rc == 0 && !fEntry && pRun->fTopSteps && pOpt->fEnforceACLInherit != 0) {
+                    EnforceInherit(dst, nullptr);
                 }
                 return finish(rc);
             }
@@ -375,13 +395,24 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
         return notWhole();
     }
     fCopied = true;
+    if (!fEntry && pRun->fTopSteps) {
+        // Only a source that stays and was copied whole is marked backed up.
+        if (!fMove && pOpt->fClearArchiveBit != 0) {
+            (void)ORVASmbArchiveClear(fdSrc);  // a file system without the bit refuses
+        }
+        if (pOpt->fEnforceACLInherit != 0) {
+            EnforceInherit(dst, &stDst);
+        }
+    }
     return finish(0);
 }
 
 }  // namespace orvacopy
 
-extern "C" int ORVACopyIFileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType,
-                                 int fIndex)
+namespace orvacopy {
+
+int TopFileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType, int fIndex,
+                bool fTopSteps)
 {
     ORVA_CHECK_ARG_QUIET(szSrc != nullptr && szDst != nullptr, -1);
     auto told = [pOpt, szSrc] {
@@ -412,8 +443,17 @@ extern "C" int ORVACopyIFileCopy(const char *szSrc, const char *szDst, const ORV
         return told();
     }
     orvacopy::Run run;
+    run.fTopSteps = fTopSteps && pOpt != nullptr;
     const int rc = orvacopy::FileCopy({AT_FDCWD, szSrc, szSrc}, {fdDir, szName, szDst}, pOpt, srcType, dstType, fIndex,
                                       false, &run, nullptr);
     close(fdDir);
     return rc;
+}
+
+}  // namespace orvacopy
+
+extern "C" int ORVACopyIFileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType,
+                                 int fIndex)
+{
+    return orvacopy::TopFileCopy(szSrc, szDst, pOpt, dstType, fIndex, false);
 }

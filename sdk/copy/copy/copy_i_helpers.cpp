@@ -129,28 +129,30 @@ void SetTime4(int fd, const char *szPath, const struct stat *pSt, const char *sz
     }
 }
 
-void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const char *szFile, int line)
+int AclTool(const char *szVerb, const int *rgFd, int nFd)
 {
-    // The tool is given the two entries held, never names to look up again;
-    // only for its run may it inherit them.
-    char szFrom[32], szTo[32];
-    FdPath(fdSrc, szFrom, sizeof(szFrom));
-    FdPath(fdDst, szTo, sizeof(szTo));
-    const int rgFd[2] = {fdSrc, fdDst};
+    char rgsz[2][32];
     int rgFlags[2];
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < nFd; i++) {
+        FdPath(rgFd[i], rgsz[i], sizeof(rgsz[i]));
         rgFlags[i] = fcntl(rgFd[i], F_GETFD);
         if (rgFlags[i] >= 0) {
             (void)fcntl(rgFd[i], F_SETFD, rgFlags[i] & ~FD_CLOEXEC);
         }
     }
-    const int rc = OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szFrom, szTo, nullptr);
-    for (int i = 0; i < 2; i++) {
+    const int rc = OLIBCProcExec(ORVA_COPY_ACL_TOOL, szVerb, rgsz[0], nFd > 1 ? rgsz[1] : nullptr, nullptr);
+    for (int i = 0; i < nFd; i++) {
         if (rgFlags[i] >= 0) {
             (void)fcntl(rgFd[i], F_SETFD, rgFlags[i]);
         }
     }
-    if (rc < 0) {
+    return rc;
+}
+
+void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const char *szFile, int line)
+{
+    const int rgFd[2] = {fdSrc, fdDst};
+    if (AclTool("-copy", rgFd, 2) < 0) {
         syslog(LOG_ERR, "%s:%d Failed to copy ACL from [%s] to [%s]", szFile, line, szSrc, szDst);
     }
 }

@@ -21,6 +21,7 @@ constexpr uint64_t kPass = 1048576;  // bytes per pass of the byte copy
 struct Run {
     bool fCancelled = false;  // pfnCancel answered non-zero
     bool fFailed = false;     // an entry failed (skipped without fStopOnError)
+    bool fTopSteps = false;   // ORVACopyFile: its archive-bit clear and ACL inheritance on the top's copy
 };
 
 // Names a tree copy wrote into one destination folder (kept where two
@@ -53,6 +54,9 @@ struct At {
 // pWritten: the destination folder's names written so far (or NULL).
 int FileCopy(const At &src, const At &dst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
              bool fEntry, Run *pRun, Written *pWritten);
+// ORVACopyIFileCopy; fTopSteps: with ORVACopyFile's steps after a whole copy.
+int TopFileCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int dstType, int fIndex,
+                bool fTopSteps);
 // The folder copy: its walk.
 int DirCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex,
             Run *pRun);
@@ -82,6 +86,10 @@ void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char 
 // The fourth time stamp of pSt onto the entry open at fd (szPath: for the
 // message), when neither 0 nor -1.
 void SetTime4(int fd, const char *szPath, const struct stat *pSt, const char *szFile, int line);
+// The ACL tool run with szVerb on the nFd (1 or 2) entries open at rgFd,
+// named "/proc/self/fd/N" and inherited for its run alone: never a name it
+// would look up again in a tree others can write. As OLIBCProcExec.
+int AclTool(const char *szVerb, const int *rgFd, int nFd);
 // "orvaacltool -copy" from the entry open at fdSrc to that at fdDst (given
 // to the tool as descriptors it inherits) with its failure logged.
 void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const char *szFile, int line);

@@ -175,10 +175,10 @@ public:
         const auto start = std::chrono::steady_clock::now();
         LayOldBuildSettings(build_);
         WriteVersionFile(kPrevVersion, build_);
+        RunServer server;
         // The whole trees once; then the folders the runs touch.
         Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
-        CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(),
-                         &model);
+        CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
         const std::string label = "build " + std::to_string(build_);
         Tally tally;
@@ -358,13 +358,17 @@ void SweepRows(const RowPart &part)
     WriteVersionFile(kPrevVersion, build);
     const std::vector<Row> rows = TableRows();
     ASSERT_EQ(rows.size(), kDocConfigRows + kDocMigrationRows);
-    const CrashSweep::Run rowsBefore = CrashSweep::Forked([&rows, &part, build] {
-        UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
-        for (size_t i = 0; i < part.first; i++) {
-            UPDTUpdateConfigEntry(rows[i].pRow, build, UPDT_EVENT_ALL);
-        }
-        return 0;
-    });
+    RunServer server;
+    const CrashSweep::Run rowsBefore = server.Forked(
+        [](uintptr_t end, uintptr_t oldBuild) {
+            UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+            const std::vector<Row> all = TableRows();
+            for (size_t i = 0; i < end; i++) {
+                UPDTUpdateConfigEntry(all[i].pRow, static_cast<uint32_t>(oldBuild), UPDT_EVENT_ALL);
+            }
+            return 0;
+        },
+        part.first, build);
     ASSERT_EQ(rowsBefore(), 0) << "the rows before " << rows[part.first].step;
     Tally tally;
     std::string swept;
@@ -376,10 +380,13 @@ void SweepRows(const RowPart &part)
     for (size_t i = part.first; i < end; i++) {
         const CONFIGUPDATE *pRow = rows[i].pRow;
         // As the run after a cut starts: what a cut writer left goes first.
-        const CrashSweep::Run run = CrashSweep::Forked([pRow, build] {
-            UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
-            return UPDTUpdateConfigEntry(pRow, build, UPDT_EVENT_ALL);
-        });
+        const CrashSweep::Run run = server.Forked(
+            [](uintptr_t row, uintptr_t oldBuild) {
+                UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+                return UPDTUpdateConfigEntry(reinterpret_cast<const CONFIGUPDATE *>(row),
+                                             static_cast<uint32_t>(oldBuild), UPDT_EVENT_ALL);
+            },
+            reinterpret_cast<uintptr_t>(pRow), build);
         const auto rowStart = std::chrono::steady_clock::now();
         CrashSweep sweep(run, OldBuildFolders(), &model);
         const int status = sweep.Reference();
@@ -431,8 +438,9 @@ TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
     const uint32_t build = GetParam();
     LayOldBuildSettings(build);
     WriteVersionFile(kPrevVersion, build);
+    RunServer server;
     Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
-    CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
+    CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
     ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
     const std::vector<unsigned> points = CacheFirstWriteSyncRename(sweep, false);
     ASSERT_EQ(points.size(), 3u) << "the run builds no user cache";

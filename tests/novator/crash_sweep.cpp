@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -536,7 +537,8 @@ bool ReadFull(int fd, void *p, size_t cb)
 bool WriteFull(int fd, const void *p, size_t cb)
 {
     for (size_t put = 0; put < cb;) {
-        const ssize_t n = write(fd, static_cast<const char *>(p) + put, cb - put);
+        // A server gone is an answer missing, never a SIGPIPE.
+        const ssize_t n = send(fd, static_cast<const char *>(p) + put, cb - put, MSG_NOSIGNAL);
         if (n <= 0 && !(n < 0 && errno == EINTR)) {
             return false;
         }
@@ -558,27 +560,26 @@ bool Take(int fd, T *pValue)
 }
 
 // The server: one request at a time, each answered with the run's status.
-[[noreturn]] void Serve(int fdAsk, int fdAnswer)
+[[noreturn]] void Serve(int fd)
 {
     if (__sanitizer_purge_allocator != nullptr) {
         __sanitizer_purge_allocator();
     }
     for (;;) {
         uint32_t kind = 0;
-        if (!Take(fdAsk, &kind)) {
+        if (!Take(fd, &kind)) {
             _exit(0);
         }
         int32_t status = -1;
         if (kind == kAskTask) {
             RunServer::Task fn = nullptr;
             uintptr_t a = 0, b = 0;
-            if (!Take(fdAsk, &fn) || !Take(fdAsk, &a) || !Take(fdAsk, &b)) {
+            if (!Take(fd, &fn) || !Take(fd, &a) || !Take(fd, &b)) {
                 _exit(1);
             }
             const pid_t pid = fork();
             if (pid == 0) {
-                close(fdAsk);
-                close(fdAnswer);
+                close(fd);
                 _exit(fn(a, b) < 0 ? 255 : 0);
             }
             int ws = 0;
@@ -587,23 +588,23 @@ bool Take(int fd, T *pValue)
             status = pid > 0 ? ExitStatus(ws) : -1;
         } else if (kind == kAskProgram) {
             uint32_t count = 0;
-            if (!Take(fdAsk, &count)) {
+            if (!Take(fd, &count)) {
                 _exit(1);
             }
             std::vector<std::string> argv(count);
             for (std::string &arg : argv) {
                 uint32_t cch = 0;
-                if (!Take(fdAsk, &cch)) {
+                if (!Take(fd, &cch)) {
                     _exit(1);
                 }
                 arg.resize(cch);
-                if (!ReadFull(fdAsk, arg.data(), cch)) {
+                if (!ReadFull(fd, arg.data(), cch)) {
                     _exit(1);
                 }
             }
             status = ExitStatus(RunProgram(argv));
         }
-        if (!WriteFull(fdAnswer, &status, sizeof(status))) {
+        if (!WriteFull(fd, &status, sizeof(status))) {
             _exit(1);
         }
     }
@@ -613,22 +614,19 @@ bool Take(int fd, T *pValue)
 
 RunServer::RunServer()
 {
-    int ask[2], answer[2];
-    if (pipe2(ask, O_CLOEXEC) != 0 || pipe2(answer, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "RunServer: no pipe: " << strerror(errno);
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        ADD_FAILURE() << "RunServer: no socket: " << strerror(errno);
         return;
     }
     fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-        close(ask[1]);
-        close(answer[0]);
-        Serve(ask[0], answer[1]);
+        close(fds[0]);
+        Serve(fds[1]);
     }
-    close(ask[0]);
-    close(answer[1]);
-    fdAsk_ = ask[1];
-    fdAnswer_ = answer[0];
+    close(fds[1]);
+    fd_ = fds[0];
     if (pid_ < 0) {
         ADD_FAILURE() << "RunServer: fork: " << strerror(errno);
     }
@@ -636,8 +634,7 @@ RunServer::RunServer()
 
 RunServer::~RunServer()
 {
-    close(fdAsk_);
-    close(fdAnswer_);
+    close(fd_);
     int ws = 0;
     while (pid_ > 0 && waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
     }
@@ -646,7 +643,7 @@ RunServer::~RunServer()
 int RunServer::Ask(const std::string &request)
 {
     int32_t status = -1;
-    if (pid_ <= 0 || !WriteFull(fdAsk_, request.data(), request.size()) || !Take(fdAnswer_, &status)) {
+    if (pid_ <= 0 || !WriteFull(fd_, request.data(), request.size()) || !Take(fd_, &status)) {
         ADD_FAILURE() << "RunServer: the server is gone";
         return -1;
     }

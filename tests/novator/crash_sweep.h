@@ -173,8 +173,7 @@ public:
 private:
     int Ask(const std::string &request);
     pid_t pid_ = -1;
-    int fdAsk_ = -1;
-    int fdAnswer_ = -1;
+    int fd_ = -1;
 };
 
 }  // namespace novatortest

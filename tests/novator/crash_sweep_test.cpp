@@ -514,6 +514,44 @@ TEST_P(CrashSweepTool, AnInPlaceWriteShowsAsADifference)
                                "content 4 -> 1 bytes, line 1: \"new\" -> \"\"\n");
 }
 
+// The server's runs, a program and a task of the test's, are numbered and
+// cut as the test's own are; the server, alive when the switch is set,
+// outlives every cut and serves the next run.
+TEST(CrashSweepServer, ServedRunsAreCutAndTheServerLivesOn)
+{
+    MkdirP(kToy);
+    RunServer server;
+    const struct {
+        CrashSweep::Run run;
+        const char *szOps;
+    } kRuns[] = {
+        {server.Program({"/bin/sh", "-c",
+                         "c=$(/bin/sed s/old/new/ /etc/toy/conf); printf '%s\\n' \"$c\" >/etc/toy/conf"}),
+         "write /etc/toy/conf\n"},
+        {server.Forked([](uintptr_t, uintptr_t) {
+             std::string text = ReadFile(kToyConf);
+             text = text.substr(0, text.find('\n'));
+             FILE *pFile = fopen(kToyConf, "we");
+             return pFile != nullptr && fprintf(pFile, "%s\n", text == "old" ? "new" : text.c_str()) > 0 &&
+                            fclose(pFile) == 0
+                        ? 0
+                        : -1;
+         }),
+         "flush /etc/toy/conf\n"},
+    };
+    for (const auto &r : kRuns) {
+        WriteFile(kToyConf, "old\n", 0644);
+        CrashSweep sweep(r.run, {kToy});
+        ASSERT_EQ(sweep.Reference(), 0);
+        ASSERT_EQ(Ops(sweep), r.szOps);
+        const SweepOutcome o = sweep.Cut(1);
+        EXPECT_TRUE(o.fReached);
+        EXPECT_EQ(o.status, 128 + SIGKILL);
+        EXPECT_EQ(o.differences,
+                  std::vector<std::string>{"/etc/toy/conf: content 4 -> 1 bytes, line 1: \"new\" -> \"\""});
+    }
+}
+
 // Written to a temporary of a fixed name and renamed: every cut ends as the
 // run that was never cut, and the temporary is used again.
 TEST_P(CrashSweepTool, ARewriteThroughATemporaryIsClean)

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@
 #include "sandbox/harness.h"
 
 using namespace orvatest;
+
+// The sanitizer's call that hands its free memory and quarantine back to the
+// system (none without it).
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
 
 namespace novatortest {
 
@@ -511,6 +516,160 @@ CrashSweep::Run CrashSweep::Forked(std::function<int()> fn)
         }
         return pid > 0 ? ExitStatus(ws) : -1;
     };
+}
+
+namespace {
+
+enum : uint32_t { kAskTask = 1, kAskProgram = 2 };
+
+bool ReadFull(int fd, void *p, size_t cb)
+{
+    for (size_t got = 0; got < cb;) {
+        const ssize_t n = read(fd, static_cast<char *>(p) + got, cb - got);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+            return false;
+        }
+        got += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return true;
+}
+
+bool WriteFull(int fd, const void *p, size_t cb)
+{
+    for (size_t put = 0; put < cb;) {
+        // A server gone is an answer missing, never a SIGPIPE.
+        const ssize_t n = send(fd, static_cast<const char *>(p) + put, cb - put, MSG_NOSIGNAL);
+        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+            return false;
+        }
+        put += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return true;
+}
+
+template <typename T>
+void Append(std::string *pOut, const T &value)
+{
+    pOut->append(reinterpret_cast<const char *>(&value), sizeof(value));
+}
+
+template <typename T>
+bool Take(int fd, T *pValue)
+{
+    return ReadFull(fd, pValue, sizeof(*pValue));
+}
+
+// The server: one request at a time, each answered with the run's status.
+[[noreturn]] void Serve(int fd)
+{
+    if (__sanitizer_purge_allocator != nullptr) {
+        __sanitizer_purge_allocator();
+    }
+    for (;;) {
+        uint32_t kind = 0;
+        if (!Take(fd, &kind)) {
+            _exit(0);
+        }
+        int32_t status = -1;
+        if (kind == kAskTask) {
+            RunServer::Task fn = nullptr;
+            uintptr_t a = 0, b = 0;
+            if (!Take(fd, &fn) || !Take(fd, &a) || !Take(fd, &b)) {
+                _exit(1);
+            }
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fd);
+                _exit(fn(a, b) < 0 ? 255 : 0);
+            }
+            int ws = 0;
+            while (pid > 0 && waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+            }
+            status = pid > 0 ? ExitStatus(ws) : -1;
+        } else if (kind == kAskProgram) {
+            uint32_t count = 0;
+            if (!Take(fd, &count)) {
+                _exit(1);
+            }
+            std::vector<std::string> argv(count);
+            for (std::string &arg : argv) {
+                uint32_t cch = 0;
+                if (!Take(fd, &cch)) {
+                    _exit(1);
+                }
+                arg.resize(cch);
+                if (!ReadFull(fd, arg.data(), cch)) {
+                    _exit(1);
+                }
+            }
+            status = ExitStatus(RunProgram(argv));
+        }
+        if (!WriteFull(fd, &status, sizeof(status))) {
+            _exit(1);
+        }
+    }
+}
+
+}  // namespace
+
+RunServer::RunServer()
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        ADD_FAILURE() << "RunServer: no socket: " << strerror(errno);
+        return;
+    }
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        Serve(fds[1]);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    if (pid_ < 0) {
+        ADD_FAILURE() << "RunServer: fork: " << strerror(errno);
+    }
+}
+
+RunServer::~RunServer()
+{
+    close(fd_);
+    int ws = 0;
+    while (pid_ > 0 && waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int RunServer::Ask(const std::string &request)
+{
+    int32_t status = -1;
+    if (pid_ <= 0 || !WriteFull(fd_, request.data(), request.size()) || !Take(fd_, &status)) {
+        ADD_FAILURE() << "RunServer: the server is gone";
+        return -1;
+    }
+    return status;
+}
+
+CrashSweep::Run RunServer::Forked(Task fn, uintptr_t a, uintptr_t b)
+{
+    std::string request;
+    Append(&request, static_cast<uint32_t>(kAskTask));
+    Append(&request, fn);
+    Append(&request, a);
+    Append(&request, b);
+    return [this, request] { return Ask(request); };
+}
+
+CrashSweep::Run RunServer::Program(std::vector<std::string> argv)
+{
+    std::string request;
+    Append(&request, static_cast<uint32_t>(kAskProgram));
+    Append(&request, static_cast<uint32_t>(argv.size()));
+    for (const std::string &arg : argv) {
+        Append(&request, static_cast<uint32_t>(arg.size()));
+        request += arg;
+    }
+    return [this, request] { return Ask(request); };
 }
 
 CrashSweep::CrashSweep(Run run, std::vector<std::string> folders) : run_(std::move(run)), folders_(std::move(folders))

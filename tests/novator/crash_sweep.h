@@ -5,6 +5,9 @@
 #ifndef NOVATOR_TEST_CRASH_SWEEP_H
 #define NOVATOR_TEST_CRASH_SWEEP_H
 
+#include <stdint.h>
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -144,6 +147,33 @@ private:
     std::set<std::string> scopeDirs_;
     // The names renamed from or to, whose trees are pictured whole.
     std::set<std::string> scopeTrees_;
+};
+
+// Forks the runs from a process of its own, forked off the test's when it
+// is made: the test's process grows with its pictures (and the sanitizer's
+// quarantine of what they freed), and a fork of it costs in proportion, in
+// the fork, the child's exit and the copy-on-write faults of both. Made
+// once the unit is laid (its network namespace taken), before the
+// pictures; alive when the cut switch is set, it is never counted nor cut.
+class RunServer {
+public:
+    RunServer();
+    ~RunServer();
+    RunServer(const RunServer &) = delete;
+    RunServer &operator=(const RunServer &) = delete;
+    // fn(a, b) in a child of the server, with the test's process as it
+    // was when the server was made: exit 0 when it returns 0 or more, else
+    // 255. What fn reads through a and b is the test's static data, or
+    // what was laid before.
+    using Task = int (*)(uintptr_t a, uintptr_t b);
+    CrashSweep::Run Forked(Task fn, uintptr_t a = 0, uintptr_t b = 0);
+    // As CrashSweep::Program, started by the server.
+    CrashSweep::Run Program(std::vector<std::string> argv);
+
+private:
+    int Ask(const std::string &request);
+    pid_t pid_ = -1;
+    int fd_ = -1;
 };
 
 }  // namespace novatortest

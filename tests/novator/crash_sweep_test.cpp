@@ -175,10 +175,10 @@ public:
         const auto start = std::chrono::steady_clock::now();
         LayOldBuildSettings(build_);
         WriteVersionFile(kPrevVersion, build_);
+        RunServer server;
         // The whole trees once; then the folders the runs touch.
         Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
-        CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(),
-                         &model);
+        CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
         const std::string label = "build " + std::to_string(build_);
         Tally tally;
@@ -358,13 +358,17 @@ void SweepRows(const RowPart &part)
     WriteVersionFile(kPrevVersion, build);
     const std::vector<Row> rows = TableRows();
     ASSERT_EQ(rows.size(), kDocConfigRows + kDocMigrationRows);
-    const CrashSweep::Run rowsBefore = CrashSweep::Forked([&rows, &part, build] {
-        UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
-        for (size_t i = 0; i < part.first; i++) {
-            UPDTUpdateConfigEntry(rows[i].pRow, build, UPDT_EVENT_ALL);
-        }
-        return 0;
-    });
+    RunServer server;
+    const CrashSweep::Run rowsBefore = server.Forked(
+        [](uintptr_t end, uintptr_t oldBuild) {
+            UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+            const std::vector<Row> all = TableRows();
+            for (size_t i = 0; i < end; i++) {
+                UPDTUpdateConfigEntry(all[i].pRow, static_cast<uint32_t>(oldBuild), UPDT_EVENT_ALL);
+            }
+            return 0;
+        },
+        part.first, build);
     ASSERT_EQ(rowsBefore(), 0) << "the rows before " << rows[part.first].step;
     Tally tally;
     std::string swept;
@@ -376,10 +380,13 @@ void SweepRows(const RowPart &part)
     for (size_t i = part.first; i < end; i++) {
         const CONFIGUPDATE *pRow = rows[i].pRow;
         // As the run after a cut starts: what a cut writer left goes first.
-        const CrashSweep::Run run = CrashSweep::Forked([pRow, build] {
-            UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
-            return UPDTUpdateConfigEntry(pRow, build, UPDT_EVENT_ALL);
-        });
+        const CrashSweep::Run run = server.Forked(
+            [](uintptr_t row, uintptr_t oldBuild) {
+                UPDTIConfigLeftoversRemove(gConfigWriteFolders, gConfigSedFolders);
+                return UPDTUpdateConfigEntry(reinterpret_cast<const CONFIGUPDATE *>(row),
+                                             static_cast<uint32_t>(oldBuild), UPDT_EVENT_ALL);
+            },
+            reinterpret_cast<uintptr_t>(pRow), build);
         const auto rowStart = std::chrono::steady_clock::now();
         CrashSweep sweep(run, OldBuildFolders(), &model);
         const int status = sweep.Reference();
@@ -431,8 +438,9 @@ TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
     const uint32_t build = GetParam();
     LayOldBuildSettings(build);
     WriteVersionFile(kPrevVersion, build);
+    RunServer server;
     Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
-    CrashSweep sweep(CrashSweep::Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
+    CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
     ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
     const std::vector<unsigned> points = CacheFirstWriteSyncRename(sweep, false);
     ASSERT_EQ(points.size(), 3u) << "the run builds no user cache";
@@ -504,6 +512,44 @@ TEST_P(CrashSweepTool, AnInPlaceWriteShowsAsADifference)
     EXPECT_TRUE(o.leftovers.empty());
     EXPECT_EQ(o.Report("toy"), "toy cut before 1 write /etc/toy/conf (after the start): differs /etc/toy/conf: "
                                "content 4 -> 1 bytes, line 1: \"new\" -> \"\"\n");
+}
+
+// The server's runs, a program and a task of the test's, are numbered and
+// cut as the test's own are; the server, alive when the switch is set,
+// outlives every cut and serves the next run.
+TEST(CrashSweepServer, ServedRunsAreCutAndTheServerLivesOn)
+{
+    MkdirP(kToy);
+    RunServer server;
+    const struct {
+        CrashSweep::Run run;
+        const char *szOps;
+    } kRuns[] = {
+        {server.Program({"/bin/sh", "-c",
+                         "c=$(/bin/sed s/old/new/ /etc/toy/conf); printf '%s\\n' \"$c\" >/etc/toy/conf"}),
+         "write /etc/toy/conf\n"},
+        {server.Forked([](uintptr_t, uintptr_t) {
+             std::string text = ReadFile(kToyConf);
+             text = text.substr(0, text.find('\n'));
+             FILE *pFile = fopen(kToyConf, "we");
+             return pFile != nullptr && fprintf(pFile, "%s\n", text == "old" ? "new" : text.c_str()) > 0 &&
+                            fclose(pFile) == 0
+                        ? 0
+                        : -1;
+         }),
+         "flush /etc/toy/conf\n"},
+    };
+    for (const auto &r : kRuns) {
+        WriteFile(kToyConf, "old\n", 0644);
+        CrashSweep sweep(r.run, {kToy});
+        ASSERT_EQ(sweep.Reference(), 0);
+        ASSERT_EQ(Ops(sweep), r.szOps);
+        const SweepOutcome o = sweep.Cut(1);
+        EXPECT_TRUE(o.fReached);
+        EXPECT_EQ(o.status, 128 + SIGKILL);
+        EXPECT_EQ(o.differences,
+                  std::vector<std::string>{"/etc/toy/conf: content 4 -> 1 bytes, line 1: \"new\" -> \"\""});
+    }
 }
 
 // Written to a temporary of a fixed name and renamed: every cut ends as the

@@ -36,9 +36,9 @@ void SleepHold(bool fOn);
 // in a fraction of the time.
 void SleepShorten(uint32_t msPerSecond);
 // What a second lasts in the cases that race processes for a lock retried
-// one second apart: ten retries still wait a whole second, ten times the
+// one second apart: ten retries still wait 2.5 s, more than ten times the
 // longest a holder's work was seen to take beside a build at full load.
-constexpr uint32_t kShortSecondMs = 100;
+constexpr uint32_t kShortSecondMs = 250;
 // The milliseconds of every sleep skipped since the switch was turned on.
 uint64_t SkippedMs();
 // The sleeps skipped since the switch was turned on, in order.

@@ -16,6 +16,7 @@
 #include "orva/base.h"
 #include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using namespace logtest;
@@ -114,9 +115,13 @@ TEST_F(LogSizeChange, WriterThatMeasuredBeforeAnotherTrimmedDropsNothingMore)
 // Eight writers at once, ten rounds: every record answered with 0 stands
 // once, the log ends within its limit, and what is left of the old records
 // are the newest, in order (eight records cost the trimmed log a few more).
+// The writers that find the log locked retry at a quarter of their second:
+// they still race for it, and ten retries wait 2.5 s, many times the seven
+// other writers' work.
 TEST_F(LogSizeChange, EightWritersAtOnceLoseNoRecord)
 {
     constexpr int kWriters = 8;
+    SleepShorten(kShortSecondMs);
     for (int round = 0; round < 10; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         LayFullLog();

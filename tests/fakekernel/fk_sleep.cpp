@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -68,7 +69,7 @@ FkSleepState *Skippable(uint64_t ms)
         return nullptr;
     }
     const uint32_t on = __atomic_load_n(&p->on, __ATOMIC_ACQUIRE);
-    if (on == 0 || (ms < 1000 && on == FK_SLEEP_LONG)) {
+    if (on == 0 || (ms < 1000 && (on == FK_SLEEP_LONG || on == FK_SLEEP_SHORTEN))) {
         return nullptr;
     }
     return p;
@@ -95,9 +96,18 @@ void Record(FkSleepState *p, uint64_t ms)
     }
 }
 
+// A real wait of ms milliseconds, whatever signals come meanwhile.
+void RealWait(uint64_t ms)
+{
+    struct timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000 * 1000};
+    while (Raw(SYS_nanosleep, reinterpret_cast<long>(&ts), reinterpret_cast<long>(&ts)) != 0) {
+    }
+}
+
 // True when a wait of ms milliseconds is skipped (and recorded). A long one
 // under the hold waits for the switch to change, bounded so that a test
-// that never lets go leaves no process behind for ever.
+// that never lets go leaves no process behind for ever; one shortened lasts
+// its fraction.
 bool Skip(uint64_t ms)
 {
     FkSleepState *p = Skippable(ms);
@@ -105,9 +115,13 @@ bool Skip(uint64_t ms)
         return false;
     }
     Record(p, ms);
+    const uint32_t on = __atomic_load_n(&p->on, __ATOMIC_ACQUIRE);
+    if (on == FK_SLEEP_SHORTEN) {
+        RealWait(ms * __atomic_load_n(&p->msPerSecond, __ATOMIC_ACQUIRE) / 1000);
+        return true;
+    }
     for (int i = 0; ms >= 1000 && i < 3000 && __atomic_load_n(&p->on, __ATOMIC_ACQUIRE) == FK_SLEEP_HOLD; ++i) {
-        struct timespec ts = {0, 10 * 1000 * 1000};
-        Raw(SYS_nanosleep, reinterpret_cast<long>(&ts), 0);
+        RealWait(10);
     }
     return true;
 }
@@ -207,6 +221,25 @@ int ppoll(struct pollfd *pFds, nfds_t nFds, const struct timespec *pTimeout, con
     const int r = REAL(ppoll)(pFds, nFds, &zero, pMask);
     if (r == 0) {
         Record(p, ms);
+    }
+    return r;
+}
+
+// A semaphore's timed wait (the storage locks' 10 s) is one more deadline
+// on the monotonic clock.
+int semtimedop(int semid, struct sembuf *pOps, size_t nOps, const struct timespec *pTimeout)
+{
+    static int (*s_real_semtimedop)(int, struct sembuf *, size_t, const struct timespec *);
+    const uint64_t ms = Ms(pTimeout);
+    FkSleepState *p = ms > 0 ? TimeOutSkippable(ms) : nullptr;
+    if (p == nullptr) {
+        return REAL(semtimedop)(semid, pOps, nOps, pTimeout);
+    }
+    const struct timespec zero = {0, 0};
+    const int r = REAL(semtimedop)(semid, pOps, nOps, &zero);
+    if (r != 0 && errno == EAGAIN) {
+        Record(p, ms);
+        errno = EAGAIN;
     }
     return r;
 }

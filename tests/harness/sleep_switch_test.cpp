@@ -1,4 +1,6 @@
+#include <errno.h>
 #include <time.h>
+#include <sys/sem.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,4 +87,41 @@ TEST(SleepSwitch, HoldKeepsLongSleepsUntilLetGo)
     EXPECT_EQ(v[0].pid, getpid());
     EXPECT_EQ(v[1].ms, 1000u);
     EXPECT_EQ(v[1].pid, pid);
+}
+
+TEST(SleepSwitch, ShortenedSleepsLastTheirFractionRecordedAsAsked)
+{
+    SleepShorten(100);
+    const double secs = Seconds([] { EXPECT_EQ(sleep(3), 0u); });
+    EXPECT_GE(secs, 0.29);
+    EXPECT_LT(secs, 2.0);
+    // Short waits stay real and are not recorded.
+    EXPECT_GE(Seconds([] { usleep(200000); }), 0.19);
+    std::vector<SkippedSleep> v = SkippedSleeps();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0].ms, 3000u);
+    SleepShorten(0);
+    EXPECT_GE(Seconds([] { sleep(1); }), 0.99);
+}
+
+// A semaphore's timed wait that cannot be had passes on the moved clock; one
+// that can is taken and skips nothing.
+TEST(SleepSwitch, SemaphoreTimeOutPassesOnTheMovedClock)
+{
+    const int semid = semget(IPC_PRIVATE, 1, 0600);
+    ASSERT_GE(semid, 0);
+    SleepSwitch(true, true, true);
+    struct sembuf take = {0, -1, 0};
+    const struct timespec tenSeconds = {10, 0};
+    const auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(semtimedop(semid, &take, 1, &tenSeconds), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(SkippedMs(), 10000u);
+    ASSERT_EQ(semctl(semid, 0, SETVAL, 1), 0);
+    EXPECT_EQ(semtimedop(semid, &take, 1, &tenSeconds), 0);
+    EXPECT_EQ(semctl(semid, 0, GETVAL), 0);
+    EXPECT_EQ(SkippedMs(), 10000u);
+    semctl(semid, 0, IPC_RMID);
 }

@@ -173,21 +173,18 @@ TEST_F(Push, EmptyMessengerAccountEndsTheSend)
     EXPECT_EQ(0u, pServer1->Requests(1, 500).size());
 }
 
-TEST_F(Push, FailoverToTheSecondServer)
-{
-    nettest::LoopbackPeer silent(nettest::LoopbackPeer::kNeverComplete);
+// The first server failing in each way: the request goes to the second,
+// with one line in the log.
+class PushFailover : public Push {
+protected:
     struct Case {
         const char *name;
         std::string url1;
         Answer answer;
-    } cases[] = {
-        {"refused", Url("push1.test", nettest::ClosedPort()), {}},
-        {"unknown CA", Url("push1.test", pServer1->Port()), {Answer::kUnknownCa, 200, ""}},
-        {"other name", Url("push1.test", pServer1->Port()), {Answer::kOtherName, 200, ""}},
-        {"status 500", Url("push1.test", pServer1->Port()), {Answer::kReply, 500, "{\"success\":true}\n"}},
-        {"never connects", Url("push1.test", silent.Port()), {}},
     };
-    for (const Case &c : cases) {
+    // The seconds the call took.
+    long Failover(const Case &c)
+    {
         pServer1->Default(c.answer);
         ServersAt(c.url1, Url("push2.test", pServer2->Port()));
         size_t m = SyslogMark();
@@ -202,11 +199,31 @@ TEST_F(Push, FailoverToTheSecondServer)
                                             Url("push2.test", pServer2->Port())}),
                   SyslogTextsSince(m))
             << c.name;
-        if (std::string(c.name) == "never connects") {
-            EXPECT_GE(secs.count(), 9);
-            EXPECT_LE(secs.count(), 20);
-        }
+        return secs.count();
     }
+};
+
+TEST_F(PushFailover, FirstServerAnswersBadly)
+{
+    const Case cases[] = {
+        {"refused", Url("push1.test", nettest::ClosedPort()), {}},
+        {"unknown CA", Url("push1.test", pServer1->Port()), {Answer::kUnknownCa, 200, ""}},
+        {"other name", Url("push1.test", pServer1->Port()), {Answer::kOtherName, 200, ""}},
+        {"status 500", Url("push1.test", pServer1->Port()), {Answer::kReply, 500, "{\"success\":true}\n"}},
+    };
+    for (const Case &c : cases) {
+        Failover(c);
+    }
+}
+
+// curl's own 10 s to connect, spent for real: curl runs without the
+// stand-in kernel. A case of its own, so that no case waits past it.
+TEST_F(PushFailover, FirstServerNeverConnects)
+{
+    nettest::LoopbackPeer silent(nettest::LoopbackPeer::kNeverComplete);
+    const long secs = Failover({"never connects", Url("push1.test", silent.Port()), {}});
+    EXPECT_GE(secs, 9);
+    EXPECT_LE(secs, 20);
 }
 
 TEST_F(Push, BothServersFailing)

@@ -127,8 +127,9 @@ size_t Sync(size_t *pStart)
             }
             off += 4 + len;
         }
+        // The test's own wait: real, and not counted, under the sleep switch.
         struct timespec ts = {0, 5 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
+        syscall(SYS_nanosleep, &ts, nullptr);
     }
     ADD_FAILURE() << "syslog capture did not see the marker";
     return 0;

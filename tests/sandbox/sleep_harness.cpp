@@ -68,6 +68,19 @@ void SleepHold(bool fOn)
     __atomic_store_n(&p->on, fOn ? FK_SLEEP_HOLD : 0u, __ATOMIC_RELEASE);
 }
 
+void SleepShorten(uint32_t msPerSecond)
+{
+    FkSleepState *p = Map();
+    ASSERT_NE(p, nullptr);
+    if (msPerSecond != 0) {
+        __atomic_store_n(&p->count, 0, __ATOMIC_RELEASE);
+        __atomic_store_n(&p->totalMs, 0, __ATOMIC_RELEASE);
+    }
+    __atomic_store_n(&p->moveClock, 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&p->msPerSecond, msPerSecond, __ATOMIC_RELEASE);
+    __atomic_store_n(&p->on, msPerSecond != 0 ? FK_SLEEP_SHORTEN : 0u, __ATOMIC_RELEASE);
+}
+
 uint64_t SkippedMs()
 {
     FkSleepState *p = Map();

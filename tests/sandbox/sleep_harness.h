@@ -1,6 +1,6 @@
 // The stand-in kernel's sleep switch (fakekernel/fk_sleep_state.h): while
 // on, sleeps of one second or more in any process of the root are recorded
-// and return at once.
+// and return at once (or are held, or shortened).
 #ifndef ORVA_TEST_SLEEP_HARNESS_H
 #define ORVA_TEST_SLEEP_HARNESS_H
 
@@ -29,6 +29,16 @@ void SleepSwitch(bool fOn, bool fShortToo = false, bool fMoveClock = false);
 // (30 s at most) and shorter ones are skipped, all recorded. A background
 // process that starts with a sleep does nothing until the test lets go.
 void SleepHold(bool fOn);
+// Turns the shortening on (the record starts empty) or off (0): while on,
+// every sleep of one second or more in any process of the root lasts
+// msPerSecond for each second asked, recorded as asked; shorter ones stay
+// real. Processes that retry a lock one second apart still race for it,
+// in a fraction of the time.
+void SleepShorten(uint32_t msPerSecond);
+// What a second lasts in the cases that race processes for a lock retried
+// one second apart: ten retries still wait 2.5 s, more than ten times the
+// longest a holder's work was seen to take beside a build at full load.
+constexpr uint32_t kShortSecondMs = 250;
 // The milliseconds of every sleep skipped since the switch was turned on.
 uint64_t SkippedMs();
 // The sleeps skipped since the switch was turned on, in order.

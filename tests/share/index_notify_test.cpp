@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 #include "index_test_util.h"
@@ -142,17 +141,19 @@ TEST(FIndexNotify, LinkOrSecondNameToAnotherRootListener)
     EXPECT_TRUE(otherDaemon.Requests().empty());
 }
 
+// A daemon that takes the request and never answers holds the caller 10 s,
+// counted on the monotonic clock: spent on the stand-in clock.
 TEST(FIndexNotify, SilentDaemonTimesOut)
 {
     SetUpIndex();
     IndexDaemon daemon(IndexDaemon::kSilent);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ORVAFIndexNotify("docs", 0), -1);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(OLIBCErrGet(), 0x0A00u);
-    EXPECT_GE(ms, 9900);
-    EXPECT_LT(ms, 13000);
+    orvatest::SleepSwitch(true, true, true);
+    int result = -1;
+    ASSERT_TRUE(orvatest::ReturnsWithin(
+        60, [] { return ORVAFIndexNotify("docs", 0) == -1 && OLIBCErrGet() == 0x0A00u ? 0 : 1; }, &result));
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(orvatest::SkippedMs(), 9900u);
+    EXPECT_LE(orvatest::SkippedMs(), 10000u);
 }
 
 }  // namespace

@@ -3,15 +3,14 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "iscsi_fixture.h"
+#include "sandbox/sleep_harness.h"
 #include "space_lock_holder.h"
 
 using namespace orvatest;
@@ -360,53 +359,27 @@ TEST_F(IscsiLoad, HeldTargetLockFailsWriterAndLoaderAfterTenSeconds)
     WriteFile(kTargetConf, TargetSection(1, "t1", "iqn.t1", ""), 0600);
     const std::string before = ReadFile(kTargetConf);
     SpaceLockHolder holder(0x10);
-    struct Result {
-        int ret;
-        uint32_t err;
-        double sec;
-        int empty;
-    };
-    // The writer and the loader wait side by side, in two children.
-    auto start = [](bool fLoader, int *pfd) {
-        int rgfd[2];
-        EXPECT_EQ(pipe(rgfd), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(rgfd[0]);
-            Result r = {0, 0, 0, 1};
-            auto t0 = std::chrono::steady_clock::now();
-            if (fLoader) {
-                ISCSI_FILTER filter = Filter(0x1000);
-                ISCSI_TARGET conf = EmptyConf();
-                r.ret = ORVAISCSIConfGet(&filter, &conf);
-                r.empty = IsEmpty(conf) ? 1 : 0;
-            } else {
-                ISCSI_TARGET_NODE target = SampleTarget(2);
-                r.ret = ORVAISCSIConfTargetAdd(&target);
-            }
-            r.err = OLIBCErrGet();
-            r.sec = SecondsSince(t0);
-            _exit(write(rgfd[1], &r, sizeof(r)) == sizeof(r) ? 0 : 1);
-        }
-        close(rgfd[1]);
-        *pfd = rgfd[0];
-        return pid;
-    };
     size_t mark = SyslogMark();
-    int fdWriter = -1;
-    int fdLoader = -1;
-    pid_t pidWriter = start(false, &fdWriter);
-    pid_t pidLoader = start(true, &fdLoader);
-    for (auto [pid, fd, szWho] : {std::tuple{pidWriter, fdWriter, "writer"}, {pidLoader, fdLoader, "loader"}}) {
-        Result r = {};
-        EXPECT_EQ(read(fd, &r, sizeof(r)), static_cast<ssize_t>(sizeof(r))) << szWho;
-        close(fd);
-        waitpid(pid, nullptr, 0);
-        EXPECT_EQ(r.ret, -1) << szWho;
-        EXPECT_EQ(r.err, 0x2E00u) << szWho;
-        EXPECT_GE(r.sec, 9.9) << szWho;
-        EXPECT_LT(r.sec, 12.0) << szWho;
-        EXPECT_EQ(r.empty, 1) << szWho;
+    for (bool fLoader : {false, true}) {
+        const char *szWho = fLoader ? "loader" : "writer";
+        // The 10 s wait for the lock is counted on the stand-in clock.
+        SleepSwitch(true, true, true);
+        int ret = 0;
+        bool fEmpty = true;
+        if (fLoader) {
+            ISCSI_FILTER filter = Filter(0x1000);
+            ISCSI_TARGET conf = EmptyConf();
+            ret = ORVAISCSIConfGet(&filter, &conf);
+            fEmpty = IsEmpty(conf);
+        } else {
+            ISCSI_TARGET_NODE target = SampleTarget(2);
+            ret = ORVAISCSIConfTargetAdd(&target);
+        }
+        EXPECT_EQ(ret, -1) << szWho;
+        EXPECT_EQ(OLIBCErrGet(), 0x2E00u) << szWho;
+        EXPECT_GE(SkippedMs(), 9900u) << szWho;
+        EXPECT_LE(SkippedMs(), 10000u) << szWho;
+        EXPECT_TRUE(fEmpty) << szWho;
     }
     EXPECT_EQ(ReadFile(kTargetConf), before);
     EXPECT_TRUE(

@@ -6,12 +6,12 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "orva/storage.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 #include "storage/space_enum_fixture.h"
 #include "storage/space_lock_holder.h"
 
@@ -395,12 +395,13 @@ TEST(PoolLvDelete, LockHeldElsewhere)
     WriteFile(kArea, AreaAFreeB());
     LvTools(0);
     SpaceLockHolder holder(ORVA_SPACE_LOCK_LVM_VG);
-    auto start = std::chrono::steady_clock::now();
     size_t mark = SyslogMark();
     OLIBCErrSet(0);
+    // The 10 s wait for the lock is counted on the stand-in clock.
+    SleepSwitch(true, true, true);
     EXPECT_EQ(ORVASpacePoolLvDelete("/dev/vg1", "iscsi_0"), -1);
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(secs, 9.5);
+    EXPECT_GE(SkippedMs(), 9500u);
+    EXPECT_LE(SkippedMs(), 10000u);
     EXPECT_EQ(OLIBCErrGet(), 0x2E00u);
     EXPECT_TRUE(SyslogHas(mark, "space_pool_lv_delete:<digits> lock 'storage manager failed, orvaerr=[0x2E00 <any>]"));
     EXPECT_TRUE(Argvs("/sbin/lvremove").empty());

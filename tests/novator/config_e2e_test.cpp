@@ -199,7 +199,9 @@ void ConvertAndBootAgain(const Mode &m)
 
     // The next boot runs the same commands over the result. The switch of
     // the telnet row stays where it is: the step leaves a switch it finds.
-    const Snapshot before = TakeTreeSnapshot(OldBuildFolders());
+    // The second snapshot reads again only what changed since the first.
+    SnapshotCache cache;
+    const Snapshot before = TakeTreeSnapshot(OldBuildFolders(), &cache);
     for (const std::string &event : Events(m)) {
         mark = SyslogMark();
         const int status = Novator(event);
@@ -218,7 +220,7 @@ void ConvertAndBootAgain(const Mode &m)
             EXPECT_FALSE(FailureEnd(text) && !fListed) << event << ": a row failed on the second run: " << text;
         }
     }
-    Snapshot after = TakeTreeSnapshot(OldBuildFolders());
+    Snapshot after = TakeTreeSnapshot(OldBuildFolders(), &cache);
     if (m.fAll && m.build <= 2140) {
         // "all" walks the configuration rows before the migration rows: the
         // Samba administrators are set while the unit is still a domain

@@ -20,6 +20,7 @@
 #include "sandbox/flash_harness.h"
 #include "sandbox/harness.h"
 #include "sandbox/planted_harness.h"
+#include "sandbox/sleep_harness.h"
 #include "step_passes.h"
 #include "web_iscsi_fixture.h"
 
@@ -159,6 +160,10 @@ protected:
         FakeProgram getKey;
         getKey.out = "no\n";
         InstallFakeProgram("/bin/get_key_value", getKey);
+        // The unit's eth0 is a fast link: the upgrade's MTU stage waits 5 s
+        // for it at each change, which these cases do not check (the stage's
+        // own cases do).
+        SleepSwitch(true);
     }
 
     std::vector<FisRecord> m_oldRecords;

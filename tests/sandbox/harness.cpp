@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -600,21 +601,29 @@ int RunProgram(const std::vector<std::string> &argv, std::string *out, int limit
         ADD_FAILURE() << "RunProgram: no program or no pipe";
         return -1;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        // A group of its own: a program past the limit is ended with all it started.
-        setpgid(0, 0);
-        dup2(fds[1], 1);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    // Spawned, not forked: a copy of this (sanitized, large) process for
+    // every program would cost more than many a program's own run. A group
+    // of its own: a program past the limit is ended with all it started.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (pid < 0) {
+    if (err != 0) {
         close(fds[0]);
-        ADD_FAILURE() << "RunProgram: fork for " << argv[0];
+        if (err != EAGAIN && err != ENOMEM) {
+            return 127 << 8;  // the program could not be run: exit status 127, as before a fork's exec
+        }
+        ADD_FAILURE() << "RunProgram: no process for " << argv[0] << ": " << strerror(err);
         return -1;
     }
-    setpgid(pid, pid);
     const int fdPid = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     std::string data;
     bool fOpen = true, fEnded = fdPid < 0;

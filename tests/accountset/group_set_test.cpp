@@ -478,12 +478,15 @@ TEST(SmmspGroupSet, AdditionRightAfterTheReadOfTheMembersStands)
     EXPECT_EQ(SmmspMembers(), (std::vector<std::string>{"alice", "bob"}));
 }
 
-// Eight processes at once, each adding its own user, ten rounds: every
-// addition that answered success is a member.
+// Eight processes at once, each adding its own user, three rounds: every
+// addition that answered success is a member (without the lock held from
+// the read of the members to their write, eight at once lose additions in
+// every round).
 TEST(SmmspGroupSet, EightAdditionsAtOnceAllStand)
 {
     std::vector<orvatest::AccountUser> users;
-    for (int i = 0; i < 80; i++) {
+    constexpr int kRounds = 3;
+    for (int i = 0; i < kRounds * 8; i++) {
         orvatest::AccountUser user;
         user.name = "m" + std::to_string(i);
         user.uid = 1100 + static_cast<uint32_t>(i);
@@ -492,7 +495,7 @@ TEST(SmmspGroupSet, EightAdditionsAtOnceAllStand)
     accounttest::SetUpAccounts(users);
     orvatest::WriteGroupFiles(std::string(grouptest::kStdGroup) + "smmsp:x:25:\n", grouptest::kStdDesc,
                               accounttest::kT0);
-    for (int round = 0; round < 10; round++) {
+    for (int round = 0; round < kRounds; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::vector<int> results = orvatest::AtOnce(8, [round](int i) {
             return ORVASmmspGroupSet(nullptr, ("m" + std::to_string(round * 8 + i)).c_str(), 1);

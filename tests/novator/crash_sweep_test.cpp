@@ -429,13 +429,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::ValuesIn(RowParts()),
 // ---- make test: a user cache that cannot be built, old builds 547 and 1500 -
 
 // `novator -c all` over the old build, the first write, sync and rename of
-// the user cache failed once each (make crash fails those of every file).
-class CrashSweepUserCache : public ::testing::TestWithParam<uint32_t> {};
+// the user cache failed once each (make crash fails those of every file),
+// a case each: a case pays for the old build and the run never cut, and
+// the three failed runs together took one case past a few seconds.
+constexpr unsigned kUserCachePoints = 3;
+class CrashSweepUserCache : public ::testing::TestWithParam<std::tuple<uint32_t, unsigned>> {};
 
 TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
 {
     const auto start = std::chrono::steady_clock::now();
-    const uint32_t build = GetParam();
+    const auto [build, point] = GetParam();
     LayOldBuildSettings(build);
     WriteVersionFile(kPrevVersion, build);
     RunServer server;
@@ -443,19 +446,20 @@ TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
     CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
     ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
     const std::vector<unsigned> points = CacheFirstWriteSyncRename(sweep, false);
-    ASSERT_EQ(points.size(), 3u) << "the run builds no user cache";
+    ASSERT_EQ(points.size(), kUserCachePoints) << "the run builds no user cache";
     const std::string label = "build " + std::to_string(build);
     Tally tally;
-    for (const unsigned n : points) {
-        tally.failures++;
-        tally.Take(sweep.FailOnce(n, EIO), label);
-    }
+    tally.failures++;
+    tally.Take(sweep.FailOnce(points[point], EIO), label);
     Conclude(label + " user cache", tally, sweep.Calls().size(), KeptCalls(sweep), SecondsSince(start));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, CrashSweepUserCache, ::testing::Values(547u, 1500u),
-                         [](const ::testing::TestParamInfo<uint32_t> &info) {
-                             return "Build" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Builds, CrashSweepUserCache,
+                         ::testing::Combine(::testing::Values(547u, 1500u), ::testing::Range(0u, kUserCachePoints)),
+                         [](const ::testing::TestParamInfo<std::tuple<uint32_t, unsigned>> &info) {
+                             return "Build" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param) + 1) + "of" +
+                                    std::to_string(kUserCachePoints);
                          });
 
 // ---- the sweep itself, on runs of a shell ---------------------------------

@@ -19,7 +19,6 @@
 #include "autoblock_list.h"
 #include "orva/autoblock.h"
 #include "sandbox/harness.h"
-#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using abtest::kList;
@@ -29,9 +28,12 @@ namespace {
 constexpr int kAdders = 8;
 constexpr int kPerAdder = 25;
 constexpr int kSeeded = 25;
-// Each round costs some of the retries' pauses, so the calls go into few
-// long rounds; the second works on a list that already holds cleared
-// records and the first round's additions.
+// Each round costs some of the retries' one-second pauses, so the calls go
+// into few long rounds; the second works on a list that already holds
+// cleared records and the first round's additions. The pauses stay real:
+// the clearer waits behind 200 additions that hold the list nearly without
+// a break, seconds of work beside a build, and its thirty retries must
+// outlast them (a quarter-second pause lost a clear so).
 constexpr int kRounds = 2;
 
 std::string Added(int round, int adder, int i)
@@ -69,10 +71,6 @@ AUTOBLOCK_MMAP_CTX Pass(int mode)
 TEST(AutoBlockConcurrency, AddersClearerAndSearcher)
 {
     WriteFile("/etc/orvainfo.conf", "autoblock_expriedday=\"0\"\n");
-    // A caller that finds the list locked retries at a quarter of its
-    // second: the callers still race for it; thirty retries wait 7.5 s, more
-    // than all the additions' work under the list's lock beside a build.
-    SleepShorten(kShortSecondMs);
     const uint32_t tSeed = static_cast<uint32_t>(time(nullptr)) - 5;
     std::vector<abtest::Rec> seeded;
     for (int round = 0; round < kRounds; round++) {

@@ -13,6 +13,13 @@ function(orva_sanitize target)
   if(ORVA_SANITIZE)
     target_compile_options(${target} PRIVATE ${ORVA_SAN_FLAGS})
     target_link_options(${target} PRIVATE ${ORVA_SAN_FLAGS})
+    # A sanitized position-independent program applies some 400,000
+    # relocations at each start (and each page they touch is copied at each
+    # fork after); the tests start them thousands of times.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -no-pie)
+    endif()
   endif()
 endfunction()
 

@@ -1005,7 +1005,11 @@ int CrashSweep::Reference()
 
 void CrashSweep::Compare(SweepOutcome *pOut)
 {
-    const Snapshot now = Picture();
+    Compare(pOut, Picture());
+}
+
+void CrashSweep::Compare(SweepOutcome *pOut, const Snapshot &now)
+{
     Diff(reference_, now, &pOut->differences, &pOut->leftovers);
     if (pOut->err != 0 && pOut->status == 255) {
         ExcuseWalkEffects(pOut->at, now, &pOut->differences);
@@ -1056,9 +1060,10 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
     // The boot that follows empties the volatile folders.
     Boot();
     const Snapshot left = Picture();
+    std::vector<std::string> differing, extra;
+    Diff(reference_, left, &differing, &extra);
     if (err != 0) {
-        std::vector<std::string> lost, extra;
-        Diff(reference_, left, &lost, &extra);
+        std::vector<std::string> lost = differing;
         // The thumbnail and video queues: their row answers 0 whatever the
         // queue writes did, as the step is specified (a request lost is
         // asked for again by hand). A queue left with a torn line, or one
@@ -1076,7 +1081,12 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
     }
     // The run that follows depends on the kept files alone: a run that
     // left them as an earlier one did (a cut before a file's sync leaves
-    // what a cut before its rename leaves) ends as that one did.
+    // what a cut before its rename leaves) ends as that one did; one that
+    // left them as the reference did, as the reference's second run.
+    if (differing.empty() && extra.empty()) {
+        Compare(&out, again_);
+        return out;
+    }
     const uint64_t key = Hash(left);
     if (const auto it = afterCut_.find(key); it != afterCut_.end()) {
         out.sameAs = it->second.at.n;

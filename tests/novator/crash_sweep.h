@@ -116,6 +116,8 @@ public:
 
 private:
     Snapshot Picture();
+    // Compare() with the kept files as `now` has them.
+    void Compare(SweepOutcome *pOut, const Snapshot &now);
     // Takes the calls' paths and folders into a narrowed sweep's pictures.
     void Widen(const std::vector<orvatest::MutatingCall> &calls);
     bool Temporary(const std::string &path) const;

@@ -288,13 +288,16 @@ constexpr RowCut kRowCuts[] = {
     // restore the mode the model still has.
     {"UpdateAddRunTelnetInOrvainfo", 1},
     {"UpdateMovePgSQL", 2},
-    {"UpdateMigrateISCSIConf", 1},
-    {"UpdateWebAppExtraPorts", 3},
+    {"UpdateMigrateISCSIConf", 2},
+    {"UpdateSchedPowerConfig", 1},
+    {"UpdateWebAppExtraPorts", 4},
     {"UpdateDisableZendGuardLoader", 1},
     {"UpdateEventPassCrypted", 1},
     {"UpdateSnmpdConf", 1},
-    {"UpdateMoveDomainDNS", 1},
-    {"MigrateCheckDomainConf", 1},
+    {"UpdateBackupOldMailConf", 1},
+    {"UpdateMoveDomainDNS", 2},
+    {"MigrateCheckDomainConf", 2},
+    {"MigrateRemoveWifiConf", 1},
 };
 
 // One case: rows [first, end), the slice-th of the first row's points'

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 namespace novatortest {
 
@@ -33,12 +34,19 @@ std::string ReadAll(const std::string &path)
     if (fd < 0) {
         return "<unreadable>";
     }
-    char buf[65536];
+    // Read in place, at the size the file has (it may grow meanwhile).
+    struct stat st;
+    size_t cb = 0;
+    data.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
     ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) > 0) {
-        data.append(buf, static_cast<size_t>(n));
+    while ((n = read(fd, data.data() + cb, data.size() - cb)) > 0) {
+        cb += static_cast<size_t>(n);
+        if (cb == data.size()) {
+            data.resize(cb * 2);
+        }
     }
     close(fd);
+    data.resize(cb);
     return data;
 }
 
@@ -158,7 +166,7 @@ Snapshot TakeSnapshot(const std::vector<std::string> &paths, SnapshotCache *pCac
             }
             Remember(pCache, path, st, s);
         }
-        snap[path] = s;
+        snap[path] = std::move(s);
     }
     return snap;
 }

@@ -32,8 +32,8 @@ namespace {
 
 bool Below(const std::string &path, const std::string &folder)
 {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 // The folders laid again as they were before the reference, before every
@@ -405,8 +405,7 @@ bool SameEntriesCommentsDropped(const FileState &want, const FileState &got)
     std::multiset<std::string> notesA, notesB;
     split(want.content, &a, &notesA);
     split(got.content, &b, &notesB);
-    return SameEntry(want, got) && a == b &&
-           std::includes(notesA.begin(), notesA.end(), notesB.begin(), notesB.end());
+    return SameEntry(want, got) && a == b && std::includes(notesA.begin(), notesA.end(), notesB.begin(), notesB.end());
 }
 
 // A copy of a file taken while the run was under way (the domain leave's
@@ -547,14 +546,12 @@ bool WriteFull(int fd, const void *p, size_t cb)
     return true;
 }
 
-template <typename T>
-void Append(std::string *pOut, const T &value)
+template <typename T> void Append(std::string *pOut, const T &value)
 {
     pOut->append(reinterpret_cast<const char *>(&value), sizeof(value));
 }
 
-template <typename T>
-bool Take(int fd, T *pValue)
+template <typename T> bool Take(int fd, T *pValue)
 {
     return ReadFull(fd, pValue, sizeof(*pValue));
 }
@@ -676,7 +673,7 @@ CrashSweep::CrashSweep(Run run, std::vector<std::string> folders) : run_(std::mo
 {
 }
 
-CrashSweep::CrashSweep(Run run, std::vector<std::string> folders, Snapshot *pModel)
+CrashSweep::CrashSweep(Run run, std::vector<std::string> folders, SweepModel *pModel)
     : run_(std::move(run)), folders_(std::move(folders)), model_(pModel)
 {
 }
@@ -755,9 +752,50 @@ std::vector<std::string> ScopePaths(const std::set<std::string> &dirs, const std
 
 }  // namespace
 
-Snapshot CrashSweep::WholePicture(const std::vector<std::string> &folders)
+namespace {
+
+// Pictures dir's entries into *pModel, each folder's below it but a folder
+// of the host's own the case never wrote into (on the root's overlay, its
+// copy in the upper layer is made with the first change below it): that
+// one by its names.
+void PictureTree(const std::string &dir, dev_t overlay, SweepModel *pModel)
 {
-    Snapshot snap = TakeTreeSnapshot(folders);
+    std::vector<std::string> paths;
+    if (DIR *pDir = opendir(dir.c_str())) {
+        while (dirent *pEnt = readdir(pDir)) {
+            if (strcmp(pEnt->d_name, ".") != 0 && strcmp(pEnt->d_name, "..") != 0) {
+                paths.push_back(dir + "/" + pEnt->d_name);
+            }
+        }
+        closedir(pDir);
+    }
+    Snapshot snap = TakeSnapshot(paths);
+    for (auto &[path, s] : snap) {
+        struct stat st;
+        if (s.kind != 'd' || lstat(path.c_str(), &st) != 0) {
+        } else if (st.st_dev == overlay && lstat((kUpperLayer + path).c_str(), &st) != 0) {
+            pModel->unpictured.insert(path);
+        } else {
+            PictureTree(path, overlay, pModel);
+        }
+        pModel->files[path] = std::move(s);
+    }
+}
+
+}  // namespace
+
+SweepModel CrashSweep::WholePicture(const std::vector<std::string> &folders)
+{
+    SweepModel model;
+    model.files = TakeSnapshot(folders);
+    struct stat st;
+    const dev_t overlay = stat("/", &st) == 0 ? st.st_dev : 0;
+    for (const std::string &folder : folders) {
+        if (model.files[folder].kind == 'd') {
+            PictureTree(folder, overlay, &model);
+        }
+    }
+    Snapshot &snap = model.files;
     std::set<std::string> elsewhere;
     const std::string upper = kUpperLayer;
     for (std::string path : FilesTheCaseWrote()) {
@@ -771,10 +809,10 @@ Snapshot CrashSweep::WholePicture(const std::vector<std::string> &folders)
     for (auto &[path, s] : TakeSnapshot({elsewhere.begin(), elsewhere.end()})) {
         snap[path] = s;
     }
-    return snap;
+    return model;
 }
 
-int CrashSweep::Follow(const Run &run, Snapshot *pModel)
+int CrashSweep::Follow(const Run &run, SweepModel *pModel)
 {
     CutSwitch(0);
     const int status = run();
@@ -783,7 +821,7 @@ int CrashSweep::Follow(const Run &run, Snapshot *pModel)
     return status;
 }
 
-void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, Snapshot *pModel)
+void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, SweepModel *pModel)
 {
     std::set<std::string> paths, dirs;
     CallScope(calls, &paths, &dirs);
@@ -794,20 +832,20 @@ void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, Snapshot *pMode
         if (Below(path, upper)) {
             path.erase(0, upper.size());
         }
-        for (; KeptPath(path) && path != "/" && pModel->count(path) == 0; path = Folder(path)) {
+        for (; KeptPath(path) && path != "/" && pModel->files.count(path) == 0; path = Folder(path)) {
             paths.insert(path);
         }
     }
-    for (const auto &[path, s] : *pModel) {
+    for (const auto &[path, s] : pModel->files) {
         if (dirs.count(Folder(path)) != 0) {
             paths.insert(path);
         }
     }
     for (const std::string &root : RenamedTrees(calls)) {
-        TreeBelow(root, *pModel, &paths);
+        TreeBelow(root, pModel->files, &paths);
     }
     for (auto &[path, s] : TakeSnapshot(ScopePaths(dirs, paths))) {
-        (*pModel)[path] = s;
+        pModel->files[path] = s;
     }
 }
 
@@ -820,9 +858,17 @@ void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
             continue;
         }
         paths.insert(dir);
-        for (const auto &[path, s] : *model_) {
+        for (const auto &[path, s] : model_->files) {
             if (Folder(path) == dir) {
                 paths.insert(path);
+            }
+        }
+        for (const std::string &unpictured : model_->unpictured) {
+            if (Below(dir, unpictured)) {
+                for (const std::string &path : ScopePaths({dir}, {})) {
+                    paths.insert(path);
+                }
+                break;
             }
         }
     }
@@ -830,18 +876,21 @@ void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
         scopeTrees_.insert(root);
     }
     for (const std::string &root : scopeTrees_) {
-        TreeBelow(root, *model_, &paths);
+        TreeBelow(root, model_->files, &paths);
     }
     for (const std::string &path : paths) {
         if (pristine_.count(path) != 0) {
             continue;
         }
-        const auto it = model_->find(path);
-        bool fPictured = it != model_->end();
+        const auto it = model_->files.find(path);
+        bool fPictured = it != model_->files.end();
         for (const std::string &folder : folders_) {
             fPictured = fPictured || Below(path, folder);
         }
-        FileState was = fPictured && it != model_->end() ? it->second : FileState();
+        FileState was = fPictured && it != model_->files.end() ? it->second : FileState();
+        if (fPictured && it == model_->files.end()) {
+            was = Before(path);
+        }
         if (!fPictured) {
             // A folder the model never saw is taken as one that stood
             // before (removing it would take what else it holds); a file
@@ -858,6 +907,32 @@ void CrashSweep::Widen(const std::vector<MutatingCall> &calls)
             again_[path] = pristine_[path];
         }
     }
+}
+
+FileState CrashSweep::Before(const std::string &path) const
+{
+    for (const std::string &unpictured : model_->unpictured) {
+        if (path == unpictured || !Below(path, unpictured)) {
+            continue;
+        }
+        // Nothing written below the name under the unpictured folder: it
+        // stands as the host has it. Written there and not among the
+        // folder's names then: made since.
+        const size_t end = path.find('/', unpictured.size() + 1);
+        const std::string first = path.substr(0, end);
+        struct stat st;
+        if (lstat((kUpperLayer + first).c_str(), &st) != 0) {
+            return TakeSnapshot({path})[path];
+        }
+        const std::vector<std::string> names = Lines(model_->files.at(unpictured).content);
+        if (std::find(names.begin(), names.end(), first.substr(unpictured.size() + 1)) == names.end()) {
+            return FileState();
+        }
+        ADD_FAILURE() << path << " changed below " << unpictured
+                      << ", a folder of the host's the sweep pictured by its names alone";
+        return TakeSnapshot({path})[path];
+    }
+    return FileState();
 }
 
 bool CrashSweep::Kept(const MutatingCall &call)
@@ -1075,8 +1150,8 @@ SweepOutcome CrashSweep::FailOnce(unsigned n, int err)
                     WholeLinesOf(At(pristine_, path), At(left, path)));
         });
         if (!lost.empty() && out.status != 255) {
-            out.silentLoss =
-                lost.front() + (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) + " more)" : "");
+            out.silentLoss = lost.front() +
+                             (lost.size() > 1 ? " (and " + std::to_string(lost.size() - 1) + " more)" : "");
         }
     }
     // The run that follows depends on the kept files alone: a run that

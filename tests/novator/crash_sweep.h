@@ -21,12 +21,12 @@ namespace novatortest {
 
 // What one interrupted run left after the run that followed it.
 struct SweepOutcome {
-    int err = 0;                        // 0: cut; else the errno the call failed with
-    orvatest::MutatingCall at;          // the call cut or failed, as the run made it
-    bool fReached = false;              // the run came to that call
-    std::string after;                  // the last row its syslog shows ("" before any)
-    int status = 0;                     // exit status of the interrupted run, 128 + signal when killed
-    unsigned sameAs = 0;                // a cut that left the same files before (its outcome is this one's)
+    int err = 0;                           // 0: cut; else the errno the call failed with
+    orvatest::MutatingCall at;             // the call cut or failed, as the run made it
+    bool fReached = false;                 // the run came to that call
+    std::string after;                     // the last row its syslog shows ("" before any)
+    int status = 0;                        // exit status of the interrupted run, 128 + signal when killed
+    unsigned sameAs = 0;                   // a cut that left the same files before (its outcome is this one's)
     std::vector<std::string> differences;  // files that differ from the reference, and how
     std::vector<std::string> leftovers;    // paths the reference does not have
     // A failed call: the run exited other than 255 although its files
@@ -35,6 +35,14 @@ struct SweepOutcome {
     bool Clean() const { return fReached && differences.empty() && leftovers.empty() && silentLoss.empty(); }
     // One line per finding, each starting with `label`.
     std::string Report(const std::string &label) const;
+};
+
+// The kept files as they are when a reference starts, for a narrowed sweep:
+// every entry of the trees, but below a folder of the host's own that the
+// case never wrote into (most of "/etc"), pictured by its names alone.
+struct SweepModel {
+    Snapshot files;
+    std::set<std::string> unpictured;
 };
 
 // What a unit keeps across a power cut is compared: the trees given and
@@ -60,15 +68,15 @@ public:
     // the reference starts (a full Picture() once, then Follow() after each
     // run), their state before the reference. Changes made without a
     // numbered call (a mode, a folder) outside those folders go unseen.
-    CrashSweep(Run run, std::vector<std::string> folders, Snapshot *pModel);
+    CrashSweep(Run run, std::vector<std::string> folders, SweepModel *pModel);
     // The model to start from: the trees, and every kept file the root
     // wrote elsewhere with its folders.
-    static Snapshot WholePicture(const std::vector<std::string> &folders);
+    static SweepModel WholePicture(const std::vector<std::string> &folders);
     // Runs `run` numbering its calls and brings *pModel up to what it left
     // in the folders those calls touched.
-    static int Follow(const Run &run, Snapshot *pModel);
+    static int Follow(const Run &run, SweepModel *pModel);
     // Brings *pModel up to the files as they are, for a run that made calls.
-    static void Refresh(const std::vector<orvatest::MutatingCall> &calls, Snapshot *pModel);
+    static void Refresh(const std::vector<orvatest::MutatingCall> &calls, SweepModel *pModel);
 
     // Pictures the unit as laid, then runs the reference with the wall
     // clock standing, the random draws fixed and the mutating calls
@@ -120,6 +128,9 @@ private:
     void Compare(SweepOutcome *pOut, const Snapshot &now);
     // Takes the calls' paths and folders into a narrowed sweep's pictures.
     void Widen(const std::vector<orvatest::MutatingCall> &calls);
+    // A path the model holds no entry for, as it stood when the model was
+    // taken.
+    FileState Before(const std::string &path) const;
     bool Temporary(const std::string &path) const;
     // Drops the differences a failed row's later rows are made to leave.
     void ExcuseWalkEffects(const orvatest::MutatingCall &failed, const Snapshot &now,
@@ -145,7 +156,7 @@ private:
     std::vector<std::string> refLog_;
     // What the run after a cut made of the files a cut left, by their hash.
     std::map<uint64_t, SweepOutcome> afterCut_;
-    Snapshot *model_ = nullptr;
+    SweepModel *model_ = nullptr;
     std::set<std::string> scopeDirs_;
     // The names renamed from or to, whose trees are pictured whole.
     std::set<std::string> scopeTrees_;

@@ -28,6 +28,8 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
+
 #include "crash_sweep.h"
 #include "doc_tables.h"
 #include "novator/updt.h"
@@ -99,10 +101,11 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 // any finding.
 void Conclude(const std::string &label, const Tally &t, size_t calls, size_t kept, double seconds)
 {
-    printf("crash sweep %s: %zu calls (%zu on kept files), %u cut, %u failed, %u differences, %u leftovers, "
-           "%u silent losses, %u unreached, %.0f s\n",
-           label.c_str(), calls, kept, t.cuts, t.failures, t.differences, t.leftovers, t.silentLosses, t.unreached,
-           seconds);
+    printf(
+        "crash sweep %s: %zu calls (%zu on kept files), %u cut, %u failed, %u differences, %u leftovers, "
+        "%u silent losses, %u unreached, %.0f s\n",
+        label.c_str(), calls, kept, t.cuts, t.failures, t.differences, t.leftovers, t.silentLosses, t.unreached,
+        seconds);
     EXPECT_EQ(t.report, "");
 }
 
@@ -177,7 +180,7 @@ public:
         WriteVersionFile(kPrevVersion, build_);
         RunServer server;
         // The whole trees once; then the folders the runs touch.
-        Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
+        SweepModel model = CrashSweep::WholePicture(OldBuildFolders());
         CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
         ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
         const std::string label = "build " + std::to_string(build_);
@@ -335,8 +338,7 @@ std::vector<RowPart> RowParts()
 std::string RowPartName(const RowPart &part)
 {
     const std::string first = TableRows()[part.first].step;
-    return part.slices == 1 ? first
-                            : first + "_" + std::to_string(part.slice + 1) + "of" + std::to_string(part.slices);
+    return part.slices == 1 ? first : first + "_" + std::to_string(part.slice + 1) + "of" + std::to_string(part.slices);
 }
 
 void PrintTo(const RowPart &part, std::ostream *pOut)
@@ -376,7 +378,7 @@ void SweepRows(const RowPart &part)
     Tally tally;
     std::string swept;
     size_t calls = 0, kept = 0;
-    Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
+    SweepModel model = CrashSweep::WholePicture(OldBuildFolders());
     // The first row's points are dealt to the slices; the rows after it are
     // walked, and swept whole, by the last slice alone.
     const size_t end = part.slice + 1 < part.slices ? part.first + 1 : part.end;
@@ -425,7 +427,10 @@ TEST(CrashSweepRowCuts, NameRowsInOrder)
 }
 
 class CrashSweepRows : public ::testing::TestWithParam<RowPart> {};
-TEST_P(CrashSweepRows, Part) { SweepRows(GetParam()); }
+TEST_P(CrashSweepRows, Part)
+{
+    SweepRows(GetParam());
+}
 INSTANTIATE_TEST_SUITE_P(Rows, CrashSweepRows, ::testing::ValuesIn(RowParts()),
                          [](const ::testing::TestParamInfo<RowPart> &info) { return RowPartName(info.param); });
 
@@ -445,7 +450,7 @@ TEST_P(CrashSweepUserCache, FailedBuildIsNoSilentLoss)
     LayOldBuildSettings(build);
     WriteVersionFile(kPrevVersion, build);
     RunServer server;
-    Snapshot model = CrashSweep::WholePicture(OldBuildFolders());
+    SweepModel model = CrashSweep::WholePicture(OldBuildFolders());
     CrashSweep sweep(server.Program({NOVATOR_BIN, "-c", "all", "-p", kPrevVersion}), OldBuildFolders(), &model);
     ASSERT_EQ(sweep.Reference(), 0) << "the run that is never cut fails";
     const std::vector<unsigned> points = CacheFirstWriteSyncRename(sweep, false);
@@ -475,10 +480,7 @@ constexpr char kToyConf[] = "/etc/toy/conf";
 // Each case on whole pictures and on those of the folders the runs touch.
 class CrashSweepTool : public ::testing::TestWithParam<bool> {
 protected:
-    CrashSweep ToySweep(const std::string &script)
-    {
-        return ToySweep(CrashSweep::Program({"/bin/sh", "-c", script}));
-    }
+    CrashSweep ToySweep(const std::string &script) { return ToySweep(CrashSweep::Program({"/bin/sh", "-c", script})); }
     CrashSweep ToySweep(const CrashSweep::Run &run)
     {
         MkdirP(kToy);
@@ -486,10 +488,10 @@ protected:
         if (!GetParam()) {
             return CrashSweep(run, {kToy});
         }
-        model_ = TakeTreeSnapshot({kToy});
+        model_.files = TakeTreeSnapshot({kToy});
         return CrashSweep(run, {kToy}, &model_);
     }
-    Snapshot model_;
+    SweepModel model_;
 };
 
 std::string Ops(const CrashSweep &sweep)
@@ -503,6 +505,49 @@ std::string Ops(const CrashSweep &sweep)
 
 }  // namespace
 
+namespace {
+
+// Debian's, never written by a case.
+constexpr char kHostFile[] = "/etc/ssl/openssl.cnf";
+constexpr char kHostFolder[] = "/etc/apt";
+
+// A run that changes a file of the host's below a folder the model holds by
+// its names alone.
+void SweepChangingAHostFile()
+{
+    SweepModel model = CrashSweep::WholePicture({"/etc"});
+    CrashSweep sweep(CrashSweep::Program({"/bin/sh", "-c", std::string("echo x >>") + kHostFile}), {"/etc"}, &model);
+    sweep.Reference();
+}
+
+}  // namespace
+
+// The model holds a folder of the host's that the case never wrote into by
+// its names: a file a run makes there stood nowhere before (the unit laid
+// again lacks it); a host file a run changes there is named, its state
+// before being unknown.
+TEST(CrashSweepModel, HostFolderHeldByItsNames)
+{
+    if (!FileExists(kHostFile) || !FileExists(kHostFolder)) {
+        GTEST_SKIP() << "missing " << kHostFile << " or " << kHostFolder;
+    }
+    SweepModel model = CrashSweep::WholePicture({"/etc"});
+    EXPECT_EQ(model.unpictured.count(kHostFolder), 1u);
+    EXPECT_EQ(model.unpictured.count("/etc/ssl"), 1u);
+    EXPECT_EQ(model.files.count(kHostFile), 0u);
+    CrashSweep sweep(CrashSweep::Program(
+                         {"/bin/sh", "-c", "echo a >/etc/apt/made.tmp && /bin/mv /etc/apt/made.tmp /etc/apt/made"}),
+                     {"/etc"}, &model);
+    ASSERT_EQ(sweep.Reference(), 0);
+    EXPECT_TRUE(sweep.Cut(2).Clean());
+    sweep.Restore();
+    EXPECT_FALSE(FileExists("/etc/apt/made"));
+    EXPECT_FALSE(FileExists("/etc/apt/made.tmp"));
+    EXPECT_TRUE(FileExists("/etc/apt/sources.list.d"));
+    EXPECT_NONFATAL_FAILURE(SweepChangingAHostFile(),
+                            "/etc/ssl/openssl.cnf changed below /etc/ssl, a folder of the host's");
+}
+
 // A file written in place is empty from the moment it is opened: a cut
 // before its write loses the old content, and the next run cannot bring it
 // back.
@@ -514,11 +559,11 @@ TEST_P(CrashSweepTool, AnInPlaceWriteShowsAsADifference)
     const SweepOutcome o = sweep.Cut(1);
     EXPECT_TRUE(o.fReached);
     EXPECT_EQ(o.status, 128 + SIGKILL);
-    EXPECT_EQ(o.differences,
-              std::vector<std::string>{"/etc/toy/conf: content 4 -> 1 bytes, line 1: \"new\" -> \"\""});
+    EXPECT_EQ(o.differences, std::vector<std::string>{"/etc/toy/conf: content 4 -> 1 bytes, line 1: \"new\" -> \"\""});
     EXPECT_TRUE(o.leftovers.empty());
-    EXPECT_EQ(o.Report("toy"), "toy cut before 1 write /etc/toy/conf (after the start): differs /etc/toy/conf: "
-                               "content 4 -> 1 bytes, line 1: \"new\" -> \"\"\n");
+    EXPECT_EQ(o.Report("toy"),
+              "toy cut before 1 write /etc/toy/conf (after the start): differs /etc/toy/conf: "
+              "content 4 -> 1 bytes, line 1: \"new\" -> \"\"\n");
 }
 
 // The server's runs, a program and a task of the test's, are numbered and
@@ -532,8 +577,8 @@ TEST(CrashSweepServer, ServedRunsAreCutAndTheServerLivesOn)
         CrashSweep::Run run;
         const char *szOps;
     } kRuns[] = {
-        {server.Program({"/bin/sh", "-c",
-                         "c=$(/bin/sed s/old/new/ /etc/toy/conf); printf '%s\\n' \"$c\" >/etc/toy/conf"}),
+        {server.Program(
+             {"/bin/sh", "-c", "c=$(/bin/sed s/old/new/ /etc/toy/conf); printf '%s\\n' \"$c\" >/etc/toy/conf"}),
          "write /etc/toy/conf\n"},
         {server.Forked([](uintptr_t, uintptr_t) {
              std::string text = ReadFile(kToyConf);
@@ -563,8 +608,9 @@ TEST(CrashSweepServer, ServedRunsAreCutAndTheServerLivesOn)
 // run that was never cut, and the temporary is used again.
 TEST_P(CrashSweepTool, ARewriteThroughATemporaryIsClean)
 {
-    CrashSweep sweep = ToySweep("/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
-                                " /bin/sync /etc/toy/conf.tmp && /bin/mv /etc/toy/conf.tmp /etc/toy/conf");
+    CrashSweep sweep = ToySweep(
+        "/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
+        " /bin/sync /etc/toy/conf.tmp && /bin/mv /etc/toy/conf.tmp /etc/toy/conf");
     ASSERT_EQ(sweep.Reference(), 0);
     EXPECT_EQ(Ops(sweep), "flush /etc/toy/conf.tmp\nfsync /etc/toy/conf.tmp\nrename /etc/toy/conf.tmp /etc/toy/conf\n");
     for (unsigned n = 1; n <= 3; n++) {
@@ -577,8 +623,9 @@ TEST_P(CrashSweepTool, ARewriteThroughATemporaryIsClean)
 // A temporary of a new name each run, left by the cut run, is found.
 TEST_P(CrashSweepTool, ATemporaryNoRunRemovesIsLeftOver)
 {
-    CrashSweep sweep = ToySweep("t=$(/bin/mktemp /etc/toy/conf.XXXXXX) && /bin/sed s/old/new/ /etc/toy/conf >$t &&"
-                                " /bin/mv $t /etc/toy/conf");
+    CrashSweep sweep = ToySweep(
+        "t=$(/bin/mktemp /etc/toy/conf.XXXXXX) && /bin/sed s/old/new/ /etc/toy/conf >$t &&"
+        " /bin/mv $t /etc/toy/conf");
     ASSERT_EQ(sweep.Reference(), 0);
     const SweepOutcome o = sweep.Cut(2);
     EXPECT_EQ(o.at.op, "rename");
@@ -594,8 +641,9 @@ TEST_P(CrashSweepTool, AFolderRenamedTakesItsFilesAlong)
 {
     MkdirP("/etc/toy/db");
     WriteFile("/etc/toy/db/data", "rows\n", 0600);
-    CrashSweep sweep = ToySweep("if [ -d /etc/toy/db ]; then /bin/rm -rf /etc/toy/db.old;"
-                                " /bin/mv /etc/toy/db /etc/toy/db.old; fi; /bin/rm -rf /etc/toy/db.old");
+    CrashSweep sweep = ToySweep(
+        "if [ -d /etc/toy/db ]; then /bin/rm -rf /etc/toy/db.old;"
+        " /bin/mv /etc/toy/db /etc/toy/db.old; fi; /bin/rm -rf /etc/toy/db.old");
     ASSERT_EQ(sweep.Reference(), 0);
     EXPECT_EQ(Ops(sweep), "rename /etc/toy/db /etc/toy/db.old\nunlink /etc/toy/db.old/data\n");
     for (unsigned n = 1; n <= 2; n++) {
@@ -608,8 +656,9 @@ TEST_P(CrashSweepTool, AFolderRenamedTakesItsFilesAlong)
 // rename changes what a kept name holds.
 TEST_P(CrashSweepTool, AFolderBuiltAndRenamedCommitsByItsRename)
 {
-    CrashSweep sweep = ToySweep("/bin/mkdir /etc/toy/new.tmp && printf 'new\\n' >/etc/toy/new.tmp/conf &&"
-                                " /bin/mv /etc/toy/new.tmp /etc/toy/new");
+    CrashSweep sweep = ToySweep(
+        "/bin/mkdir /etc/toy/new.tmp && printf 'new\\n' >/etc/toy/new.tmp/conf &&"
+        " /bin/mv /etc/toy/new.tmp /etc/toy/new");
     ASSERT_EQ(sweep.Reference(), 0);
     ASSERT_EQ(Ops(sweep), "write /etc/toy/new.tmp/conf\nrename /etc/toy/new.tmp /etc/toy/new\n");
     EXPECT_FALSE(sweep.Commits(sweep.Calls()[0]));
@@ -623,8 +672,9 @@ TEST_P(CrashSweepTool, AFolderBuiltAndRenamedCommitsByItsRename)
 TEST_P(CrashSweepTool, AFailedWriteMustFailTheRun)
 {
     {
-        CrashSweep sweep = ToySweep("/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp;"
-                                    " /bin/mv /etc/toy/conf.tmp /etc/toy/conf; exit 0");
+        CrashSweep sweep = ToySweep(
+            "/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp;"
+            " /bin/mv /etc/toy/conf.tmp /etc/toy/conf; exit 0");
         ASSERT_EQ(sweep.Reference(), 0);
         ASSERT_EQ(sweep.FirstWriteSyncRename(), (std::vector<unsigned>{1, 2}));
         const SweepOutcome o = sweep.FailOnce(1, EIO);
@@ -633,8 +683,9 @@ TEST_P(CrashSweepTool, AFailedWriteMustFailTheRun)
         EXPECT_EQ(o.differences.size(), 1u) << "the next run cannot bring the old content back";
     }
     {
-        CrashSweep sweep = ToySweep("/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
-                                    " /bin/mv /etc/toy/conf.tmp /etc/toy/conf || exit 255");
+        CrashSweep sweep = ToySweep(
+            "/bin/sed s/old/new/ /etc/toy/conf >/etc/toy/conf.tmp &&"
+            " /bin/mv /etc/toy/conf.tmp /etc/toy/conf || exit 255");
         ASSERT_EQ(sweep.Reference(), 0);
         for (unsigned n : sweep.FirstWriteSyncRename()) {
             const SweepOutcome o = sweep.FailOnce(n, EIO);

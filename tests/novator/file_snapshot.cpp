@@ -151,7 +151,7 @@ Snapshot TakeSnapshot(const std::vector<std::string> &paths, SnapshotCache *pCac
             if (S_ISREG(st.st_mode)) {
                 s.kind = 'f';
                 s.content = pCache != nullptr && static_cast<size_t>(st.st_size) > pCache->cbWhole ? Digest(path)
-                                                                                                  : ReadAll(path);
+                                                                                                   : ReadAll(path);
             } else if (S_ISDIR(st.st_mode)) {
                 s.kind = 'd';
                 s.content = Names(path);

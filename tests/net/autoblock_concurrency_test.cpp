@@ -18,7 +18,9 @@
 
 #include "autoblock_list.h"
 #include "orva/autoblock.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
+#include "sandbox/sleep_harness.h"
 
 using namespace orvatest;
 using abtest::kList;
@@ -26,15 +28,16 @@ using abtest::kList;
 namespace {
 
 constexpr int kAdders = 8;
-constexpr int kPerAdder = 25;
+// Eight adders of four addresses each at once lose dozens of records without
+// the list's lock, and their whole work stays short beside the clearer's
+// retries.
+constexpr int kPerAdder = 4;
 constexpr int kSeeded = 25;
-// Each round costs some of the retries' one-second pauses, so the calls go
-// into few long rounds; the second works on a list that already holds
-// cleared records and the first round's additions. The pauses stay real:
-// the clearer waits behind 200 additions that hold the list nearly without
-// a break, seconds of work beside a build, and its thirty retries must
-// outlast them (a quarter-second pause lost a clear so).
+// The second round works on a list that already holds cleared records and
+// the first round's additions.
 constexpr int kRounds = 2;
+// Our mask of the list's temporary copies.
+constexpr const char *kCopies = "/etc/orvaIPs.deny?*";
 
 std::string Added(int round, int adder, int i)
 {
@@ -42,11 +45,15 @@ std::string Added(int round, int adder, int i)
 }
 std::string Seeded(int round, int i) { return "192.168." + std::to_string(round) + "." + std::to_string(i); }
 
-// The child's exit status is the number of its failed calls.
-pid_t Spawn(const std::function<int()> &work)
+// The child's exit status is the number of its failed calls. It starts
+// when the parent closes the write end of go.
+pid_t Spawn(const int go[2], const std::function<int()> &work)
 {
     pid_t pid = fork();
     if (pid == 0) {
+        close(go[1]);
+        char c;
+        (void)!read(go[0], &c, 1);
         _exit(std::min(work(), 100));
     }
     return pid;
@@ -71,6 +78,10 @@ AUTOBLOCK_MMAP_CTX Pass(int mode)
 TEST(AutoBlockConcurrency, AddersClearerAndSearcher)
 {
     WriteFile("/etc/orvainfo.conf", "autoblock_expriedday=\"0\"\n");
+    // A caller that finds the list locked retries at a quarter of its
+    // second: thirty retries still wait 7.5 s, many times the work of the
+    // other callers of a round together beside a build at full load.
+    SleepShorten(kShortSecondMs);
     const uint32_t tSeed = static_cast<uint32_t>(time(nullptr)) - 5;
     std::vector<abtest::Rec> seeded;
     for (int round = 0; round < kRounds; round++) {
@@ -82,17 +93,11 @@ TEST(AutoBlockConcurrency, AddersClearerAndSearcher)
 
     for (int round = 0; round < kRounds; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::vector<pid_t> pids;
-        for (int a = 0; a < kAdders; a++) {
-            pids.push_back(Spawn([&, a] {
-                int nFailed = 0;
-                for (int i = 0; i < kPerAdder; i++) {
-                    nFailed += ORVAAutoBlockIPAdd(Added(round, a, i).c_str()) == 0 ? 0 : 1;
-                }
-                return nFailed;
-            }));
-        }
-        pids.push_back(Spawn([&] {
+        // The clearer starts right before the first addition puts its copy
+        // in place: a clear that did not wait for the lock would land on the
+        // old list and be undone by the rename. Forked before go is made:
+        // holding its write end, it would keep the others from starting.
+        Gated clearer([&] {
             int nFailed = 0;
             for (int i = 0; i < kSeeded; i++) {
                 AUTOBLOCK_MMAP_CTX ctx = Pass(AUTOBLOCK_PASS_CLEAR);
@@ -100,22 +105,40 @@ TEST(AutoBlockConcurrency, AddersClearerAndSearcher)
                 nFailed += AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>(ip.c_str())) == 0 ? 0 : 1;
             }
             return nFailed;
-        }));
-        pids.push_back(Spawn([&] {
+        });
+        ReleaseAfterCall("rename", kCopies, 1, clearer);
+        int go[2];
+        ASSERT_EQ(0, pipe(go));
+        std::vector<pid_t> pids;
+        for (int a = 0; a < kAdders; a++) {
+            pids.push_back(Spawn(go, [&, a] {
+                int nFailed = 0;
+                for (int i = 0; i < kPerAdder; i++) {
+                    nFailed += ORVAAutoBlockIPAdd(Added(round, a, i).c_str()) == 0 ? 0 : 1;
+                }
+                return nFailed;
+            }));
+        }
+        pids.push_back(Spawn(go, [&] {
             int nFailed = 0;
-            for (int i = 0; i < kPerAdder; i++) {
+            for (int i = 0; i < kSeeded; i++) {
                 AUTOBLOCK_MMAP_CTX ctx = Pass(AUTOBLOCK_PASS_FIND);
-                std::string ip = Added(round, i % kAdders, i);
+                std::string ip = Added(round, i % kAdders, i % kPerAdder);
                 nFailed += AutoBlockIMmapProcess(&ctx, -1, const_cast<char *>(ip.c_str())) >= 0 ? 0 : 1;
             }
             return nFailed;
         }));
+        close(go[0]);
+        close(go[1]);
         for (pid_t pid : pids) {
+            ASSERT_GT(pid, 0);
             int ws = 0;
             ASSERT_EQ(pid, waitpid(pid, &ws, 0));
             EXPECT_TRUE(WIFEXITED(ws)) << "signal " << (WIFSIGNALED(ws) ? WTERMSIG(ws) : 0);
             EXPECT_EQ(0, WIFEXITED(ws) ? WEXITSTATUS(ws) : -1);
         }
+        EXPECT_TRUE(AfterCallActed());
+        EXPECT_EQ(0, clearer.Result());
 
         std::string bytes = ReadFile(kList);
         EXPECT_EQ(0u, bytes.size() % 44);
@@ -136,7 +159,7 @@ TEST(AutoBlockConcurrency, AddersClearerAndSearcher)
             }
         }
         glob_t g;
-        EXPECT_EQ(GLOB_NOMATCH, glob("/etc/orvaIPs.deny?*", 0, nullptr, &g));
+        EXPECT_EQ(GLOB_NOMATCH, glob(kCopies, 0, nullptr, &g));
         globfree(&g);
     }
 }

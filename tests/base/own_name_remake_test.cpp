@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "orva/base.h"
 #include "orva/fs.h"
@@ -256,6 +257,33 @@ class OwnNameRemakeOn : public ::testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(FileSystems, OwnNameRemakeOn, ::testing::Values("tmpfs", "ext4", "btrfs"),
                          [](const auto &info) { return info.param; });
 
+namespace {
+
+// The user's folders of the feeding case: the name, how it is fed and the
+// files planted in "big".
+struct FedCase {
+    const char *szName;
+    FedFolder::Kind kind;
+    int files;
+};
+const FedCase kFedCases[] = {
+    {"owork", FedFolder::kFeeding, 20000},
+    {"ogrown", FedFolder::kGrown, 10},
+    {"olong", FedFolder::kLongNames, 2000},
+};
+
+// Each folder on each file system a case of its own: a fresh mount is
+// cheap beside what is made and removed there.
+class OwnNameRemakeFed : public ::testing::TestWithParam<std::tuple<std::string, FedCase>> {};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, OwnNameRemakeFed,
+                         ::testing::Combine(::testing::Values("tmpfs", "ext4", "btrfs"), ::testing::ValuesIn(kFedCases)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).szName;
+                         });
+
 // A user feeding "big" from before, once root is removing inside it (2,000
 // files made before root goes on, past the margin): three of his processes
 // into a folder of 20,000 files; eight, unpaced, into one grown with long
@@ -263,37 +291,26 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, OwnNameRemakeOn, ::testing::Values("tmpfs"
 // names that he unlinks himself. Root removes no more names than it counted
 // and the margin, whatever the folder's size, and its own folder stands at
 // the name (or the open fails).
-TEST_P(OwnNameRemakeOn, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
+TEST_P(OwnNameRemakeFed, UserFeedingTheFolderBeingEmptiedGetsNoMoreThanHisNames)
 {
+    const auto &[type, c] = GetParam();
     std::string missing;
-    const std::string dir = FsDir(GetParam(), &missing);
+    const std::string dir = FsDir(type, &missing);
     if (dir.empty()) {
         GTEST_SKIP() << "missing " << missing;
     }
-    const struct {
-        const char *szName;
-        FedFolder::Kind kind;
-        int files;
-    } kCases[] = {
-        {"owork", FedFolder::kFeeding, 20000},
-        {"ogrown", FedFolder::kGrown, 10},
-        {"olong", FedFolder::kLongNames, 2000},
-    };
-    for (const auto &c : kCases) {
-        SCOPED_TRACE(c.szName);
-        const std::string path = dir + "/" + c.szName;
-        FedFolder fed(path, c.files, c.kind, 2000);
-        const int fd = ORVAFSWorkDirOpen(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755,
-                                         ORVA_FS_WORKDIR_REMAKE);
-        EXPECT_TRUE(AfterCallActed());
-        const long made = fed.Stop();
-        const long removed = fed.Planted() + made - NamesLeftBeside(path);
-        EXPECT_GE(made, 2000);
-        EXPECT_LE(removed, MostNamesRemoved(fed.Planted())) << made << " made";
-        if (fd >= 0) {
-            EXPECT_TRUE(RootsFolderHolding(path, 0755, ""));
-            close(fd);
-        }
+    const std::string path = dir + "/" + c.szName;
+    FedFolder fed(path, c.files, c.kind, 2000);
+    const int fd =
+        ORVAFSWorkDirOpen(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(-1), 0755, ORVA_FS_WORKDIR_REMAKE);
+    EXPECT_TRUE(AfterCallActed());
+    const long made = fed.Stop();
+    const long removed = fed.Planted() + made - NamesLeftBeside(path);
+    EXPECT_GE(made, 2000);
+    EXPECT_LE(removed, MostNamesRemoved(fed.Planted())) << made << " made";
+    if (fd >= 0) {
+        EXPECT_TRUE(RootsFolderHolding(path, 0755, ""));
+        close(fd);
     }
 }
 

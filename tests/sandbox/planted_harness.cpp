@@ -370,18 +370,16 @@ FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
             for (int i = 0; i < 8000; i++) {
                 std::string name = "g" + std::to_string(i);
                 name.resize(200, 'x');
-                const int fdFile = pass == 0 ? openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644) : -1;
-                if (pass == 0 ? fdFile < 0 || close(fdFile) != 0 : unlinkat(fd, name.c_str(), 0) != 0) {
+                if ((pass == 0 ? mknodat(fd, name.c_str(), S_IFREG | 0644, 0) : unlinkat(fd, name.c_str(), 0)) != 0) {
                     _exit(5);
                 }
             }
         }
+        // Empty files made by one call each, no descriptor opened.
         for (int i = 0; fd >= 0 && i < files; i++) {
-            const int fdFile = openat(fd, PlantedName(i, fLong).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fdFile < 0) {
+            if (mknodat(fd, PlantedName(i, fLong).c_str(), S_IFREG | 0644, 0) != 0) {
                 _exit(3);
             }
-            close(fdFile);
         }
         _exit(fd >= 0 ? 0 : 4);
     }
@@ -424,6 +422,11 @@ FedFolder::FedFolder(const std::string &path, int files, Kind kind, int count)
         struct timespec start;
         struct timespec now;
         syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &start);
+        // Long names are unlinked first: the makers would only slow that.
+        const struct timespec wait = {0, 100000};
+        while (m_pShared->unlinked.load() == 0 && m_pShared->stop.load() == 0) {
+            nanosleep(&wait, nullptr);
+        }
         for (long i = 0; n < 0 || i < n; i++) {
             syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
             if (m_pShared->stop.load() != 0 || now.tv_sec - start.tv_sec >= 40) {

@@ -99,7 +99,7 @@ private:
 // before its files were made (an ext4 folder keeps its size); eight of them
 // make files there until Stop(), unpaced. kLongNames: the files' names are
 // 250 bytes long, and once let go one more process of his unlinks them
-// (root goes on once he has) while eight make files as in kGrown.
+// (root goes on once he has); then eight make files as in kGrown.
 class FedFolder {
 public:
     enum Kind { kFeeding, kLater, kGrown, kLongNames };

@@ -51,9 +51,11 @@ TEST(ProcFork, NoWaitChildRunsInADetachedGrandchild)
     auto t0 = std::chrono::steady_clock::now();
     int ret = OLIBCProcForkNoWaitChild();
     if (ret == 0) {
-        FILE *pFile = fopen("/tmp/grandchild.txt", "w");
+        // Put in place whole: the caller reads it as soon as the name stands.
+        FILE *pFile = fopen("/tmp/grandchild.txt.new", "w");
         fprintf(pFile, "%d %s", getppid() == pidCaller ? 1 : 0, FdTarget(1).c_str());
         fclose(pFile);
+        rename("/tmp/grandchild.txt.new", "/tmp/grandchild.txt");
         _exit(0);
     }
     EXPECT_EQ(ret, 1);
@@ -62,11 +64,10 @@ TEST(ProcFork, NoWaitChildRunsInADetachedGrandchild)
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    for (int i = 0; i < 100 && !FileExists("/tmp/grandchild.txt"); i++) {
+    for (int i = 0; i < 200 && !FileExists("/tmp/grandchild.txt"); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadFile("/tmp/grandchild.txt"), "0 /dev/null");
+    EXPECT_EQ(ReadFile("/tmp/grandchild.txt"), "0 /dev/null") << "waited 10 s for the grandchild's file";
 }
 
 TEST(ProcEncodeParam, EscapesEveryByteAndCutsWhatDoesNotFit)

@@ -36,7 +36,7 @@ constexpr int kSeeded = 25;
 // The second round works on a list that already holds cleared records and
 // the first round's additions.
 constexpr int kRounds = 2;
-// Our mask of the list's temporary copies.
+// The list's temporary copies.
 constexpr const char *kCopies = "/etc/orvaIPs.deny?*";
 
 std::string Added(int round, int adder, int i)

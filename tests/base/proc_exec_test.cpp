@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <iterator>
 
 #include "orva/base.h"
 #include "sandbox/harness.h"
@@ -179,10 +181,33 @@ TEST(ProcExecv, WaitsOrLeavesTheChildToTheCaller)
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"orvatest", "-x"}));
     EXPECT_EQ(calls[0].env.at("ORVA_TEST_VAR"), "kept");
-    // A failed exec aborts the child: a signal, so -1.
+    // A program that cannot be executed is -1, waited for or not.
     OLIBCErrSet(0);
     EXPECT_EQ(OLIBCProcExecv("/no/such/program", rgszArgv, 1), -1);
+    EXPECT_EQ(OLIBCProcExecv("/no/such/program", rgszArgv, 0), -1);
     EXPECT_EQ(OLIBCErrGet(), 0u);
+    ExpectNoChildLeft();
+}
+
+// No process to be had (a full process table) is a failure, not the status
+// of a program that cannot be executed.
+TEST(ProcExec, NoProcessIsAFailure)
+{
+    InstallFakeProgram(kProg);
+    char szProg[] = "/usr/bin/orvatest-prog";
+    char *rgszArgv[] = {szProg, nullptr};
+    const std::function<int()> runners[] = {
+        [] { return OLIBCProcExec(kProg, nullptr, nullptr, nullptr, nullptr); },
+        [&] { return OLIBCProcExecv(kProg, rgszArgv, 1); },
+        [] { return OLIBCProcTimedExecWithEnv(5, kProg, nullptr); },
+        [&] { return OLIBCProcExecIO(kProg, rgszArgv, nullptr); },
+    };
+    for (size_t i = 0; i < std::size(runners); i++) {
+        SCOPED_TRACE(i);
+        FaultAdd(FK_OP_FORK, "", 1, EAGAIN);
+        EXPECT_EQ(runners[i](), -1);
+    }
+    EXPECT_TRUE(FakeProgramCalls(kProg).empty());
     ExpectNoChildLeft();
 }
 

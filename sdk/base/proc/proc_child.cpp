@@ -1,10 +1,10 @@
 // Child set-up and waiting shared by the functions that start programs.
 #include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "orva/lock.h"
 #include "proc_internal.h"
 
 int OLIBCProcIChildWaitBegin(struct sigaction *psaOld)
@@ -42,31 +42,71 @@ void OLIBCProcIStdioToNull(void)
     }
 }
 
-void OLIBCProcIChildSetUp(int fdIn, int fdOut)
+int OLIBCProcISpawn(pid_t *ppid, const char *szfProg, char *const rgszArgv[], char *const rgszEnv[], int fdIn,
+                    int fdOut, int fdErr, bool fSession)
 {
     // Given descriptors move above 2 first, so that putting one in place
-    // cannot overwrite the other.
-    if (fdIn >= 0 && fdIn <= 2) {
-        fdIn = fcntl(fdIn, F_DUPFD_CLOEXEC, 3);
-    }
-    if (fdOut >= 0 && fdOut <= 2) {
-        fdOut = fcntl(fdOut, F_DUPFD_CLOEXEC, 3);
-    }
-    int fdNull = open("/dev/null", O_RDWR);
-    const int rgfd[3] = {fdIn >= 0 ? fdIn : fdNull, fdOut >= 0 ? fdOut : fdNull, fdNull};
-    for (int i = 0; i <= 2; i++) {
-        if (rgfd[i] >= 0 && rgfd[i] != i) {
-            dup2(rgfd[i], i);
+    // cannot overwrite another; the copies are this call's.
+    int rgfdGiven[3] = {fdIn, fdOut, fdErr};
+    int rgfdCopy[3] = {-1, -1, -1};
+    int err = 0;
+    for (int i = 0; i < 3 && err == 0; i++) {
+        if (rgfdGiven[i] >= 0 && rgfdGiven[i] <= 2) {
+            rgfdCopy[i] = fcntl(rgfdGiven[i], F_DUPFD_CLOEXEC, 3);
+            if (rgfdCopy[i] < 0) {
+                err = errno == EMFILE ? EAGAIN : errno;
+            }
+            rgfdGiven[i] = rgfdCopy[i];
         }
     }
-    if (fdNull > 2) {
-        close(fdNull);
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    bool fFa = false, fAttr = false;
+    if (err == 0) {
+        err = posix_spawn_file_actions_init(&fa);
+        fFa = err == 0;
     }
-    OLIBCFileLockCloseAll();
-    setsid();
-    if (chdir("/") != 0) {
-        // The program runs where it was started; nothing better to do here.
+    if (err == 0) {
+        err = posix_spawnattr_init(&attr);
+        fAttr = err == 0;
     }
+    for (int i = 0; i < 3 && err == 0; i++) {
+        if (i == 2 && fdErr == OLIB_PROC_I_ERR_JOIN) {
+            err = posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        } else if (rgfdGiven[i] >= 0) {
+            err = posix_spawn_file_actions_adddup2(&fa, rgfdGiven[i], i);
+        } else {
+            err = posix_spawn_file_actions_addopen(&fa, i, "/dev/null", O_RDWR, 0);
+        }
+    }
+    if (err == 0 && fSession) {
+        err = posix_spawn_file_actions_addchdir_np(&fa, "/");
+        if (err == 0) {
+            err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        }
+    }
+    if (err == 0) {
+        // The child shares this process's memory until it executes; the
+        // C library sets it up with plain system calls only.
+        err = posix_spawn(ppid, szfProg, &fa, &attr, rgszArgv, rgszEnv != nullptr ? rgszEnv : environ);
+    }
+    if (fAttr) {
+        posix_spawnattr_destroy(&attr);
+    }
+    if (fFa) {
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    for (int fd : rgfdCopy) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return err;
+}
+
+bool OLIBCProcISpawnUnrun(int err)
+{
+    return err != 0 && err != EAGAIN && err != ENOMEM;
 }
 
 int OLIBCProcIWait(pid_t pid)

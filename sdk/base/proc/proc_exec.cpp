@@ -10,7 +10,7 @@ extern "C" int OLIBCProcExec(const char *szfProg, const char *szArg1, const char
 {
     ORVA_CHECK_ARG(((void *)0) != szfProg, -1);
 
-    // The child's environment is PATH alone; made before the fork.
+    // The child's environment is PATH alone.
     const char *szPath = getenv("PATH");
     char *szPathEnv = nullptr;
     if (szPath != nullptr) {
@@ -44,14 +44,12 @@ extern "C" int OLIBCProcExec(const char *szfProg, const char *szArg1, const char
         return -1;
     }
     int ret = -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        OLIBCProcIChildSetUp(-1, -1);
-        execve(szfProg, rgszArgv, rgszEnv);
-        _exit(255);
-    }
-    if (pid > 0) {
+    pid_t pid = -1;
+    const int err = OLIBCProcISpawn(&pid, szfProg, rgszArgv, rgszEnv, -1, -1, OLIB_PROC_I_ERR_NULL, true);
+    if (err == 0) {
         ret = OLIBCProcIWait(pid);
+    } else if (OLIBCProcISpawnUnrun(err)) {
+        ret = 255;
     }
     OLIBCProcIChildWaitEnd(&saOld);
     free(szPathEnv);

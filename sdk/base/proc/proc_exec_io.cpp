@@ -270,7 +270,6 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         fdPipeErr = rgfdPipe[1];
     }
 
-    // The environment is made before the fork: the child only executes.
     char *szEnv = nullptr;
     auto freeEnv = orva::ScopeExit([&] { free(szEnv); });
     if (io.szEnvPath != nullptr && asprintf(&szEnv, "PATH=%s", io.szEnvPath) < 0) {
@@ -291,28 +290,19 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
         return -1;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The error pipe moves above 2 first, so that putting input and
-        // output in place cannot overwrite it.
-        int fdChildErr = fdPipeErr >= 0 && fdPipeErr <= 2 ? fcntl(fdPipeErr, F_DUPFD_CLOEXEC, 3) : fdPipeErr;
-        OLIBCProcIChildSetUp(fdChildIn, fdChildOut);
-        if (io.iStderr == OLIB_PROC_STDERR_JOIN) {
-            dup2(1, 2);
-        } else if (fdChildErr >= 0) {
-            dup2(fdChildErr, 2);
-        }
-        if (szEnv != nullptr) {
-            execve(szfProg, rgszArgv, rgszEnv);
-        } else {
-            execv(szfProg, rgszArgv);
-        }
-        _exit(255);
-    }
-    if (pid < 0) {
+    pid_t pid = -1;
+    const int fdChildErr = io.iStderr == OLIB_PROC_STDERR_JOIN ? OLIB_PROC_I_ERR_JOIN
+                           : fdPipeErr >= 0                    ? fdPipeErr
+                                                               : OLIB_PROC_I_ERR_NULL;
+    const int err =
+        OLIBCProcISpawn(&pid, szfProg, rgszArgv, szEnv != nullptr ? rgszEnv : nullptr, fdChildIn, fdChildOut,
+                        fdChildErr, true);
+    if (err != 0) {
         OLIBCProcIChildWaitEnd(&saOld);
-        ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
-        return -1;
+        if (!OLIBCProcISpawnUnrun(err)) {
+            ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
+            return -1;
+        }
     }
     // Only the child keeps its pipe ends, so that end of input and end of
     // output follow it.
@@ -321,7 +311,7 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
     CloseFd(fdPipeErr);
 
     uint32_t code = 0;
-    if (fdFeed >= 0 || rgSink[0].fd >= 0 || rgSink[1].fd >= 0) {
+    if (err == 0 && (fdFeed >= 0 || rgSink[0].fd >= 0 || rgSink[1].fd >= 0)) {
         // A program that stops reading must not end this process.
         struct sigaction saPipeOld;
         struct sigaction saIgnore = {};
@@ -338,7 +328,8 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         CloseFd(rgSink[1].fd);
         sigaction(SIGPIPE, &saPipeOld, nullptr);
     }
-    int ret = code == ORVA_ERR_PROC_TIMEOUT ? -2 : WaitDeadline(pid, nsDeadline);
+    // A program that could not be executed ends as one that exits with 255.
+    int ret = err != 0 ? 255 : code == ORVA_ERR_PROC_TIMEOUT ? -2 : WaitDeadline(pid, nsDeadline);
     if (ret == -2) {
         // Out of time: stopped the way the timed run stops a program, with
         // whatever it started in its group (it leads a session of its own)
@@ -350,7 +341,9 @@ extern "C" int OLIBCProcExecIO(const char *szfProg, char *const rgszArgv[], cons
         code = ORVA_ERR_PROC_TIMEOUT;
         ret = -1;
     }
-    OLIBCProcIChildWaitEnd(&saOld);
+    if (err == 0) {
+        OLIBCProcIChildWaitEnd(&saOld);
+    }
     if (fdFile >= 0) {
         int fd = fdFile;
         fdFile = -1;

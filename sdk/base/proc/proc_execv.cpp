@@ -1,5 +1,5 @@
+#include <errno.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "orva/errcheck.h"
@@ -15,17 +15,12 @@ extern "C" int OLIBCProcExecv(const char *szfProg, char *const rgszArgv[], int f
         return -1;
     }
     int ret = -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        OLIBCProcIStdioToNull();
-        execv(szfProg, rgszArgv);
-        // The caller sees the signal; a core of this copy tells nothing.
-        struct rlimit rl = {0, 0};
-        setrlimit(RLIMIT_CORE, &rl);
-        abort();
-    }
-    if (pid > 0) {
+    pid_t pid = -1;
+    const int err = OLIBCProcISpawn(&pid, szfProg, rgszArgv, nullptr, -1, -1, OLIB_PROC_I_ERR_NULL, false);
+    if (err == 0) {
         ret = fWait ? OLIBCProcIWait(pid) : 0;
+    } else {
+        errno = err;
     }
     OLIBCProcIChildWaitEnd(&saOld);
     return ret;

@@ -16,10 +16,23 @@ void OLIBCProcIChildWaitEnd(const struct sigaction *psaOld);
 /* In a forked child: the standard descriptors onto "/dev/null", the one
  * opened closed again when above 2. */
 void OLIBCProcIStdioToNull(void);
-/* In a forked child about to run a program: fdIn and fdOut (when not below
- * 0) as standard input and output, "/dev/null" for the others; no lock
- * files of the parent; a new session; "/" as working directory. */
-void OLIBCProcIChildSetUp(int fdIn, int fdOut);
+/* Standard error of a spawned program (OLIBCProcISpawn): a descriptor, or
+ * one of these. */
+enum { OLIB_PROC_I_ERR_NULL = -1, OLIB_PROC_I_ERR_JOIN = -2 };
+
+/* Starts szfProg with rgszArgv and rgszEnv (NULL: the caller's environment)
+ * without copying the caller: fdIn and fdOut (when not below 0) as standard
+ * input and output, "/dev/null" for the others, standard error as fdErr
+ * says; with fSession a new session in "/", else the caller's session and
+ * directory. The caller's named locks close on exec. 0 with the child in
+ * *ppid, or the error number: EAGAIN or ENOMEM when no process could be
+ * made, another when the program could not be executed (nothing is left to
+ * reap). */
+int OLIBCProcISpawn(pid_t *ppid, const char *szfProg, char *const rgszArgv[], char *const rgszEnv[], int fdIn,
+                    int fdOut, int fdErr, bool fSession);
+/* Whether an error of OLIBCProcISpawn means a process was made and the
+ * program could not be executed in it. */
+bool OLIBCProcISpawnUnrun(int err);
 
 /* waitpid for pid, repeated while interrupted. The exit status (0-255), or
  * -1 when the child was ended by a signal or the wait failed (also ECHILD:

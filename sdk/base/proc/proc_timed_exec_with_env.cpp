@@ -120,11 +120,13 @@ extern "C" int OLIBCProcTimedExecWithEnv(unsigned long ulSecTimeout, const char 
         NowNs() + static_cast<int64_t>(ulSecTimeout < 3153600000ul ? ulSecTimeout : 3153600000ul) * 1000000000;
     int ret = -1;
     bool fTimedOut = false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        OLIBCProcIChildSetUp(-1, -1);
-        execv(szfProg, rgszArgv);
-        _exit(255);
+    pid_t pid = -1;
+    const int err = OLIBCProcISpawn(&pid, szfProg, rgszArgv, nullptr, -1, -1, OLIB_PROC_I_ERR_NULL, true);
+    if (err != 0) {
+        pid = -1;
+        if (OLIBCProcISpawnUnrun(err)) {
+            ret = 255;
+        }
     }
     if (pid > 0) {
         ret = WaitUntil(pid, nsDeadline);

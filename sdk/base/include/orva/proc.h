@@ -31,8 +31,9 @@ int OLIBCProcExec(const char *szfProg, const char *szArg1, const char *szArg2, c
                   const char *szArg4);
 /* Runs szfProg with the NULL-terminated rgszArgv (element 0: the name the
  * program sees) and the caller's environment, session, directory. With
- * fWait: the exit status, or -1 (signal, failed wait, failed fork). Without:
- * 0 once started; the child is the caller's to reap. Records nothing. */
+ * fWait: the exit status, or -1 (signal, failed wait, failed start or a
+ * program that cannot be executed). Without: 0 once started, the child the
+ * caller's to reap, or -1. Records nothing. */
 int OLIBCProcExecv(const char *szfProg, char *const rgszArgv[], int fWait);
 /* Runs szfProg with the arguments that follow, up to a NULL (at most 30
  * are passed), keeping the caller's environment, and waits at most

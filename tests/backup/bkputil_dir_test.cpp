@@ -7,6 +7,7 @@
 
 #include "bkpwork_fixture.h"
 #include "sandbox/disk_harness.h"
+#include "sandbox/planted_harness.h"
 
 using namespace bkpworktest;
 
@@ -83,6 +84,15 @@ TEST(BkpRemoveDir, PathsBeyond4096Bytes)
     }
     close(fd);
     EXPECT_EQ(ORVABkpRemoveDir("/tmp/deep"), 0);
+    EXPECT_FALSE(FileExists("/tmp/deep"));
+}
+
+// Deeper than a daemon's open-file limit, one descriptor per level would
+// run out.
+TEST(BkpRemoveDir, TreeDeeperThanTheOpenFileLimit)
+{
+    PlantDeepChain("/tmp/deep", 1500);
+    EXPECT_EQ(WithFileLimit(1024, [] { return ORVABkpRemoveDir("/tmp/deep"); }), 0);
     EXPECT_FALSE(FileExists("/tmp/deep"));
 }
 

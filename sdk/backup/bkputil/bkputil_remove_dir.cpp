@@ -1,73 +1,95 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "bkputil_internal.h"
+#include "orva/ownfile.h"
 
 namespace {
 
-// Empties the directory open at fd (closed here). Entry paths are only for
-// the log: every step goes through the directory's descriptor, so neither a
-// long path nor a directory swapped for a link leads elsewhere.
-int EmptyDir(int fd, const std::string &path)
+// Removes what the walk meets, a folder once emptied. Paths are only for the
+// log: every step goes through the walk's held folders, so neither depth nor
+// a long path nor a folder swapped for a link leads elsewhere.
+struct Removal {
+    std::string top;
+    std::vector<std::string> below;  // the folders entered under the top
+    bool fLogged = false;
+
+    std::string PathOf(const char *szName) const
+    {
+        std::string path = top;
+        for (const std::string &name : below) {
+            path += "/" + name;
+        }
+        return path + "/" + szName;
+    }
+
+    enum What { kOpen, kStat, kUnlink, kRemove };
+
+    int Stop(What what, const char *szName)
+    {
+        const std::string path = PathOf(szName);
+        switch (what) {
+        case kOpen:
+            BKP_LOG(BKP_LOG_GENERAL, "opendir %s failed.", path.c_str());
+            break;
+        case kStat:
+            BKP_LOG(BKP_LOG_GENERAL, "stat %s failed.", path.c_str());
+            break;
+        case kUnlink:
+            BKP_LOG(BKP_LOG_GENERAL, "unlink %s failed.", path.c_str());
+            break;
+        case kRemove:
+            BKP_LOG(BKP_LOG_GENERAL, "Remove %s failed.", path.c_str());
+            break;
+        }
+        fLogged = true;
+        return OLIB_WALK_STOP;
+    }
+
+    int Visit(OLIBWALKENTRY *pEnt)
+    {
+        switch (pEnt->kind) {
+        case OLIB_WALK_ENTRY:
+            if (pEnt->type == DT_DIR) {
+                return OLIB_WALK_ON;
+            }
+            if (unlinkat(pEnt->fdDir, pEnt->szName, 0) != 0 && errno != ENOENT) {
+                return Stop(kUnlink, pEnt->szName);
+            }
+            return OLIB_WALK_ON;
+        case OLIB_WALK_PRE:
+            if (pEnt->depth > 0) {
+                below.emplace_back(pEnt->szName);
+            }
+            return OLIB_WALK_ON;
+        case OLIB_WALK_POST:
+            if (pEnt->depth == 0) {
+                return OLIB_WALK_ON;
+            }
+            below.pop_back();
+            if (unlinkat(pEnt->fdDir, pEnt->szName, AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                return Stop(kRemove, pEnt->szName);
+            }
+            return OLIB_WALK_ON;
+        default:
+            // Gone meanwhile: nothing left to remove.
+            if (pEnt->err == ENOENT) {
+                return OLIB_WALK_SKIP;
+            }
+            return Stop(pEnt->type == DT_DIR ? kOpen : kStat, pEnt->szName);
+        }
+    }
+};
+
+int VisitRemoval(void *pCtx, OLIBWALKENTRY *pEnt)
 {
-    DIR *pDir = fdopendir(fd);
-    if (pDir == nullptr) {
-        BKP_LOG(BKP_LOG_GENERAL, "opendir %s failed.", path.c_str());
-        close(fd);
-        return -1;
-    }
-    int ret = 0;
-    while (ret == 0) {
-        errno = 0;
-        struct dirent *pEnt = readdir(pDir);
-        if (pEnt == nullptr) {
-            if (errno != 0) {
-                BKP_LOG(BKP_LOG_GENERAL, "opendir %s failed.", path.c_str());
-                ret = -1;
-            }
-            break;
-        }
-        const char *szName = pEnt->d_name;
-        if (strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0) {
-            continue;
-        }
-        const std::string entry = path + "/" + szName;
-        struct stat st;
-        if (fstatat(dirfd(pDir), szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                continue;
-            }
-            BKP_LOG(BKP_LOG_GENERAL, "stat %s failed.", entry.c_str());
-            ret = -1;
-            break;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            if (unlinkat(dirfd(pDir), szName, 0) != 0 && errno != ENOENT) {
-                BKP_LOG(BKP_LOG_GENERAL, "unlink %s failed.", entry.c_str());
-                ret = -1;
-            }
-            continue;
-        }
-        int fdSub = openat(dirfd(pDir), szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fdSub < 0) {
-            BKP_LOG(BKP_LOG_GENERAL, "opendir %s failed.", entry.c_str());
-            ret = -1;
-            break;
-        }
-        ret = EmptyDir(fdSub, entry);
-        if (ret == 0 && unlinkat(dirfd(pDir), szName, AT_REMOVEDIR) != 0) {
-            BKP_LOG(BKP_LOG_GENERAL, "Remove %s failed.", entry.c_str());
-            ret = -1;
-        }
-    }
-    closedir(pDir);
-    return ret;
+    return static_cast<Removal *>(pCtx)->Visit(pEnt);
 }
 
 }  // namespace
@@ -93,12 +115,18 @@ extern "C" int ORVABkpRemoveDir(const char *szPath)
         }
         return 0;
     }
-    int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         BKP_LOG(BKP_LOG_GENERAL, "opendir %s failed.", szPath);
         return -1;
     }
-    if (EmptyDir(fd, szPath) != 0) {
+    Removal removal{szPath, {}};
+    const int ret = OLIBCFileWalkTree(fd, VisitRemoval, &removal);
+    close(fd);
+    if (ret != 0) {
+        if (!removal.fLogged) {
+            BKP_LOG(BKP_LOG_GENERAL, "opendir %s failed.", szPath);
+        }
         return -1;
     }
     if (rmdir(szPath) != 0) {

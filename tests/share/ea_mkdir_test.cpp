@@ -8,6 +8,7 @@
 
 #include "orva/ea.h"
 #include "orva/error.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
 
 using namespace orvatest;
@@ -113,6 +114,48 @@ TEST(EAMkdir, PlantedLinksAreNotFollowed)
     WriteFile("/vol/share/d3/@eaDir", "x");
     EXPECT_EQ(ORVAEAMkdir(1, "/vol/share/d3/@eaDir/a.txt"), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x3C00u);
+}
+
+// The made folder is the one held: the tool acts on it, and a per-file
+// folder goes into it, even when a link to another folder took its name
+// right after it was made.
+TEST(EAMkdir, MadeFolderSwappedForALinkIsStillTheOneUsed)
+{
+    InstallFakeProgram(kTool);
+    MkdirP("/outside", 0700);
+    for (int fCreateParent : {0, 1}) {
+        SCOPED_TRACE(fCreateParent);
+        const std::string dir = "/vol/s" + std::to_string(fCreateParent);
+        MkdirP(dir, 0777);
+        ASSERT_EQ(symlink("/outside", (dir + "/evil").c_str()), 0);
+        SwapBeforeCall("chmod", dir + "/@eaDir", 1, dir + "/@eaDir", dir + "/evil");
+        const std::string path = dir + (fCreateParent ? "/@eaDir/a.txt" : "/@eaDir");
+        EXPECT_EQ(ORVAEAMkdir(fCreateParent, path.c_str()), 0);
+        EXPECT_TRUE(AfterCallActed());
+        const auto calls = FakeProgramCalls(kTool);
+        ASSERT_EQ(calls.size(), static_cast<size_t>(fCreateParent + 1));
+        EXPECT_EQ(calls.back().argv[2], dir + "/evil");
+        const struct stat st = Lstat(dir + "/evil");
+        EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0777);
+        if (fCreateParent) {
+            EXPECT_TRUE(S_ISDIR(Lstat(dir + "/evil/a.txt").st_mode));
+        }
+        EXPECT_EQ(TreePicture("/outside"), "");
+    }
+
+    // Another account's folder put in its place right after it was made is
+    // neither opened up nor given to the tool.
+    MkdirP("/vol/s2", 0777);
+    MkdirP("/vol/s2/his", 0700);
+    ASSERT_EQ(chown("/vol/s2/his", 1000, 1000), 0);
+    const size_t cCalls = FakeProgramCalls(kTool).size();
+    SwapAfterCall("mkdir", "/vol/s2/@eaDir", 1, "/vol/s2/@eaDir", "/vol/s2/his");
+    EXPECT_EQ(ORVAEAMkdir(0, "/vol/s2/@eaDir"), -1);
+    EXPECT_TRUE(AfterCallActed());
+    const struct stat st = Lstat("/vol/s2/@eaDir");
+    EXPECT_EQ(st.st_uid, 1000u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(FakeProgramCalls(kTool).size(), cCalls);
 }
 
 TEST(EAMkdir, RunsAsRootAndRestoresTheEffectiveUser)

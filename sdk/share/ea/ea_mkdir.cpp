@@ -14,22 +14,13 @@
 
 namespace {
 
-// The tool's status is not looked at; only a tool that cannot be started
-// fails (the process helpers report a failed exec as status 255).
-int EAApplyDirAcl(const char *szDir)
-{
-    if (faccessat(AT_FDCWD, ORVA_EA_ACL_TOOL, X_OK, AT_EACCESS) != 0) {
-        ORVA_ERR_SET(ORVA_ERR_PROC_EXEC);
-        return -1;
-    }
-    return OLIBCProcExec(ORVA_EA_ACL_TOOL, "-set-eadir-acl", szDir, nullptr, nullptr) < 0 ? -1 : 0;
-}
-
 // Makes szName 0777 in the folder dirFd (AT_FDCWD: szName as a path).
-// 1 made now, 0 an existing real folder, -1 failure (nothing followed: a
-// link or a non-folder in the way is a failure and stays as it is).
-int EAMakeDirAt(int dirFd, const char *szName)
+// 1 made now, with the very folder made open in *pfd; 0 an existing real
+// folder (*pfd -1); -1 failure (nothing followed: a link or a non-folder in
+// the way is a failure and stays as it is).
+int EAMakeDirAt(int dirFd, const char *szName, int *pfd)
 {
+    *pfd = -1;
     if (mkdirat(dirFd, szName, 0777) != 0) {
         struct stat st;
         if (errno == EEXIST && fstatat(dirFd, szName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
@@ -38,25 +29,34 @@ int EAMakeDirAt(int dirFd, const char *szName)
         ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
         return -1;
     }
-    // The mode must not depend on the caller's umask.
+    // The folder is opened again by its name in a folder others may write:
+    // only root's own is the one just made (another account's put in its
+    // place is left alone). The mode must not depend on the caller's umask.
     int fd = openat(dirFd, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int rc = fd < 0 ? -1 : fchmod(fd, 0777);
-    if (fd >= 0) {
-        close(fd);
-    }
-    if (rc != 0) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != 0 || fchmod(fd, 0777) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
         ORVA_ERR_SET(ORVA_ERR_EA_CHMOD);
         return -1;
     }
+    *pfd = fd;
     return 1;
 }
 
 int EAMkdirAsRoot(int fCreateParent, const char *szPath)
 {
+    int fd = -1;
+    orva::ScopeExit closeFd([&] {
+        if (fd >= 0) {
+            close(fd);
+        }
+    });
     if (!fCreateParent) {
-        int made = EAMakeDirAt(AT_FDCWD, szPath);
+        int made = EAMakeDirAt(AT_FDCWD, szPath, &fd);
         if (made == 1) {
-            (void)EAApplyDirAcl(szPath);
+            (void)EAIApplyDirAcl(fd);
         }
         return made < 0 ? -1 : 0;
     }
@@ -68,19 +68,24 @@ int EAMkdirAsRoot(int fCreateParent, const char *szPath)
         return -1;
     }
     orva::ScopeExit freeParent([&] { free(szParent); });
-    int made = szParent[0] == '\0' ? 0 : EAMakeDirAt(AT_FDCWD, szParent);
-    if (made < 0 || (made == 1 && EAApplyDirAcl(szParent) != 0)) {
+    int made = szParent[0] == '\0' ? 0 : EAMakeDirAt(AT_FDCWD, szParent, &fd);
+    if (made < 0 || (made == 1 && EAIApplyDirAcl(fd) != 0)) {
         return -1;
     }
-    // The child is made inside the folder just checked, so a parent swapped
-    // for a link in between cannot redirect it.
-    int dirFd = open(szParent[0] == '\0' ? "/" : szParent, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) {
-        ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
-        return -1;
+    // The child is made inside the folder checked (the one made, or the
+    // existing one opened without following a link).
+    if (fd < 0) {
+        fd = open(szParent[0] == '\0' ? "/" : szParent, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ORVA_ERR_SET(ORVA_ERR_EA_MKDIR);
+            return -1;
+        }
     }
-    made = EAMakeDirAt(dirFd, pSlash + 1);
-    close(dirFd);
+    int fdChild = -1;
+    made = EAMakeDirAt(fd, pSlash + 1, &fdChild);
+    if (fdChild >= 0) {
+        close(fdChild);
+    }
     return made < 0 ? -1 : 0;
 }
 

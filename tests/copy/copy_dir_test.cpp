@@ -257,6 +257,43 @@ TEST_F(CopyDir, Moves)
     EXPECT_FALSE(FileExists("/volume1/v/a.txt"));
 }
 
+// The size a rename reports is the moved tree's, also when the folder above
+// it is swapped for a link to another tree right before the rename: the top
+// moved whole, and a folder moved into an existing destination.
+TEST_F(CopyDir, RenamedTreeIsMeasuredWhereItIsHeld)
+{
+    struct Row {
+        const char *szDst;      // below "/volume1/sh"
+        const char *szRenamed;  // the rename's old name, below it
+        const char *szMeasured; // where the tree renamed is, below it
+        const char *szHeld;     // a file of that tree
+    } const rows[] = {{"u", "t", "u", "a.txt"}, {"w", "t/s1", "w/s1", "b.bin"}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.szDst);
+        const std::string sh = "/volume1/sh", evil = "/volume1/evil";
+        PlainTree(sh + "/t");
+        WriteFile(sh + "/w/theirs", "theirs");
+        WriteFile("/volume1/big/" + std::string(row.szMeasured) + "/huge", Bytes(1 << 20, 3));
+        ASSERT_EQ(symlink("/volume1/big", evil.c_str()), 0);
+        SwapBeforeCall("rename", sh + "/" + row.szRenamed, 1, sh, evil);
+        Calls() = Seen();
+        ORVACOPYOPT opt = RecordingOpts();
+        opt.fMove = 1;
+        ASSERT_EQ(ORVACopyDirectory((sh + "/t").c_str(), (sh + "/" + row.szDst).c_str(), &opt), 0);
+        EXPECT_TRUE(AfterCallActed());
+        // The renamed tree's report, and nothing of the other tree's size.
+        bool fReported = false;
+        for (const auto &[cbDone, cbAll] : Calls().progress) {
+            fReported = fReported || (cbDone > 70000u && cbAll == 0);
+            EXPECT_LT(cbDone, 1u << 20);
+        }
+        EXPECT_TRUE(fReported);
+        // The tree went on in the folder held, now named as the link was.
+        EXPECT_TRUE(FileExists(evil + "/" + row.szMeasured + "/" + row.szHeld));
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", sh, evil, "/volume1/big"}), 0);
+    }
+}
+
 TEST_F(CopyDir, FatNamesNoOwnersAndAPlantedLinkInTheWay)
 {
     FsTypeMagic("/volume2", 0x4D44);

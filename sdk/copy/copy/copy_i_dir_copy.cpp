@@ -21,6 +21,27 @@
 
 namespace {
 
+// The size of a tree just renamed into place, measured in the folder held
+// (the tool is given that descriptor's name), so that a folder above it
+// swapped for a link meanwhile cannot point the measure at another tree.
+uint64_t RenamedTreeSize(int fdUp, const char *szName)
+{
+    const int fd = openat(fdUp, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Inherited by the tool: it walks the folder the caller holds.
+    const int fdTool = fd < 0 ? -1 : fcntl(fd, F_DUPFD, 3);
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (fdTool < 0) {
+        return 0;
+    }
+    char szHeld[48];
+    snprintf(szHeld, sizeof(szHeld), "/proc/self/fd/%d/.", fdTool);
+    const uint64_t cb = ORVAGetDirSize(szHeld);
+    close(fdTool);
+    return cb;
+}
+
 void Told(const ORVACOPYOPT *pOpt, const char *szPath)
 {
     if (pOpt != nullptr && pOpt->pfnError != nullptr) {
@@ -88,7 +109,7 @@ int MoveByRename(const Top &src, const Top &dst, const ORVACOPYOPT *pOpt, int sr
         return -1;
     }
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
-        pOpt->pfnProgress(ORVAGetDirSize(szDst), 0);
+        pOpt->pfnProgress(RenamedTreeSize(dst.fdUp, dst.name.c_str()), 0);
     }
     (void)orvacopy::EACopy(src.At(), dst.At(), pOpt, true, srcType, dstType, fIndex);
     return 0;
@@ -417,7 +438,7 @@ struct Copy {
             return -1;
         }
         if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
-            pOpt->pfnProgress(ORVAGetDirSize(level.dst.c_str()), 0);
+            pOpt->pfnProgress(RenamedTreeSize(pEnt->fdPeerDir, level.dstName.c_str()), 0);
         }
         (void)orvacopy::EACopy({pEnt->fdDir, pEnt->szName, level.src.c_str()},
                                {pEnt->fdPeerDir, level.dstName.c_str(), level.dst.c_str()}, pOpt, true, srcType,

@@ -382,6 +382,18 @@ void free(void *p)
     }
 }
 
+namespace {
+
+// The act after a folder's open (fk_after_call.cpp), on the path opened.
+void AfterOpenDir(const char *szPath, int flags, int fd)
+{
+    if (fd >= 0 && (flags & O_DIRECTORY) != 0 && FkAfterCallLaid(FK_AFTER_OPENDIR)) {
+        FkAfterCall(FK_AFTER_OPENDIR, szPath, fd);
+    }
+}
+
+}  // namespace
+
 int open(const char *szPath, int flags, ...)
 {
     szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
@@ -394,6 +406,7 @@ int open(const char *szPath, int flags, ...)
     }
     const int fd = REAL(open)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
     FkRenameAfterOpen(szPath, fd);
+    AfterOpenDir(szPath, flags, fd);
     return fd;
 }
 
@@ -409,6 +422,7 @@ int open64(const char *szPath, int flags, ...)
     }
     const int fd = REAL(open64)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
     FkRenameAfterOpen(szPath, fd);
+    AfterOpenDir(szPath, flags, fd);
     return fd;
 }
 
@@ -434,6 +448,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
     const int fd = REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
     if (szAbs != nullptr) {
         FkRenameAfterOpen(szAbs, fd);
+        AfterOpenDir(szAbs, flags, fd);
     }
     return fd;
 }
@@ -456,6 +471,7 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
     const int fd = REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
     if (szAbs != nullptr) {
         FkRenameAfterOpen(szAbs, fd);
+        AfterOpenDir(szAbs, flags, fd);
     }
     return fd;
 }

@@ -63,7 +63,8 @@ enum FkAfterCallOp {
     FK_BEFORE_RENAME,
     FK_BEFORE_CHMOD,
     FK_AFTER_MKDIR,
-    FK_AFTER_READDIR
+    FK_AFTER_READDIR,
+    FK_AFTER_OPENDIR
 };
 bool FkAfterCallLaid(FkAfterCallOp op);
 void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd);

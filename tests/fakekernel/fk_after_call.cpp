@@ -10,7 +10,8 @@
 // fchmod) act before the call instead, as another process acting right
 // before it; "readdir" (readdir, readdir64: the folder's path with a
 // trailing "/") acts at the end of a listing, once the call has answered
-// that no entry is left. Actions:
+// that no entry is left; "opendir" (open, openat with O_DIRECTORY: the
+// folder's path as opened) acts once the folder is open. Actions:
 // - "write": <file> is rewritten in place with <content> (the rest of the
 //   switch), then the file clock is let tick past the rewrite, so that
 //   whatever is dated afterwards is later than it: another process writing
@@ -25,7 +26,13 @@
 //   <file>, is let go, and the call returns once that process has ended or
 //   waits for a lock (sleeps in flock, or was refused a non-blocking flock
 //   and so retries it later): another caller starting right after the call,
-//   before the caller's next step, whatever the machine's speed.
+//   before the caller's next step, whatever the machine's speed;
+// - "ahead": at the nth matching call and at each after it, <content> (a
+//   count) calls in all, on a folder below the top <file> whose own folder
+//   is below the top too, the folder opened is moved up into the top and
+//   the folder that held it into it (never over an entry): an owner moving
+//   his folders ahead of a walk, so that each folder it enters holds one it
+//   has entered before.
 // Each matching call appends a byte to "/.sandbox/after_call.count", whose
 // length after the append is the call's number. Raw system calls only.
 #include <errno.h>
@@ -47,7 +54,7 @@ namespace {
 constexpr const char *kSwitch = "/.sandbox/after_call";
 constexpr const char *kCount = "/.sandbox/after_call.count";
 constexpr const char *kTick = "/.sandbox/after_call.tick";
-const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod", "mkdir", "readdir"};
+const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod", "mkdir", "readdir", "opendir"};
 
 long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0)
 {
@@ -271,6 +278,50 @@ void RefusedLock()
     }
 }
 
+// The last component of szPath (no trailing "/"), its length before it in
+// *pcbDir, or null.
+const char *LastName(const char *szPath, size_t *pcbDir)
+{
+    const char *pSlash = strrchr(szPath, '/');
+    if (pSlash == nullptr || pSlash[1] == '\0') {
+        return nullptr;
+    }
+    *pcbDir = static_cast<size_t>(pSlash - szPath);
+    return pSlash + 1;
+}
+
+long RenameNoReplace(const char *szFrom, const char *szTo)
+{
+    return FkRealSyscall(SYS_renameat2, AT_FDCWD, reinterpret_cast<long>(szFrom), AT_FDCWD,
+                         reinterpret_cast<long>(szTo), RENAME_NOREPLACE, 0);
+}
+
+// The folder opened at szPath (".../P/X" below the top) goes up to
+// "<top>/X", and P into it as "<top>/X/P".
+void Ahead(const char *szTop, const char *szPath)
+{
+    const size_t cbTop = strlen(szTop);
+    size_t cbParent = 0, cbGrand = 0;
+    const char *szName = LastName(szPath, &cbParent);
+    if (szName == nullptr || strcmp(szName, ".") == 0 || strcmp(szName, "..") == 0 ||
+        strncmp(szPath, szTop, cbTop) != 0 || szPath[cbTop] != '/' || cbParent <= cbTop || cbParent >= 4096) {
+        return;
+    }
+    char szParent[4096];
+    memcpy(szParent, szPath, cbParent);
+    szParent[cbParent] = '\0';
+    const char *szParentName = LastName(szParent, &cbGrand);
+    char szUp[4096], szUnder[4096];
+    if (szParentName == nullptr ||
+        snprintf(szUp, sizeof(szUp), "%s/%s", szTop, szName) >= static_cast<int>(sizeof(szUp)) ||
+        snprintf(szUnder, sizeof(szUnder), "%s/%s", szUp, szParentName) >= static_cast<int>(sizeof(szUnder))) {
+        return;
+    }
+    if (RenameNoReplace(szPath, szUp) == 0) {
+        (void)RenameNoReplace(szParent, szUnder);
+    }
+}
+
 }  // namespace
 
 bool FkAfterCallLaid(FkAfterCallOp op)
@@ -289,8 +340,19 @@ void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd)
     }
     const int saved = errno;
     Switch sw;
-    if (Read(op, &sw) && fnmatch(sw.szPattern, szPath, 0) == 0 && Count() == sw.nth &&
-        Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kSwitch), 0) == 0) {
+    if (!Read(op, &sw) || fnmatch(sw.szPattern, szPath, 0) != 0) {
+        errno = saved;
+        return;
+    }
+    const unsigned long n = Count();
+    if (strcmp(sw.szAction, "ahead") == 0) {
+        // Repeated: the last of its calls spends it.
+        const unsigned long last = sw.nth + strtoul(sw.pContent, nullptr, 10) - 1;
+        if (n >= sw.nth && n <= last &&
+            (n < last || Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kSwitch), 0) == 0)) {
+            Ahead(sw.szFile, szPath);
+        }
+    } else if (n == sw.nth && Raw(SYS_unlinkat, AT_FDCWD, reinterpret_cast<long>(kSwitch), 0) == 0) {
         if (strcmp(sw.szAction, "write") == 0) {
             Rewrite(sw);
         } else if (strcmp(sw.szAction, "hold") == 0) {

@@ -30,7 +30,8 @@ inline void Lay(const std::string &call, const std::string &pattern, int nth, co
 
 // Calls: "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens",
 // "unlink" (unlink, unlinkat of a file, once it is gone), "mkdir" (mkdir,
-// mkdirat, once the folder stands); the pattern is
+// mkdirat, once the folder stands), "opendir" (open, openat with
+// O_DIRECTORY, once the folder is open); the pattern is
 // fnmatch(3) on the absolute path of the call's file. The nth
 // matching call from now, in any process of the root, is followed before it
 // returns by the act, once. "rename" (rename, renameat, renameat2, matched
@@ -77,7 +78,19 @@ inline void SwapAfterCall(const std::string &call, const std::string &pattern, i
     afterdetail::Lay(call, pattern, nth, "swap", file, other);
 }
 
-// Whether the act came.
+// The act, at the nth matching call and at each after it, `times` calls in
+// all (a folder's open: "opendir"): a folder opened below `top` whose own
+// folder is below `top` too is moved up into `top`, and the folder that held
+// it into it (never over an entry). An owner moving his folders ahead of a
+// walk: each folder it enters then holds the one it came from.
+inline void AheadAfterCall(const std::string &call, const std::string &pattern, int nth, const std::string &top,
+                           int times)
+{
+    afterdetail::Lay(call, pattern, nth, "ahead", top, std::to_string(times));
+}
+
+// Whether the act came (an "ahead" act: all its calls).
+
 inline bool AfterCallActed()
 {
     return !FileExists("/.sandbox/after_call");

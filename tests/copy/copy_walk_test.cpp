@@ -343,3 +343,87 @@ TEST_F(CopyWalk, MovesRemoveOnlyWhatIsWhole)
         }
     }
 }
+
+namespace {
+
+// What a tree holds: its folders below the top, its files' bytes, and each
+// file's content by name.
+struct Held {
+    int folders = 0;
+    uint64_t bytes = 0;
+    std::multimap<std::string, std::string> files;
+};
+
+Held HeldIn(const std::string &dir)
+{
+    static Held *pHeld;
+    static const std::string *pTop;
+    Held held;
+    pHeld = &held;
+    pTop = &dir;
+    nftw(
+        dir.c_str(),
+        [](const char *szPath, const struct stat *pSt, int type, struct FTW *pFtw) {
+            if (type == FTW_D && *pTop != szPath) {
+                pHeld->folders++;
+            } else if (type == FTW_F && S_ISREG(pSt->st_mode)) {
+                pHeld->bytes += static_cast<uint64_t>(pSt->st_size);
+                pHeld->files.emplace(szPath + pFtw->base, ReadFile(szPath));
+            }
+            return 0;
+        },
+        64, FTW_PHYS);
+    return held;
+}
+
+}  // namespace
+
+// The owner moves his folders ahead of the copy's walk (at each open of a
+// folder, the folder it came from is moved into it): each folder is copied
+// at most once, so no more folders and bytes are written than the source
+// held; the call ends at once, failing on the folder met again ("moved
+// meanwhile"); a move loses nothing (each file whole in the source or at
+// the destination).
+TEST_F(CopyWalk, FoldersMovedAheadAreCopiedOnce)
+{
+    const char *const kChain[] = {"a", "b", "c", "d", "e", "f"};
+    for (bool fMove : {false, true}) {
+        SCOPED_TRACE(fMove ? "move across volumes" : "copy");
+        Fresh();
+        std::string dir = "/volume1/s";
+        unsigned seed = 1;
+        for (const char *szName : kChain) {
+            dir += std::string("/") + szName;
+            WriteFile(dir + "/" + szName + ".dat", Bytes((2u << 20) / 6, seed++));
+        }
+        const Held source = HeldIn("/volume1/s");
+        ASSERT_EQ(source.folders, 6);
+        AheadAfterCall("opendir", "/volume1/s/*", 1, "/volume1/s", 200);
+        int result = -99;
+        ASSERT_TRUE(ReturnsWithin(10,
+                                  [fMove] {
+                                      ORVACOPYOPT opt = Opts();
+                                      opt.fMove = fMove ? 1 : 0;
+                                      return ORVACopyDirectory("/volume1/s", "/volume2/s", &opt) == 0
+                                                 ? 0
+                                                 : static_cast<int>(OLIBCErrGet());
+                                  },
+                                  &result));
+        EXPECT_EQ(result, ORVA_ERR_COPY_VANISHED);
+        const Held copied = HeldIn("/volume2/s");
+        EXPECT_LE(copied.folders, source.folders);
+        EXPECT_LE(copied.bytes, source.bytes);
+        const Held left = HeldIn("/volume1/s");
+        std::multimap<std::string, std::string> all = copied.files;
+        if (fMove) {
+            all.insert(left.files.begin(), left.files.end());
+            EXPECT_EQ(all, source.files);
+        } else {
+            EXPECT_EQ(left.files, source.files);
+        }
+        for (const auto &[name, content] : copied.files) {
+            const auto it = source.files.find(name);
+            EXPECT_TRUE(it != source.files.end() && it->second == content) << name;
+        }
+    }
+}

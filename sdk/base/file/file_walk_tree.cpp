@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "orva/ownfile.h"
@@ -45,6 +46,22 @@ bool Same(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// A folder entered, by device and inode.
+struct FolderId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FolderId &o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct FolderIdHash {
+    size_t operator()(const FolderId &id) const
+    {
+        size_t h = std::hash<ino_t>()(id.ino);
+        h ^= std::hash<dev_t>()(id.dev) + 0x9E3779B9u + (h << 6) + (h >> 2);
+        return h;
+    }
+};
 
 // The names of the folder open at fd, without "." and "..". 0 or -1.
 int List(int fd, std::vector<Name> *pNames)
@@ -109,6 +126,7 @@ public:
             return m_fStop ? Stop() : Failed(err);
         }
         top.fd = fdTop;
+        m_entered.insert({top.st.st_dev, top.st.st_ino});
         m_path.push_back(std::move(top));
         if (Pre(0, -1, -1) != OLIB_WALK_ON) {
             return m_fStop ? Stop() : 0;
@@ -220,7 +238,7 @@ private:
         Level sub;
         sub.name = name.name;
         sub.fd = openat(level.fd, sub.name.c_str(), kDirFlags);
-        if (sub.fd < 0 || fstat(sub.fd, &sub.st) != 0 || List(sub.fd, &sub.names) != 0) {
+        if (sub.fd < 0 || fstat(sub.fd, &sub.st) != 0 || !Unmet(sub.st) || List(sub.fd, &sub.names) != 0) {
             const int err = errno;
             CloseFd(sub.fd);
             if (Fail(depth + 1, level.fd, level.fdPeer, sub.name.c_str(), DT_DIR, err) == OLIB_WALK_STOP) {
@@ -238,6 +256,18 @@ private:
             CloseFd(far.fdPeer);
         }
         return Pre(depth + 1, fdDir, fdPeerDir) == OLIB_WALK_STOP ? -1 : 0;
+    }
+
+    // Each folder is entered once per walk, wherever it is met: one met
+    // again was moved meanwhile (a copy would take it twice, and an owner
+    // moving his folders ahead of the walk would lead it on without end).
+    bool Unmet(const struct stat &st)
+    {
+        if (!m_entered.insert({st.st_dev, st.st_ino}).second) {
+            errno = ESTALE;
+            return false;
+        }
+        return true;
     }
 
     // The deepest folder is done: its parent is held again (through ".."
@@ -280,6 +310,7 @@ private:
     OLIBWALKFN m_pfn;
     void *m_pCtx;
     std::vector<Level> m_path;
+    std::unordered_set<FolderId, FolderIdHash> m_entered;
     int m_err = 0;
     bool m_fStop = false;
 };

@@ -64,7 +64,7 @@ enum {
     OLIB_WALK_PRE = 1,   /* a folder entered: fdSelf, pst; the visitor may put its second descriptor in fdPeerNew */
     OLIB_WALK_POST = 2,  /* a folder done: fdDir/fdPeerDir its parent's, fdSelf/fdPeer its own */
     OLIB_WALK_FAIL = 3,  /* an entry that could not be looked at (type DT_UNKNOWN) or a folder that could not be
-                          * entered or listed (DT_DIR): err */
+                          * entered or listed (DT_DIR): err (ESTALE with fdDir set: met again) */
 };
 /* A visitor's answers. */
 #define OLIB_WALK_ON 0
@@ -97,8 +97,14 @@ typedef int (*OLIBWALKFN)(void *pCtx, OLIBWALKENTRY *pEnt);
  * depth: a window of the deepest folders' descriptors is held (and their
  * second descriptors), the way back up goes through ".." of each side and
  * must be the folder (device and inode) left there; a folder moved out
- * meanwhile is not followed: FAIL (ESTALE) and the walk ends. 0, or -1 with
- * errno (ECANCELED: a visitor answered STOP). */
+ * meanwhile is not followed: FAIL (ESTALE, fdDir -1) and the walk ends.
+ * Each folder (device and inode; the top too) is entered at most once per
+ * walk, wherever it is met: one met again (moved meanwhile from where the
+ * walk entered it, or a mount of a folder entered) is not entered: its
+ * ENTRY is followed by a FAIL (DT_DIR, ESTALE, fdDir its parent's) and the
+ * walk goes on. So whatever the tree's owner moves meanwhile, what it enters,
+ * its depth and the names it holds are bounded by the folders the tree held.
+ * 0, or -1 with errno (ECANCELED: a visitor answered STOP). */
 int OLIBCFileWalkTree(int fdTop, OLIBWALKFN pfnVisit, void *pCtx);
 
 /* What a caller of OLIBCFileRemoveTreeIf makes of an entry. */

@@ -382,6 +382,11 @@ void free(void *p)
     }
 }
 
+namespace {
+const char *AbsAt(int dirfd, const char *szPath, char *szBuf, size_t cbBuf);
+void BeforeCall(FkAfterCallOp op, const char *szPath);
+}  // namespace
+
 int open(const char *szPath, int flags, ...)
 {
     szPath = FkRandomPath(FkBondPath(szPath));  // bonding driver files, fixed random bytes
@@ -392,6 +397,7 @@ int open(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
+    BeforeCall(FK_BEFORE_OPEN, szPath);
     const int fd = REAL(open)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
     FkRenameAfterOpen(szPath, fd);
     return fd;
@@ -407,14 +413,12 @@ int open64(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
+    BeforeCall(FK_BEFORE_OPEN, szPath);
     const int fd = REAL(open64)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
     FkRenameAfterOpen(szPath, fd);
     return fd;
 }
 
-namespace {
-const char *AbsAt(int dirfd, const char *szPath, char *szBuf, size_t cbBuf);
-}  // namespace
 
 int openat(int dirfd, const char *szPath, int flags, ...)
 {
@@ -431,6 +435,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
+    BeforeCall(FK_BEFORE_OPEN, szAbs);
     const int fd = REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
     if (szAbs != nullptr) {
         FkRenameAfterOpen(szAbs, fd);
@@ -453,6 +458,7 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
+    BeforeCall(FK_BEFORE_OPEN, szAbs);
     const int fd = REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
     if (szAbs != nullptr) {
         FkRenameAfterOpen(szAbs, fd);

@@ -383,6 +383,8 @@ void free(void *p)
 }
 
 namespace {
+const char *AbsAt(int dirfd, const char *szPath, char *szBuf, size_t cbBuf);
+void BeforeCall(FkAfterCallOp op, const char *szPath);
 
 // The act after a folder's open (fk_after_call.cpp), on the path opened.
 void AfterOpenDir(const char *szPath, int flags, int fd)
@@ -404,6 +406,7 @@ int open(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
+    BeforeCall(FK_BEFORE_OPEN, szPath);
     const int fd = REAL(open)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
     FkRenameAfterOpen(szPath, fd);
     AfterOpenDir(szPath, flags, fd);
@@ -420,15 +423,13 @@ int open64(const char *szPath, int flags, ...)
     if (int err = FkCheckPath(FK_OP_OPEN, szPath)) {
         return FailWith(err);
     }
+    BeforeCall(FK_BEFORE_OPEN, szPath);
     const int fd = REAL(open64)(szPath, DeviceFlags(AT_FDCWD, szPath, flags), mode);
     FkRenameAfterOpen(szPath, fd);
     AfterOpenDir(szPath, flags, fd);
     return fd;
 }
 
-namespace {
-const char *AbsAt(int dirfd, const char *szPath, char *szBuf, size_t cbBuf);
-}  // namespace
 
 int openat(int dirfd, const char *szPath, int flags, ...)
 {
@@ -445,6 +446,7 @@ int openat(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
+    BeforeCall(FK_BEFORE_OPEN, szAbs);
     const int fd = REAL(openat)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
     if (szAbs != nullptr) {
         FkRenameAfterOpen(szAbs, fd);
@@ -468,6 +470,7 @@ int openat64(int dirfd, const char *szPath, int flags, ...)
             return FailWith(err);
         }
     }
+    BeforeCall(FK_BEFORE_OPEN, szAbs);
     const int fd = REAL(openat64)(dirfd, szPath, DeviceFlags(dirfd, szPath, flags), mode);
     if (szAbs != nullptr) {
         FkRenameAfterOpen(szAbs, fd);

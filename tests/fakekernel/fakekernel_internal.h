@@ -53,8 +53,9 @@ void FkSwapAfterLook(int dirfd, const char *szPath, int ret);
 // this kind of call (cheap when it is not), then, once the call on the file
 // at szPath (fd: its descriptor if still open, else -1) is made, the count
 // and, at the call asked for, the act.
-// FK_BEFORE_RENAME and FK_BEFORE_CHMOD act before the call instead (the
-// old name of a rename), so that another process's act lands right before it.
+// FK_BEFORE_RENAME, FK_BEFORE_CHMOD and FK_BEFORE_OPEN act before the call
+// instead (the old name of a rename), so that another process's act lands
+// right before it.
 enum FkAfterCallOp {
     FK_AFTER_CLOSE,
     FK_AFTER_FSYNC,
@@ -64,7 +65,8 @@ enum FkAfterCallOp {
     FK_BEFORE_CHMOD,
     FK_AFTER_MKDIR,
     FK_AFTER_READDIR,
-    FK_AFTER_OPENDIR
+    FK_AFTER_OPENDIR,
+    FK_BEFORE_OPEN
 };
 bool FkAfterCallLaid(FkAfterCallOp op);
 void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd);
@@ -73,6 +75,9 @@ struct stat;
 void FkSmbStat(struct stat *pSt);
 // A successful call 402: the fourth time stamp of the file at szPath.
 void FkSmbTime4Set(const char *szPath, uint32_t stamp);
+// A successful call 403: the hidden bit of the file at szPath set (17) or
+// cleared (20).
+void FkSmbVisibilitySet(const char *szPath, long visibility);
 
 // The cut switch (fk_cut.cpp): numbers a mutating call on a file of the
 // descriptor, or on the name dirfd/szPath (a rename's new name in szNew),

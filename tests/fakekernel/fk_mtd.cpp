@@ -648,6 +648,9 @@ bool FkSyscall(long n, const long *pArgs, long *pRet)
             memcpy(times, reinterpret_cast<const void *>(pArgs[1]), sizeof(times));
             FkSmbTime4Set(reinterpret_cast<const char *>(pArgs[0]), static_cast<uint32_t>(times[0]));
         }
+        if (n == FK_SYS_ATTR && pArgs[0] != 0) {
+            FkSmbVisibilitySet(reinterpret_cast<const char *>(pArgs[0]), pArgs[1]);
+        }
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // The appliance kernel's SMB attributes and file-system types (state:
 // fk_smb_state.h). The bits go into the word after the access time of every
 // stat result (st_atim.tv_nsec here; on the appliance that word holds no
-// nanoseconds), fcntl 16 sets the archive bit and 15 clears it, and statfs answers the magic
+// nanoseconds), fcntl 16 sets the archive bit and 15 clears it (system call
+// 403, once answered, sets or clears the hidden bit), and statfs answers the magic
 // a test chose for one device (a FAT volume stood in for by a tmpfs).
 #include <dlfcn.h>
 #include <errno.h>
@@ -236,6 +237,27 @@ void FkSmbTime4Set(const char *szPath, uint32_t stamp)
     FkSmbFile *pFile = FindFile(pSmb, st.st_dev, st.st_ino, true);
     if (pFile != nullptr) {
         __atomic_store_n(&pFile->time4, stamp, __ATOMIC_RELEASE);
+    }
+}
+
+// System call 403 made: the hidden bit of the file at the path (a link
+// followed, as a path call does) set (17) or cleared (20).
+void FkSmbVisibilitySet(const char *szPath, long visibility)
+{
+    FkSmbState *pSmb = Smb();
+    struct stat st;
+    if (pSmb == nullptr || szPath == nullptr || (visibility != 17 && visibility != 20) ||
+        FkRealSyscall(SYS_newfstatat, AT_FDCWD, reinterpret_cast<long>(szPath), reinterpret_cast<long>(&st), 0, 0, 0) != 0) {
+        return;
+    }
+    FkSmbFile *pFile = FindFile(pSmb, st.st_dev, st.st_ino, visibility == 17);
+    if (pFile == nullptr) {
+        return;
+    }
+    if (visibility == 17) {
+        __atomic_or_fetch(&pFile->bits, FK_SMB_HIDDEN, __ATOMIC_ACQ_REL);
+    } else {
+        __atomic_and_fetch(&pFile->bits, ~FK_SMB_HIDDEN, __ATOMIC_ACQ_REL);
     }
 }
 

@@ -77,14 +77,18 @@ int ApplyMacAttrs(const EAName &entry, int eaFd, const char *szStreamName)
     fReadOnly = fReadOnly || (st.st_mode & 0222) == 0;
     const mode_t mode = fReadOnly ? (st.st_mode & 07777 & ~0222) : ((st.st_mode & 07777) | 0222);
     const int rcMode = fchmod(fd, mode);
-    // The kernel's call takes a path only: the entry still at its name.
+    // Only while the name still holds the entry changed.
     struct stat stNow;
     if (fstatat(entry.fd, entry.szName, &stNow, AT_SYMLINK_NOFOLLOW) != 0 || stNow.st_dev != st.st_dev ||
         stNow.st_ino != st.st_ino) {
         return rcMode - 1;
     }
-    const int rcCall =
-        ORVASmbVisibilitySet(entry.szPath, fHidden ? ORVA_SMB_VISIBILITY_HIDDEN : ORVA_SMB_VISIBILITY_SHOWN);
+    // The kernel's call takes a path: the descriptor's own name, so that it
+    // reaches the file held even when a folder above it was swapped since
+    // it was opened.
+    char szHeld[32];
+    snprintf(szHeld, sizeof(szHeld), "/proc/self/fd/%d", fd);
+    const int rcCall = ORVASmbVisibilitySet(szHeld, fHidden ? ORVA_SMB_VISIBILITY_HIDDEN : ORVA_SMB_VISIBILITY_SHOWN);
     return rcMode + rcCall;
 }
 

@@ -5,9 +5,11 @@
 // followed by the action before it returns, and the switch is spent. Calls:
 // "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens", "unlink"
 // (unlink, unlinkat of a file: the path of the name removed), "mkdir"
-// (mkdir, mkdirat: the folder made, once it stands); "rename"
-// (rename, renameat, renameat2: the old name) and "chmod" (chmod, fchmodat,
-// fchmod) act before the call instead, as another process acting right
+// (mkdir, mkdirat: the folder made, once it stands), "renamed" (rename,
+// renameat, renameat2: the new name, once the entry stands there); "rename"
+// (rename, renameat, renameat2: the old name), "chmod" (chmod, fchmodat,
+// fchmod) and "chown" (chown, lchown, fchownat, fchown: a descriptor's
+// path) act before the call instead, as another process acting right
 // before it; "readdir" (readdir, readdir64: the folder's path with a
 // trailing "/") acts at the end of a listing, once the call has answered
 // that no entry is left. Actions:
@@ -47,7 +49,8 @@ namespace {
 constexpr const char *kSwitch = "/.sandbox/after_call";
 constexpr const char *kCount = "/.sandbox/after_call.count";
 constexpr const char *kTick = "/.sandbox/after_call.tick";
-const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod", "mkdir", "readdir"};
+const char *const kCalls[] = {"close", "fsync",   "futimens", "unlink", "rename",
+                              "chmod", "mkdir",   "readdir",  "chown",  "renamed"};
 
 long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0)
 {

@@ -86,10 +86,13 @@ protected:
             ASSERT_EQ(chown(szShare, kHim, kUsers), 0);
         }
     }
-    // The next row starts from shares holding nothing.
+    // The next row starts from shares holding nothing and root's file as
+    // laid (a row that fails must not fail the next).
     static void EmptyShares()
     {
         ASSERT_EQ(RunProgram({"/bin/sh", "-c", "rm -rf /volume1/share/* /volume1/share2 /volume2/share/*"}), 0);
+        unlink(kRoots);
+        WriteFile(kRoots, kRootsText, 0640, 0, 0);
     }
     // A hard link of root's file at path, as the share's writer lays it.
     static void Bait(const std::string &path) { ASSERT_EQ(link(kRoots, path.c_str()), 0) << path; }
@@ -113,6 +116,17 @@ TEST_F(CopyRootEntry, AnEntrySwappedAtItsArrivalLeavesRootsFileAlone)
              MkdirP("/volume1/share/out", 0777);
              Bait("/volume1/share/out/bait");
              SwapAfterCall("renamed", "/volume1/share/out/f", 1, "/volume1/share/out/f", "/volume1/share/out/bait");
+             ORVACOPYOPT opt = Opts();
+             opt.fMove = 1;
+             (void)ORVACopyFile("/volume1/share/in/f", "/volume1/share/out/f", &opt);
+             EXPECT_TRUE(AfterCallActed());
+         }},
+        {"move on one volume, swapped right before the owner change",
+         [] {
+             WriteFile("/volume1/share/in/f", "his data", 0644, 1000, 1000);
+             MkdirP("/volume1/share/out", 0777);
+             Bait("/volume1/share/out/bait");
+             SwapBeforeCall("chown", "/volume1/share/out/f", 1, "/volume1/share/out/f", "/volume1/share/out/bait");
              ORVACOPYOPT opt = Opts();
              opt.fMove = 1;
              (void)ORVACopyFile("/volume1/share/in/f", "/volume1/share/out/f", &opt);

@@ -1,0 +1,97 @@
+// The share move and root's file given a second name in the share by its
+// writer: never handed to the account, while his own file with two names
+// moves as ever.
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "orva/error.h"
+#include "orva/share_move.h"
+#include "sandbox/harness.h"
+#include "share_move_test_util.h"
+
+using namespace orvatest;
+using namespace sharemovetest;
+
+namespace {
+
+const char kRoots[] = "/volume1/.pkg/settings";  // a package's settings, on the share's volume
+const char kRootsText[] = "db-password=known to root alone\n";
+constexpr uid_t kHim = 1024;  // the account copies are given to (the default owner)
+constexpr gid_t kUsers = 100;
+
+std::vector<std::pair<std::string, uint32_t>> &Errors()
+{
+    static std::vector<std::pair<std::string, uint32_t>> s;
+    return s;
+}
+
+void Error(const char *szPath, uint32_t err)
+{
+    Errors().emplace_back(szPath, err);
+}
+
+struct stat Lstat(const std::string &path)
+{
+    struct stat st;
+    memset(&st, 0, sizeof(st));
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+}  // namespace
+
+TEST_F(ShareMoveTest, RootsFileWithASecondNameInTheShareIsNeverHandedOver)
+{
+    for (const bool fRoots : {true, false}) {
+        SCOPED_TRACE(fRoots ? "root's file" : "his own file");
+        Errors().clear();
+        WriteFile(kRoots, kRootsText, 0640, 0, 0);
+        MkdirP("/volume1/docs", 0777);
+        ASSERT_EQ(chown("/volume1/docs", kHim, kUsers), 0);
+        WriteFile("/volume1/docs/plain", "his plain file", 0644, kHim, kUsers);
+        if (fRoots) {
+            ASSERT_EQ(link(kRoots, "/volume1/docs/stolen"), 0);
+        } else {
+            WriteFile("/volume1/docs/mine", "his, two names", 0600, kHim, kUsers);
+            ASSERT_EQ(link("/volume1/docs/mine", "/volume1/docs/mine2"), 0);
+        }
+        ORVACOPYOPT opt = {};
+        opt.fMove = 1;
+        opt.pfnError = Error;
+        const int rc = ORVAShareMove("/volume1/docs", "/volume2/docs", 3, &opt);
+        if (fRoots) {
+            EXPECT_EQ(rc, -1) << "a copy that is not whole does not replace the share";
+            const struct stat st = Lstat(kRoots);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_gid, 0u);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(ReadFile(kRoots), kRootsText);
+            EXPECT_EQ(Lstat("/volume1/docs/stolen").st_ino, Lstat(kRoots).st_ino) << "the share kept whole";
+            EXPECT_FALSE(Exists("/volume2/docs/stolen"));
+            EXPECT_FALSE(Exists("/volume2/@tmp/docs/stolen"));
+            EXPECT_NE(std::find(Errors().begin(), Errors().end(),
+                                std::make_pair(std::string("/volume1/docs/stolen"), uint32_t{ORVA_ERR_PERMISSION})),
+                      Errors().end())
+                << "told as a failed entry";
+        } else {
+            EXPECT_EQ(rc, 0) << std::hex << OLIBCErrGet();
+            EXPECT_TRUE(Errors().empty());
+            for (const char *szName : {"/mine", "/mine2", "/plain"}) {
+                const struct stat st = Lstat(std::string("/volume2/docs") + szName);
+                EXPECT_EQ(st.st_uid, kHim) << szName;
+                EXPECT_EQ(st.st_gid, kUsers) << szName;
+            }
+            EXPECT_EQ(ReadFile("/volume2/docs/mine"), "his, two names");
+            EXPECT_EQ(ReadFile("/volume2/docs/mine2"), "his, two names");
+            EXPECT_FALSE(Exists("/volume1/docs"));
+        }
+        ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume2/docs", "/volume2/@tmp", kRoots}), 0);
+    }
+}

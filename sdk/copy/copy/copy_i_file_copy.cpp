@@ -246,11 +246,6 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
         }
         return finish(-1);
     }
-    if (NotTheirs(&stSrc, pOpt, srcType, dstType)) {
-        ORVA_LOG("not copied: [%s] has another name and is not the account's", szSrc);
-        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
-        return finish(-1);
-    }
     const uint64_t cbSize = static_cast<uint64_t>(stSrc.st_size);
 
     // Everything that can refuse the copy comes before the destination is
@@ -259,6 +254,11 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
     const bool fOld = fstatat(dst.fdDir, dst.szName, &stOld, AT_SYMLINK_NOFOLLOW) == 0;
     if (fOld && SameFile(stOld, stSrc)) {
         return finish(0);
+    }
+    if (NotTheirs(&stSrc, pOpt, srcType, dstType)) {
+        ORVA_LOG("not copied: [%s] has another name and is not the account's", szSrc);
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        return finish(-1);
     }
     if (fFat && cbSize >= ORVA_COPY_FAT_MAX_SIZE) {
         ORVA_ERR_SET(ORVA_ERR_COPY_FAT_TOO_LARGE);

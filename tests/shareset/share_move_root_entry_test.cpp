@@ -13,6 +13,7 @@
 #include "gtest/gtest.h"
 #include "orva/error.h"
 #include "orva/share_move.h"
+#include "sandbox/after_call_harness.h"
 #include "sandbox/harness.h"
 #include "share_move_test_util.h"
 
@@ -94,4 +95,38 @@ TEST_F(ShareMoveTest, RootsFileWithASecondNameInTheShareIsNeverHandedOver)
         }
         ASSERT_EQ(RunProgram({"/bin/rm", "-rf", "/volume1/docs", "/volume2/docs", "/volume2/@tmp", kRoots}), 0);
     }
+}
+
+// Right after the staged copy arrives in place, a writer of the folder
+// around it puts a hard link of root's file at its name: the mode and the
+// ACL go to the folder placed, never to what stands at the name.
+TEST_F(ShareMoveTest, PlacementSwappedForRootsFileChangesOnlyTheFolderPlaced)
+{
+    const char kRoots2[] = "/volume2/.pkg/settings";
+    WriteFile(kRoots2, kRootsText, 0640, 0, 0);
+    MkdirP("/volume2/sh", 0777);
+    ASSERT_EQ(link(kRoots2, "/volume2/sh/bait"), 0);
+    WriteFile("/volume1/docs/a.txt", "alpha\n", 0644, kHim, kUsers);
+    // The tool notes the device and inode of each entry it is given to change.
+    FakeProgram tool;
+    tool.script = "stat -L -c '%d:%i' \"$3\" >> /tmp/acl-dst";
+    InstallFakeProgram(kAclTool, tool);
+    SwapAfterCall("renamed", "/volume2/sh/docs", 1, "/volume2/sh/docs", "/volume2/sh/bait");
+    ORVACOPYOPT opt = {};
+    opt.fMove = 1;
+    (void)ORVAShareMove("/volume1/docs", "/volume2/sh/docs", 3, &opt);
+    ASSERT_TRUE(AfterCallActed());
+
+    const struct stat st = Lstat(kRoots2);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(kRoots2), kRootsText);
+    const struct stat placed = Lstat("/volume2/sh/bait");
+    ASSERT_TRUE(S_ISDIR(placed.st_mode));
+    EXPECT_EQ(placed.st_mode & 07777, 0777u);
+    const std::string rootsId = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const std::string placedId = std::to_string(placed.st_dev) + ":" + std::to_string(placed.st_ino);
+    const std::string seen = ReadFile("/tmp/acl-dst");
+    EXPECT_EQ(seen.find(rootsId + "\n"), std::string::npos) << "the tool was given root's file";
+    EXPECT_NE(seen.find(placedId + "\n"), std::string::npos) << "the tool was given the folder placed";
 }

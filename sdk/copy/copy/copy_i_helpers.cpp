@@ -271,3 +271,9 @@ int IsAtOrBelow(const char *szPath, const struct stat *pDir)
 }
 
 }  // namespace orvacopy
+
+extern "C" int ORVACopyIAclTool(const char *szVerb, const int *rgFd, int nFd)
+{
+    ORVA_CHECK_ARG_QUIET(szVerb != nullptr && rgFd != nullptr && (nFd == 1 || nFd == 2), -1);
+    return orvacopy::AclTool(szVerb, rgFd, nFd);
+}

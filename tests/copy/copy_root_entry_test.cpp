@@ -243,3 +243,32 @@ TEST_F(CopyRootEntry, RootsFileWithASecondNameInTheShareIsNeverHandedOver)
         }
     }
 }
+
+// A hard link of root's file laid at the destination's name before an
+// overwrite: root's file is not rewritten nor given to the account.
+TEST_F(CopyRootEntry, AnOverwriteNeverRewritesRootsFileAtTheDestination)
+{
+    WriteFile("/volume2/share/t/f", "his new data", 0644, kHim, kUsers);
+    MkdirP("/volume1/share/t", 0777);
+    Bait("/volume1/share/t/f");
+    ORVACOPYOPT opt = RecordingOpts();
+    opt.fOverwrite = 1;
+    EXPECT_EQ(ORVACopyFile("/volume2/share/t/f", "/volume1/share/t/f", &opt), -1);
+    RootsFileUntouched("the file copy");
+    EXPECT_EQ(OLIBCErrGet(), uint32_t{ORVA_ERR_PERMISSION});
+    // In a tree, the entry is told and the rest copied.
+    WriteFile("/volume2/share/t/g", "his other data", 0644, kHim, kUsers);
+    Calls() = Seen();
+    EXPECT_EQ(ORVACopyDirectory("/volume2/share/t", "/volume1/share/t", &opt), 0);
+    RootsFileUntouched("the tree copy");
+    EXPECT_EQ(ReadFile("/volume1/share/t/g"), "his other data");
+    ASSERT_EQ(Calls().errors.size(), 1u);
+    EXPECT_EQ(Calls().errors[0], std::make_pair(std::string("/volume2/share/t/f"), uint32_t{ORVA_ERR_PERMISSION}));
+    // His own file with two names there is written over as ever.
+    EmptyShares();
+    WriteFile("/volume2/share/t/f", "his new data", 0644, kHim, kUsers);
+    WriteFile("/volume1/share/t/f", "his old data", 0644, kHim, kUsers);
+    ASSERT_EQ(link("/volume1/share/t/f", "/volume1/share/t/f2"), 0);
+    EXPECT_EQ(ORVACopyFile("/volume2/share/t/f", "/volume1/share/t/f", &opt), 0);
+    EXPECT_EQ(ReadFile("/volume1/share/t/f2"), "his new data");
+}

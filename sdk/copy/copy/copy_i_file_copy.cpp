@@ -349,6 +349,11 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
     if (SameFile(stDst, stSrc)) {
         return finish(0);  // the source itself (or its hard link): never emptied
     }
+    if (NotTheirsToRewrite(&stDst, &stSrc, pOpt, dstType)) {
+        ORVA_LOG("not written over: [%s] has another name and is not the account's", dst.szPath);
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        return finish(-1);
+    }
     if (fOverwrite && ftruncate(fdDst, 0) != 0) {
         ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", dst.szPath, errno);
         WriteSideFailed(errno);

@@ -119,6 +119,13 @@ bool NotTheirs(const struct stat *pSt, const ORVACOPYOPT *pOpt, int srcType, int
            pSt->st_uid != DefaultUid(pOpt);
 }
 
+bool NotTheirsToRewrite(const struct stat *pDst, const struct stat *pSrc, const ORVACOPYOPT *pOpt, int dstType)
+{
+    const uid_t uid = pOpt != nullptr && pOpt->fKeepOwner == 1 ? pSrc->st_uid : DefaultUid(pOpt);
+    return geteuid() == 0 && dstType != ORVA_FS_VFAT && S_ISREG(pDst->st_mode) && pDst->st_nlink > 1 &&
+           pDst->st_uid != uid;
+}
+
 void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line)
 {
     if ((bits & ORVA_SMB_ATTR_ARCHIVE) != 0 && ORVASmbArchiveSet(fd) != 0) {

@@ -88,6 +88,9 @@ void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const cha
 // may not read in reach of a copy. Such an entry is neither copied nor
 // moved (recorded as ORVA_ERR_PERMISSION, told through pfnError).
 bool NotTheirs(const struct stat *pSt, const ORVACOPYOPT *pOpt, int srcType, int dstType);
+// The same for an existing destination file pDst that an overwrite would
+// rewrite in place and give the copy's owner (that of pSrc when kept).
+bool NotTheirsToRewrite(const struct stat *pDst, const struct stat *pSrc, const ORVACOPYOPT *pOpt, int dstType);
 // The source's SMB bits onto fd, one request per bit; failures logged at prio.
 void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line);
 // The fourth time stamp of pSt onto the entry open at fd (szPath: for the

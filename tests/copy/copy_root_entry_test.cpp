@@ -2,7 +2,6 @@
 // file put at the name a move or copy just made, and root's file given a
 // second name in the tree copied. Root's file keeps its owner, mode and
 // content; the account's own files copy and move as ever.
-#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -48,30 +47,13 @@ void RootsFileUntouched(const std::string &what)
 // No file below dir that the account owns or may read holds root's bytes.
 void NoneOfRootsBytesFor(const std::string &dir, const std::string &what)
 {
-    DIR *pDir = opendir(dir.c_str());
-    if (pDir == nullptr) {
-        return;  // nothing there
+    for (const std::string &path : FilesHolding(dir, kRootsText)) {
+        const struct stat st = Lstat(path);
+        const bool fHis =
+            st.st_uid == kHim || (st.st_gid == kUsers && (st.st_mode & 040) != 0) || (st.st_mode & 04) != 0;
+        EXPECT_FALSE(fHis) << what << ": " << path << " holds root's bytes, owner " << st.st_uid << ":" << st.st_gid
+                           << " mode " << std::oct << (st.st_mode & 07777);
     }
-    while (struct dirent *pEnt = readdir(pDir)) {
-        const std::string name = pEnt->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = dir + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            NoneOfRootsBytesFor(path, what);
-        } else if (S_ISREG(st.st_mode) && ReadFile(path) == kRootsText) {
-            const bool fHis = st.st_uid == kHim || (st.st_gid == kUsers && (st.st_mode & 040) != 0) ||
-                              (st.st_mode & 04) != 0;
-            EXPECT_FALSE(fHis) << what << ": " << path << " holds root's bytes, owner " << st.st_uid << ":"
-                               << st.st_gid << " mode " << std::oct << (st.st_mode & 07777);
-        }
-    }
-    closedir(pDir);
 }
 
 class CopyRootEntry : public ::testing::Test {
@@ -105,67 +87,47 @@ protected:
 // in its place: the owner, mode and times go to the entry root holds.
 TEST_F(CopyRootEntry, AnEntrySwappedAtItsArrivalLeavesRootsFileAlone)
 {
+    const char kOut[] = "/volume1/share/out/f";
+    // His file moved there: the writer acts right after root's rename puts
+    // it at its name ("renamed"), or right before root gives it its owner.
     struct Row {
         const char *szName;
-        std::function<void()> run;
-    };
-    const Row rows[] = {
-        {"move on one volume",
-         [] {
-             WriteFile("/volume1/share/in/f", "his data", 0644, 1000, 1000);
-             MkdirP("/volume1/share/out", 0777);
-             Bait("/volume1/share/out/bait");
-             SwapAfterCall("renamed", "/volume1/share/out/f", 1, "/volume1/share/out/f", "/volume1/share/out/bait");
-             ORVACOPYOPT opt = Opts();
-             opt.fMove = 1;
-             (void)ORVACopyFile("/volume1/share/in/f", "/volume1/share/out/f", &opt);
-             EXPECT_TRUE(AfterCallActed());
-         }},
-        {"move on one volume, swapped right before the owner change",
-         [] {
-             WriteFile("/volume1/share/in/f", "his data", 0644, 1000, 1000);
-             MkdirP("/volume1/share/out", 0777);
-             Bait("/volume1/share/out/bait");
-             SwapBeforeCall("chown", "/volume1/share/out/f", 1, "/volume1/share/out/f", "/volume1/share/out/bait");
-             ORVACOPYOPT opt = Opts();
-             opt.fMove = 1;
-             (void)ORVACopyFile("/volume1/share/in/f", "/volume1/share/out/f", &opt);
-             EXPECT_TRUE(AfterCallActed());
-         }},
-        {"move across volumes",
-         [] {
-             WriteFile("/volume2/share/in/f", "his data", 0644, 1000, 1000);
-             MkdirP("/volume1/share/out", 0777);
-             Bait("/volume1/share/out/bait");
-             SwapBeforeCall("chown", "/volume1/share/out/f", 1, "/volume1/share/out/f", "/volume1/share/out/bait");
-             ORVACOPYOPT opt = Opts();
-             opt.fMove = 1;
-             (void)ORVACopyFile("/volume2/share/in/f", "/volume1/share/out/f", &opt);
-             EXPECT_TRUE(AfterCallActed());
-         }},
-        {"staged placement",
-         [] {
-             WriteFile("/volume2/share/t/f", "his data", 0644, 1000, 1000);
-             ASSERT_EQ(chmod("/volume2/share/t", 0777), 0);
-             Bait("/volume1/share/bait");
-             Bait("/volume1/share/bait2");
-             // The staged file at its owner change, then the staged folder
-             // at its arrival in place.
-             SwapBeforeCall("chown", "/volume1/share/@tmp/t/f", 1, "/volume1/share/@tmp/t/f", "/volume1/share/bait");
-             (void)ORVACopyIDirToTmp("/volume2/share/t", "/volume1/share/t", nullptr);
-             EXPECT_TRUE(AfterCallActed());
-             SwapAfterCall("renamed", "/volume1/share/t", 1, "/volume1/share/t", "/volume1/share/bait2");
-             (void)ORVACopyIDirFromTmp("/volume2/share/t", "/volume1/share/t", 1);
-             EXPECT_TRUE(AfterCallActed());
-         }},
+        const char *szFrom;
+        const char *szCall;
+    } const rows[] = {
+        {"move on one volume", "/volume1/share/in/f", "renamed"},
+        {"move on one volume, swapped right before the owner change", "/volume1/share/in/f", "chown"},
+        {"move across volumes", "/volume2/share/in/f", "chown"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.szName);
-        row.run();
+        WriteFile(row.szFrom, "his data", 0644, 1000, 1000);
+        MkdirP("/volume1/share/out", 0777);
+        Bait("/volume1/share/out/bait");
+        SwapAfterCall(row.szCall, kOut, 1, kOut, "/volume1/share/out/bait");
+        ORVACOPYOPT opt = Opts();
+        opt.fMove = 1;
+        (void)ORVACopyFile(row.szFrom, kOut, &opt);
+        EXPECT_TRUE(AfterCallActed());
         RootsFileUntouched(row.szName);
         NoneOfRootsBytesFor("/volume1/share", row.szName);
         EmptyShares();
     }
+
+    // The staged placement: the staged file right before its owner change,
+    // then the staged folder right at its arrival in place.
+    WriteFile("/volume2/share/t/f", "his data", 0644, 1000, 1000);
+    ASSERT_EQ(chmod("/volume2/share/t", 0777), 0);
+    Bait("/volume1/share/bait");
+    Bait("/volume1/share/bait2");
+    SwapBeforeCall("chown", "/volume1/share/@tmp/t/f", 1, "/volume1/share/@tmp/t/f", "/volume1/share/bait");
+    (void)ORVACopyIDirToTmp("/volume2/share/t", "/volume1/share/t", nullptr);
+    EXPECT_TRUE(AfterCallActed());
+    SwapAfterCall("renamed", "/volume1/share/t", 1, "/volume1/share/t", "/volume1/share/bait2");
+    (void)ORVACopyIDirFromTmp("/volume2/share/t", "/volume1/share/t", 1);
+    EXPECT_TRUE(AfterCallActed());
+    RootsFileUntouched("staged placement");
+    NoneOfRootsBytesFor("/volume1/share", "staged placement");
 }
 
 // Root's file given a second name in the share is neither copied nor moved

@@ -101,7 +101,7 @@ TEST_F(CopyDir, CopiesFilesAndFoldersOnly)
     WriteFile(src + "/@TMP/x", "hidden");
     WriteFile(src + "/s1/@eaDir/y", "hidden");
     WriteFile(src + "/._x", "side");
-    WriteFile(src + "/h1", "same inode");
+    WriteFile(src + "/h1", "same inode", 0644, 1024, 100);  // the account's own: root's would be refused
     ASSERT_EQ(link((src + "/h1").c_str(), (src + "/h2").c_str()), 0);
     WriteFile(src + "/\xff\xfe-\xe9", "latin1 name");
     SparseFile(src + "/sparse", 3 * 1048576 + 1);

@@ -859,6 +859,35 @@ void BeforeCall(FkAfterCallOp op, const char *szPath)
     }
 }
 
+// The same before a call on the entry open at fd, named as its path; a
+// folder's descriptor (named with a trailing "/") matched as the path a
+// call by name would be given.
+void BeforeCallOnFd(FkAfterCallOp op, int fd)
+{
+    if (FkAfterCallLaid(op)) {
+        char szPath[4096];
+        if (FkFdPath(fd, szPath, sizeof(szPath)) != nullptr) {
+            const size_t cb = strlen(szPath);
+            if (cb > 1 && szPath[cb - 1] == '/') {
+                szPath[cb - 1] = '\0';
+            }
+            BeforeCall(op, szPath);
+        }
+    }
+}
+
+// The act laid for the moment a rename is done, on its new name.
+int AfterRename(int ret, int dirNew, const char *szNew)
+{
+    if (ret == 0 && FkAfterCallLaid(FK_AFTER_RENAME)) {
+        const int saved = errno;
+        char szBuf[4096];
+        FkAfterCall(FK_AFTER_RENAME, AbsAt(dirNew, szNew, szBuf, sizeof(szBuf)), -1);
+        errno = saved;
+    }
+    return ret;
+}
+
 }  // namespace
 
 int rename(const char *szOld, const char *szNew)
@@ -871,7 +900,7 @@ int rename(const char *szOld, const char *szNew)
     }
     FkRenameProbe(szNew);
     BeforeCall(FK_BEFORE_RENAME, szOld);
-    return REAL(rename)(szOld, szNew);
+    return AfterRename(REAL(rename)(szOld, szNew), AT_FDCWD, szNew);
 }
 
 int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
@@ -887,7 +916,7 @@ int renameat(int dirOld, const char *szOld, int dirNew, const char *szNew)
         }
     }
     BeforeCall(FK_BEFORE_RENAME, szAbs);
-    return REAL(renameat)(dirOld, szOld, dirNew, szNew);
+    return AfterRename(REAL(renameat)(dirOld, szOld, dirNew, szNew), dirNew, szNew);
 }
 
 // coreutils' mv renames with renameat2: only the cut switch sees it. A
@@ -902,7 +931,7 @@ int renameat2(int dirOld, const char *szOld, int dirNew, const char *szNew, unsi
     char szBuf[4096];
     BeforeCall(FK_BEFORE_RENAME, AbsAt(dirOld, szOld, szBuf, sizeof(szBuf)));
     static int (*s_real_renameat2)(int, const char *, int, const char *, unsigned int);
-    return REAL(renameat2)(dirOld, szOld, dirNew, szNew, flags);
+    return AfterRename(REAL(renameat2)(dirOld, szOld, dirNew, szNew, flags), dirNew, szNew);
 }
 
 int chmod(const char *szPath, mode_t mode)
@@ -925,7 +954,38 @@ int fchown(int fd, uid_t uid, gid_t gid)
     if (int err = FkCheckFd(FK_OP_FCHOWN, fd)) {
         return FailWith(err);
     }
+    BeforeCallOnFd(FK_BEFORE_CHOWN, fd);
     return REAL(fchown)(fd, uid, gid);
+}
+
+// An empty name with AT_EMPTY_PATH: the entry open at dirfd, as fchown.
+int fchownat(int dirfd, const char *szPath, uid_t uid, gid_t gid, int flags)
+{
+    if ((flags & AT_EMPTY_PATH) != 0 && szPath[0] == '\0') {
+        if (int err = FkCheckFd(FK_OP_FCHOWN, dirfd)) {
+            return FailWith(err);
+        }
+        BeforeCallOnFd(FK_BEFORE_CHOWN, dirfd);
+    } else {
+        char szBuf[4096];
+        BeforeCall(FK_BEFORE_CHOWN, AbsAt(dirfd, szPath, szBuf, sizeof(szBuf)));
+    }
+    static int (*s_real_fchownat)(int, const char *, uid_t, gid_t, int);
+    return REAL(fchownat)(dirfd, szPath, uid, gid, flags);
+}
+
+int chown(const char *szPath, uid_t uid, gid_t gid)
+{
+    BeforeCall(FK_BEFORE_CHOWN, szPath);
+    static int (*s_real_chown)(const char *, uid_t, gid_t);
+    return REAL(chown)(szPath, uid, gid);
+}
+
+int lchown(const char *szPath, uid_t uid, gid_t gid)
+{
+    BeforeCall(FK_BEFORE_CHOWN, szPath);
+    static int (*s_real_lchown)(const char *, uid_t, gid_t);
+    return REAL(lchown)(szPath, uid, gid);
 }
 
 int fchmod(int fd, mode_t mode)
@@ -933,18 +993,7 @@ int fchmod(int fd, mode_t mode)
     if (int err = FkCheckFd(FK_OP_FCHMOD, fd)) {
         return FailWith(err);
     }
-    if (FkAfterCallLaid(FK_BEFORE_CHMOD)) {
-        char szPath[4096];
-        if (FkFdPath(fd, szPath, sizeof(szPath)) != nullptr) {
-            // A folder's descriptor is named with a trailing "/": matched as
-            // the path chmod would be given.
-            const size_t cb = strlen(szPath);
-            if (cb > 1 && szPath[cb - 1] == '/') {
-                szPath[cb - 1] = '\0';
-            }
-            BeforeCall(FK_BEFORE_CHMOD, szPath);
-        }
-    }
+    BeforeCallOnFd(FK_BEFORE_CHMOD, fd);
     return REAL(fchmod)(fd, mode);
 }
 

@@ -53,9 +53,10 @@ void FkSwapAfterLook(int dirfd, const char *szPath, int ret);
 // this kind of call (cheap when it is not), then, once the call on the file
 // at szPath (fd: its descriptor if still open, else -1) is made, the count
 // and, at the call asked for, the act.
-// FK_BEFORE_RENAME, FK_BEFORE_CHMOD and FK_BEFORE_OPEN act before the call
-// instead (the old name of a rename), so that another process's act lands
-// right before it.
+// FK_BEFORE_RENAME, FK_BEFORE_CHMOD, FK_BEFORE_OPEN and FK_BEFORE_CHOWN act
+// before the call instead (the old name of a rename), so that another
+// process's act lands right before it; FK_AFTER_RENAME acts once a rename is
+// done, on its new name.
 enum FkAfterCallOp {
     FK_AFTER_CLOSE,
     FK_AFTER_FSYNC,
@@ -66,7 +67,9 @@ enum FkAfterCallOp {
     FK_AFTER_MKDIR,
     FK_AFTER_READDIR,
     FK_AFTER_OPENDIR,
-    FK_BEFORE_OPEN
+    FK_BEFORE_OPEN,
+    FK_BEFORE_CHOWN,
+    FK_AFTER_RENAME
 };
 bool FkAfterCallLaid(FkAfterCallOp op);
 void FkAfterCall(FkAfterCallOp op, const char *szPath, int fd);

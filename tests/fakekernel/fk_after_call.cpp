@@ -5,14 +5,16 @@
 // followed by the action before it returns, and the switch is spent. Calls:
 // "close" (close, fclose), "fsync" (fsync, fdatasync), "futimens", "unlink"
 // (unlink, unlinkat of a file: the path of the name removed), "mkdir"
-// (mkdir, mkdirat: the folder made, once it stands); "rename"
+// (mkdir, mkdirat: the folder made, once it stands), "renamed" (rename,
+// renameat, renameat2: the new name, once the entry stands there); "rename"
 // (rename, renameat, renameat2: the old name), "chmod" (chmod, fchmodat,
-// fchmod) and "open" (open, openat: the name relative to a folder's
-// descriptor made absolute) act before the call instead, as another process
-// acting right before it; "readdir" (readdir, readdir64: the folder's path
-// with a trailing "/") acts at the end of a listing, once the call has
-// answered that no entry is left; "opendir" (open, openat with O_DIRECTORY:
-// the folder's path as opened) acts once the folder is open. Actions:
+// fchmod), "open" (open, openat: the name relative to a folder's descriptor
+// made absolute) and "chown" (chown, lchown, fchownat, fchown: a
+// descriptor's path) act before the call instead, as another process acting
+// right before it; "readdir" (readdir, readdir64: the folder's path with a
+// trailing "/") acts at the end of a listing, once the call has answered
+// that no entry is left; "opendir" (open, openat with O_DIRECTORY: the
+// folder's path as opened) acts once the folder is open. Actions:
 // - "write": <file> is rewritten in place with <content> (the rest of the
 //   switch), then the file clock is let tick past the rewrite, so that
 //   whatever is dated afterwards is later than it: another process writing
@@ -55,8 +57,8 @@ namespace {
 constexpr const char *kSwitch = "/.sandbox/after_call";
 constexpr const char *kCount = "/.sandbox/after_call.count";
 constexpr const char *kTick = "/.sandbox/after_call.tick";
-const char *const kCalls[] = {"close", "fsync", "futimens", "unlink", "rename", "chmod", "mkdir", "readdir", "opendir",
-                                 "open"};
+const char *const kCalls[] = {"close", "fsync",   "futimens", "unlink", "rename",  "chmod", "mkdir",
+                              "readdir", "opendir", "open",     "chown",  "renamed"};
 
 long Raw(long n, long a1 = 0, long a2 = 0, long a3 = 0, long a4 = 0)
 {

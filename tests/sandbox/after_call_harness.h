@@ -34,9 +34,12 @@ inline void Lay(const std::string &call, const std::string &pattern, int nth, co
 // O_DIRECTORY, once the folder is open); the pattern is
 // fnmatch(3) on the absolute path of the call's file. The nth
 // matching call from now, in any process of the root, is followed before it
-// returns by the act, once. "rename" (rename, renameat, renameat2, matched
-// on the old name), "chmod" (chmod, fchmodat, fchmod) and "open" (open,
-// openat: a name relative to a folder's descriptor made absolute) are
+// returns by the act, once; "renamed" (rename, renameat, renameat2, matched
+// on the new name) is followed by it once the entry stands there. "rename"
+// (matched on the old name), "chmod" (chmod, fchmodat, fchmod), "open"
+// (open, openat: a name relative to a folder's descriptor made absolute) and
+// "chown" (chown, lchown, fchownat, fchown: a descriptor matched as its
+// path) are
 // preceded by the act instead: another process acting right before the
 // call.
 
@@ -74,7 +77,8 @@ inline void SwapBeforeCall(const std::string &call, const std::string &pattern, 
 
 // The same exchange after a call that acts after ("mkdir": right after root
 // made the folder, before it opens it; "readdir": right after root listed a
-// folder, before it takes the entries listed).
+// folder, before it takes the entries listed; "renamed": right after root's
+// entry arrived at its new name).
 inline void SwapAfterCall(const std::string &call, const std::string &pattern, int nth, const std::string &file,
                           const std::string &other)
 {

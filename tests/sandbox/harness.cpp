@@ -329,6 +329,34 @@ void PictureBelow(const std::string &dir, const std::string &rel, const std::str
 
 }  // namespace
 
+std::vector<std::string> FilesHolding(const std::string &dir, const std::string &bytes)
+{
+    std::vector<std::string> found;
+    DIR *pDir = opendir(dir.c_str());
+    if (pDir == nullptr) {
+        return found;
+    }
+    while (struct dirent *pEnt = readdir(pDir)) {
+        const std::string name = pEnt->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::vector<std::string> more = FilesHolding(path, bytes);
+            found.insert(found.end(), more.begin(), more.end());
+        } else if (S_ISREG(st.st_mode) && ReadFile(path) == bytes) {
+            found.push_back(path);
+        }
+    }
+    closedir(pDir);
+    return found;
+}
+
 std::string TreePicture(const std::string &dir, const std::string &skipName)
 {
     std::vector<std::pair<std::string, std::string>> entries;

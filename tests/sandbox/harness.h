@@ -37,6 +37,9 @@ std::vector<std::string> FilesTheCaseWrote();
 // all below them; "" for a folder that cannot be read. A before-and-after
 // picture of a tree, taken in the test's own process (no program per entry).
 std::string TreePicture(const std::string &dir, const std::string &skipName = "");
+// Every regular file below dir (links not followed) whose bytes are these:
+// where a secret went.
+std::vector<std::string> FilesHolding(const std::string &dir, const std::string &bytes);
 // How many lines of a settings text hold the key: their text before the
 // first "=", trimmed of blanks and tabs, is the key.
 int LinesOfKey(const std::string &text, const std::string &key);

@@ -2,7 +2,6 @@
 // file's folder for a link to a folder only root may read, right after a
 // chosen call of root's: root's files stay unchanged and where they were,
 // and nothing of root's reaches the destination.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -103,35 +102,6 @@ int SwapAsUser(Where where)
     return 0;
 }
 
-// Every file below dir whose bytes are root's secret.
-std::vector<std::string> SecretsBelow(const std::string &dir)
-{
-    std::vector<std::string> found;
-    DIR *pDir = opendir(dir.c_str());
-    if (pDir == nullptr) {
-        return found;
-    }
-    while (struct dirent *pEnt = readdir(pDir)) {
-        const std::string name = pEnt->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = dir + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            std::vector<std::string> more = SecretsBelow(path);
-            found.insert(found.end(), more.begin(), more.end());
-        } else if (S_ISREG(st.st_mode) && ReadFile(path) == kSecret) {
-            found.push_back(path);
-        }
-    }
-    closedir(pDir);
-    return found;
-}
-
 struct Row {
     const char *szName;
     bool fOldResource;
@@ -185,7 +155,7 @@ TEST(EASwap, RootsFilesStayWhereTheyWere)
             ASSERT_EQ(stat((std::string(kRoot) + "/sub/a").c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, 0600u);
             if (row.szDst[0] != '\0') {
-                EXPECT_EQ(SecretsBelow(row.szDst), std::vector<std::string>{});
+                EXPECT_EQ(FilesHolding(row.szDst, kSecret), std::vector<std::string>{});
             }
             ASSERT_EQ(umount("/volume1"), 0);
             ASSERT_EQ(umount("/volume2"), 0);

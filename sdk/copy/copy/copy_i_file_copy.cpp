@@ -44,6 +44,27 @@ void RemoveDst(int fdDir, const char *szName, const char *szDst)
 int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOPYOPT *pOpt, int srcType,
                  int dstType, int fIndex)
 {
+    // The entry moved is held from before the rename: its owner is changed
+    // through it, once it is proven the one at the new name, never by the
+    // name, which a writer of the folder may give to another file (a hard
+    // link of root's) the moment it arrives. O_PATH: a link itself.
+    const int fdHeld = openat(src.fdDir, src.szName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat stHeld;
+    if (fdHeld < 0 || fstat(fdHeld, &stHeld) != 0) {
+        const int err = errno;
+        if (fdHeld >= 0) {
+            close(fdHeld);
+        }
+        ORVA_LOG("failed to check [%s] [(%d)%m]", src.szPath, err);
+        ORVA_ERR_SET(err == ENOENT ? ORVA_ERR_COPY_VANISHED : err == EACCES ? ORVA_ERR_PERMISSION : ORVA_ERR_COPY_OTHER);
+        return -1;
+    }
+    orva::ScopeExit closeHeld([fdHeld] { close(fdHeld); });
+    if (orvacopy::NotTheirs(&stHeld, pOpt, srcType, dstType)) {
+        ORVA_LOG("not moved: [%s] has another name and is not the account's", src.szPath);
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        return -1;
+    }
     if (renameat(src.fdDir, src.szName, dst.fdDir, dst.szName) != 0) {
         const int err = errno;
         switch (err) {
@@ -76,14 +97,13 @@ int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOP
         ORVA_ERR_SET(ORVA_ERR_STAT);
         return -1;
     }
-    if (srcType != ORVA_FS_VFAT && pOpt != nullptr && pOpt->fKeepOwner == 0 && geteuid() == 0) {
-        const uid_t uid = pOpt->uidDefault != 0 ? pOpt->uidDefault : ORVA_COPY_DEFAULT_UID;
-        const gid_t gid = pOpt->gidDefault != 0 ? pOpt->gidDefault : ORVA_COPY_DEFAULT_GID;
-        // The moved name itself: a link is given the owner, not its target.
-        if (fchownat(dst.fdDir, dst.szName, uid, gid, AT_SYMLINK_NOFOLLOW) != 0) {
-            ORVA_LOG("failed to chown destination to uid=%u, gid=%u, errno=%d/%m", (unsigned)uid, (unsigned)gid,
-                     errno);
-        }
+    if (!SameFile(st, stHeld)) {
+        ORVA_LOG("[%s] is not the entry moved there: left as it is", dst.szPath);
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+        return -1;
+    }
+    if (srcType != ORVA_FS_VFAT && pOpt != nullptr && pOpt->fKeepOwner == 0) {
+        orvacopy::SetOwner(fdHeld, &stHeld, pOpt, ORVA_SRC, __LINE__);
     }
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
         pOpt->pfnProgress(static_cast<uint64_t>(st.st_size), 0);
@@ -235,6 +255,11 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
     if (fOld && SameFile(stOld, stSrc)) {
         return finish(0);
     }
+    if (NotTheirs(&stSrc, pOpt, srcType, dstType)) {
+        ORVA_LOG("not copied: [%s] has another name and is not the account's", szSrc);
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        return finish(-1);
+    }
     if (fFat && cbSize >= ORVA_COPY_FAT_MAX_SIZE) {
         ORVA_ERR_SET(ORVA_ERR_COPY_FAT_TOO_LARGE);
         return finish(-1);
@@ -323,6 +348,11 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
     }
     if (SameFile(stDst, stSrc)) {
         return finish(0);  // the source itself (or its hard link): never emptied
+    }
+    if (NotTheirsToRewrite(&stDst, &stSrc, pOpt, dstType)) {
+        ORVA_LOG("not written over: [%s] has another name and is not the account's", dst.szPath);
+        ORVA_ERR_SET(ORVA_ERR_PERMISSION);
+        return finish(-1);
     }
     if (fOverwrite && ftruncate(fdDst, 0) != 0) {
         ORVA_LOG("open dst: [%s] is not a regular file [(%d)%m]", dst.szPath, errno);

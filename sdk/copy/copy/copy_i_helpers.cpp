@@ -76,6 +76,15 @@ int LastOf(const char *szPath, char *szBuf, size_t cbBuf)
     return 0;
 }
 
+namespace {
+
+uid_t DefaultUid(const ORVACOPYOPT *pOpt)
+{
+    return pOpt != nullptr && pOpt->uidDefault != 0 ? pOpt->uidDefault : ORVA_COPY_DEFAULT_UID;
+}
+
+}  // namespace
+
 void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const char *szFile, int line)
 {
     uid_t uid;
@@ -84,15 +93,37 @@ void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const cha
         uid = pSt->st_uid;
         gid = pSt->st_gid;
     } else if (geteuid() == 0) {
-        uid = pOpt != nullptr && pOpt->uidDefault != 0 ? pOpt->uidDefault : ORVA_COPY_DEFAULT_UID;
+        uid = DefaultUid(pOpt);
         gid = pOpt != nullptr && pOpt->gidDefault != 0 ? pOpt->gidDefault : ORVA_COPY_DEFAULT_GID;
     } else {
         return;
     }
-    if (fchown(fd, uid, gid) != 0) {
+    if (fchownat(fd, "", uid, gid, AT_EMPTY_PATH) != 0) {
         syslog(LOG_ERR, "%s:%d failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", szFile, line,
                (unsigned)uid, (unsigned)gid, errno);
     }
+}
+
+bool NotTheirs(const struct stat *pSt, const ORVACOPYOPT *pOpt, int srcType, int dstType)
+{
+    // Only root's copies hand bytes over, and only where the owner is not
+    // kept (FAT keeps none). A FAT source has no owners, and its letter-case
+    // aliases are second names. A file whose only name is in the tree is the
+    // tree's, whoever made it (root's services write in shares); the
+    // account's own file with two names is his. Refused rather than copied
+    // with its owner kept: a copy elsewhere may be readable by rules the
+    // source's owner and mode do not carry (a destination folder's inherited
+    // ACL, a FAT volume).
+    const bool fGiven = pOpt == nullptr || pOpt->fKeepOwner != 1 || dstType == ORVA_FS_VFAT;
+    return geteuid() == 0 && fGiven && srcType != ORVA_FS_VFAT && S_ISREG(pSt->st_mode) && pSt->st_nlink > 1 &&
+           pSt->st_uid != DefaultUid(pOpt);
+}
+
+bool NotTheirsToRewrite(const struct stat *pDst, const struct stat *pSrc, const ORVACOPYOPT *pOpt, int dstType)
+{
+    const uid_t uid = pOpt != nullptr && pOpt->fKeepOwner == 1 ? pSrc->st_uid : DefaultUid(pOpt);
+    return geteuid() == 0 && dstType != ORVA_FS_VFAT && S_ISREG(pDst->st_mode) && pDst->st_nlink > 1 &&
+           pDst->st_uid != uid;
 }
 
 void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line)
@@ -247,3 +278,9 @@ int IsAtOrBelow(const char *szPath, const struct stat *pDir)
 }
 
 }  // namespace orvacopy
+
+extern "C" int ORVACopyIAclTool(const char *szVerb, const int *rgFd, int nFd)
+{
+    ORVA_CHECK_ARG_QUIET(szVerb != nullptr && rgFd != nullptr && (nFd == 1 || nFd == 2), -1);
+    return orvacopy::AclTool(szVerb, rgFd, nFd);
+}

@@ -79,8 +79,18 @@ int FsType(const char *szPath, const char *szFile, int line);
 int ParentOf(const char *szPath, char *szBuf, size_t cbBuf);
 
 // Owner of a copy: the source's with fKeepOwner, else the defaults when
-// root; logs failures (as the caller's file and line).
+// root; logs failures (as the caller's file and line). fd may be an O_PATH
+// descriptor: a link moved is given the owner itself.
 void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const char *szFile, int line);
+// Whether root may not hand the source entry pSt to the copy's owner: a
+// file of someone else's (root's above all) that has another name besides
+// the one in the tree, which is how a writer of the tree puts a file he
+// may not read in reach of a copy. Such an entry is neither copied nor
+// moved (recorded as ORVA_ERR_PERMISSION, told through pfnError).
+bool NotTheirs(const struct stat *pSt, const ORVACOPYOPT *pOpt, int srcType, int dstType);
+// The same for an existing destination file pDst that an overwrite would
+// rewrite in place and give the copy's owner (that of pSrc when kept).
+bool NotTheirsToRewrite(const struct stat *pDst, const struct stat *pSrc, const ORVACOPYOPT *pOpt, int dstType);
 // The source's SMB bits onto fd, one request per bit; failures logged at prio.
 void SetSmbBits(int fd, uint32_t bits, const char *szPath, int prio, const char *szFile, int line);
 // The fourth time stamp of pSt onto the entry open at fd (szPath: for the

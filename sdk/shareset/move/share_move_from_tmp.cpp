@@ -10,7 +10,6 @@
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"
-#include "orva/proc.h"
 #include "orva/share.h"
 #include "orva/share_move.h"
 #include "share_move_internal.h"
@@ -114,8 +113,15 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
         (void)fchmod(fdDst, 0700);
     } else {
         (void)fchmod(fdDst, 0777);
-        if (OLIBCProcExec(ORVA_COPY_ACL_TOOL, "-copy", szSrc, szDst, nullptr) != 0) {
+        // The tool is given the folder placed, never the name, which others
+        // may write around.
+        const int fdSrc = open(szSrc, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int rgFd[2] = {fdSrc, fdDst};
+        if (fdSrc < 0 || ORVACopyIAclTool("-copy", rgFd, 2) != 0) {
             ORVA_LOG("Failed to copy ACL from [%s] to [%s]", szSrc, szDst);
+        }
+        if (fdSrc >= 0) {
+            close(fdSrc);
         }
     }
     syslog(LOG_DEBUG, "%s:%d [%s][%s]", ORVA_SRC, __LINE__, szSrc, szDst);

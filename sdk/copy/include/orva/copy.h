@@ -106,6 +106,12 @@ int ORVACopyOpenAndCheckIsRegular(const char *szPath, int flags, int mode, struc
  * candidate does not fit; nothing recorded when all 98 are taken). */
 int ORVACopyIUniqueName(const char *szPath, char *szBuf, int cbBuf);
 
+/* Runs ORVA_COPY_ACL_TOOL with szVerb on the nFd (1 or 2) entries open at
+ * rgFd, named "/proc/self/fd/N" and inherited for its run alone: the tool
+ * acts on the entries held, never on a name it would look up again. As
+ * OLIBCProcExec. */
+int ORVACopyIAclTool(const char *szVerb, const int *rgFd, int nFd);
+
 /* ---- Folder trees -------------------------------------------------------- */
 
 /* Copies (or moves) the folder szSrc to szDst with the file-creation mask 0:

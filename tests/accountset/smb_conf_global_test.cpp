@@ -207,16 +207,16 @@ TEST(SmbConfGlobal, WriterChangesOneLineOfAFileAsWritten)
     if (access("/usr/bin/testparm", X_OK) != 0) {
         GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
     }
-    const std::string head = "# Samba settings\n[global]\n   ; the domain\n";
-    const std::string tail = "    server string = NAS %v\n\n\tsecurity = user\n" + kDocs + "\tread only = no\n";
-    sharetest::WriteSmbConf(head + "    Workgroup = OLD\n" + tail);
-    const char *const keys[] = {"workgroup"};
-    const char *const values[] = {"NEW"};
+    const std::string head = "# Samba settings\n[global]\n   ; the domain\n    Workgroup = CORP\n";
+    const std::string tail = "\n\tsecurity = user\n" + kDocs + "\tread only = no\n";
+    sharetest::WriteSmbConf(head + "    Server String = NAS %v\n" + tail);
+    const char *const keys[] = {"server string"};
+    const char *const values[] = {"Files of %h"};
     ASSERT_EQ(ORVAWinSmbConfGlobalSet(keys, values, 1), 1);
-    EXPECT_EQ(ReadFile(sharetest::kSmbConf), head + "\tworkgroup=NEW\n" + tail);
+    EXPECT_EQ(ReadFile(sharetest::kSmbConf), head + "\tserver string=Files of %h\n" + tail);
     std::map<std::string, std::string> got = TestparmGlobals(sharetest::kSmbConf);
-    EXPECT_EQ(got["workgroup"], "NEW");
-    EXPECT_EQ(got["server string"], "NAS %v");
+    EXPECT_EQ(got["server string"], "Files of %h");
+    EXPECT_EQ(got["workgroup"], "CORP");
 }
 
 // A key Samba would not read back as that setting, or a value that would

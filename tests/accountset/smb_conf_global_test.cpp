@@ -14,6 +14,7 @@
 
 #include "orva/domain.h"
 #include "orva/domain_join.h"
+#include "orva/error.h"
 #include "orva/file.h"
 #include "orva/group_set.h"
 #include "sandbox/domain_harness.h"
@@ -196,4 +197,68 @@ TEST(SmbConfGlobal, EachCallAsSambaReadsFormFeedAndVerticalTab)
         {"a line starting with \\f\\", "[global]\n" + kBase + kDocs + "\f\\\n[Global]\n" + kOther, kNone},
         {"a line starting with \\v\\", "[global]\n" + kBase + kDocs + "\v\\\n[Global]\n" + kOther, kNone},
     });
+}
+
+// A file as people write it: the one setting changed takes the place of its
+// line, every other line (comments, blanks, spacing, the shares) stays byte
+// for byte, and testparm reads the new value.
+TEST(SmbConfGlobal, WriterChangesOneLineOfAFileAsWritten)
+{
+    if (access("/usr/bin/testparm", X_OK) != 0) {
+        GTEST_SKIP() << "testparm (samba-common-bin) is not installed";
+    }
+    const std::string head = "# Samba settings\n[global]\n   ; the domain\n    Workgroup = CORP\n";
+    const std::string tail = "\n\tsecurity = user\n" + kDocs + "\tread only = no\n";
+    sharetest::WriteSmbConf(head + "    Server String = NAS %v\n" + tail);
+    const char *const keys[] = {"server string"};
+    const char *const values[] = {"Files of %h"};
+    ASSERT_EQ(ORVAWinSmbConfGlobalSet(keys, values, 1), 1);
+    EXPECT_EQ(ReadFile(sharetest::kSmbConf), head + "\tserver string=Files of %h\n" + tail);
+    std::map<std::string, std::string> got = TestparmGlobals(sharetest::kSmbConf);
+    EXPECT_EQ(got["server string"], "Files of %h");
+    EXPECT_EQ(got["workgroup"], "CORP");
+}
+
+// A key Samba would not read back as that setting, or a value that would
+// spill onto a line of its own, is refused before anything is written, even
+// beside a good key of the same call. Samba passes over every blank at a
+// line's start, vertical tab and form feed too.
+TEST(SmbConfGlobal, WriterRefusesWhatSambaWouldReadOtherwise)
+{
+    const std::string conf = "[global]\n\tworkgroup = CORP\n" + kDocs;
+    const struct {
+        const char *szKey;
+        const char *szValue;
+    } cases[] = {
+        {"", "x"},
+        {" ", "x"},
+        {"[docs]", "x"},
+        {" [docs]", "x"},
+        {"\t[docs]", "x"},
+        {"\v[docs]", "x"},
+        {"\f[docs]", "x"},
+        {"\v[\xe4" "a/etc]", "\t=*@evil"},
+        {"#admin users", "x"},
+        {"\v; admin users", "x"},
+        {"\f#admin users", "x"},
+        {"\\admin users", "x"},
+        {"\v\\admin users", "x"},
+        {"admin users\v", "x"},
+        {"admin users=@evil", "x"},
+        {"admin\nusers", "x"},
+        {"admin\rusers", "x"},
+        {"admin users", "@evil\n[docs]"},
+        {"admin users", "@evil\r"},
+        {"admin users", "@evil \\"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.szKey)) + " = " + testing::PrintToString(std::string(c.szValue)));
+        sharetest::WriteSmbConf(conf);
+        const char *const keys[] = {"realm", c.szKey};
+        const char *const values[] = {"CORP.TEST", c.szValue};
+        OLIBCErrSet(0);
+        EXPECT_EQ(ORVAWinSmbConfGlobalSet(keys, values, 2), -1);
+        EXPECT_EQ(OLIBCErrGet(), 0x0D00u);
+        EXPECT_EQ(ReadFile(sharetest::kSmbConf), conf);
+    }
 }

@@ -159,15 +159,22 @@ TEST(ProcPs, KillTermsThenKillsWhatIsLeft)
         pause();
         _exit(0);
     }
+    int rgfdReady[2];
+    ASSERT_EQ(pipe(rgfdReady), 0);
     pid_t pidStubborn = fork();
     if (pidStubborn == 0) {
         signal(SIGTERM, SIG_IGN);
+        (void)!write(rgfdReady[1], "r", 1);
         pause();
         _exit(0);
     }
     ASSERT_GT(pidTerm, 0);
     ASSERT_GT(pidStubborn, 0);
-    usleep(50000);  // the second child ignores SIGTERM by now
+    // The second child ignores SIGTERM from here on.
+    char ch = 0;
+    ASSERT_EQ(read(rgfdReady[0], &ch, 1), 1);
+    close(rgfdReady[0]);
+    close(rgfdReady[1]);
     const std::string lineTerm = "  " + std::to_string(pidTerm) + " root S orvatestd\n";
     const std::string lineStubborn = "  " + std::to_string(pidStubborn) + " root S orvatestd -s\n";
     FakeProgram cfg;

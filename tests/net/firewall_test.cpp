@@ -174,14 +174,20 @@ TEST(FirewallRemove, BusyFolderIsRefused)
     WriteFile("/etc/firewall/a.conf", "[RULE1]\nports=SYS:ftp,ssh\n");
     int fd = open("/etc/firewall", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
+    int rgfdHeld[2];
+    ASSERT_EQ(pipe(rgfdHeld), 0);
     pid_t pid = fork();
     if (pid == 0) {
-        flock(fd, LOCK_EX);
-        sleep(30);
+        (void)!write(rgfdHeld[1], flock(fd, LOCK_EX) == 0 ? "y" : "n", 1);
+        pause();
         _exit(0);
     }
     close(fd);
-    usleep(200 * 1000);
+    char ch = 0;
+    ASSERT_EQ(read(rgfdHeld[0], &ch, 1), 1);
+    ASSERT_EQ(ch, 'y');
+    close(rgfdHeld[0]);
+    close(rgfdHeld[1]);
     EXPECT_EQ(ORVAFirewallServRemoveRec("ftp"), -1);
     EXPECT_EQ(OLIBCErrGet(), 0x0400u);
     EXPECT_EQ(ReadFile("/etc/firewall/a.conf"), "[RULE1]\nports=SYS:ftp,ssh\n");

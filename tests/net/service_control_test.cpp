@@ -487,15 +487,8 @@ TEST(ServiceControl, FtpStopKillsOnlyExactNames)
 TEST(ServiceControl, KillByNameGivesUpOnAProcessThatStaysListed)
 {
     InstallProcessList();
-    MkdirP("/tmp/bin");
-    ASSERT_EQ(RunProgram({"/bin/cp", "/bin/sleep", "/tmp/bin/ftpd"}), 0);
     // A child of this process: killed, it stays listed until reaped.
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/tmp/bin/ftpd", "ftpd", "60", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    usleep(200000);
+    const pid_t child = StartNamedChild("ftpd");
     const size_t cPs = FakeProgramCalls("/bin/ps").size();
     const size_t mark = SyslogMark();
     EXPECT_EQ(OLIBNetService(0x10, 1, nullptr), 0);

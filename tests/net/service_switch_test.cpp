@@ -14,6 +14,7 @@
 #include "orva/error.h"
 #include "orva/service.h"
 #include "sandbox/harness.h"
+#include "sandbox/service_harness.h"
 
 using namespace orvatest;
 
@@ -46,22 +47,6 @@ std::vector<std::string> Args(const std::string &path)
 std::string PsLine(pid_t pid, const std::string &command)
 {
     return "  " + std::to_string(pid) + " root      1200 S    " + command + "\n";
-}
-
-// A copy of sleep under the program name given.
-pid_t StartNamed(const std::string &name)
-{
-    const std::string path = "/tmp/bin/" + name;
-    if (!FileExists(path)) {
-        MkdirP("/tmp/bin");
-        EXPECT_EQ(RunProgram({"/bin/cp", "/bin/sleep", path}), 0);
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(path.c_str(), name.c_str(), "30", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return pid;
 }
 
 void Stop(pid_t pid)
@@ -193,21 +178,21 @@ TEST(ServiceFTP, Enable)
 TEST(ServiceFTP, IsRunningCountsOnlyFtpd)
 {
     SetInfo("runftpd=\"yes\"\n");
-    const pid_t sftpd = StartNamed("sftpd");
-    InstallFakeProgram("/bin/ps", Exits(0, PsLine(sftpd, "/tmp/bin/sftpd 30")));
+    const pid_t sftpd = StartNamedProcess("sftpd");
+    InstallFakeProgram("/bin/ps", Exits(0, PsLine(sftpd, "sftpd 60")));
     EXPECT_EQ(ORVAServiceFTPIsRunning(), 0);
 
-    const pid_t ftpd = StartNamed("ftpd");
-    InstallFakeProgram("/bin/ps", Exits(0, PsLine(sftpd, "/tmp/bin/sftpd 30") + PsLine(ftpd, "/tmp/bin/ftpd 30")));
+    const pid_t ftpd = StartNamedProcess("ftpd");
+    InstallFakeProgram("/bin/ps", Exits(0, PsLine(sftpd, "sftpd 60") + PsLine(ftpd, "ftpd 60")));
     EXPECT_EQ(ORVAServiceFTPIsRunning(), 1);
 
     SetInfo("runftpd=\"no\"\n");
-    InstallFakeProgram("/bin/ps", Exits(0, PsLine(ftpd, "/tmp/bin/ftpd 30")));
+    InstallFakeProgram("/bin/ps", Exits(0, PsLine(ftpd, "ftpd 60")));
     EXPECT_EQ(ORVAServiceFTPIsRunning(), 0);
     EXPECT_TRUE(FakeProgramCalls("/bin/ps").empty());
 
-    Stop(ftpd);
-    Stop(sftpd);
+    kill(ftpd, SIGKILL);
+    kill(sftpd, SIGKILL);
 }
 
 TEST(ServiceDDNS, StopAndOtherActions)

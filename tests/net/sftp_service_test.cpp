@@ -11,6 +11,7 @@
 #include "orva/error.h"
 #include "orva/ftputil.h"
 #include "sandbox/harness.h"
+#include "sandbox/service_harness.h"
 
 using namespace orvatest;
 
@@ -39,31 +40,6 @@ std::vector<std::vector<std::string>> Args(const std::string &path)
 void SetInfo(const std::string &text)
 {
     WriteFile("/etc/orvainfo.conf", text, 0644);
-}
-
-// A sleeper whose command line begins with argv0 (as a shell's `exec -a`
-// makes it); ready when this returns. It dies of a SIGHUP.
-pid_t StartAs(const std::string &argv0)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sleep", argv0.c_str(), "30", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    const std::string path = "/proc/" + std::to_string(pid) + "/cmdline";
-    for (int i = 0; i < 500; ++i) {
-        FILE *fp = fopen(path.c_str(), "re");
-        char sz[256] = "";
-        if (fp != nullptr) {
-            (void)!fread(sz, 1, sizeof(sz) - 1, fp);
-            fclose(fp);
-        }
-        if (argv0 == sz) {
-            break;
-        }
-        usleep(2000);
-    }
-    return pid;
 }
 
 // True when the process ended by SIGHUP (waits up to 2 seconds).
@@ -103,7 +79,7 @@ TEST(SftpService, ReloadOnPort22GoesThroughTheSshTool)
         SCOPED_TRACE(szInfo);
         SetInfo(szInfo);
         InstallFakeProgram(kSshdTool, Exits(3));
-        const pid_t session = StartAs("sftpd: u@notty internal-sftp");
+        const pid_t session = StartNamedChild("sleep", "sftpd: u@notty internal-sftp");
         EXPECT_EQ(ORVASFTPService(ORVA_SFTP_RELOAD), 0);  // its status is not examined
         EXPECT_EQ(Args(kSshdTool), (std::vector<std::vector<std::string>>{{"--hup", "sftpd"}}));
         EXPECT_TRUE(AliveThenStop(session));
@@ -114,10 +90,10 @@ TEST(SftpService, ReloadOnItsOwnPortHupsOnlySftpSessions)
 {
     SetInfo("runsftp=\"yes\"\nsftpPort=\"2222\"\n");
     InstallFakeProgram(kSshdTool);
-    const pid_t session = StartAs("sftpd: u@notty internal-sftp");
-    const pid_t ssh = StartAs("sshd: u@pts/0");
-    const pid_t other = StartAs("sftpd: other");
-    const pid_t inside = StartAs("sleep sftpd: internal-sftp");
+    const pid_t session = StartNamedChild("sleep", "sftpd: u@notty internal-sftp");
+    const pid_t ssh = StartNamedChild("sleep", "sshd: u@pts/0");
+    const pid_t other = StartNamedChild("sleep", "sftpd: other");
+    const pid_t inside = StartNamedChild("sleep", "sleep sftpd: internal-sftp");
 
     EXPECT_EQ(ORVASFTPService(ORVA_SFTP_RELOAD), 0);
 
@@ -132,7 +108,7 @@ TEST(SftpService, ReloadWithUnreadableSettingsTouchesNothing)
 {
     SetInfo("runsftp=\"yes\"\nsftpPort=\"2222\"\n");
     InstallFakeProgram(kSshdTool);
-    const pid_t session = StartAs("sftpd: u@notty internal-sftp");
+    const pid_t session = StartNamedChild("sleep", "sftpd: u@notty internal-sftp");
     const size_t mark = SyslogMark();
     FaultAdd(FK_OP_OPEN, "/etc/orvainfo.conf", 1, EACCES, 0);
     EXPECT_EQ(ORVASFTPService(ORVA_SFTP_RELOAD), -1);

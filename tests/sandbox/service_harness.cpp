@@ -148,7 +148,26 @@ void InstallProcessList(const std::vector<std::string> &extraLines)
     InstallFakeProgram("/bin/ps", cfg);
 }
 
-pid_t StartNamedProcess(const std::string &name, const std::string &argv0)
+namespace {
+
+// The first word of the command line ("" while the program is not yet in
+// place: between fork and exec, and inside exec before its arguments are).
+std::string FirstArg(pid_t pid)
+{
+    std::string text;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[512];
+        ssize_t cb;
+        while ((cb = read(fd, buf, sizeof(buf))) > 0) {
+            text.append(buf, static_cast<size_t>(cb));
+        }
+        close(fd);
+    }
+    return text.substr(0, text.find('\0'));
+}
+
+pid_t StartNamed(const std::string &name, const std::string &argv0, bool fChild)
 {
     const std::string path = "/tmp/bin/" + name;
     if (!FileExists(path)) {
@@ -163,7 +182,7 @@ pid_t StartNamedProcess(const std::string &name, const std::string &argv0)
     }
     const pid_t mid = fork();
     if (mid == 0) {
-        const pid_t pid = fork();
+        const pid_t pid = fChild ? 0 : fork();
         if (pid == 0) {
             close(rgfd[0]);
             close(rgfd[1]);
@@ -174,17 +193,34 @@ pid_t StartNamedProcess(const std::string &name, const std::string &argv0)
         _exit(0);
     }
     close(rgfd[1]);
-    pid_t pid = -1;
-    EXPECT_EQ(read(rgfd[0], &pid, sizeof(pid)), static_cast<ssize_t>(sizeof(pid)));
+    pid_t pid = mid;
+    if (!fChild) {
+        EXPECT_EQ(read(rgfd[0], &pid, sizeof(pid)), static_cast<ssize_t>(sizeof(pid)));
+        waitpid(mid, nullptr, 0);
+    }
     close(rgfd[0]);
-    waitpid(mid, nullptr, 0);
-    // Ready once it runs under its own name.
+    // Ready once it runs as the program, as a reader of either finds it: its
+    // name ("comm", which exec sets before the arguments are in place) and
+    // its command line.
     const std::string comm = name.substr(0, 15);
-    for (int i = 0; i < 200 && Comm(pid) != comm; ++i) {
+    for (int i = 0; i < 1000 && (Comm(pid) != comm || FirstArg(pid) != arg0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(Comm(pid), comm);
+    EXPECT_EQ(Comm(pid), comm) << "process " << pid << " not running as " << name << " after 10 s";
+    EXPECT_EQ(FirstArg(pid), arg0) << "process " << pid << " not running as " << name << " after 10 s";
     return pid;
+}
+
+}  // namespace
+
+pid_t StartNamedProcess(const std::string &name, const std::string &argv0)
+{
+    return StartNamed(name, argv0, false);
+}
+
+pid_t StartNamedChild(const std::string &name, const std::string &argv0)
+{
+    return StartNamed(name, argv0, true);
 }
 
 bool ProcessGone(pid_t pid)

@@ -42,8 +42,14 @@ void InstallProcessList(const std::vector<std::string> &extraLines = {});
 
 // A copy of sleep installed as "/tmp/bin/<name>" (so its program name is
 // name) running with argument 0 argv0 (name when empty), not a child of the
-// caller: killed, it is reaped by the root's first process. Its pid.
+// caller: killed, it is reaped by the root's first process. Its pid, once
+// "/proc/<pid>/comm" is name (its first 15 bytes) and the command line's
+// first word argv0, as readers by name or command line find it (the case
+// fails after 10 s).
 pid_t StartNamedProcess(const std::string &name, const std::string &argv0 = "");
+// The same as a child of the caller, which reaps it (waitpid tells how it
+// ended; killed, it stays listed until then).
+pid_t StartNamedChild(const std::string &name, const std::string &argv0 = "");
 // True when pid is gone (waits up to 2 seconds).
 bool ProcessGone(pid_t pid);
 // True when pid still runs 100 ms from now (exists and has not ended).

@@ -94,11 +94,14 @@ extern "C" int ORVAWinSmbConfGlobalSet(const char *const *rgszKeys, const char *
         const char *szValue = rgszValues[k] != nullptr ? rgszValues[k] : "";
         own.push_back(std::string("\t") + rgszKeys[k] + "=" + szValue + "\n");
         // Our line must read back as the key's: a key starting as a comment
-        // or a header, or with "\" or a blank, is no setting of that name; a
-        // line break would write a line of its own, a "\" at the end take in
-        // the line after ours.
+        // or a header, or with "\" or a blank, is no setting of that name
+        // (Samba passes over every blank of kBlank before it looks at a
+        // line's first character, so "\v[x]" is a header); a line break
+        // would write a line of its own, a "\" at the end take in the line
+        // after ours.
         const std::string_view key(rgszKeys[k]);
-        ORVA_CHECK_ARG_QUIET(!key.empty() && strchr("[#;\\ \t", key[0]) == nullptr && !isspace(key.back() & 0xFF) &&
+        ORVA_CHECK_ARG_QUIET(!key.empty() && strchr("[#;\\", key[0]) == nullptr && !isspace(key.front() & 0xFF) &&
+                                 !isspace(key.back() & 0xFF) &&
                                  key.find_first_of("=\r\n") == std::string_view::npos &&
                                  strpbrk(szValue, "\r\n") == nullptr && !Continues(own.back()),
                              -1);

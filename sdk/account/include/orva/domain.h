@@ -151,10 +151,12 @@ int ErrWINISmbConfModify1(const ORVAWINJOININFO *pInfo, int fAds, int fSign);
  * stands right under that header; a file without that header gets one, with
  * the lines, at the top. Its other lines in the global parts go. Every other
  * line stays as it was. Each key is given once; the caller holds lock_smb.
- * 1 written; -1 with 0x0D00 for a key that would not read back as itself
- * (empty, starting with "[", "#", ";", "\" or a blank, ending in a blank,
- * holding "=" or a line break) or a value holding a line break or ending in
- * "\"; -1 with 0x4000, nothing written, for a file whose global settings are
+ * 1 written; -1 with 0x0D00, nothing written, for a key that would not
+ * read back as itself (empty, starting with "[", "#", ";", "\" or a blank,
+ * ending in a blank, holding "=" or a line break; blanks are Samba's, which
+ * it passes over at a line's start: space, tab, vertical tab, form feed,
+ * carriage return) or a value holding a line break or ending in "\"; -1
+ * with 0x4000, nothing written, for a file whose global settings are
  * not all read here: a line starting with "\", a header without "]" or
  * ending in "\", an "include", a global "config backend"; or the file's
  * error. */

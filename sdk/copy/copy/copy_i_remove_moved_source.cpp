@@ -25,37 +25,6 @@ using orvacopy::Taken;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-bool SameTime(const struct timespec &a, const struct timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// The very entry recorded, unchanged: an account may set a modification
-// time, never a change time.
-bool Unchanged(const struct stat &now, const struct stat &rec)
-{
-    return now.st_dev == rec.st_dev && now.st_ino == rec.st_ino && now.st_size == rec.st_size &&
-           SameTime(now.st_mtim, rec.st_mtim) && SameTime(now.st_ctim, rec.st_ctim);
-}
-
-// Removes the entry szName of the folder fdDir when it is the one recorded
-// and unchanged (with fCtime false, its change time is not looked at: an
-// earlier name of the same file was removed here). 0 removed, 1 kept, -1
-// failed (errno).
-int RemoveIfUnchanged(int fdDir, const char *szName, const struct stat &rec, bool fCtime)
-{
-    struct stat st;
-    if (fstatat(fdDir, szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? 1 : -1;
-    }
-    if (!S_ISREG(st.st_mode) || (fCtime ? !Unchanged(st, rec)
-                                        : (st.st_dev != rec.st_dev || st.st_ino != rec.st_ino ||
-                                           st.st_size != rec.st_size || !SameTime(st.st_mtim, rec.st_mtim)))) {
-        return 1;
-    }
-    return unlinkat(fdDir, szName, 0) == 0 ? 0 : -1;
-}
-
 std::string ParentRel(const std::string &rel)
 {
     const size_t slash = rel.rfind('/');
@@ -286,7 +255,8 @@ int RemoveTaken(const char *szSrc, const char *szDst, int fdDst, const Record &r
             folders[t.srcRel] = &t;
         }
     }
-    std::map<std::pair<dev_t, ino_t>, int> removedNames;
+    OLIBFILEASIDE aside = OLIB_FILE_ASIDE_INIT;
+    orva::ScopeExit endAside([&] { (void)OLIBCFileAsideEnd(&aside); });
     Below src(fdTop, &folders), dst(fdDst, nullptr);
     bool fKept = false;
     // The attribute data of a removed entry goes as in the direct move:
@@ -334,10 +304,10 @@ int RemoveTaken(const char *szSrc, const char *szDst, int fdDst, const Record &r
                               fstatat(fdDstDir, BaseRel(t.dstRel).c_str(), &stCopy, AT_SYMLINK_NOFOLLOW) == 0 &&
                               S_ISREG(stCopy.st_mode) && stCopy.st_ino == t.inoCopy &&
                               stCopy.st_size == t.stSrc.st_size;
-        const auto id = std::make_pair(t.stSrc.st_dev, t.stSrc.st_ino);
-        // A file with more names: removing one changes the others' change
-        // time, not their bytes.
-        const int rc = fArrived ? RemoveIfUnchanged(fdDir, base.c_str(), t.stSrc, removedNames[id] == 0) : 1;
+        // Taken out of others' reach, proven the very file read and
+        // unchanged, then removed; anything else stays (a file's other
+        // names through the same aside still prove unchanged).
+        const int rc = fArrived ? OLIBCFileRemoveIfSame(fdDir, base.c_str(), &t.stSrc, &aside) : 1;
         if (rc != 0) {
             if (rc < 0) {
                 ORVA_LOG("Failed to remove %s, errno=%d/%m", srcPath.c_str(), errno);
@@ -346,7 +316,6 @@ int RemoveTaken(const char *szSrc, const char *szDst, int fdDst, const Record &r
             fKept = true;
             continue;
         }
-        removedNames[id]++;
         eaMove(fdDir, t.srcRel, fdDstDir, t.dstRel);
     }
     // The top, once it holds nothing more, with its own attribute data.

@@ -360,9 +360,24 @@ extern "C" int ORVACopyIDirTake(const char *szSrc, const char *szDst, const ORVA
     *ppTaken = nullptr;
     OrvaCopyTaken *pTaken = new OrvaCopyTaken;
     pTaken->rec.eaOption = pOpt != nullptr ? pOpt->nEAOption : 0;
+    // The destination is the caller's folder (root's): its touch starts
+    // the clock.
+    const int fdClock = open(szDst, kDirFlags);
+    struct timespec start;
+    const bool fClock = fdClock >= 0 && orvacopy::ClockStart(fdClock, &start);
+    if (fdClock >= 0) {
+        close(fdClock);
+    }
+    if (!fClock) {
+        ORVA_LOG("the file clock of %s cannot be read", szDst);
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+        delete pTaken;
+        return -1;
+    }
     orvacopy::Run run;
     run.pTaken = &pTaken->rec.taken;
     const int rc = orvacopy::Directory(szSrc, szDst, pOpt, &run);
+    orvacopy::Unproven(&pTaken->rec, start, szSrc);
     if (rc != 0 || run.fCancelled || run.fFailed || pTaken->rec.taken.empty()) {
         if (rc == 0) {
             ORVA_ERR_SET(run.fCancelled ? ORVA_ERR_COPY_CANCELLED : ORVA_ERR_COPY_SHORT_WRITE);

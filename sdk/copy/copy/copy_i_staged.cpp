@@ -331,6 +331,40 @@ int Merge(int fdFrom, int fdTo, const std::string &rel, std::map<std::string, in
 
 }  // namespace orvacopy
 
+bool orvacopy::ClockStart(int fd, struct timespec *pStart)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & 07777) != 0 || fstat(fd, &st) != 0) {
+        return false;
+    }
+    const struct timespec first = st.st_ctim;
+    // Whole seconds tick within 2500 waits of a millisecond.
+    for (int i = 0; i < 2500; i++) {
+        if (fchmod(fd, st.st_mode & 07777) != 0 || fstat(fd, &st) != 0) {
+            return false;
+        }
+        if (st.st_ctim.tv_sec > first.tv_sec ||
+            (st.st_ctim.tv_sec == first.tv_sec && st.st_ctim.tv_nsec > first.tv_nsec)) {
+            *pStart = st.st_ctim;
+            return true;
+        }
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+void orvacopy::Unproven(Record *pRec, const struct timespec &start, const char *szSrc)
+{
+    for (Taken &t : pRec->taken) {
+        const struct timespec &c = t.stSrc.st_ctim;
+        if (!t.fDir && (c.tv_sec > start.tv_sec || (c.tv_sec == start.tv_sec && c.tv_nsec >= start.tv_nsec))) {
+            ORVA_LOG("%s/%s changed while it was copied: a move keeps it", szSrc, t.srcRel.c_str());
+            t.inoCopy = 0;
+        }
+    }
+}
+
 std::string orvacopy::Written::Key(const char *szName)
 {
     // FAT compares names upper-cased, every letter, and drops their
@@ -362,12 +396,21 @@ int Stage(const char *szSrc, const char *szStaged, int fdTmp, const char *szName
 {
     Record rec;
     rec.eaOption = pOpt != nullptr ? pOpt->nEAOption : 0;
+    // Saves after the file clock's tick at the start are later than any
+    // change time recorded before it.
+    struct timespec start;
+    if (!ClockStart(fdTmp, &start)) {
+        ORVA_LOG("the file clock of %s cannot be read", szStaged);
+        ORVA_ERR_SET(ORVA_ERR_COPY_TMP_PREPARE);
+        return -1;
+    }
     pRun->pTaken = &rec.taken;
     const int rc = Directory(szSrc, szStaged, pOpt, pRun);
     pRun->pTaken = nullptr;
     if (rc != 0) {
         return -1;
     }
+    Unproven(&rec, start, szSrc);
     if (pRun->fCancelled) {
         ORVA_ERR_SET(ORVA_ERR_COPY_CANCELLED);
         return -1;

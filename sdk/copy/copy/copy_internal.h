@@ -42,6 +42,15 @@ int WriteRecord(int fdTmp, ino_t inoStaged, const Record &rec);
 bool ReadRecord(int fdTmp, ino_t inoStaged, Record *pRec);
 void DropRecord(int fdTmp, ino_t inoStaged);
 
+// Waits for the file clock to tick past now, touching the folder open at fd
+// (root's own), and gives the new tick: any change from then on has a
+// change time of at least *pStart. false when the clock cannot be read.
+bool ClockStart(int fd, struct timespec *pStart);
+// Takes out of a record the files that changed at or after start (while
+// they were copied, in a tick a later save could share): their copies
+// stand, but the move keeps them.
+void Unproven(Record *pRec, const struct timespec &start, const char *szSrc);
+
 // What a tree copy has met so far; carried through the recursion so that a
 // cancel or a failed entry anywhere is known to every level.
 struct Run {

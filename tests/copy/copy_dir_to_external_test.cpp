@@ -56,7 +56,7 @@ TEST_F(CopyDirToExternal, MovesTheShareIntoPlaceThroughTmp)
     ASSERT_EQ(ORVACopyDirToExternal(kSrc, kDst, 0, nullptr), 0);
     EXPECT_EQ(ReadFile(std::string(kDst) + "/a.jpg"), Bytes(100000, 3));
     EXPECT_EQ(ReadFile(std::string(kDst) + "/2024/b.jpg"), Bytes(3 * 1048576, 4));
-    EXPECT_FALSE(FileExists(std::string(kDst) + "/old"));
+    EXPECT_EQ(ReadFile(std::string(kDst) + "/old"), "old destination") << "the destination's own file";
     EXPECT_EQ(FileMode(kDst), 0777u);
     EXPECT_FALSE(FileExists(kStaged));
     EXPECT_FALSE(FileExists(kSrc));

@@ -80,10 +80,11 @@ TEST_F(ShareMoveTest, StepTwoWithEqualPathsKeepsTheSource)
 {
     // As a decryption does: the clear copy staged, then put in place of the
     // folder it came from.
+    // A file saved between the steps is the account's: it stays.
     LayDocs();
-    const std::string before = Tree("/volume1/docs");
     ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume1/docs", 1, nullptr), 0) << std::hex << OLIBCErrGet();
     WriteFile("/volume1/docs/only-in-the-old-folder", "x", 0644);
+    const std::string before = Tree("/volume1/docs");
     ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume1/docs", 2, nullptr), 0) << std::hex << OLIBCErrGet();
     EXPECT_EQ(Tree("/volume1/docs"), before);
     EXPECT_EQ(Names("/volume1/@tmp"), "") << "no staged copy, no old folder left aside";
@@ -374,19 +375,30 @@ TEST_F(ShareMoveTest, FullVolumeKeepsTheSource)
     }
 }
 
-// Step 1 done; "/volume2/docs" holds an older folder.
-void StageWithOldDestination(std::string *pSrcBefore, std::string *pStaged)
+// Step 1 done; nothing at "/volume2/docs" yet.
+void Stage(std::string *pSrcBefore, std::string *pStaged)
 {
     LayDocs();
     WriteFile("/volume1/@eaDir/docs/ORVA@x", "docs-x", 0644);
-    WriteFile("/volume2/docs/old", "old data", 0644);
-    WriteFile("/volume2/@eaDir/docs/ORVA@x", "old-x", 0644);
     *pSrcBefore = Tree("/volume1/docs");
     ASSERT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 1, nullptr), 0) << std::hex << OLIBCErrGet();
     *pStaged = Tree("/volume2/@tmp/docs");
     ASSERT_EQ(*pStaged, *pSrcBefore);
 }
 
+// The names in dir but the records of staged copies.
+std::string NamesButRecords(const std::string &dir)
+{
+    std::string out;
+    RunProgram({"/bin/sh", "-c", "ls -A \"$0\" | grep -v '^\\.orvamove\\.' | grep -vx @eaDir | LC_ALL=C sort | tr '\\n' ' '", dir}, &out);
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// A failed move into place loses nothing: before the rename the copy stays
+// staged; after it, in place, the source whole.
 TEST_F(ShareMoveTest, FailedMoveIntoPlaceKeepsEveryCopy)
 {
     const Fault faults[] = {
@@ -400,8 +412,7 @@ TEST_F(ShareMoveTest, FailedMoveIntoPlaceKeepsEveryCopy)
                               "/volume2/@eaDir"}),
                   0);
         std::string srcBefore, staged;
-        ASSERT_NO_FATAL_FAILURE(StageWithOldDestination(&srcBefore, &staged));
-        const std::string dstBefore = Tree("/volume2/docs");
+        ASSERT_NO_FATAL_FAILURE(Stage(&srcBefore, &staged));
         const int id = FaultAdd(fault.op, fault.szPattern, 1, fault.err);
         const size_t mark = SyslogMark();
         OLIBCErrSet(0);
@@ -410,28 +421,31 @@ TEST_F(ShareMoveTest, FailedMoveIntoPlaceKeepsEveryCopy)
         FaultClearAll();
         EXPECT_EQ(OLIBCErrGet(), 0x3A00u);
         EXPECT_EQ(Tree("/volume1/docs"), srcBefore);
-        EXPECT_EQ(Tree("/volume2/docs"), dstBefore) << "the old folder is back";
-        EXPECT_EQ(ReadFile("/volume2/@eaDir/docs/ORVA@x"), "old-x");
-        EXPECT_EQ(Names("/volume2/@tmp"), "docs") << "only the staged copy";
-        EXPECT_EQ(Tree("/volume2/@tmp/docs"), staged);
-        EXPECT_EQ(ReadFile("/volume2/@tmp/@eaDir/docs/ORVA@x"), "docs-x");
-        EXPECT_TRUE(SyslogHas(mark, "share_move_from_tmp:<digits> The copy stays at /volume2/@tmp/docs"));
+        EXPECT_EQ(ReadFile("/volume1/@eaDir/docs/ORVA@x"), "docs-x");
+        if (fault.op == FK_OP_RENAME) {
+            EXPECT_FALSE(Exists("/volume2/docs"));
+            EXPECT_EQ(NamesButRecords("/volume2/@tmp"), "docs") << "only the staged copy";
+            EXPECT_EQ(Tree("/volume2/@tmp/docs"), staged);
+            EXPECT_EQ(ReadFile("/volume2/@tmp/@eaDir/docs/ORVA@x"), "docs-x");
+            EXPECT_TRUE(SyslogHas(mark, "share_move_from_tmp:<digits> The copy stays at /volume2/@tmp/docs"));
+        } else {
+            EXPECT_EQ(Tree("/volume2/docs"), staged) << "the copy in place";
+            EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
+        }
     }
 }
 
 TEST_F(ShareMoveTest, StepThreeAfterAFailedMoveIntoPlaceKeepsTheSource)
 {
     LayDocs();
-    WriteFile("/volume2/docs/old", "old data", 0644);
     const std::string srcBefore = Tree("/volume1/docs");
-    const std::string dstBefore = Tree("/volume2/docs");
     FaultAdd(FK_OP_RENAME, "/volume2/@tmp/docs", 1, EIO);
     OLIBCErrSet(0);
     EXPECT_EQ(ORVAShareMove("/volume1/docs", "/volume2/docs", 3, nullptr), -1);
     FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x3A00u);
     EXPECT_EQ(Tree("/volume1/docs"), srcBefore);
-    EXPECT_EQ(Tree("/volume2/docs"), dstBefore);
+    EXPECT_FALSE(Exists("/volume2/docs"));
     EXPECT_FALSE(Exists("/volume2/@tmp/docs"));
 }
 

@@ -174,8 +174,8 @@ TEST_F(ShareSetEncrypt, FailedMoveOfTheDecryptedCopyKeepsIt)
     orvatest::FaultClearAll();
     EXPECT_EQ(OLIBCErrGet(), 0x3A00u);
     EXPECT_EQ(Tree("/volume1/@tmp/vault"), data);
-    // The record goes back as the forbidden mode left it.
-    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0xa key=32");
+    // The key is gone: the record no longer claims it.
+    EXPECT_EQ(Stored("vault"), "vault /volume1/vault \"\" status=0x0 key=32");
     EXPECT_TRUE(
         orvatest::SyslogHas(mark,
                             "share_set_modify:<digits> Share [vault]: the copied data stays at [/volume1/@tmp/vault]"));

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "database_internal.h"
 #include "novator/steps.h"
@@ -56,12 +59,20 @@ int FinishCutMove()
     if (UPDTIPgSqlOnDataVolume() == 1) {
         return Conclude();
     }
-    if (Exists(UPDT_PGSQL_DIR)) {
-        // The folder in use stands at its name: the one aside is stale.
-        RemoveAside();
-        return 0;
+    // The link still names the old place: the folder aside is the database
+    // the move was taking. One at its name now was made after the cut (a
+    // service starting without its database): gone when empty, else kept
+    // beside it; the database comes back either way.
+    if (Exists(UPDT_PGSQL_DIR) && rmdir(UPDT_PGSQL_DIR) != 0) {
+        char szMade[sizeof(UPDT_PGSQL_DIR) + 32];
+        snprintf(szMade, sizeof(szMade), "%s.made.%ld", UPDT_PGSQL_DIR, static_cast<long>(time(nullptr)));
+        if (renameat2(AT_FDCWD, UPDT_PGSQL_DIR, AT_FDCWD, szMade, RENAME_NOREPLACE) != 0) {
+            ORVA_LOG("Failed to move %s aside, errno=%m", UPDT_PGSQL_DIR);
+            return -1;
+        }
+        ORVA_LOG("%s was made after a cut move: kept as %s", UPDT_PGSQL_DIR, szMade);
     }
-    if (rename(UPDT_PGSQL_ASIDE, UPDT_PGSQL_DIR) != 0) {
+    if (renameat2(AT_FDCWD, UPDT_PGSQL_ASIDE, AT_FDCWD, UPDT_PGSQL_DIR, RENAME_NOREPLACE) != 0) {
         ORVA_LOG("Failed to bring back %s, errno=%m", UPDT_PGSQL_DIR);
         return -1;
     }

@@ -13,6 +13,7 @@
 
 #include "copy_internal.h"
 #include "orva/backup_r2r.h"
+#include "orva/copy_fat_name.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
 #include "orva/fs.h"
@@ -221,6 +222,7 @@ void OpenFailed(int err, const char *szSrc)
 struct Level {
     std::string src, dst;   // full paths, for messages
     std::string dstName;    // in the destination folder above
+    std::string srcRel, dstRel;  // below the tops ("" for the tops)
     bool fExisted = false;  // copied into a folder that was there (a move keeps the source)
     bool fKept = false;     // something stays in the source folder
     orvacopy::Written written;
@@ -291,10 +293,19 @@ struct Copy {
             return EntryFailed(pEnt->depth);
         }
         if (pEnt->type == DT_REG) {
+            // As it stood before it was read: a save after this look makes
+            // the source differ from the record, and a move keep it.
+            struct stat stBefore;
+            const bool fRecord = pRun->pTaken != nullptr &&
+                                 fstatat(pEnt->fdDir, szName, &stBefore, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISREG(stBefore.st_mode);
             const int rc = orvacopy::FileCopy({pEnt->fdDir, szName, from.c_str()}, {pEnt->fdPeerDir, szName, to.c_str()},
                                               pOpt, srcType, dstType, fIndex, true, pRun, fFat ? &up.written : nullptr);
             if (rc != 0) {
                 return EntryFailed(pEnt->depth);
+            }
+            if (fRecord && !pRun->fCancelled) {
+                RecordFile(up, szName, to, stBefore, pEnt->fdPeerDir);
             }
             ClearArchive(pEnt->fdDir);
             struct stat st;
@@ -307,7 +318,40 @@ struct Copy {
         next.src = std::move(from);
         next.dst = std::move(to);
         next.dstName = szName;
+        next.srcRel = Below(up.srcRel, szName);
         return OLIB_WALK_ON;
+    }
+
+    static std::string Below(const std::string &rel, const std::string &name)
+    {
+        return rel.empty() ? name : rel + "/" + name;
+    }
+
+    // The file szName of the folder up, copied whole to to (FAT-mapped as
+    // the file copy maps it), into the record.
+    void RecordFile(const Level &up, const char *szName, const std::string &to, const struct stat &stBefore,
+                    int fdPeerDir)
+    {
+        char szBuf[orvacopy::kPath], szMapped[orvacopy::kPath];
+        const char *szCopy = szName;
+        if (fFat) {
+            if (ORVACopyStrReplaceFATReservedChar(to.c_str(), szBuf, sizeof(szBuf)) != 0 ||
+                orvacopy::LastOf(szBuf, szMapped, sizeof(szMapped)) != 0) {
+                return;
+            }
+            szCopy = szMapped;
+        }
+        struct stat stCopy;
+        if (fstatat(fdPeerDir, szCopy, &stCopy, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(stCopy.st_mode) ||
+            stCopy.st_size != stBefore.st_size) {
+            return;
+        }
+        orvacopy::Taken taken;
+        taken.srcRel = Below(up.srcRel, szName);
+        taken.dstRel = Below(up.dstRel, szCopy);
+        taken.stSrc = stBefore;
+        taken.inoCopy = stCopy.st_ino;
+        pRun->pTaken->push_back(std::move(taken));
     }
 
     int OnFail(OLIBWALKENTRY *pEnt)
@@ -393,6 +437,19 @@ struct Copy {
         }
         if (depth > 0 && fFat) {
             levels[depth - 1].written.Add(next.dstName.c_str());
+        }
+        if (depth > 0) {
+            next.dstRel = Below(levels[depth - 1].dstRel, next.dstName);
+        }
+        struct stat stCopy;
+        if (pRun->pTaken != nullptr && fstat(fd, &stCopy) == 0) {
+            orvacopy::Taken taken;
+            taken.fDir = true;
+            taken.srcRel = next.srcRel;
+            taken.dstRel = next.dstRel;
+            taken.stSrc = *pEnt->pst;
+            taken.inoCopy = stCopy.st_ino;
+            pRun->pTaken->push_back(std::move(taken));
         }
         pEnt->fdPeerNew = fd;
         levels.push_back(std::move(next));

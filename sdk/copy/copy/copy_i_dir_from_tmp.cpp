@@ -64,21 +64,17 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
         return -1;
     }
     const int dstType = FsType(szParent, ORVA_SRC, __LINE__);
-    bool fFailed = false;
-    // A folder still at the destination would be replaced only when empty.
     // Only the folder looked at above goes into place (the staged folder
-    // may be its owner's, who may swap it right before the move).
-    if (SHAREIRemoveDir(szDst, 0) == -1 || lstat(szDst, &st) == 0) {
-        ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szDst, OLIBCErrGet());
-        ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
-        fFailed = true;
-    } else if (dstType < 0 || (fdParent = open(szParent, kDirFlags)) < 0 ||
-               (fdDst = ShareTmpStagedPlace(fdTmp, szName, &stTmp, &stStaged, fdParent, szName, &st)) < 0) {
+    // may be its owner's, who may swap it right before the move), never
+    // over anything: a folder there keeps what it holds (an earlier run's
+    // copy may be the only one left of what its source removal took).
+    int fMerged = 0;
+    if (dstType < 0 || (fdParent = open(szParent, kDirFlags)) < 0 ||
+        (fdDst = ORVACopyIPlaceStaged(fdTmp, szName, &stTmp, &stStaged, fdParent, szName, &st, &fMerged)) < 0) {
         ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", szStaged, szDst, errno);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
-        fFailed = true;
-    }
-    if (fFailed) {
+        // The source is whole: the staged copy is no only copy.
+        ORVACopyIStagedRecordDrop(fdTmp, &stStaged);
         (void)SHAREIRemoveDir(szStaged, 0);
         if (lstat(szStaged, &st) == 0) {
             ORVA_LOG("Failed to remove the dir which path = %s and type = [0]", szStaged);
@@ -88,7 +84,7 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
     // The share folder's own attribute data follows it; without it the
     // source keeps its own.
     const ORVAEANOTICE notice = {0, 0};
-    const bool fEA = ORVAEARename(szStaged, szDst, -1, &notice) == 0;
+    const bool fEA = fMerged != 0 || ORVAEARename(szStaged, szDst, -1, &notice) == 0;
     if (!fEA) {
         ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", szStaged, szDst, OLIBCErrGet(), OLIBCErrGetFile(),
                  OLIBCErrGetLine());
@@ -96,7 +92,9 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
     if (fchmod(fdDst, 0777) != 0) {
         ORVA_LOG("chmod(%s) (errno:%d %m)", szDst, errno);
     }
-    if (!fKeepSource) {
+    if (fKeepSource) {
+        ORVACopyIStagedRecordDrop(fdTmp, &stStaged);
+    } else {
         if (!fEA) {
             ORVA_LOG("Failed to remove the dir which path =%s and type = [0]", szSrc);
             ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
@@ -108,7 +106,7 @@ int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const stru
             ORVA_ERR_SET(ORVA_ERR_COPY_NOT_FOUND);
             return -1;
         }
-        return ORVACopyIRemoveMovedSource(szSrc, fdDst, dstType == ORVA_FS_VFAT ? 1 : 0);
+        return ORVACopyIRemoveMovedSource(szSrc, szDst, fdDst, fdTmp, &stStaged);
     }
     return 0;
 }

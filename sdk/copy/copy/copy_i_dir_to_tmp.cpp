@@ -36,7 +36,7 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
         }
         return -1;
     }
-    if (SHAREIRemoveDir(szPlace, 0) == -1) {
+    if (ORVACopyIStagedClear(fdTmp, szName, szPlace) != 0) {
         close(fdTmp);
         ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
         ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szPlace, OLIBCErrGet());
@@ -44,17 +44,10 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
     }
     // Only a whole copy may replace the source later: a skipped entry or a
     // cancel fails the staging, and the staged copy must be on disk. It is
-    // synced, and known from now on, as the folder found in root's "@tmp".
-    const int rc = Directory(szSrc, szPlace, pOpt, pRun);
-    int fdStaged = -1;
-    struct stat stTmp, st;
-    if (rc == 0 && !pRun->fCancelled && !pRun->fFailed && fstat(fdTmp, &stTmp) == 0) {
-        fdStaged = ShareTmpStagedOpen(fdTmp, szName, &stTmp, nullptr, &st);
-    }
-    const bool fTaken = fdStaged >= 0 && syncfs(fdStaged) == 0;
-    if (fdStaged >= 0) {
-        close(fdStaged);
-    }
+    // known from now on as the folder found in root's "@tmp", with the
+    // record of what it took.
+    struct stat st;
+    const bool fTaken = Stage(szSrc, szPlace, fdTmp, szName, pOpt, pRun, &st) == 0;
     close(fdTmp);
     if (!fTaken) {
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "orva/copy.h"
 
@@ -16,28 +17,55 @@ namespace orvacopy {
 constexpr int kPath = 4096;
 constexpr uint64_t kPass = 1048576;  // bytes per pass of the byte copy
 
+// An entry a staged copy took: its path below the source's top and below
+// the copy's (FAT-mapped), the source as it was looked at before it was
+// read, and the copy's inode. A move removes only entries so recorded.
+struct Taken {
+    bool fDir = false;
+    std::string srcRel, dstRel;
+    struct stat stSrc;
+    ino_t inoCopy = 0;
+};
+
+// The record of a staged copy: what it took ([0]: the top, then the
+// copy's walk order) and the attribute-data option it copied with.
+struct Record {
+    uint32_t eaOption = 0;
+    std::vector<Taken> taken;
+};
+// The record of the staged folder inoStaged, a file of root's alone in
+// root's "@tmp" open at fdTmp, named by that inode (the staged folder may
+// be the source owner's, who could change anything kept inside it). Write:
+// an old one of root's goes first, anything else at the name refuses it
+// (0 or -1); read: only root's own (true when whole).
+int WriteRecord(int fdTmp, ino_t inoStaged, const Record &rec);
+bool ReadRecord(int fdTmp, ino_t inoStaged, Record *pRec);
+void DropRecord(int fdTmp, ino_t inoStaged);
+
+// Waits for the file clock to tick past now, touching the folder open at fd
+// (root's own), and gives the new tick: any change from then on has a
+// change time of at least *pStart. false when the clock cannot be read.
+bool ClockStart(int fd, struct timespec *pStart);
+// Takes out of a record the files that changed at or after start (while
+// they were copied, in a tick a later save could share): their copies
+// stand, but the move keeps them.
+void Unproven(Record *pRec, const struct timespec &start, const char *szSrc);
+
 // What a tree copy has met so far; carried through the recursion so that a
 // cancel or a failed entry anywhere is known to every level.
 struct Run {
     bool fCancelled = false;  // pfnCancel answered non-zero
     bool fFailed = false;     // an entry failed (skipped without fStopOnError)
     bool fTopSteps = false;   // ORVACopyFile: its archive-bit clear and ACL inheritance on the top's copy
+    std::vector<Taken> *pTaken = nullptr;  // the entries copied whole, when asked for
 };
 
 // Names a tree copy wrote into one destination folder (kept where two
-// source names can give one destination name: FAT, which also ignores case).
+// source names can give one destination name: FAT, which ignores the case
+// of every letter and drops trailing dots and spaces).
 struct Written {
     std::unordered_set<std::string> names;
-    static std::string Key(const char *szName)
-    {
-        std::string key(szName);
-        for (char &c : key) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return key;
-    }
+    static std::string Key(const char *szName);
     bool Has(const char *szName) const { return names.count(Key(szName)) != 0; }
     void Add(const char *szName) { names.insert(Key(szName)); }
 };
@@ -69,6 +97,13 @@ int DirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, Run 
 // ORVACopyIDirFromTmp taking only the copy staged as pstStaged (device and
 // inode; NULL: a folder on the staging folder's file system).
 int DirFromTmp(const char *szSrc, const char *szDst, int fKeepSource, const struct stat *pstStaged);
+// Staging: the whole copy of szSrc into szStaged (the folder szName in
+// root's "@tmp" open at fdTmp) with the record of what it took kept beside
+// it, root's own, for the move into place; *pstStaged gets the staged
+// folder's status. 0, or -1 with the copy's code (the copy not whole, a
+// cancel: -1 too).
+int Stage(const char *szSrc, const char *szStaged, int fdTmp, const char *szName, const ORVACOPYOPT *pOpt,
+          Run *pRun, struct stat *pstStaged);
 // The last component of szPath (trailing "/" ignored) into szBuf.
 int LastOf(const char *szPath, char *szBuf, size_t cbBuf);
 

@@ -309,9 +309,15 @@ bool HasNoData(const EAName &src)
 {
     struct stat st;
     char szSide[kPath];
-    return fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-           ORVAEAADPath(src.szPath, szSide, kPath) == 0 &&
-           fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    if (fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        return false;
+    }
+    // A name too long for a side file beside it (a name of 254 or 255
+    // bytes) has none.
+    if (ORVAEAADPath(src.szPath, szSide, kPath) != 0) {
+        return OLIBCErrGet() == ORVA_ERR_EA_NAME_TOO_LONG;
+    }
+    return fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // The whole run; *pfWhole tells whether the source's data is all at the

@@ -65,7 +65,9 @@ extern "C" int ShareTmpStagedPlace(int fdTmp, const char *szName, const struct s
     } else if ((fd = ShareTmpStagedOpen(fdPriv, szName, pstTmp, pstStaged, pSt)) < 0) {
         err = errno;
         TakeOut(fdPriv, fdTmp, szName);
-    } else if (renameat(fdPriv, szName, fdTo, szTo) != 0) {
+    } else if (renameat2(fdPriv, szName, fdTo, szTo, RENAME_NOREPLACE) != 0) {
+        // Never over anything, not even an empty folder: what stands there
+        // is its owner's.
         err = errno;
         close(fd);
         fd = -1;

@@ -19,15 +19,18 @@ extern "C" int ORVAShareMove(const char *szSrc, const char *szDst, int step, ORV
                      OLIBCErrGet());
             return -1;
         }
-        if (orvashmove::FromTmp(szSrc, szDst, &stStaged) != 0) {
+        bool fPlaced = false;
+        if (orvashmove::FromTmp(szSrc, szDst, &stStaged, &fPlaced) != 0) {
             const uint32_t err = OLIBCErrGet();
             const char *szErrFile = OLIBCErrGetFile();
             const int errLine = OLIBCErrGetLine();
             ORVA_LOG("Failed to move share's data from @tmp: oldpath = %s , newpath = %s, errno=0x%X\n", szSrc, szDst,
                      err);
             // A failed move into place leaves the source whole: the staged
-            // copy is not the only one.
-            (void)ShareMoveCleanTmp(szDst);
+            // copy is not the only one. Once in place, nothing is staged.
+            if (!fPlaced) {
+                (void)ShareMoveCleanTmp(szDst);
+            }
             OLIBCErrSetEx(err, szErrFile, errLine);
             return -1;
         }

@@ -22,7 +22,7 @@ int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct st
         ORVA_ERR_SET(ORVA_ERR_COPY_TMP_PREPARE);
         return -1;
     }
-    if (RemoveTree(names.szStaged) != 0) {
+    if (ORVACopyIStagedClear(fdTmp, names.szName, names.szStaged) != 0) {
         close(fdTmp);
         ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", names.szStaged, OLIBCErrGet());
         ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
@@ -30,21 +30,11 @@ int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct st
     }
     // Only a whole copy may later replace the source: a cancel or any failed
     // entry fails the step, and the partial copy goes. The copy is known
-    // from now on as the folder found in root's "@tmp".
-    int rc = WholeCopy(szSrc, names.szStaged, pOpt);
-    struct stat stTmp, st;
-    if (rc == 0) {
-        const int fd =
-            fstat(fdTmp, &stTmp) == 0 ? ShareTmpStagedOpen(fdTmp, names.szName, &stTmp, nullptr, &st) : -1;
-        if (fd < 0) {
-            ORVA_LOG("refused %s, not the copy made there", names.szStaged);
-            ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
-            rc = -1;
-        }
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
+    // from now on as the folder found in root's "@tmp", with the record of
+    // what it took.
+    const ORVACOPYOPT opt = WholeOpts(pOpt);
+    struct stat st;
+    const int rc = ORVACopyIDirStage(szSrc, names.szStaged, fdTmp, names.szName, &opt, &st);
     close(fdTmp);
     if (rc != 0) {
         const uint32_t err = OLIBCErrGet();

@@ -35,13 +35,16 @@ extern "C" int ShareMoveEncrypt(const char *szSrc, const char *szDst, ORVACOPYOP
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
         return -1;
     }
-    if (orvashmove::WholeCopy(szSrc, szDst, pOpt) != 0) {
+    const ORVACOPYOPT opt = orvashmove::WholeOpts(pOpt);
+    ORVACOPYTAKEN *pTaken = nullptr;
+    if (ORVACopyIDirTake(szSrc, szDst, &opt, &pTaken) != 0) {
         const uint32_t err = OLIBCErrGet();
         RemoveCopied(szDst, before);
         ORVA_LOG("Failed to copy share to other volume:%s, szDestPath:%s, orvaerr=[0x%04X]", szSrc, szDst, err);
         ORVA_ERR_SET(ORVA_ERR_COPY_SHORT_WRITE);
         return -1;
     }
+    orva::ScopeExit freeTaken([&] { ORVACopyITakenFree(pTaken); });
     // The copy must be on disk before the clear source goes.
     if (ORVACopyISyncFs(szDst) != 0) {
         ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
@@ -59,8 +62,12 @@ extern "C" int ShareMoveEncrypt(const char *szSrc, const char *szDst, ORVACOPYOP
         OLIBCErrSetEx(err != 0 ? err : ORVA_ERR_COPY_FROM_TMP, ORVA_SRC, __LINE__);
         return -1;
     }
-    if (orvashmove::RemoveTree(szMoved) != 0) {
+    // Only what the copy took goes, where it arrived and unchanged since:
+    // bytes written after their copy stay (0x3900, the data in place).
+    if (ORVACopyIRemoveTaken(szMoved, szDst, pTaken) != 0) {
         ORVA_LOG("Failed to remove the dir which path=%s and type = [0]", szMoved);
+        ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
+        return -1;
     }
     return 0;
 }

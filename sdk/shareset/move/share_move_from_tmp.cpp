@@ -14,34 +14,20 @@
 #include "orva/share_move.h"
 #include "share_move_internal.h"
 
-namespace {
-
-// Puts the destination back as it was before the move: the placed copy back
-// to the staged path, the aside copy back to the destination.
-void Undo(const char *szDst, const char *szStaged, const char *szAside, bool fPlaced)
-{
-    if (fPlaced && orvashmove::RenameWithEA(szDst, szStaged) != 0) {
-        ORVA_LOG("Failed to move %s back to %s, errno=%d/%m", szDst, szStaged, errno);
-        return;
-    }
-    if (szAside[0] != '\0' && orvashmove::RenameWithEA(szAside, szDst) != 0) {
-        ORVA_LOG("Failed to move %s back to %s, errno=%d/%m; the old folder stays there", szAside, szDst, errno);
-    }
-}
-
-}  // namespace
-
 namespace orvashmove {
 
-int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
+int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged, bool *pfPlaced)
 {
+    if (pfPlaced != nullptr) {
+        *pfPlaced = false;
+    }
     Names names;
     if (CheckPaths(szSrc, szDst, true, false, &names, ORVA_SRC, __LINE__) != 0) {
         return -1;
     }
-    // Nothing is moved aside unless there is a copy to take its place: the
-    // folder staged in root's own "@tmp" (a link there would bring in a
-    // folder from anywhere), never a link or a FIFO put at its name.
+    // Nothing is moved unless there is a copy to go into place: the folder
+    // staged in root's own "@tmp" (a link there would bring in a folder
+    // from anywhere), never a link or a FIFO put at its name.
     int fdTmp = -1, fdStaged = -1, fdParent = -1, fdDst = -1;
     orva::ScopeExit closeFds([&] {
         for (int fd : {fdTmp, fdStaged, fdParent, fdDst}) {
@@ -68,24 +54,20 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
         ORVA_ERR_SET(ORVA_ERR_COPY_RMDIR);
         return -1;
     }
-    // What stands at the destination is kept aside on its volume until the
-    // copy is in place: it may be the only other copy of the data.
-    char szAside[kPath] = "";
-    if (lstat(szDst, &st) == 0) {
-        if (AsideName(names.szTmp, names.szName, szAside, sizeof(szAside)) != 0 || RenameWithEA(szDst, szAside) != 0) {
-            ORVA_LOG("Failed to clean share at path : %s, orvaerr=[0x%04X]", szDst, OLIBCErrGet());
-            ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
-            return -1;
-        }
-    }
     // Only the folder looked at above goes into place, looked at again
     // where no one else reaches it (the staged folder may be its owner's,
-    // who may swap it right before the move).
+    // who may swap it right before the move), and never over anything: a
+    // folder at the destination keeps what it holds (it may be the only
+    // copy: an earlier run's, whose source removal was cut short, or the
+    // source itself).
     char szParent[kPath];
     const char *pSlash = strrchr(szDst, '/');
     snprintf(szParent, sizeof(szParent), "%.*s", static_cast<int>(pSlash - szDst), szDst);
     fdParent = open(szParent, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    fdDst = fdParent < 0 ? -1 : ShareTmpStagedPlace(fdTmp, names.szName, &stTmp, &stStaged, fdParent, pSlash + 1, &st);
+    int fMerged = 0;
+    fdDst = fdParent < 0 ? -1
+                         : ORVACopyIPlaceStaged(fdTmp, names.szName, &stTmp, &stStaged, fdParent, pSlash + 1, &st,
+                                                &fMerged);
     if (fdDst < 0) {
         if (errno == ELOOP || errno == ENOTDIR) {
             ORVA_LOG("refused %s, not the copy moved there, errno=%d/%m", szDst, errno);
@@ -93,21 +75,20 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
             ORVA_LOG("Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%m", names.szStaged, szDst,
                      errno);
         }
-        Undo(szDst, names.szStaged, szAside, false);
         ORVA_LOG("The copy stays at %s", names.szStaged);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
     }
-    if (ORVAEARename(names.szStaged, szDst, -1, nullptr) != 0) {
-        const uint32_t err = OLIBCErrGet();
-        ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", names.szStaged, szDst, err, OLIBCErrGetFile(),
-                 OLIBCErrGetLine());
-        // The share's attributes would be lost with the folder in place:
-        // everything goes back as it was.
-        Undo(szDst, names.szStaged, szAside, true);
-        ORVA_LOG("The copy stays at %s", names.szStaged);
-        ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
-        return -1;
+    if (pfPlaced != nullptr) {
+        *pfPlaced = true;
+    }
+    // The share's attributes would be lost with the folder in place: the
+    // source stays whole without them.
+    bool fEA = true;
+    if (fMerged == 0 && ORVAEARename(names.szStaged, szDst, -1, nullptr) != 0) {
+        ORVA_LOG("Fail to move the EA of %s to %s.[0x%04X %s:%d]", names.szStaged, szDst, OLIBCErrGet(),
+                 OLIBCErrGetFile(), OLIBCErrGetLine());
+        fEA = false;
     }
     if (fMysql) {
         (void)fchmod(fdDst, 0700);
@@ -125,23 +106,26 @@ int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged)
         }
     }
     syslog(LOG_DEBUG, "%s:%d [%s][%s]", ORVA_SRC, __LINE__, szSrc, szDst);
-    const bool fSameFolder = strcmp(szSrc, szDst) == 0;
+    if (strcmp(szSrc, szDst) == 0) {
+        ORVACopyIStagedRecordDrop(fdTmp, &stStaged);
+        if (fMerged == 2) {
+            ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
+            return -1;
+        }
+        return 0;
+    }
     // The copy must be on disk before the old data goes.
-    if ((szAside[0] != '\0' || !fSameFolder) && syncfs(fdDst) != 0) {
-        ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
-        Undo(szDst, names.szStaged, szAside, true);
-        ORVA_LOG("The copy stays at %s", names.szStaged);
+    if (!fEA || syncfs(fdDst) != 0) {
+        if (fEA) {
+            ORVA_LOG("syncfs(%s) (errno:%d %m)", szDst, errno);
+        }
+        ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szSrc);
+        ORVACopyIStagedRecordDrop(fdTmp, &stStaged);
         ORVA_ERR_SET(ORVA_ERR_COPY_FROM_TMP);
         return -1;
     }
-    if (szAside[0] != '\0' && RemovePath(szAside) != 0) {
-        ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szAside);
-    }
-    // A source entry goes only where the copy in place holds it whole.
-    if (!fSameFolder && ORVACopyIRemoveMovedSource(szSrc, fdDst, ORVAGetFSType(szDst, 0) == ORVA_FS_VFAT) != 0) {
-        return -1;
-    }
-    return 0;
+    // A source entry goes only where its copy arrived, unchanged since.
+    return ORVACopyIRemoveMovedSource(szSrc, szDst, fdDst, fdTmp, &stStaged) == 0 ? 0 : -1;
 }
 
 }  // namespace orvashmove

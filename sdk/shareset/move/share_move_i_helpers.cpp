@@ -120,7 +120,7 @@ int CheckVolume(const char *szDst, const char *szVol, const char *szFile, int li
     return 0;
 }
 
-int WholeCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt)
+ORVACOPYOPT WholeOpts(const ORVACOPYOPT *pOpt)
 {
     ORVACOPYOPT opt;
     memset(&opt, 0, sizeof(opt));
@@ -130,7 +130,7 @@ int WholeCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt)
     opt.fMove = 0;
     opt.fCopyACL = 1;
     opt.fStopOnError = 1;
-    return ORVACopyIDirWhole(szSrc, szDst, &opt);
+    return opt;
 }
 
 int RenameWithEA(const char *szFrom, const char *szTo)

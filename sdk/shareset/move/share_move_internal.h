@@ -38,17 +38,17 @@ int CheckPaths(const char *szSrc, const char *szDst, bool fWithSrc, bool fVolume
 // (0x8400); logged as szFile:line. 0 or -1.
 int CheckVolume(const char *szDst, const char *szVol, const char *szFile, int line);
 
-// Copies the folder szSrc into szDst (ORVACopyDirectory) with a private
-// copy of pOpt: never renaming, ACLs copied, stopping at the first failed
-// entry (ORVACopyIDirWhole). 0 only for a whole copy; -1 otherwise (the
-// copy's own code kept, 0xA600 for a cancel).
-int WholeCopy(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
+// The copy options of the steps that copy, a private copy of pOpt: never
+// renaming, ACLs copied, stopping at the first failed entry.
+ORVACOPYOPT WholeOpts(const ORVACOPYOPT *pOpt);
 
 // Step 1; *pstStaged (when given) gets the staged copy's device and inode.
 int CopyToTmp(const char *szSrc, const char *szDst, ORVACOPYOPT *pOpt, struct stat *pstStaged);
 // Step 2 taking only the copy staged as pstStaged (device and inode; NULL:
-// a folder on the staging folder's file system).
-int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged);
+// a folder on the staging folder's file system); *pfPlaced (when given)
+// tells whether the copy went into place (the data then stands at szDst,
+// whatever the answer).
+int FromTmp(const char *szSrc, const char *szDst, const struct stat *pstStaged, bool *pfPlaced = nullptr);
 
 // Moves szFrom to szTo (same file system) with its extended-attribute
 // entry, telling no indexer. 0 or -1 with errno (the rename's).

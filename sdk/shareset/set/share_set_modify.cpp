@@ -22,6 +22,7 @@
 #include "orva/share_set.h"
 #include "orva/unicode.h"
 #include "orva/usbcopy.h"
+#include "../move/share_move_internal.h"
 #include "share_delete_internal.h"
 #include "shareset_internal.h"
 #include "share_set_internal.h"
@@ -538,6 +539,15 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
     undo.pOld = pOld;
     undo.pNew = pShare;
 
+    // The data moved but some of it stayed at the old place: the change
+    // holds, and fails.
+    bool fIncomplete = false;
+    char szRaw[kcbPath] = "";  // a decryption's encrypted folder, set aside
+    struct ErrAt {
+        uint32_t code = 0;
+        const char *szFile = nullptr;
+        int line = 0;
+    } incomplete;
     EncryptRun enc;
     if (kind == Kind::kEncrypt && EncryptPrepare(pShareDb, szOldName, pOld, pShare, fMounts, &enc) != 0) {
         return -1;
@@ -601,9 +611,16 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         // here on the share stays encrypted whatever fails.
         if (Move(pShareDb, enc.szBkp, pShare->szPath, ORVA_SHARE_MOVE_ENCRYPT, pOpt) != 0) {
             ORVA_LOG("Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", 8, enc.szBkp, pShare->szPath);
-            UndoKeepingError(undo);
-            EncryptUndo(pShareDb, szOldName, pOld, pShare, enc);
-            return -1;
+            if (OLIBCErrGet() != ORVA_ERR_COPY_RMDIR) {
+                UndoKeepingError(undo);
+                EncryptUndo(pShareDb, szOldName, pOld, pShare, enc);
+                return -1;
+            }
+            // The data is in the encrypted folder; only the clear source's
+            // removal stopped at what was written after its copy, which
+            // stays. The share is encrypted: it goes on, and fails.
+            fIncomplete = true;
+            incomplete = {OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine()};
         }
     }
     // Stored only now: a failure above leaves the cache as smb.conf has it.
@@ -630,6 +647,12 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
         if (rc != 0) {
             ORVA_LOG("Delete old data failed.");
             return fail(true);
+        }
+        // The encrypted folder now at the path can no longer be read; it
+        // leaves the path for the clear copy, and goes once that is in place.
+        if (Exists(pOld->szPath) && ORVAShareMove2Tmp(pOld->szPath, szRaw, sizeof(szRaw)) != 0) {
+            ORVA_LOG("Move %s to @tmp failed. orvaerr=0x%04x", pOld->szPath, OLIBCErrGet());
+            szRaw[0] = '\0';
         }
     } else if (kind == Kind::kEncrypt) {
         if ((pShare->status & ORVA_SHARE_AUTODECRYPT) == 0) {
@@ -659,13 +682,44 @@ extern "C" int ShareModify(ORVASHAREDB *pShareDb, const char *szOldName, ORVASHA
             return fail(false);
         }
     }
-    if (fStaged && Move(pShareDb, pOld->szPath, pShare->szPath, ORVA_SHARE_MOVE_FROM_TMP, pOpt) != 0) {
-        ORVA_LOG("Failed to Move tmp data to new share: old path: %s, new path: %s", pOld->szPath, pShare->szPath);
-        return fail(true);
+    if (fStaged) {
+        ShareDeleteDbFlush(pShareDb);
+        bool fPlaced = false;
+        // A decryption's source is the encrypted folder, set aside above.
+        const char *szFrom = kind == Kind::kDecrypt ? pShare->szPath : pOld->szPath;
+        if (orvashmove::FromTmp(szFrom, pShare->szPath, nullptr, &fPlaced) != 0) {
+            ORVA_LOG("Failed to Move tmp data to new share: old path: %s, new path: %s", pOld->szPath, pShare->szPath);
+            if (!fPlaced && kind != Kind::kDecrypt) {
+                return fail(true);
+            }
+            if (!fPlaced) {
+                // The key is gone: the record says the data is clear, and
+                // the clear copy waits in "@tmp" to be moved into place.
+                char szVol[64] = "";
+                ORVAShareVolPathGet(pShare->szPath, szVol, sizeof(szVol));
+                const char *szBase = strrchr(pShare->szPath, '/');
+                ORVA_LOG("Share [%s]: the copied data stays at [%s/@tmp/%s]", pOld->szName, szVol,
+                         szBase != nullptr ? szBase + 1 : pShare->szPath);
+            }
+            // The data stands at the new path: the record names it, and
+            // what stayed at the old one is reported.
+            fIncomplete = true;
+            incomplete = {OLIBCErrGet(), OLIBCErrGetFile(), OLIBCErrGetLine()};
+        }
     }
     if (undo.fRenamed) {
         const ORVAEANOTICE notice = {0, 0};
         ORVAEARename(pOld->szPath, pShare->szPath, -1, &notice);
+    }
+    if (!fIncomplete && szRaw[0] != '\0' && SHAREIRemoveDir(szRaw, 0) != 1) {
+        ORVA_LOG("Failed to remove the dir which path=%s and type=[0]", szRaw);
+    }
+    if (fIncomplete) {
+        if (ORVAShareDBDump(pShareDb) != 0) {
+            ORVA_LOG("Failed to dump smb.conf for share [%s]", pShare->szName);
+        }
+        OLIBCErrSetEx(incomplete.code, incomplete.szFile, incomplete.line);
+        return -1;
     }
     return 0;
 }

@@ -169,6 +169,56 @@ int OLIBCFileOwnNameRemake(const char *szPath, const OLIBFILEOWNNAME *pName, int
  * for a refusal). */
 int OLIBCFileOwnDirOpen(const char *szPath, mode_t mode, int flags);
 
+/* Where OLIBCFileRemoveIfSame takes entries out of others' reach, and what
+ * it proved, kept across the removals of one call: OLIB_FILE_ASIDE_INIT
+ * before the first, OLIBCFileAsideEnd after the last. */
+typedef struct {
+    void *pState; /* the removal's own; NULL until the first removal */
+} OLIBFILEASIDE;
+#define OLIB_FILE_ASIDE_INIT {0}
+
+/* Removes the entry szName of the folder fdDir (a file, a link, anything
+ * but a folder) only when it is the very entry *pstRead describes, as its
+ * copy read it (the fstat of the descriptor read; a link's lstat),
+ * unchanged since: device, inode, kind, size, modification and change
+ * time to the nanosecond. An account cannot set a change time: a later
+ * one means changed, but for the removal through the same pAside of
+ * another name of the same file (a file with two names read before either
+ * went: the change time that removal left counts as the one read).
+ * There is no window between the proof and the unlink: the name is looked
+ * at, renamed (RENAME_NOREPLACE) into a private folder of the caller's
+ * alone (0700), where no one else can put anything under it, looked at
+ * there (device, inode, kind, size and modification time: the rename
+ * itself sets the change time) and only then unlinked. Anything else
+ * taken out goes back under its name (RENAME_NOREPLACE: never over a name
+ * that appeared meanwhile), or else under a free name beside it,
+ * "<name>.kept-<pid>-<n>" (the name cut at a character to fit), logged;
+ * if even that fails it stays in the private folder, which is then kept,
+ * logged. The same goes for an entry whose unlink fails.
+ * The private folder is made on the first removal at the top of the
+ * mount holding fdDir (found by ".." and the device): in its "@tmp" when
+ * that is a folder of the caller's that no one else may change entries of,
+ * else in the top itself, as ".orva-removing.XXXXXX"; on a mount of the
+ * same file system below its top (a bind mount: the rename answers EXDEV)
+ * it is made in fdDir instead. It is one per file system for the call
+ * (an entry on another file system makes a new one), is left empty by
+ * every removal, and is removed by OLIBCFileAsideEnd. An entry a crash
+ * catches between its take-out and its unlink stays in it under its own
+ * name, out of others' reach; nothing else ever removes those folders.
+ * pAside NULL: a private folder for this one removal.
+ * 0: removed. 1: not removed, errno ENOENT (nothing at the name) or
+ * ESTALE (another entry or changed: left or put back). -1 with errno: the
+ * private folder cannot be made there, the take-out or the unlink failed
+ * (the entry put back as above), EINVAL a folder, an empty name, ".",
+ * ".." or one with "/". No code recorded. */
+int OLIBCFileRemoveIfSame(int fdDir, const char *szName, const struct stat *pstRead, OLIBFILEASIDE *pAside);
+
+/* Ends what OLIBCFileRemoveIfSame kept in pAside: removes its private
+ * folder (when nothing stays in it) and frees its state; pAside is as
+ * OLIB_FILE_ASIDE_INIT made it afterwards. 0, or -1 when the folder stays
+ * (logged). */
+int OLIBCFileAsideEnd(OLIBFILEASIDE *pAside);
+
 #ifdef __cplusplus
 }
 #endif

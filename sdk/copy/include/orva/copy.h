@@ -138,24 +138,70 @@ int ORVACopyISyncFs(const char *szPath);
  * "@tmp" of the destination's parent, moved into place (mode 0777) once
  * complete, and the source removed unless fKeepSource. Equal or nested
  * paths are refused (0x0D00); a copy that skipped or cancelled anything
- * fails (the staged copy removed, the source kept). 0 or -1. */
+ * fails (the staged copy removed, the source kept). A folder already at the
+ * destination keeps what it holds: the copy goes in beside it. 0 only when
+ * the whole source arrived (and, moved, is gone); else -1 (0x3900: entries
+ * kept in the source). */
 int ORVACopyDirToExternal(const char *szSrc, const char *szDst, int fKeepSource, const ORVACOPYOPT *pOpt);
 /* Step one: the copy into "<parent of szDst>/@tmp/<last component of szSrc>";
  * "@tmp" is made anew, writable by all and sticky (01777). */
 int ORVACopyIDirToTmp(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt);
-/* Step two: the rename of "<parent of szDst>/@tmp/<last component of
- * szDst>" to szDst, mode 0777, the source removed unless fKeepSource. Only
- * a folder in root's own "@tmp" (made sticky) is moved, and the mode and
- * the sync go to it only when it stands at szDst; anything else there is
- * refused (0x3A00, logged, nothing followed or waited on, the source kept). */
+/* Step two: the move of "<parent of szDst>/@tmp/<last component of
+ * szDst>" to szDst (ORVACopyIPlaceStaged), mode 0777, the source removed
+ * unless fKeepSource (ORVACopyIRemoveMovedSource). Only a folder in root's
+ * own "@tmp" (made sticky) is moved, and the mode and the sync go to it
+ * only when it stands at szDst; anything else there is refused (0x3A00,
+ * logged, nothing followed or waited on, the source kept). */
 int ORVACopyIDirFromTmp(const char *szSrc, const char *szDst, int fKeepSource);
-/* Removes the source szSrc of a move whose copy (the folder open at fdDst)
- * is in place and on disk: a file goes only where the copy holds a regular
- * file of its name (FAT-mapped with fFat), size and modification time, its
- * attribute data with it, a folder once emptied. 0, or -1 (0x3900) when an
- * entry the copy does not hold whole stayed; another failure to remove is
- * logged only. */
-int ORVACopyIRemoveMovedSource(const char *szSrc, int fdDst, int fFat);
+
+/* The staging of a move: the whole copy (as ORVACopyIDirWhole) of the
+ * folder szSrc into szStaged, the folder szName of root's "@tmp" open at
+ * fdTmp, on disk, with a record of every entry it took (the source as it
+ * was before it was read: device, inode, size, modification and change
+ * time; the copy's inode) kept beside it as root's own file, named by the
+ * staged folder's inode. *pstStaged: the staged folder. 0, or -1 with the
+ * copy's code (0x3B00 when not whole, 0xA600 cancelled). */
+int ORVACopyIDirStage(const char *szSrc, const char *szStaged, int fdTmp, const char *szName,
+                      const ORVACOPYOPT *pOpt, struct stat *pstStaged);
+/* Puts the staged folder szName (ShareTmpStagedPlace's arguments) at szTo
+ * in the folder fdTo, never over anything: renamed there when the name is
+ * free; into a folder standing there, entry by entry where names are free
+ * (folders merged, a file whose name is taken counting as arrived only
+ * when the file there holds the same bytes; what does not go stays
+ * staged, renamed aside as "<szName>.<seconds>", logged), *pfMerged then
+ * 1 (2: something stayed staged); an empty folder there is removed first.
+ * The destination folder's descriptor with *pSt, or -1 with errno (ENOTDIR: a link or no folder there). */
+int ORVACopyIPlaceStaged(int fdTmp, const char *szName, const struct stat *pstTmp, const struct stat *pstStaged,
+                         int fdTo, const char *szTo, struct stat *pSt, int *pfMerged);
+/* Removes the source szSrc of a move whose staged copy (pstStaged, its
+ * record in root's "@tmp" open at fdTmp) is in place at szDst (open at
+ * fdDst) and on disk: only the entries the copy took, each where its copy
+ * arrived and while it is the very entry read and unchanged since (device,
+ * inode, size, modification and change time to the nanosecond); its
+ * attribute data as the direct move moves it (what did not arrive stays);
+ * folders the copy made once emptied, the top last. Everything else stays.
+ * The record is used up. 0 when the source is gone, else -1 (0x3900). */
+int ORVACopyIRemoveMovedSource(const char *szSrc, const char *szDst, int fdDst, int fdTmp,
+                               const struct stat *pstStaged);
+/* Clears the staged name szName of root's "@tmp" open at fdTmp (szStaged
+ * its path) for a new copy: a whole staged copy left there (one with its
+ * record: it may be the only copy of what it holds) is renamed aside as
+ * "<szName>.<seconds>[.<n>]" and kept, logged; anything else is removed
+ * (SHAREIRemoveDir). 0, or -1 when something still stands there. */
+int ORVACopyIStagedClear(int fdTmp, const char *szName, const char *szStaged);
+/* A direct move in two steps with the copy's record held by the caller:
+ * the whole copy (as ORVACopyIDirWhole) of szSrc into szDst, *ppTaken the
+ * record (free it with ORVACopyITakenFree); then, once the copy is on
+ * disk, the removal of the source (which may have been renamed meanwhile)
+ * as ORVACopyIRemoveMovedSource removes it, the copy standing at szDst.
+ * 0 or -1 each. */
+typedef struct OrvaCopyTaken ORVACOPYTAKEN;
+int ORVACopyIDirTake(const char *szSrc, const char *szDst, const ORVACOPYOPT *pOpt, ORVACOPYTAKEN **ppTaken);
+int ORVACopyIRemoveTaken(const char *szSrc, const char *szDst, const ORVACOPYTAKEN *pTaken);
+void ORVACopyITakenFree(ORVACOPYTAKEN *pTaken);
+/* Drops the record of the staged folder pstStaged from root's "@tmp" open
+ * at fdTmp (a move that keeps its source, or a staged copy removed). */
+void ORVACopyIStagedRecordDrop(int fdTmp, const struct stat *pstStaged);
 
 #ifdef __cplusplus
 }

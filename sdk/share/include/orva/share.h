@@ -307,7 +307,8 @@ int ShareTmpStagedOpen(int fdAt, const char *szPath, const struct stat *pstTmp, 
  * stat) to szTo in the folder fdTo, through a folder of root's alone made in
  * "@tmp" for the move, where it is opened as ShareTmpStagedOpen opens it
  * (pstStaged: the very folder, when given) before it goes on: nothing else
- * ever reaches szTo. What is refused there, or stays after a failed last
+ * ever reaches szTo, and never over anything standing there (EEXIST or
+ * ENOTEMPTY). What is refused there, or stays after a failed last
  * rename, is taken out (a folder back to "@tmp" as szName when that name is
  * free, anything else removed). The moved folder's descriptor (close-on-exec)
  * with *pSt filled, or -1 with errno (ELOOP or ENOTDIR refused, else the

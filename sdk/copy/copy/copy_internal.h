@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "orva/copy.h"
+#include "orva/ownfile.h"
 
 namespace orvacopy {
 
@@ -22,6 +23,12 @@ struct Run {
     bool fCancelled = false;  // pfnCancel answered non-zero
     bool fFailed = false;     // an entry failed (skipped without fStopOnError)
     bool fTopSteps = false;   // ORVACopyFile: its archive-bit clear and ACL inheritance on the top's copy
+    OLIBFILEASIDE aside = OLIB_FILE_ASIDE_INIT;  // where a move's sources are removed through
+
+    Run() = default;
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+    ~Run() { (void)OLIBCFileAsideEnd(&aside); }
 };
 
 // Names a tree copy wrote into one destination folder (kept where two

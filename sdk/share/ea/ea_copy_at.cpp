@@ -304,14 +304,18 @@ int CopyFolder(Copy &c, int result, int *pResult)
 }
 
 // Between native volumes: no "@eaDir" and no side file to take in as its
-// stream, so no attribute data at all.
+// stream (a name too long to have one has none), so no attribute data at all.
 bool HasNoData(const EAName &src)
 {
     struct stat st;
     char szSide[kPath];
-    return fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-           ORVAEAADPath(src.szPath, szSide, kPath) == 0 &&
-           fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    if (fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        return false;
+    }
+    if (ORVAEAADPath(src.szPath, szSide, kPath) != 0) {
+        return OLIBCErrGet() == ORVA_ERR_EA_NAME_TOO_LONG;
+    }
+    return fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // The whole run; *pfWhole tells whether the source's data is all at the

@@ -23,6 +23,9 @@ using namespace copytest;
 namespace {
 
 const std::string kLong(255, 'n');  // the longest name a folder takes
+// One beside a file with attribute data, met before it (so while the
+// source's "@eaDir" is there): made first, and first in any order of names.
+const std::string kLongBeside(255, 'A');
 const std::string kThumb = "/@eaDir/a.txt/ORVA_THUMB_S.jpg";
 
 // Every regular file below root: its path below root -> its content.
@@ -49,14 +52,18 @@ std::map<std::string, std::string> Files(const std::string &root)
     return m;
 }
 
-// The account's tree: a file with attribute data of its own, a bigger one
-// and one of a 255-byte name without any, a folder deeper.
+// The account's tree: a file with attribute data of its own, files of
+// 255-byte names without any (beside it, and in a folder without any), a
+// bigger one.
 void LayTree()
 {
+    WriteFile("/volume1/t/" + kLongBeside, "long beside", 0644, 1000, 1000);
     WriteFile("/volume1/t/a.txt", "alpha", 0644, 1000, 1000);
     WriteFile("/volume1/t" + kThumb, "alpha's thumb");
     WriteFile("/volume1/t/s/b.bin", Bytes(70000, 2), 0644, 1000, 1000);
     WriteFile("/volume1/t/s/" + kLong, "long", 0644, 1000, 1000);
+    WriteFile("/volume1/t/d/x", "in d", 0644, 1000, 1000);  // a folder with attribute data of its own
+    WriteFile("/volume1/t/@eaDir/d/ORVA_THUMB_S.jpg", "d's thumb");
 }
 
 struct Row {
@@ -110,9 +117,13 @@ TEST(CopyMoveSave, EveryVersionStandsWhole)
     const std::string bin = Bytes(70000, 2);
     const Row rows[] = {
         {"tree untouched, one volume", false, true, Untouched,
-         {{"/volume1/u/a.txt", "alpha"}, {"/volume1/u/s/" + kLong, "long"}, {"/volume1/u/s/b.bin", bin}}, false},
+         {{"/volume1/u/a.txt", "alpha"}, {"/volume1/u/s/" + kLong, "long"}, {"/volume1/u/" + kLongBeside, "long beside"},
+          {"/volume1/u/s/b.bin", bin}},
+         false},
         {"tree untouched, across volumes", false, false, Untouched,
-         {{"/volume2/u/a.txt", "alpha"}, {"/volume2/u/s/" + kLong, "long"}, {"/volume2/u/s/b.bin", bin}}, false},
+         {{"/volume2/u/a.txt", "alpha"}, {"/volume2/u/s/" + kLong, "long"}, {"/volume2/u/" + kLongBeside, "long beside"},
+          {"/volume2/u/s/b.bin", bin}},
+         false},
         {"file untouched, across volumes", true, false, Untouched, {{"/volume2/u/a.txt", "alpha"}}, false},
         {"tree, saved over the source after its copy", false, false, SavedOverSource,
          {{"/volume1/t/a.txt", "saved"}, {"/volume2/u/a.txt", "alpha"}, {"/volume2/u/s/" + kLong, "long"}}, true},
@@ -125,7 +136,9 @@ TEST(CopyMoveSave, EveryVersionStandsWhole)
         {"file, saved at the destination before the rename", true, true, SavedAtDestination,
          {{"/volume1/u/a.txt", "saved"}, {"/volume1/t/a.txt", "alpha"}}, false},
         {"tree, the destination's attribute folder the account's", false, true, TheirEaDir,
-         {{"/volume1/t/a.txt", "alpha"}, {"/volume1/u/s/b.bin", bin}, {"/volume1/u/s/" + kLong, "long"}}, true},
+         {{"/volume1/t/a.txt", "alpha"}, {"/volume1/u/s/b.bin", bin}, {"/volume1/u/s/" + kLong, "long"},
+          {"/volume1/u/" + kLongBeside, "long beside"}},
+         true},
         {"file, the destination's attribute folder the account's", true, true, TheirEaDir,
          {{"/volume1/t/a.txt", "alpha"}}, true, -1},
     };
@@ -155,6 +168,14 @@ TEST(CopyMoveSave, EveryVersionStandsWhole)
             fBeside = fBeside || (Files(home)["a.txt"] == "alpha" && Files(home)[kThumb.substr(1)] == "alpha's thumb");
         }
         EXPECT_TRUE(fBeside);
+        // The folder d's attribute data stands beside the folder.
+        bool fFolderBeside = false;
+        for (const std::string &home : {std::string("/volume1/t"), dst}) {
+            struct stat st;
+            fFolderBeside = fFolderBeside || (Files(home)["@eaDir/d/ORVA_THUMB_S.jpg"] == "d's thumb" &&
+                                              lstat((home + "/d").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+        }
+        EXPECT_TRUE(fFolderBeside || row.fFile);
         bool fTold = false;
         for (const auto &[path, err] : Calls().errors) {
             fTold = fTold || path == "/volume1/t/a.txt";
@@ -168,7 +189,8 @@ TEST(CopyMoveSave, EveryVersionStandsWhole)
                 versions[content]++;
             }
         }
-        for (const std::string &v : {std::string("alpha"), bin, std::string("long"), std::string("alpha's thumb")}) {
+        for (const std::string &v : {std::string("alpha"), bin, std::string("long"), std::string("long beside"),
+                                     std::string("alpha's thumb"), std::string("in d"), std::string("d's thumb")}) {
             EXPECT_GE(versions[v], 1) << v.substr(0, 20);
         }
         if (row.pfnArrange == Untouched) {
@@ -176,6 +198,9 @@ TEST(CopyMoveSave, EveryVersionStandsWhole)
             if (row.fFile) {
                 left.erase("s/b.bin");  // not moved by the call
                 left.erase("s/" + kLong);
+                left.erase(kLongBeside);
+                left.erase("d/x");
+                left.erase("@eaDir/d/ORVA_THUMB_S.jpg");
             }
             EXPECT_EQ(0u, left.size()) << "source left";
             EXPECT_TRUE(Calls().errors.empty());

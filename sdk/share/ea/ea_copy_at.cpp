@@ -99,6 +99,12 @@ int CopyStreams(Copy &c)
         if (up != 0 && up != 1) {
             continue;
         }
+        // A name too long for a side file is answered as current without
+        // any stream: nothing of it to carry.
+        struct stat st;
+        if (c.SrcEa() < 0 || (fstatat(c.srcEa.fd, EAILast(szFrom), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+            continue;
+        }
         if (EAPath(ORVA_EA_MODE_FLAT, c.dst.szPath, szStream, szTo, kPath) != 0 || c.DstEa() < 0) {
             ORVA_LOG("Failed to prepare the stream %s of %s, reason = %s.", szStream, c.dst.szPath, strerror(errno));
             c.fWhole = false;
@@ -304,18 +310,14 @@ int CopyFolder(Copy &c, int result, int *pResult)
 }
 
 // Between native volumes: no "@eaDir" and no side file to take in as its
-// stream (a name too long to have one has none), so no attribute data at all.
+// stream, so no attribute data at all.
 bool HasNoData(const EAName &src)
 {
     struct stat st;
     char szSide[kPath];
-    if (fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        return false;
-    }
-    if (ORVAEAADPath(src.szPath, szSide, kPath) != 0) {
-        return OLIBCErrGet() == ORVA_ERR_EA_NAME_TOO_LONG;
-    }
-    return fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return fstatat(src.fd, ORVA_EA_DIR, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+           ORVAEAADPath(src.szPath, szSide, kPath) == 0 &&
+           fstatat(src.fd, EAILast(szSide), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // The whole run; *pfWhole tells whether the source's data is all at the

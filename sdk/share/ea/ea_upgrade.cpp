@@ -286,20 +286,17 @@ int UpgradeAttr(const EAName &entry)
     });
     const time_t ta = NewestOldFile(folderFd);
 
-    // The access time is taken before the check reads the file (which may
-    // move it to now). A name too long for a side file has none.
     char szSide[ORVA_EA_PATH_BUF];
-    const char *szSideName = nullptr;
+    if (ORVAEAADPath(entry.szPath, szSide, sizeof(szSide)) != 0) {
+        return OLIBCErrGet() == ORVA_ERR_EA_NAME_TOO_LONG ? 0 : -1;
+    }
+    // The access time is taken before the check reads the file (which may
+    // move it to now).
     time_t tb = 0;
-    if (ORVAEAADPath(entry.szPath, szSide, sizeof(szSide)) == 0) {
-        struct stat stSide;
-        szSideName = EAILast(szSide);
-        if (fstatat(entry.fd, szSideName, &stSide, AT_SYMLINK_NOFOLLOW) == 0 &&
-            EAICheckADFile(entry.fd, szSideName) == 0) {
-            tb = stSide.st_atim.tv_sec;
-        }
-    } else if (OLIBCErrGet() != ORVA_ERR_EA_NAME_TOO_LONG) {
-        return -1;
+    struct stat stSide;
+    const char *szSideName = EAILast(szSide);
+    if (fstatat(entry.fd, szSideName, &stSide, AT_SYMLINK_NOFOLLOW) == 0 && EAICheckADFile(entry.fd, szSideName) == 0) {
+        tb = stSide.st_atim.tv_sec;
     }
     if (ta == 0 && tb == 0) {
         return 2;

@@ -3,11 +3,13 @@
 // 10,000 files of 1 to 64 KiB in 100 folders, and one file of 1 GiB
 // (ORVA_COPY_BENCH_MB sets another size), and a deep tree of 2,000 folders
 // ten levels down (200 chains, a small file at each level). Median of five;
-// aim at most 1.1x.
+// aim at most 1.1x. The wide tree's move to another file system (a tmpfs
+// of its own) is measured too.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +131,34 @@ void BM_CpDirectory(benchmark::State &state, const char *szTree)
 BENCHMARK_CAPTURE(BM_CpDirectory, tree, kTree)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CpDirectory, deep, kDeep)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
+// The wide tree moved to another file system: copied file by file, each
+// source removed once its copy is whole. The source is laid anew (untimed)
+// before each move.
+const char kMoveSrc[] = "/tmp/bench/msrc";
+const char kVol2[] = "/tmp/bench/vol2";
+
+void BM_MoveDirectory(benchmark::State &state)
+{
+    ORVACOPYOPT opt;
+    memset(&opt, 0, sizeof(opt));
+    opt.fMove = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!Run({"/bin/cp", "-a", kTree, kMoveSrc, nullptr})) {
+            state.SkipWithError("cp failed");
+        }
+        state.ResumeTiming();
+        if (ORVACopyDirectory(kMoveSrc, "/tmp/bench/vol2/out", &opt) != 0) {
+            state.SkipWithError("ORVACopyDirectory failed");
+        }
+        state.PauseTiming();
+        Remove("/tmp/bench/vol2/out");
+        Remove(kMoveSrc);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MoveDirectory)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+
 void BM_CopyFile(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -163,7 +193,7 @@ int main(int argc, char **argv)
         perror("copy_bench: needs root for a private mount namespace; skipped");
         return 0;
     }
-    if (!Lay()) {
+    if (!Lay() || mkdir(kVol2, 0755) != 0 || mount("tmpfs", kVol2, "tmpfs", 0, "size=1g") != 0) {
         fprintf(stderr, "copy_bench: fixture failed\n");
         return 1;
     }

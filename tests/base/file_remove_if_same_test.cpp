@@ -4,6 +4,7 @@
 // meanwhile all leave every version whole; a file's second name still goes.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,4 +196,26 @@ TEST(FileRemoveIfSame, PrivateFolderOnTheVolume)
         EXPECT_TRUE(NamesStartingWith("/volume1/@tmp", ".orva-removing.").empty());
         ASSERT_EQ(0, RunProgram({"/bin/rm", "-rf", "/volume1/@tmp", "/volume1/share"}));
     }
+}
+
+// A second mount of the volume's file system below its top (a bind mount):
+// the rename to the top's private folder crosses mounts, so the entry is
+// taken out beside itself, and that folder goes with the removal (its
+// folder can be removed next).
+TEST(FileRemoveIfSame, BindMountBelowTheTop)
+{
+    MountTmpfs("/volume1");
+    MkdirP("/volume1/share/d");
+    MkdirP("/volume1/bound");
+    ASSERT_EQ(0, mount("/volume1/share", "/volume1/bound", nullptr, MS_BIND, nullptr));
+    WriteFile("/volume1/bound/d/f", "old", 0644, 1000, 1000);
+    const struct stat stRead = ReadOf("/volume1/bound/d/f");
+    OLIBFILEASIDE aside = OLIB_FILE_ASIDE_INIT;
+    const int fdDir = open("/volume1/bound/d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(0, OLIBCFileRemoveIfSame(fdDir, "f", &stRead, &aside));
+    close(fdDir);
+    EXPECT_EQ(0, rmdir("/volume1/bound/d"));  // nothing left in it
+    EXPECT_EQ(0, OLIBCFileAsideEnd(&aside));
+    EXPECT_TRUE(NamesStartingWith("/volume1", ".orva-removing.").empty());
+    umount("/volume1/bound");
 }

@@ -356,7 +356,7 @@ TEST_F(CopyDir, MakeAndRemoveFailures)
     // that cannot be removed is logged.
     WriteFile("/volume1/f", "file");
     m = SyslogMark();
-    FaultAdd(FK_OP_UNLINK, "/volume1/f", 1, EIO);
+    FaultAdd(FK_OP_UNLINK, "/volume1/.orva-removing.*/f", 1, EIO);  // where the source is removed
     ASSERT_EQ(ORVACopyFile("/volume1/f", "/volume2/f", &opt), 0);
     FaultClearAll();
     EXPECT_EQ(ReadFile("/volume1/f"), "file");
@@ -393,7 +393,8 @@ TEST_F(CopyDir, AMovesEmptiedTopGoesOnlyFromItsOwnFolder)
     WriteFile("/volume1/share/sub/t/f", "data");
     MkdirP("/etc/orvaroot/t");
     ASSERT_EQ(symlink("/etc/orvaroot", "/volume1/share/sublink"), 0);
-    SwapAfterCall("unlink", "/volume1/share/sub/t/f", 1, "/volume1/share/sub", "/volume1/share/sublink");
+    // Right after the file's removal (taken out of the tree first).
+    SwapAfterCall("unlink", "/volume1/.orva-removing.*/f", 1, "/volume1/share/sub", "/volume1/share/sublink");
     ORVACOPYOPT opt = Opts();
     opt.fMove = 1;
     ASSERT_EQ(ORVACopyDirectory("/volume1/share/sub/t", "/volume2/t", &opt), 0);

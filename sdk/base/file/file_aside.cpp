@@ -108,6 +108,7 @@ int Aside::Priv(int fdDir, dev_t devDir, bool fBeside)
     }
     dev = devDir;
     inoPriv = st.st_ino;
+    this->fBeside = fBeside;
     return fdPriv;
 }
 
@@ -134,6 +135,7 @@ int Aside::End()
     fdPriv = fdPlace = -1;
     privName.clear();
     fKeep = false;
+    fBeside = false;
     dev = 0;
     inoPriv = 0;
     return rc;

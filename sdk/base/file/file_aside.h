@@ -20,6 +20,7 @@ struct Aside {
     ino_t inoPriv = 0;
     std::string privName;  // its name in fdPlace
     bool fKeep = false;    // something that is not root's to remove stays in it
+    bool fBeside = false;  // made in the entry's own folder: ended after that one removal
     // A file with several names, one of them removed here: the change time
     // of the state proven (as the copy read it) and the one that removal
     // left, so that its other names, read before, still prove unchanged.

@@ -122,15 +122,20 @@ extern "C" int OLIBCFileRemoveIfSame(int fdDir, const char *szName, const struct
         errno = ENOMEM;
         return -1;
     }
+    // A private folder of this call's own, or one beside the entry (in a
+    // folder that may have to go next), goes with this removal.
     struct OwnEnd {
         Aside *p;
+        bool fOwn;
         ~OwnEnd()
         {
-            if (p != nullptr) {
+            if (fOwn || p->fBeside) {
+                const int err = errno;
                 (void)p->End();
+                errno = err;
             }
         }
-    } ownEnd{pAside == nullptr ? p : nullptr};
+    } ownEnd{p, pAside == nullptr};
     (void)ownEnd;
 
     struct stat stName;

@@ -85,6 +85,21 @@ struct Top {
     orvacopy::At At() const { return {fdUp, name.c_str(), szPath}; }
 };
 
+// A folder renamed whose attribute data stayed goes back, never over a name
+// made meanwhile, to be copied entry by entry (each goes with its own data,
+// the folder stays with its). 1 to go on with the copy, -1 when it could not
+// go back (it stays renamed, logged).
+int RenameBack(int fdDst, const char *szDstName, int fdSrc, const char *szSrcName, const char *szDst)
+{
+    ORVA_LOG("attribute data not whole at [%s]", szDst);
+    if (renameat2(fdDst, szDstName, fdSrc, szSrcName, RENAME_NOREPLACE) != 0) {
+        ORVA_LOG("failed to rename [%s] back, reason=[(%d)%m]", szDst, errno);
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+        return -1;
+    }
+    return 1;
+}
+
 // Step 2: a move by rename. 0 or -1 when done, 1 to go on with a copy.
 int MoveByRename(const Top &src, const Top &dst, const ORVACOPYOPT *pOpt, int srcType, int dstType, int fIndex)
 {
@@ -103,6 +118,9 @@ int MoveByRename(const Top &src, const Top &dst, const ORVACOPYOPT *pOpt, int sr
         }
         return -1;
     }
+    if (orvacopy::EACopy(src.At(), dst.At(), pOpt, true, srcType, dstType, fIndex) != 0) {
+        return RenameBack(dst.fdUp, dst.name.c_str(), src.fdUp, src.name.c_str(), szDst);
+    }
     struct stat st;
     if (fstatat(dst.fdUp, dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", szDst, errno);
@@ -112,7 +130,6 @@ int MoveByRename(const Top &src, const Top &dst, const ORVACOPYOPT *pOpt, int sr
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
         pOpt->pfnProgress(RenamedTreeSize(dst.fdUp, dst.name.c_str()), 0);
     }
-    (void)orvacopy::EACopy(src.At(), dst.At(), pOpt, true, srcType, dstType, fIndex);
     return 0;
 }
 
@@ -488,6 +505,11 @@ struct Copy {
             }
             return -1;
         }
+        if (orvacopy::EACopy({pEnt->fdDir, pEnt->szName, level.src.c_str()},
+                             {pEnt->fdPeerDir, level.dstName.c_str(), level.dst.c_str()}, pOpt, true, srcType,
+                             dstType, fIndex) != 0) {
+            return RenameBack(pEnt->fdPeerDir, level.dstName.c_str(), pEnt->fdDir, pEnt->szName, level.dst.c_str());
+        }
         struct stat st;
         if (fstatat(pEnt->fdPeerDir, level.dstName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", level.dst.c_str(), errno);
@@ -497,9 +519,6 @@ struct Copy {
         if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
             pOpt->pfnProgress(RenamedTreeSize(pEnt->fdPeerDir, level.dstName.c_str()), 0);
         }
-        (void)orvacopy::EACopy({pEnt->fdDir, pEnt->szName, level.src.c_str()},
-                               {pEnt->fdPeerDir, level.dstName.c_str(), level.dst.c_str()}, pOpt, true, srcType,
-                               dstType, fIndex);
         return 0;
     }
 

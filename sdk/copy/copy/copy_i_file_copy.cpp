@@ -41,8 +41,11 @@ void RemoveDst(int fdDir, const char *szName, const char *szDst)
 }
 
 // Step 3: a move by rename. 0 or -1 when done, 1 to go on with a copy.
+// Only fReplace (an existing destination to be overwritten) lets the rename
+// take the place of what stands at the destination: anything saved there
+// meanwhile is met as an existing destination, by the copy.
 int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOPYOPT *pOpt, int srcType,
-                 int dstType, int fIndex)
+                 int dstType, int fIndex, bool fReplace)
 {
     // The entry moved is held from before the rename: its owner is changed
     // through it, once it is proven the one at the new name, never by the
@@ -65,10 +68,11 @@ int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOP
         ORVA_ERR_SET(ORVA_ERR_PERMISSION);
         return -1;
     }
-    if (renameat(src.fdDir, src.szName, dst.fdDir, dst.szName) != 0) {
+    if (renameat2(src.fdDir, src.szName, dst.fdDir, dst.szName, fReplace ? 0 : RENAME_NOREPLACE) != 0) {
         const int err = errno;
         switch (err) {
         case EXDEV:
+        case EEXIST:
             return 1;
         case EISDIR:
             ORVA_ERR_SET(ORVA_ERR_COPY_IS_DIR);
@@ -91,6 +95,16 @@ int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOP
         }
         return -1;
     }
+    // A file goes with its attribute data or not at all: the rename is
+    // undone (never over a name saved meanwhile) when the data stays.
+    if (orvacopy::EACopy(src, dst, pOpt, true, srcType, dstType, fIndex) != 0) {
+        ORVA_LOG("attribute data not whole at [%s]", dst.szPath);
+        if (renameat2(dst.fdDir, dst.szName, src.fdDir, src.szName, RENAME_NOREPLACE) != 0) {
+            ORVA_LOG("failed to rename [%s] back to [%s], reason=[(%d)%m]", dst.szPath, src.szPath, errno);
+        }
+        ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+        return -1;
+    }
     struct stat st;
     if (fstatat(dst.fdDir, dst.szName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ORVA_LOG("failed to get size of [%s], reason=[(%d)%m]", dst.szPath, errno);
@@ -108,8 +122,44 @@ int MoveByRename(const orvacopy::At &src, const orvacopy::At &dst, const ORVACOP
     if (pOpt != nullptr && pOpt->pfnProgress != nullptr) {
         pOpt->pfnProgress(static_cast<uint64_t>(st.st_size), 0);
     }
-    (void)orvacopy::EACopy(src, dst, pOpt, true, srcType, dstType, fIndex);
     return 0;
+}
+
+// A move's source once copied whole: removed only when it is the very file
+// read (pstRead), unchanged since; anything else stays, told. A call's top
+// (named by its path) is taken in its folder.
+void RemoveMoved(const orvacopy::At &src, const struct stat *pstRead, const ORVACOPYOPT *pOpt, orvacopy::Run *pRun)
+{
+    int fdDir = src.fdDir;
+    const char *szName = src.szName;
+    char szParent[orvacopy::kPath], szLast[orvacopy::kPath];
+    if (fdDir == AT_FDCWD) {
+        if (orvacopy::ParentOf(src.szPath, szParent, sizeof(szParent)) != 0 ||
+            orvacopy::LastOf(src.szPath, szLast, sizeof(szLast)) != 0 ||
+            (fdDir = open(szParent, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+            fdDir = -1;
+        }
+        szName = szLast;
+    }
+    const int rc = fdDir < 0 ? -1 : OLIBCFileRemoveIfSame(fdDir, szName, pstRead, &pRun->aside);
+    const int err = errno;
+    if (fdDir >= 0 && src.fdDir == AT_FDCWD) {
+        close(fdDir);
+    }
+    if (rc == 0 || (rc == 1 && err == ENOENT)) {
+        return;  // removed, or gone meanwhile: nothing of it here to keep
+    }
+    errno = err;
+    if (rc == 1) {
+        ORVA_LOG("kept [%s]: not the file copied, or changed since", src.szPath);
+    } else {
+        ORVA_LOG("failed to remove(%s), reason=[(%d)%m]", src.szPath, err);
+    }
+    ORVA_ERR_SET(ORVA_ERR_COPY_OTHER);
+    pRun->fFailed = true;
+    if (pOpt->pfnError != nullptr) {
+        pOpt->pfnError(src.szPath, OLIBCErrGet());
+    }
 }
 
 bool Unchanged(const struct stat &a, const struct stat &b)
@@ -171,8 +221,8 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
             // A cancel now keeps this source, and stops a tree there.
             if (pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0) {
                 pRun->fCancelled = true;
-            } else if (unlinkat(src.fdDir, src.szName, 0) != 0) {
-                ORVA_LOG("failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
+            } else {
+                RemoveMoved(src, &stSrc, pOpt, pRun);
             }
         }
         return result;
@@ -192,7 +242,7 @@ int FileCopy(const At &src, const At &dstIn, const ORVACOPYOPT *pOpt, int srcTyp
             return finish(0);  // left alone: an existing destination, or the source itself
         }
         if (pWritten == nullptr || !pWritten->Has(dst.szName)) {
-            int rc = MoveByRename(src, dst, pOpt, srcType, dstType, fIndex);
+            int rc = MoveByRename(src, dst, pOpt, srcType, dstType, fIndex, fDstThere);
             if (rc <= 0) {
                 if (rc == 0 && pWritten != nullptr) {
                     pWritten->Add(dst.szName);

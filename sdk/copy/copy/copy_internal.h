@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orva/copy.h"
+#include "orva/ownfile.h"
 
 namespace orvacopy {
 
@@ -58,6 +59,12 @@ struct Run {
     bool fFailed = false;     // an entry failed (skipped without fStopOnError)
     bool fTopSteps = false;   // ORVACopyFile: its archive-bit clear and ACL inheritance on the top's copy
     std::vector<Taken> *pTaken = nullptr;  // the entries copied whole, when asked for
+    OLIBFILEASIDE aside = OLIB_FILE_ASIDE_INIT;  // where a move's sources are removed through
+
+    Run() = default;
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+    ~Run() { (void)OLIBCFileAsideEnd(&aside); }
 };
 
 // Names a tree copy wrote into one destination folder (kept where two

@@ -99,6 +99,12 @@ int CopyStreams(Copy &c)
         if (up != 0 && up != 1) {
             continue;
         }
+        // A name too long for a side file is answered as current without
+        // any stream: nothing of it to carry.
+        struct stat st;
+        if (c.SrcEa() < 0 || (fstatat(c.srcEa.fd, EAILast(szFrom), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+            continue;
+        }
         if (EAPath(ORVA_EA_MODE_FLAT, c.dst.szPath, szStream, szTo, kPath) != 0 || c.DstEa() < 0) {
             ORVA_LOG("Failed to prepare the stream %s of %s, reason = %s.", szStream, c.dst.szPath, strerror(errno));
             c.fWhole = false;

@@ -194,7 +194,10 @@ typedef struct {
  * that appeared meanwhile), or else under a free name beside it,
  * "<name>.kept-<pid>-<n>" (the name cut at a character to fit), logged;
  * if even that fails it stays in the private folder, which is then kept,
- * logged. The same goes for an entry whose unlink fails.
+ * logged. The same goes for an entry whose unlink fails. An entry taken
+ * out and put back has a new change time: it proves unchanged again only
+ * against a new read. A writer holding a descriptor of the file can still
+ * write through it, as into any file removed.
  * The private folder is made on the first removal at the top of the
  * mount holding fdDir (found by ".." and the device): in its "@tmp" when
  * that is a folder of the caller's that no one else may change entries of,

@@ -840,10 +840,13 @@ void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, SweepModel *pMo
     // a file rewritten by a program's own means, an entry made or removed.
     // A model left behind would lay a later sweep's unit in a state no run
     // left (and its restore would hide what a cut does to that file): every
-    // entry it holds is looked at again, read again where its status
-    // changed, but the host's folders it holds by their names alone.
+    // entry it holds is looked at again and read again where its status
+    // changed (the model and its cache are taken together), but the host's
+    // folders it holds by their names alone.
     for (const auto &[path, s] : pModel->files) {
-        if (pModel->unpictured.count(path) == 0) {
+        struct stat st;
+        if (pModel->unpictured.count(path) != 0) {
+        } else if (lstat(path.c_str(), &st) != 0 ? s.present : pModel->cache.Known(path, st) == nullptr) {
             paths.insert(path);
         }
     }

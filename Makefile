@@ -98,7 +98,9 @@ demo: deps
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVA_TESTS=OFF -DORVA_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@status=0; for b in $(BENCH_BUILD)/bench/*_bench; do \
+		[ -x "$$b" ] || continue; "$$b" || { echo "$$b failed" >&2; status=1; }; \
+	done; exit $$status
 
 # Every call of the configuration upgrade of the old builds at which a power
 # cut can stop it, cut there, run again and compared with a run never cut;

@@ -4,9 +4,15 @@
 #ifndef ORVA_BENCH_RATIO_H
 #define ORVA_BENCH_RATIO_H
 
+#include <errno.h>
 #include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,8 +63,112 @@ private:
     std::map<std::string, double> m_medians;
 };
 
+// A listed name without the fields the library appends to it
+// ("iterations:1", "repeats:5", "real_time", ...): the name a run reports as
+// its function and arguments, as the comparisons give it.
+inline std::string ComparedName(std::string listed)
+{
+    static const char *const kFieldPrefixes[] = {"min_time:", "min_warmup_time:", "iterations:", "repeats:",
+                                                 "threads:"};
+    static const char *const kTimeTypes[] = {"real_time", "manual_time", "process_time"};
+    for (;;) {
+        const size_t slash = listed.rfind('/');
+        if (slash == std::string::npos) {
+            return listed;
+        }
+        const std::string field = listed.substr(slash + 1);
+        bool fAppended = false;
+        for (const char *szPrefix : kFieldPrefixes) {
+            fAppended = fAppended || field.rfind(szPrefix, 0) == 0;
+        }
+        for (const char *szType : kTimeTypes) {
+            fAppended = fAppended || field == szType;
+        }
+        if (!fAppended) {
+            return listed;
+        }
+        listed.erase(slash);
+    }
+}
+
+// Every benchmark the program registers, whatever the filter: the list a
+// child of this process prints (the fixture laid before is not laid again).
+// False when the list could not be had.
+inline bool RegisteredNames(const char *szProgram, std::set<std::string> *pNames)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (dup2(fds[1], STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
+        std::string program = szProgram;
+        std::string list = "--benchmark_list_tests=true";
+        char *childArgv[] = {program.data(), list.data(), nullptr};
+        int childArgc = 2;
+        benchmark::Initialize(&childArgc, childArgv);
+        benchmark::RunSpecifiedBenchmarks(".");
+        std::cout.flush();
+        _exit(std::cout ? 0 : 127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    for (ssize_t cb; (cb = read(fds[0], buf, sizeof(buf))) != 0;) {
+        if (cb > 0) {
+            text.append(buf, static_cast<size_t>(cb));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;
+    }
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            pNames->insert(ComparedName(line));
+        }
+    }
+    return true;
+}
+
 inline int RunWithRatios(int argc, char **argv, const std::vector<Comparison> &comparisons)
 {
+    // A comparison that names no benchmark of the program would print "not
+    // measured" on every run, a filter or none: a misnamed pair fails before
+    // anything runs.
+    std::set<std::string> registered;
+    if (!RegisteredNames(argv[0], &registered)) {
+        fprintf(stderr, "%s: cannot list the benchmarks to check the ratios' names\n", argv[0]);
+        return 1;
+    }
+    bool fMisnamed = false;
+    for (const Comparison &c : comparisons) {
+        for (const std::string *pName : {&c.measure, &c.baseline}) {
+            if (registered.count(*pName) == 0) {
+                fprintf(stderr, "%s: error: ratio %s / %s: no benchmark \"%s\" is registered\n", argv[0],
+                        c.measure.c_str(), c.baseline.c_str(), pName->c_str());
+                fMisnamed = true;
+            }
+        }
+    }
+    if (fMisnamed) {
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -198,7 +198,7 @@ int main(int argc, char **argv)
         return 1;
     }
     return orvabench::RunWithRatios(argc, argv,
-                                    {{"BM_CopyDirectory", "BM_CpDirectory", 1.1},
-                                     {"BM_CopyDeepTree", "BM_CpDeepTree", 1.1},
+                                    {{"BM_CopyDirectory/tree", "BM_CpDirectory/tree", 1.1},
+                                     {"BM_CopyDirectory/deep", "BM_CpDirectory/deep", 1.1},
                                      {"BM_CopyFile", "BM_CpFile", 1.1}});
 }

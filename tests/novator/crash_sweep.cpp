@@ -769,7 +769,7 @@ void PictureTree(const std::string &dir, dev_t overlay, SweepModel *pModel)
         }
         closedir(pDir);
     }
-    Snapshot snap = TakeSnapshot(paths);
+    Snapshot snap = TakeSnapshot(paths, &pModel->cache);
     for (auto &[path, s] : snap) {
         struct stat st;
         if (s.kind != 'd' || lstat(path.c_str(), &st) != 0) {
@@ -787,7 +787,7 @@ void PictureTree(const std::string &dir, dev_t overlay, SweepModel *pModel)
 SweepModel CrashSweep::WholePicture(const std::vector<std::string> &folders)
 {
     SweepModel model;
-    model.files = TakeSnapshot(folders);
+    model.files = TakeSnapshot(folders, &model.cache);
     struct stat st;
     const dev_t overlay = stat("/", &st) == 0 ? st.st_dev : 0;
     for (const std::string &folder : folders) {
@@ -806,7 +806,7 @@ SweepModel CrashSweep::WholePicture(const std::vector<std::string> &folders)
             elsewhere.insert(path);
         }
     }
-    for (auto &[path, s] : TakeSnapshot({elsewhere.begin(), elsewhere.end()})) {
+    for (auto &[path, s] : TakeSnapshot({elsewhere.begin(), elsewhere.end()}, &model.cache)) {
         snap[path] = s;
     }
     return model;
@@ -836,16 +836,49 @@ void CrashSweep::Refresh(const std::vector<MutatingCall> &calls, SweepModel *pMo
             paths.insert(path);
         }
     }
+    // A run changes more than its numbered calls show: a mode or owner set,
+    // a file rewritten by a program's own means, an entry made or removed.
+    // A model left behind would lay a later sweep's unit in a state no run
+    // left (and its restore would hide what a cut does to that file): every
+    // entry it holds is looked at again and read again where its status
+    // changed (the model and its cache are taken together), but the host's
+    // folders it holds by their names alone.
     for (const auto &[path, s] : pModel->files) {
-        if (dirs.count(Folder(path)) != 0) {
+        struct stat st;
+        if (pModel->unpictured.count(path) != 0) {
+        } else if (lstat(path.c_str(), &st) != 0 ? s.present : pModel->cache.Known(path, st) == nullptr) {
             paths.insert(path);
         }
     }
     for (const std::string &root : RenamedTrees(calls)) {
         TreeBelow(root, pModel->files, &paths);
     }
-    for (auto &[path, s] : TakeSnapshot(ScopePaths(dirs, paths))) {
-        pModel->files[path] = s;
+    Snapshot now = TakeSnapshot(ScopePaths(dirs, paths), &pModel->cache);
+    // The entries made in a folder the model held, with all below them.
+    std::vector<std::string> made;
+    for (const auto &[path, s] : now) {
+        const auto was = pModel->files.find(path);
+        if (s.kind != 'd' || pModel->unpictured.count(path) != 0 || was == pModel->files.end() ||
+            (was->second.present && was->second.kind != 'd') || was->second.content == s.content) {
+            continue;
+        }
+        for (const std::string &name : Lines(s.content)) {
+            const std::string entry = (path == "/" ? "" : path) + "/" + name;
+            struct stat st;
+            if (now.count(entry) != 0 || !KeptPath(entry) || lstat(entry.c_str(), &st) != 0) {
+                continue;
+            }
+            made.push_back(entry);
+            if (S_ISDIR(st.st_mode)) {
+                EntriesBelow(entry, st.st_dev, &made);
+            }
+        }
+    }
+    for (auto &[path, s] : TakeSnapshot(made, &pModel->cache)) {
+        now[path] = std::move(s);
+    }
+    for (auto &[path, s] : now) {
+        pModel->files[path] = std::move(s);
     }
 }
 

@@ -43,6 +43,9 @@ struct SweepOutcome {
 struct SweepModel {
     Snapshot files;
     std::set<std::string> unpictured;
+    // What the pictures read, whole (the model's bytes are laid again), so
+    // that following a run reads again only what changed.
+    SnapshotCache cache{static_cast<size_t>(-1), {}};
 };
 
 // What a unit keeps across a power cut is compared: the trees given and
@@ -72,10 +75,12 @@ public:
     // The model to start from: the trees, and every kept file the root
     // wrote elsewhere with its folders.
     static SweepModel WholePicture(const std::vector<std::string> &folders);
-    // Runs `run` numbering its calls and brings *pModel up to what it left
-    // in the folders those calls touched.
+    // Runs `run` numbering its calls and brings *pModel up to what it left.
     static int Follow(const Run &run, SweepModel *pModel);
-    // Brings *pModel up to the files as they are, for a run that made calls.
+    // Brings *pModel up to the files as a run that made `calls` left them:
+    // what the calls touched, and what the run changed by other means (a
+    // mode or owner set, a file a program rewrote, an entry made or removed
+    // in a folder the model holds).
     static void Refresh(const std::vector<orvatest::MutatingCall> &calls, SweepModel *pModel);
 
     // Pictures the unit as laid, then runs the reference with the wall

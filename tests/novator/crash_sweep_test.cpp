@@ -286,10 +286,6 @@ constexpr RowCut kRowCuts[] = {
     {"UpdateCreatePostbayUsers", 1},
     {"UpdateConvertFTPBlockIP", 1},
     {"UpdateSqueezeCenter", 1},
-    // UpdateSqueezeCenter's rows change the mode of "/etc/shadow" by no
-    // call the model follows: walked after them, this row's sweep would
-    // restore the mode the model still has.
-    {"UpdateAddRunTelnetInOrvainfo", 1},
     {"UpdateMovePgSQL", 2},
     {"UpdateMigrateISCSIConf", 2},
     {"UpdateSchedPowerConfig", 1},
@@ -546,6 +542,35 @@ TEST(CrashSweepModel, HostFolderHeldByItsNames)
     EXPECT_TRUE(FileExists("/etc/apt/sources.list.d"));
     EXPECT_NONFATAL_FAILURE(SweepChangingAHostFile(),
                             "/etc/ssl/openssl.cnf changed below /etc/ssl, a folder of the host's");
+}
+
+// A run changes more than its numbered calls show (a mode, an owner, a
+// folder made): the model follows it, so that the next sweep lays its unit
+// as that run left it and a cut there is clean.
+TEST(CrashSweepModel, FollowsWhatARunChangesWithoutACall)
+{
+    MkdirP(kToy);
+    WriteFile(kToyConf, "old\n", 0644);
+    SweepModel model = CrashSweep::WholePicture({kToy});
+    ASSERT_EQ(CrashSweep::Follow(CrashSweep::Program({"/bin/sh", "-c",
+                                                      "/bin/chmod 600 /etc/toy/conf && /bin/chown 1:1 /etc/toy/conf"
+                                                      " && /bin/mkdir -p /etc/toy/made/below"}),
+                                 &model),
+              0);
+    Snapshot held;
+    for (const auto &[path, s] : model.files) {
+        if (path.rfind(kToy, 0) == 0) {
+            held[path] = s;
+        }
+    }
+    EXPECT_EQ(SnapshotDiff(held, TakeTreeSnapshot({kToy})), "");
+    CrashSweep sweep(CrashSweep::Program(
+                         {"/bin/sh", "-c", "echo x >/etc/toy/other.tmp && /bin/mv /etc/toy/other.tmp /etc/toy/other"}),
+                     {kToy}, &model);
+    ASSERT_EQ(sweep.Reference(), 0);
+    ASSERT_EQ(Ops(sweep), "write /etc/toy/other.tmp\nrename /etc/toy/other.tmp /etc/toy/other\n");
+    const SweepOutcome o = sweep.Cut(2);
+    EXPECT_TRUE(o.Clean()) << o.Report("toy");
 }
 
 // A file written in place is empty from the moment it is opened: a cut

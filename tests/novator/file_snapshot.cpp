@@ -91,17 +91,7 @@ std::string Digest(const std::string &path)
 // The content read under st, when the cache holds it.
 const FileState *Cached(const SnapshotCache *pCache, const std::string &path, const struct stat &st)
 {
-    if (pCache == nullptr) {
-        return nullptr;
-    }
-    const auto it = pCache->entries.find(path);
-    if (it == pCache->entries.end()) {
-        return nullptr;
-    }
-    const SnapshotCache::Entry &e = it->second;
-    const bool fSame = e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
-                       e.mtimeNs == Ns(st.st_mtim) && e.ctimeNs == Ns(st.st_ctim);
-    return fSame ? &e.state : nullptr;
+    return pCache != nullptr ? pCache->Known(path, st) : nullptr;
 }
 
 // File times move in ticks of the kernel's coarse clock: a change made in
@@ -129,6 +119,18 @@ void Remember(SnapshotCache *pCache, const std::string &path, const struct stat 
 }
 
 }  // namespace
+
+const FileState *SnapshotCache::Known(const std::string &path, const struct stat &st) const
+{
+    const auto it = entries.find(path);
+    if (it == entries.end()) {
+        return nullptr;
+    }
+    const Entry &e = it->second;
+    const bool fSame = e.dev == st.st_dev && e.ino == st.st_ino && e.size == st.st_size &&
+                       e.mtimeNs == Ns(st.st_mtim) && e.ctimeNs == Ns(st.st_ctim);
+    return fSame ? &e.state : nullptr;
+}
 
 Snapshot TakeSnapshot(const std::vector<std::string> &paths, SnapshotCache *pCache)
 {

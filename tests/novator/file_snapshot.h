@@ -2,6 +2,7 @@
 #ifndef NOVATOR_TEST_FILE_SNAPSHOT_H
 #define NOVATOR_TEST_FILE_SNAPSHOT_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <map>
@@ -40,6 +41,10 @@ struct SnapshotCache {
         FileState state;
     };
     std::map<std::string, Entry> entries;
+    // What a snapshot read of path under the status st, or null: the entry
+    // changed since, or was never read, or was read too soon after a change
+    // to be kept.
+    const FileState *Known(const std::string &path, const struct stat &st) const;
 };
 
 // lstat and content of each path; a missing path is recorded as absent.

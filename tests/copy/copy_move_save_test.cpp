@@ -85,7 +85,9 @@ void Untouched() {}
 void SavedOverSource()
 {
     WriteFile("/volume1/.save", "saved", 0644, 1000, 1000);
-    RenameAfterCall("close", "/volume1/t/a.txt", 1, "/volume1/.save", "/volume1/t/a.txt");
+    // The first close is of the entry the move held for its rename, which
+    // another volume refused; the second ends the copy's read.
+    RenameAfterCall("close", "/volume1/t/a.txt", 2, "/volume1/.save", "/volume1/t/a.txt");
 }
 
 // A file saved at the destination name right before the rename.

@@ -158,7 +158,12 @@ TEST_F(CopyStagedKeep, EveryVersionSavedStandsWholeSomewhere)
         {"no attribute data at all", kBoth, false,
          [] { ASSERT_EQ(RunProgram({"/bin/rm", "-rf", kSrc + "/@eaDir"}), 0); }, nullptr, 0, {}},
         {"a file with two names", kBoth, false,
-         [] { ASSERT_EQ(link((kSrc + "/2024/b.jpg").c_str(), (kSrc + "/2024/b2.jpg").c_str()), 0); }, nullptr, 0, {}},
+         [] {
+             // The account's own: another's file with a second name is never handed over.
+             ASSERT_EQ(chown((kSrc + "/2024/b.jpg").c_str(), 1024, 100), 0);
+             ASSERT_EQ(link((kSrc + "/2024/b.jpg").c_str(), (kSrc + "/2024/b2.jpg").c_str()), 0);
+         },
+         nullptr, 0, {}},
         {"saved at the same size and modification time after its copy", kTwo, false, nullptr,
          [] { SaveSameSize("2024/c.txt", "BEFORE", true); }, -1, {}},
         {"saved at the same size within the second after its copy", kTwo, false, nullptr,

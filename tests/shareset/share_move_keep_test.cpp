@@ -154,7 +154,7 @@ TEST_F(ShareMoveKeep, ARunAgainCompletesAnInterruptedRemoval)
     Versions saved;
     LayDocs(&saved, src);
     ASSERT_EQ(ORVAShareMove(src.c_str(), dst.c_str(), 1, nullptr), 0) << std::hex << OLIBCErrGet();
-    orvatest::FaultAdd(FK_OP_UNLINK, "/volume1/.orva-removing.*", 2, EIO, 0);  // the removals of files
+    orvatest::FaultAdd(FK_OP_UNLINK, "/volume1/.orva-removing.*/b.bin", 1, EIO, 0);  // a file's removal
     OLIBCErrSet(0);
     EXPECT_EQ(ORVAShareMove(src.c_str(), dst.c_str(), 2, nullptr), -1);
     orvatest::FaultClearAll();
@@ -219,4 +219,24 @@ TEST(ShareSetMoveKeep, TheRecordNamesWhereTheDataIs)
     EXPECT_EQ(sharesettest::Stored("x"), "x /volume2/x \"\" status=0x0 key=32");
     const std::string conf = ReadFile(sharetest::kSmbConf);
     EXPECT_NE(conf.find("\tpath=/volume2/x\n"), std::string::npos) << conf;
+}
+
+// A piece of attribute data saved anew once the removal compared it with its
+// copy, before it goes, is another entry: it stays where it was saved.
+TEST_F(ShareMoveKeep, AttributeDataSavedAfterItsCompareStays)
+{
+    const std::string src = "/volume1/docs", dst = "/volume2/docs";
+    Versions saved;
+    LayDocs(&saved, src);
+    WriteFile("/volume1/.save", "a-x saved anew", 0644);
+    // Right before the removal opens the copy's piece to compare, the source's
+    // piece is already open: the save lands between the compare and the removal.
+    orvatest::RenameAfterCall("open", dst + "/@eaDir/a.txt/ORVA@x", 1, "/volume1/.save",
+                              src + "/@eaDir/a.txt/ORVA@x");
+    OLIBCErrSet(0);
+    EXPECT_EQ(ORVAShareMove(src.c_str(), dst.c_str(), 3, nullptr), -1);
+    EXPECT_EQ(OLIBCErrGet(), 0x3900u);
+    EXPECT_EQ(ReadFile(src + "/@eaDir/a.txt/ORVA@x"), "a-x saved anew");
+    EXPECT_EQ(ReadFile(dst + "/@eaDir/a.txt/ORVA@x"), "a-x");
+    NothingLost(saved, {dst, src});
 }

@@ -119,8 +119,9 @@ std::string EaName(int mode, const std::string &name, const char *szStream)
     return pSlash != nullptr ? pSlash + 1 : szBuf;
 }
 
-// Whether the regular files szA (in fdA) and szB (in fdB) hold the same bytes.
-bool SameBytes(int fdA, const char *szA, int fdB, const char *szB)
+// Whether the regular files szA (in fdA) and szB (in fdB) hold the same bytes;
+// *pstA: szA as read, for the removal to prove it unchanged since.
+bool SameBytes(int fdA, const char *szA, int fdB, const char *szB, struct stat *pstA)
 {
     const int a = openat(fdA, szA, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int b = a < 0 ? -1 : openat(fdB, szB, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -142,13 +143,19 @@ bool SameBytes(int fdA, const char *szA, int fdB, const char *szB)
             close(fd);
         }
     }
+    if (fSame) {
+        *pstA = stA;
+    }
     return fSame;
 }
 
 // Between native volumes: each piece of the source entry's attribute data
 // (its flat streams, the files of its per-file folder) goes where the copy
 // holds the same bytes; what did not arrive stays. true when nothing stays.
-bool EaGoneWhereArrived(int fdSrcDir, const std::string &srcName, int fdDstDir, const std::string &dstName)
+// A piece goes as a moved file does: taken out of others' reach and proven
+// the very piece compared, unchanged since (pAside: the call's).
+bool EaGoneWhereArrived(int fdSrcDir, const std::string &srcName, int fdDstDir, const std::string &dstName,
+                        OLIBFILEASIDE *pAside)
 {
     const int fdSrcEa = openat(fdSrcDir, ORVA_EA_DIR, kDirFlags);
     if (fdSrcEa < 0) {
@@ -163,8 +170,8 @@ bool EaGoneWhereArrived(int fdSrcDir, const std::string &srcName, int fdDstDir, 
         if (from.empty() || fstatat(fdSrcEa, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (fdDstEa < 0 || to.empty() || !SameBytes(fdSrcEa, from.c_str(), fdDstEa, to.c_str()) ||
-            unlinkat(fdSrcEa, from.c_str(), 0) != 0) {
+        if (fdDstEa < 0 || to.empty() || !SameBytes(fdSrcEa, from.c_str(), fdDstEa, to.c_str(), &st) ||
+            OLIBCFileRemoveIfSame(fdSrcEa, from.c_str(), &st, pAside) != 0) {
             fAll = false;
         }
     }
@@ -191,8 +198,9 @@ bool EaGoneWhereArrived(int fdSrcDir, const std::string &srcName, int fdDstDir, 
             close(fdList);
         }
         for (const std::string &name : names) {
-            if (fdTo < 0 || !SameBytes(fdFrom, name.c_str(), fdTo, name.c_str()) ||
-                unlinkat(fdFrom, name.c_str(), 0) != 0) {
+            struct stat stRead;
+            if (fdTo < 0 || !SameBytes(fdFrom, name.c_str(), fdTo, name.c_str(), &stRead) ||
+                OLIBCFileRemoveIfSame(fdFrom, name.c_str(), &stRead, pAside) != 0) {
                 fAll = false;
             }
         }
@@ -269,7 +277,7 @@ int RemoveTaken(const char *szSrc, const char *szDst, int fdDst, const Record &r
         const bool fGone = fAppleDouble ? ORVAEACopyAt(fdFrom, BaseRel(srcRel).c_str(), from.c_str(), fdToDir,
                                                        BaseRel(dstRel).c_str(), to.c_str(), 1,
                                                        static_cast<int>(rec.eaOption), srcType, dstType, 0, 0) == 0
-                                        : EaGoneWhereArrived(fdFrom, BaseRel(srcRel), fdToDir, BaseRel(dstRel));
+                                        : EaGoneWhereArrived(fdFrom, BaseRel(srcRel), fdToDir, BaseRel(dstRel), &aside);
         if (!fGone) {
             ORVA_LOG("%s: its attribute data that did not arrive is kept", from.c_str());
             fKept = true;
@@ -325,7 +333,7 @@ int RemoveTaken(const char *szSrc, const char *szDst, int fdDst, const Record &r
         const bool fAppleDouble = dstType == ORVA_FS_VFAT || dstType == ORVA_FS_NTFS;
         const bool fGone = fAppleDouble ? ORVAEACopyAt(fdSrcUp, szSrcName, szSrc, fdDstUp, szDstName, szDst, 1,
                                                        static_cast<int>(rec.eaOption), srcType, dstType, 0, 0) == 0
-                                        : EaGoneWhereArrived(fdSrcUp, szSrcName, fdDstUp, szDstName);
+                                        : EaGoneWhereArrived(fdSrcUp, szSrcName, fdDstUp, szDstName, &aside);
         if (!fGone) {
             ORVA_LOG("%s: its attribute data that did not arrive is kept", szSrc);
             fKept = true;

@@ -7,6 +7,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "copy_internal.h"
 #include "orva/ea.h"
 #include "orva/errcheck.h"
@@ -102,6 +104,34 @@ void SetOwner(int fd, const struct stat *pSt, const ORVACOPYOPT *pOpt, const cha
         syslog(LOG_ERR, "%s:%d failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", szFile, line,
                (unsigned)uid, (unsigned)gid, errno);
     }
+}
+
+bool SameBytes(int fdA, const char *szA, int fdB, const char *szB, struct stat *pstA)
+{
+    const int a = openat(fdA, szA, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int b = a < 0 ? -1 : openat(fdB, szB, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool fSame = false;
+    struct stat stA, stB;
+    if (b >= 0 && fstat(a, &stA) == 0 && fstat(b, &stB) == 0 && S_ISREG(stA.st_mode) && S_ISREG(stB.st_mode) &&
+        stA.st_size == stB.st_size) {
+        std::vector<char> bufA(65536), bufB(65536);
+        fSame = true;
+        for (off_t off = 0; fSame && off < stA.st_size;) {
+            const ssize_t cbA = pread(a, bufA.data(), bufA.size(), off);
+            const ssize_t cbB = cbA > 0 ? pread(b, bufB.data(), static_cast<size_t>(cbA), off) : -1;
+            fSame = cbA > 0 && cbB == cbA && memcmp(bufA.data(), bufB.data(), static_cast<size_t>(cbA)) == 0;
+            off += cbA > 0 ? cbA : 0;
+        }
+    }
+    for (int fd : {a, b}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (fSame) {
+        *pstA = stA;
+    }
+    return fSame;
 }
 
 bool NotTheirs(const struct stat *pSt, const ORVACOPYOPT *pOpt, int srcType, int dstType)

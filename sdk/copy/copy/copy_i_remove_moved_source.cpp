@@ -119,36 +119,6 @@ std::string EaName(int mode, const std::string &name, const char *szStream)
     return pSlash != nullptr ? pSlash + 1 : szBuf;
 }
 
-// Whether the regular files szA (in fdA) and szB (in fdB) hold the same bytes;
-// *pstA: szA as read, for the removal to prove it unchanged since.
-bool SameBytes(int fdA, const char *szA, int fdB, const char *szB, struct stat *pstA)
-{
-    const int a = openat(fdA, szA, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int b = a < 0 ? -1 : openat(fdB, szB, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool fSame = false;
-    struct stat stA, stB;
-    if (b >= 0 && fstat(a, &stA) == 0 && fstat(b, &stB) == 0 && S_ISREG(stA.st_mode) && S_ISREG(stB.st_mode) &&
-        stA.st_size == stB.st_size) {
-        std::vector<char> bufA(65536), bufB(65536);
-        fSame = true;
-        for (off_t off = 0; fSame && off < stA.st_size;) {
-            const ssize_t cbA = pread(a, bufA.data(), bufA.size(), off);
-            const ssize_t cbB = cbA > 0 ? pread(b, bufB.data(), static_cast<size_t>(cbA), off) : -1;
-            fSame = cbA > 0 && cbB == cbA && memcmp(bufA.data(), bufB.data(), static_cast<size_t>(cbA)) == 0;
-            off += cbA > 0 ? cbA : 0;
-        }
-    }
-    for (int fd : {a, b}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    if (fSame) {
-        *pstA = stA;
-    }
-    return fSame;
-}
-
 // Between native volumes: each piece of the source entry's attribute data
 // (its flat streams, the files of its per-file folder) goes where the copy
 // holds the same bytes; what did not arrive stays. true when nothing stays.
@@ -170,7 +140,7 @@ bool EaGoneWhereArrived(int fdSrcDir, const std::string &srcName, int fdDstDir, 
         if (from.empty() || fstatat(fdSrcEa, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (fdDstEa < 0 || to.empty() || !SameBytes(fdSrcEa, from.c_str(), fdDstEa, to.c_str(), &st) ||
+        if (fdDstEa < 0 || to.empty() || !orvacopy::SameBytes(fdSrcEa, from.c_str(), fdDstEa, to.c_str(), &st) ||
             OLIBCFileRemoveIfSame(fdSrcEa, from.c_str(), &st, pAside) != 0) {
             fAll = false;
         }
@@ -199,7 +169,7 @@ bool EaGoneWhereArrived(int fdSrcDir, const std::string &srcName, int fdDstDir, 
         }
         for (const std::string &name : names) {
             struct stat stRead;
-            if (fdTo < 0 || !SameBytes(fdFrom, name.c_str(), fdTo, name.c_str(), &stRead) ||
+            if (fdTo < 0 || !orvacopy::SameBytes(fdFrom, name.c_str(), fdTo, name.c_str(), &stRead) ||
                 OLIBCFileRemoveIfSame(fdFrom, name.c_str(), &stRead, pAside) != 0) {
                 fAll = false;
             }

@@ -133,25 +133,29 @@ int WriteRecord(int fdTmp, ino_t inoStaged, const Record &rec)
         PutStat(&out, t.stSrc);
         PutU64(&out, t.inoCopy);
     }
-    const std::string name = RecordName(inoStaged);
-    struct stat st;
-    if (fstatat(fdTmp, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
-            unlinkat(fdTmp, name.c_str(), 0) != 0) {
-            ORVA_LOG("refused %s, not a record of root's", name.c_str());
+    // Written aside and renamed into place: a cut leaves the old record or
+    // none, never half of one under its name.
+    const std::string name = RecordName(inoStaged), tmp = name + ".new";
+    for (const std::string &at : {name, tmp}) {
+        struct stat st;
+        if (fstatat(fdTmp, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+             unlinkat(fdTmp, at.c_str(), 0) != 0)) {
+            ORVA_LOG("refused %s, not a record of root's", at.c_str());
             return -1;
         }
     }
-    const int fd = openat(fdTmp, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openat(fdTmp, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         ORVA_LOG("Failed to write the record %s, errno=%d/%m", name.c_str(), errno);
         return -1;
     }
     const bool fOk = ORVACopyIWriteAll(fd, out.data(), out.size()) == static_cast<int64_t>(out.size()) &&
                      fsync(fd) == 0;
-    if (close(fd) != 0 || !fOk) {
+    if (close(fd) != 0 || !fOk || renameat2(fdTmp, tmp.c_str(), fdTmp, name.c_str(), RENAME_NOREPLACE) != 0 ||
+        fsync(fdTmp) != 0) {
         ORVA_LOG("Failed to write the record %s, errno=%d/%m", name.c_str(), errno);
-        (void)unlinkat(fdTmp, name.c_str(), 0);
+        (void)unlinkat(fdTmp, tmp.c_str(), 0);
         return -1;
     }
     return 0;
@@ -237,32 +241,6 @@ int RenameAside(int fdTmp, const char *szName)
     return -1;
 }
 
-// Whether the two regular files hold the same bytes.
-bool SameContent(int fdA, const char *szA, int fdB, const char *szB)
-{
-    const int a = openat(fdA, szA, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int b = openat(fdB, szB, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    bool fSame = false;
-    struct stat stA, stB;
-    if (a >= 0 && b >= 0 && fstat(a, &stA) == 0 && fstat(b, &stB) == 0 && S_ISREG(stA.st_mode) &&
-        S_ISREG(stB.st_mode) && stA.st_size == stB.st_size) {
-        static char bufA[65536], bufB[65536];
-        fSame = true;
-        for (off_t off = 0; fSame && off < stA.st_size;) {
-            const ssize_t cbA = pread(a, bufA, sizeof(bufA), off);
-            const ssize_t cbB = cbA > 0 ? pread(b, bufB, static_cast<size_t>(cbA), off) : -1;
-            fSame = cbA > 0 && cbB == cbA && memcmp(bufA, bufB, static_cast<size_t>(cbA)) == 0;
-            off += cbA > 0 ? cbA : 0;
-        }
-    }
-    for (int fd : {a, b}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    return fSame;
-}
-
 // Moves the entries of the staged folder fdFrom into the folder fdTo that
 // stood at the destination, never over a name there: a folder on both
 // sides is merged in turn; a file whose name is taken counts as arrived
@@ -296,7 +274,7 @@ int Merge(int fdFrom, int fdTo, const std::string &rel, std::map<std::string, in
             left = 1;
             continue;
         }
-        struct stat stFrom, stTo;
+        struct stat stFrom, stTo, stRead;
         if (fstatat(fdFrom, name.c_str(), &stFrom, AT_SYMLINK_NOFOLLOW) != 0 ||
             fstatat(fdTo, name.c_str(), &stTo, AT_SYMLINK_NOFOLLOW) != 0) {
             left = 1;
@@ -313,11 +291,11 @@ int Merge(int fdFrom, int fdTo, const std::string &rel, std::map<std::string, in
                 }
             }
         } else if (S_ISREG(stFrom.st_mode) && S_ISREG(stTo.st_mode) &&
-                   SameContent(fdFrom, name.c_str(), fdTo, name.c_str())) {
+                   SameBytes(fdFrom, name.c_str(), fdTo, name.c_str(), &stRead)) {
             // The destination already holds these bytes: the staged copy
             // is no only copy.
             (*pArrived)[path] = stTo.st_ino;
-            if (unlinkat(fdFrom, name.c_str(), 0) != 0) {
+            if (OLIBCFileRemoveIfSame(fdFrom, name.c_str(), &stRead, nullptr) != 0) {
                 left = 1;
             }
         } else {

@@ -149,6 +149,10 @@ void CopyAcl(int fdSrc, int fdDst, const char *szSrc, const char *szDst, const c
 // moved rather than copied. 0 when whole, -1 when not.
 int EACopy(const At &src, const At &dst, const ORVACOPYOPT *pOpt, bool fMove, int srcType, int dstType,
            int fIndex);
+// Whether the regular files szA (in fdA) and szB (in fdB), opened without
+// following a link, hold the same bytes; then *pstA is szA as read, for a
+// removal to prove it unchanged since.
+bool SameBytes(int fdA, const char *szA, int fdB, const char *szB, struct stat *pstA);
 // "/proc/self/fd/N" of fd into szBuf (at least 32 bytes).
 void FdPath(int fd, char *szBuf, size_t cbBuf);
 
